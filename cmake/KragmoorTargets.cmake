@@ -1,0 +1,97 @@
+# Shared build pieces: one static library that compiles JUCE's modules once, and helpers
+# for our own libraries, tests and benchmarks.
+
+# Debian's JUCE leaves out its bundled codecs and compression: link the system's.
+pkg_check_modules(KGM_SYSTEM_LIBS REQUIRED IMPORTED_TARGET
+    flac vorbis vorbisenc vorbisfile ogg zlib libpng libjpeg libcurl fontconfig)
+
+# Settings that change JUCE's headers: every target that includes JUCE sees the same ones.
+set(KGM_JUCE_DEFINITIONS
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=1
+    JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    JUCE_INCLUDE_ZLIB_CODE=0
+    JUCE_INCLUDE_PNGLIB_CODE=0
+    JUCE_INCLUDE_JPEGLIB_CODE=0
+    JUCE_INCLUDE_FLAC_CODE=0
+    JUCE_INCLUDE_OGGVORBIS_CODE=0
+    JUCE_USE_FLAC=1
+    JUCE_USE_OGGVORBIS=1
+    JUCE_ALSA=1
+    JUCE_JACK=1
+    JUCE_VST3_CAN_REPLACE_VST2=0)
+
+# kgm_juce: JUCE's modules compiled once, shared by our libraries, the tests and both
+# deliverables. Its include paths and definitions travel to everything that links it.
+add_library(kgm_juce STATIC)
+target_link_libraries(kgm_juce
+    PRIVATE
+        juce::juce_core
+        juce::juce_events
+        juce::juce_data_structures
+        juce::juce_graphics
+        juce::juce_gui_basics
+        juce::juce_gui_extra
+        juce::juce_audio_basics
+        juce::juce_audio_devices
+        juce::juce_audio_formats
+        juce::juce_audio_processors
+        juce::juce_audio_utils
+        juce::juce_dsp
+        juce::juce_cryptography
+    PUBLIC
+        juce::juce_recommended_config_flags
+        PkgConfig::KGM_SYSTEM_LIBS)
+target_compile_definitions(kgm_juce PUBLIC ${KGM_JUCE_DEFINITIONS})
+target_include_directories(kgm_juce INTERFACE $<TARGET_PROPERTY:kgm_juce,INCLUDE_DIRECTORIES>)
+target_compile_definitions(kgm_juce INTERFACE $<TARGET_PROPERTY:kgm_juce,COMPILE_DEFINITIONS>)
+set_target_properties(kgm_juce PROPERTIES
+    POSITION_INDEPENDENT_CODE TRUE
+    VISIBILITY_INLINES_HIDDEN TRUE
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden)
+
+# Flags for the project's own code (not JUCE's).
+add_library(kgm_code_flags INTERFACE)
+target_link_libraries(kgm_code_flags INTERFACE
+    juce::juce_recommended_config_flags
+    juce::juce_recommended_warning_flags)
+target_compile_options(kgm_code_flags INTERFACE -Wno-sign-conversion -Wno-switch-enum)
+
+# kgm_add_library(name FOLDER_SOURCES... LIBS ...): one static library per source folder.
+function(kgm_add_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS} PRIVATE kgm_code_flags)
+    set_target_properties(${name} PROPERTIES
+        POSITION_INDEPENDENT_CODE TRUE
+        VISIBILITY_INLINES_HIDDEN TRUE
+        CXX_VISIBILITY_PRESET hidden)
+endfunction()
+
+# kgm_add_test(name SOURCES ... LIBS ... [TIMEOUT seconds]): one GoogleTest program per folder
+# of tests/. Each test case runs in a process of its own with a private HOME (see TestMain.cpp).
+function(kgm_add_test name)
+    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 120)
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE kgm_test_main ${ARG_LIBS} kgm_code_flags)
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+endfunction()
+
+# kgm_add_benchmark(name SOURCES ... LIBS ...): a Google Benchmark program (not run by CTest).
+function(kgm_add_benchmark name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main kgm_code_flags)
+endfunction()

@@ -1,0 +1,75 @@
+#include "services/PlatformFolders.h"
+
+#include <cstdlib>
+
+namespace
+{
+juce::String environmentValue (const char* name)
+{
+    const char* value = std::getenv (name);
+    return value != nullptr ? juce::String::fromUTF8 (value) : juce::String();
+}
+
+juce::File homeFolder()
+{
+    if (auto home = environmentValue ("HOME"); juce::File::isAbsolutePath (home))
+        return juce::File (home);
+
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+}
+
+juce::String expandHome (juce::String text)
+{
+    text = text.trim().unquoted();
+
+    if (text.startsWith ("$HOME"))
+        return homeFolder().getFullPathName() + text.substring (5);
+
+    if (text.startsWith ("${HOME}"))
+        return homeFolder().getFullPathName() + text.substring (7);
+
+    if (text.startsWith ("~/"))
+        return homeFolder().getFullPathName() + text.substring (1);
+
+    return text;
+}
+
+/** A user folder: the environment variable, then its line in user-dirs.dirs, then the fallback. */
+juce::File userFolder (const char* variable, const char* fallbackBelowHome)
+{
+    if (auto value = expandHome (environmentValue (variable)); juce::File::isAbsolutePath (value))
+        return juce::File (value);
+
+    juce::StringArray lines;
+    PlatformFolders::applicationData().getChildFile ("user-dirs.dirs").readLines (lines);
+
+    for (auto& line : lines)
+    {
+        auto trimmed = line.trim();
+
+        if (trimmed.startsWith (juce::String (variable) + "="))
+            if (auto value = expandHome (trimmed.fromFirstOccurrenceOf ("=", false, false)); juce::File::isAbsolutePath (value))
+                return juce::File (value);
+    }
+
+    return homeFolder().getChildFile (fallbackBelowHome);
+}
+} // namespace
+
+juce::File PlatformFolders::applicationData()
+{
+    if (auto value = environmentValue ("XDG_CONFIG_HOME"); juce::File::isAbsolutePath (value))
+        return juce::File (value);
+
+    return homeFolder().getChildFile (".config");
+}
+
+juce::File PlatformFolders::programData()
+{
+    return applicationData().getChildFile ("Velmira Soft").getChildFile ("Kragmoor");
+}
+
+juce::File PlatformFolders::documents() { return userFolder ("XDG_DOCUMENTS_DIR", "Documents"); }
+juce::File PlatformFolders::desktop() { return userFolder ("XDG_DESKTOP_DIR", "Desktop"); }
+juce::File PlatformFolders::downloads() { return userFolder ("XDG_DOWNLOAD_DIR", "Downloads"); }
+juce::File PlatformFolders::profile() { return homeFolder(); }

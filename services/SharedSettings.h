@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
+
+/** The settings file shared by every instance of the program, in all processes.
+
+    Keys: "language", "folders", "hiddenPlaces", "favorites", "presetFolder", "t3kTokens",
+    "t3kUser". Every access opens the file, reads or writes one key and closes it again, so a
+    change is on disk when the access returns and other instances see it at their next access.
+
+    The object that openSettings() returns holds the file's lock for its whole life (a lock
+    shared by the threads of this process and by other processes), so a read-modify-write
+    through one object never loses another instance's change. Keep it short-lived; the same
+    thread may open a second object while it holds one. Any thread.
+*/
+[[nodiscard]] std::unique_ptr<juce::PropertiesFile> openSettings();
+
+/** The path of the shared settings file: <application data>/Velmira Soft/Kragmoor/Kragmoor.settings. */
+[[nodiscard]] juce::File getSharedSettingsFile();
+
+/** Stores a list under `key` as its entries joined by line feeds, and saves at once. */
+void saveStringList (const juce::String& key, const juce::StringArray& list);
+
+/** Reads the list stored under `key`; empty and blank entries are dropped, order and
+    duplicates are kept. A key never written gives an empty list. */
+[[nodiscard]] juce::StringArray loadStringList (const juce::String& key);
+
+/** The folders the user added to the file browser's places (key "folders"). */
+void saveFolders (const juce::StringArray& folders);
+[[nodiscard]] juce::StringArray loadFolders();
+
+/** The folder presets live in: the absolute path under "presetFolder", else
+    <documents>/Kragmoor/Presets. Neither created nor checked here. */
+[[nodiscard]] juce::File getPresetFolder();
