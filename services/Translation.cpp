@@ -12,75 +12,75 @@ namespace i18n
 {
 namespace
 {
-    using LookupMap = std::unordered_map<std::string_view, const TranslationRow*>;
+using LookupMap = std::unordered_map<std::string_view, const TranslationRow*>;
 
-    /** Built once, on the first lookup, from all rows in table order; only read afterwards.
+/** Built once, on the first lookup, from all rows in table order; only read afterwards.
         The keys view the table's own texts, so nothing is copied. */
-    const LookupMap& table()
+const LookupMap& table()
+{
+    static const LookupMap map = []
     {
-        static const LookupMap map = []
-        {
-            LookupMap m;
-            m.reserve (numTranslationRows);
+        LookupMap m;
+        m.reserve (numTranslationRows);
 
-            for (std::size_t i = 0; i < numTranslationRows; ++i)
-                m[translationRows[i].cells[0]] = &translationRows[i];
+        for (std::size_t i = 0; i < numTranslationRows; ++i)
+            m[translationRows[i].cells[0]] = &translationRows[i];
 
-            return m;
-        }();
+        return m;
+    }();
 
-        return map;
-    }
+    return map;
+}
 
-    std::atomic<int> cachedLanguage { -1 };
+std::atomic<int> cachedLanguage { -1 };
 
-    class Broadcaster : public juce::ChangeBroadcaster
-    {
-    public:
-        ~Broadcaster() override = default;
-    };
+class Broadcaster : public juce::ChangeBroadcaster
+{
+public:
+    ~Broadcaster() override = default;
+};
 
-    juce::String environmentValue (const char* name)
-    {
-        const char* value = std::getenv (name);
-        return value != nullptr ? juce::String::fromUTF8 (value) : juce::String();
-    }
+juce::String environmentValue (const char* name)
+{
+    const char* value = std::getenv (name);
+    return value != nullptr ? juce::String::fromUTF8 (value) : juce::String();
+}
 
-    /** The language part of a POSIX locale name ("de_AT.UTF-8@euro" gives "de"); empty for
+/** The language part of a POSIX locale name ("de_AT.UTF-8@euro" gives "de"); empty for
         the neutral locales "C" and "POSIX". */
-    juce::String languageOfLocale (const juce::String& locale)
-    {
-        auto language = locale.upToFirstOccurrenceOf ("_", false, false)
-                            .upToFirstOccurrenceOf (".", false, false)
-                            .upToFirstOccurrenceOf ("@", false, false)
-                            .trim();
+juce::String languageOfLocale (const juce::String& locale)
+{
+    auto language = locale.upToFirstOccurrenceOf ("_", false, false)
+                        .upToFirstOccurrenceOf (".", false, false)
+                        .upToFirstOccurrenceOf ("@", false, false)
+                        .trim();
 
-        if (language == "C" || language == "POSIX")
-            return {};
+    if (language == "C" || language == "POSIX")
+        return {};
 
-        return language;
-    }
+    return language;
+}
 
-    juce::String lookUp (const char* key)
-    {
-        if (key == nullptr)
-            return {};
+juce::String lookUp (const char* key)
+{
+    if (key == nullptr)
+        return {};
 
-        const auto& map = table();
-        auto found = map.find (std::string_view (key));
+    const auto& map = table();
+    auto found = map.find (std::string_view (key));
 
-        if (found == map.end())
-            return juce::String::fromUTF8 (key);
+    if (found == map.end())
+        return juce::String::fromUTF8 (key);
 
-        const int language = currentLanguage();
-        const int column = (language >= 1 && language <= 3) ? language : 0;
-        const char* cell = found->second->cells[column];
+    const int language = currentLanguage();
+    const int column = (language >= 1 && language <= 3) ? language : 0;
+    const char* cell = found->second->cells[column];
 
-        if (cell == nullptr || *cell == 0)
-            cell = found->second->cells[0];
+    if (cell == nullptr || *cell == 0)
+        cell = found->second->cells[0];
 
-        return juce::String::fromUTF8 (cell);
-    }
+    return juce::String::fromUTF8 (cell);
+}
 } // namespace
 
 juce::String tr (const char* germanUtf8)

@@ -1,5 +1,5 @@
-#include "services/PlatformFolders.h"
 #include "services/SharedSettings.h"
+#include "services/PlatformFolders.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +33,8 @@ INSTANTIATE_TEST_SUITE_P (Lists,
                                              StringListCase { "duplicatesKept", { "/a", "/a" }, { "/a", "/a" } },
                                              StringListCase { "lineFeedSplits", { "/a\n/b" }, { "/a", "/b" } },
                                              StringListCase { "nonAscii", { juce::String::fromUTF8 ("/home/jörg/Töne – neu") }, { juce::String::fromUTF8 ("/home/jörg/Töne – neu") } }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& info)
+                          { return std::string (info.param.name); });
 
 TEST (SharedSettings, UnwrittenKeyGivesEmptyList)
 {

@@ -1,5 +1,5 @@
-#include "services/SharedSettings.h"
 #include "services/Translation.h"
+#include "services/SharedSettings.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -111,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P (Locales,
                                              SystemLanguageCase { "fr:de", nullptr, "de_DE.UTF-8", 3 },
                                              SystemLanguageCase { "", "es_ES.UTF-8", "de_DE.UTF-8", 2 },
                                              SystemLanguageCase { nullptr, "de_AT@euro", "en_US", 0 }),
-                          [] (const auto& info) { return "case" + std::to_string (info.index); });
+                          [] (const auto& info)
+                          { return "case" + std::to_string (info.index); });
 
 TEST (Translation, LanguageNamesAndCodes)
 {
@@ -135,7 +136,8 @@ TEST (Translation, SetLanguageAnnouncesTheChange)
 
     i18n::broadcaster().addChangeListener (&listener);
     i18n::setLanguage ("en");
-    EXPECT_TRUE (kgmtest::pumpUntil ([&] { return listener.calls > 0; }));
+    EXPECT_TRUE (kgmtest::pumpUntil ([&]
+                                     { return listener.calls > 0; }));
     i18n::broadcaster().removeChangeListener (&listener);
 
     EXPECT_EQ (i18n::currentLanguage(), 1);

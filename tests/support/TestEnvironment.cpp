@@ -7,17 +7,17 @@ namespace kgmtest
 {
 namespace
 {
-    std::string& rootPath()
-    {
-        static std::string path;
-        return path;
-    }
+std::string& rootPath()
+{
+    static std::string path;
+    return path;
+}
 
-    void setEnvironment (const char* name, const juce::File& folder)
-    {
-        folder.createDirectory();
-        ::setenv (name, folder.getFullPathName().toRawUTF8(), 1);
-    }
+void setEnvironment (const char* name, const juce::File& folder)
+{
+    folder.createDirectory();
+    ::setenv (name, folder.getFullPathName().toRawUTF8(), 1);
+}
 } // namespace
 
 void TestEnvironment::setUp()

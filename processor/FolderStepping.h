@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** The file `step` places away from `current` among the files of its folder that an amplifier
+    block (".nam") or a cabinet block (".wav", ".aif", ".aiff", ".flac") takes, in natural name
+    order ignoring case, wrapping around at both ends. Extensions match whatever their letter
+    case; hidden files count, sub-folders do not.
+
+    Returns an empty juce::File when `current` is not an existing file, when the folder holds
+    fewer than two files of the kind, or for a step of minus the file count or less that lands
+    before the first file. A `current` that is not itself among the files counts as position -1.
+    Message thread; lists the folder at each call.
+*/
+[[nodiscard]] juce::File neighbourFile (const juce::File& current, int step, bool amplifier);
+
+/** True when the file's extension is one that a cabinet block takes (any letter case). */
+[[nodiscard]] bool isImpulseResponseFile (const juce::File& file);
+
+/** True when the file's extension is ".nam" (any letter case). */
+[[nodiscard]] bool isModelFile (const juce::File& file);

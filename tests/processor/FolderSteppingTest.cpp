@@ -1,0 +1,83 @@
+#include "processor/FolderStepping.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class FolderSteppingTest : public ::testing::Test
+{
+protected:
+    juce::File folder = kgmtest::TestEnvironment::root().getChildFile ("stepping");
+
+    void SetUp() override
+    {
+        folder.deleteRecursively();
+        folder.createDirectory();
+    }
+
+    juce::File make (const juce::String& name)
+    {
+        auto file = folder.getChildFile (name);
+        file.replaceWithText ("x");
+        return file;
+    }
+};
+
+TEST_F (FolderSteppingTest, NaturalOrderWrapsAround)
+{
+    auto one = make ("Amp 1.nam");
+    auto two = make ("Amp 2.nam");
+    auto ten = make ("Amp 10.nam");
+
+    EXPECT_EQ (neighbourFile (two, 1, true), ten);
+    EXPECT_EQ (neighbourFile (ten, 1, true), one);
+    EXPECT_EQ (neighbourFile (one, -1, true), ten);
+    EXPECT_EQ (neighbourFile (one, 3, true), one);
+}
+
+TEST_F (FolderSteppingTest, KindsStayApartAndCapitalsAndHiddenFilesCount)
+{
+    auto model = make ("lead.nam");
+    auto shout = make ("LOUD.NAM");
+    auto hidden = make (".secret.nam");
+    auto ir1 = make ("a.wav");
+    auto ir2 = make ("b.AIFF");
+    make ("c.txt");
+    folder.getChildFile ("sub.wav").createDirectory();
+
+    EXPECT_EQ (neighbourFile (hidden, 1, true), model);
+    EXPECT_EQ (neighbourFile (model, 1, true), shout);
+    EXPECT_EQ (neighbourFile (shout, 1, true), hidden);
+
+    EXPECT_EQ (neighbourFile (ir1, 1, false), ir2);
+    EXPECT_EQ (neighbourFile (ir2, 1, false), ir1);
+}
+
+TEST_F (FolderSteppingTest, NothingToStepTo)
+{
+    auto only = make ("only.nam");
+    make ("room.wav");
+    EXPECT_EQ (neighbourFile (only, 1, true), juce::File());
+
+    auto gone = make ("gone.nam");
+    make ("other.nam");
+    gone.deleteFile();
+    EXPECT_EQ (neighbourFile (gone, 1, true), juce::File());
+    EXPECT_EQ (neighbourFile (juce::File(), 1, true), juce::File());
+    EXPECT_EQ (neighbourFile (folder, 1, true), juce::File());
+}
+
+TEST_F (FolderSteppingTest, AFileOutsideTheKindCountsAsBeforeTheFirst)
+{
+    auto a = make ("a.nam");
+    auto b = make ("b.nam");
+    auto c = make ("c.nam");
+    auto foreign = make ("model.json");
+
+    EXPECT_EQ (neighbourFile (foreign, 1, true), a);
+    EXPECT_EQ (neighbourFile (foreign, -1, true), b);
+    EXPECT_EQ (neighbourFile (a, -4, true), juce::File());
+    (void) c;
+}
+} // namespace
