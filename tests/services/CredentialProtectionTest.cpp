@@ -1,0 +1,76 @@
+#include "services/CredentialProtection.h"
+#include "services/SecureRandom.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace
+{
+juce::MemoryBlock bytesOf (const char* text)
+{
+    return juce::MemoryBlock (text, std::strlen (text));
+}
+
+TEST (CredentialProtection, RoundTripsWithoutTheClearTextInTheSealedForm)
+{
+    const auto clear = bytesOf ("{\"access_token\":\"secret-access\",\"refresh_token\":\"secret-refresh\"}");
+    const auto sealed = CredentialProtection::protect (clear);
+    ASSERT_TRUE (sealed.has_value());
+    EXPECT_FALSE (sealed->toString().contains ("secret"));
+
+    const auto opened = CredentialProtection::unprotect (*sealed);
+    ASSERT_TRUE (opened.has_value());
+    EXPECT_EQ (*opened, clear);
+
+    // A fresh nonce each time: the same text never seals to the same bytes.
+    EXPECT_NE (*CredentialProtection::protect (clear), *sealed);
+}
+
+TEST (CredentialProtection, KeyFileIsPrivateToTheUser)
+{
+    ASSERT_TRUE (CredentialProtection::protect (bytesOf ("x")).has_value());
+    struct stat info
+    {
+    };
+    ASSERT_EQ (::stat (CredentialProtection::keyFile().getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0600u);
+}
+
+TEST (CredentialProtection, TamperedOrForeignValuesDoNotOpen)
+{
+    const auto sealed = *CredentialProtection::protect (bytesOf ("token text"));
+
+    for (size_t i = 0; i < sealed.getSize(); ++i)
+    {
+        auto changed = sealed;
+        static_cast<char*> (changed.getData())[i] ^= 0x01;
+        EXPECT_FALSE (CredentialProtection::unprotect (changed).has_value()) << i;
+    }
+
+    auto truncated = sealed;
+    truncated.setSize (sealed.getSize() - 1);
+    EXPECT_FALSE (CredentialProtection::unprotect (truncated).has_value());
+    EXPECT_FALSE (CredentialProtection::unprotect (juce::MemoryBlock()).has_value());
+
+    // Another machine has another key.
+    kgmtest::TestEnvironment::switchMachine ("other");
+    EXPECT_FALSE (CredentialProtection::unprotect (sealed).has_value());
+}
+
+TEST (CredentialProtection, AKeyOthersCanReadIsRefused)
+{
+    const auto sealed = *CredentialProtection::protect (bytesOf ("token text"));
+    ::chmod (CredentialProtection::keyFile().getFullPathName().toRawUTF8(), 0644);
+    EXPECT_FALSE (CredentialProtection::unprotect (sealed).has_value());
+}
+
+TEST (SecureRandom, FillsWithFreshBytes)
+{
+    unsigned char a[32] {}, b[32] {};
+    ASSERT_TRUE (fillSecureRandom (a, sizeof (a)));
+    ASSERT_TRUE (fillSecureRandom (b, sizeof (b)));
+    EXPECT_NE (std::memcmp (a, b, sizeof (a)), 0);
+}
+} // namespace
