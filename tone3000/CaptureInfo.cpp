@@ -13,6 +13,13 @@ namespace
 /** The two process-wide caches and the one mutex that guards both. */
 struct SidecarCaches
 {
+    SidecarCaches()
+    {
+        // Debug builds count images; making one first lets the counters outlive this cache,
+        // so pictures still held at process exit are not reported as leaks.
+        const juce::Image countersFirst (juce::Image::ARGB, 1, 1, false);
+    }
+
     std::mutex mutex;
     std::map<juce::String, std::pair<juce::int64, CaptureInfo>> infos;    // folder path -> (sidecar time, record)
     std::map<juce::String, std::pair<juce::int64, juce::Image>> pictures; // picture path -> (file time, picture)

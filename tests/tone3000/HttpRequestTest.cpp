@@ -88,6 +88,8 @@ struct ErrorCase
     juce::String (*expected)();
 };
 
+void PrintTo (const ErrorCase& testCase, std::ostream* out) { *out << testCase.name; }
+
 class ErrorTextTest : public HttpRequestTest
     , public ::testing::WithParamInterface<ErrorCase>
 {

@@ -23,6 +23,8 @@ struct IntCase
     int expected;
 };
 
+void PrintTo (const IntCase& testCase, std::ostream* out) { *out << testCase.name; }
+
 class JsonIntTest : public ::testing::TestWithParam<IntCase>
 {
 };
@@ -64,6 +66,8 @@ struct TextCase
     const char* object;
     const char* expected;
 };
+
+void PrintTo (const TextCase& testCase, std::ostream* out) { *out << testCase.name; }
 
 class JsonStringTest : public ::testing::TestWithParam<TextCase>
 {

@@ -12,6 +12,8 @@ struct NameCase
     juce::String expected;
 };
 
+void PrintTo (const NameCase& testCase, std::ostream* out) { *out << testCase.name; }
+
 class SafeFileNameTest : public ::testing::TestWithParam<NameCase>
 {
 };
@@ -70,6 +72,8 @@ struct ExtensionCase
     const char* modelUrl;
     const char* expected;
 };
+
+void PrintTo (const ExtensionCase& testCase, std::ostream* out) { *out << testCase.name; }
 
 class ModelExtensionTest : public ::testing::TestWithParam<ExtensionCase>
 {

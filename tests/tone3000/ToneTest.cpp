@@ -96,6 +96,8 @@ struct GearCase
     const char* format;
 };
 
+void PrintTo (const GearCase& testCase, std::ostream* out) { *out << testCase.name; }
+
 class GearConversionTest : public ::testing::TestWithParam<GearCase>
 {
 };
