@@ -1,0 +1,47 @@
+#pragma once
+
+#include "engine/IrConvolver.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <memory>
+
+namespace kgm
+{
+/** What the interface shows of a loaded impulse response. A plain value. */
+struct IrInfo
+{
+    juce::String path;       ///< full path of the file
+    juce::String name;       ///< file name without extension
+    double sampleRate = 0.0; ///< the file's own rate in Hz
+    int channels = 0;        ///< channels used: 1 or 2
+    double length = 0.0;     ///< used length in ms: used samples x 1000 / file rate
+};
+
+/** One loaded impulse response, ready for the audio thread. Never changed after it is made;
+    held by shared pointers in the engine's slot and in the runtime snapshot, and freed on the
+    editing thread. The audio thread runs only the convolver's processing state. */
+struct IrResource
+{
+    IrInfo info;
+    juce::AudioBuffer<float> ir;            ///< trimmed, normalised, at the file's rate (kept to remake it)
+    double irRate = 0.0;                    ///< the file's rate
+    std::unique_ptr<IrConvolver> convolver; ///< built for `rate`
+    double rate = 0.0;                      ///< the processing rate the convolver was built for
+};
+
+/** Reads an impulse response from a WAV, AIFF or FLAC file (extension in any letter case):
+    at most two channels and the first second, normalised to unit energy per channel, and
+    makes its resource for `processingRate`.
+
+    Returns an empty text on success, else a translated message ("Keine lesbare Audiodatei",
+    "Leere Audiodatei", "Die Impulsantwort ist stumm"); on failure `out` is left empty.
+    Runs on the calling (loading) thread; allocates. */
+[[nodiscard]] juce::String loadImpulseResponse (const juce::File& file, double processingRate, std::shared_ptr<IrResource>& out);
+
+/** Makes a resource from a decoded response at `irRate` for the processing rate `rate`:
+    unchanged within 0.5 Hz, else converted with JUCE's windowed-sinc interpolator and scaled
+    by sqrt (irRate / rate), which keeps the frequency response of a unit-energy response
+    across rates. Any thread but the audio thread; allocates. */
+[[nodiscard]] std::shared_ptr<IrResource> makeIrResource (const juce::AudioBuffer<float>& ir, double irRate, IrInfo info, double rate);
+} // namespace kgm
