@@ -5,17 +5,6 @@
 
 namespace kgm
 {
-namespace
-{
-int orderFor (int size)
-{
-    int order = 0;
-    while ((1 << order) < size)
-        ++order;
-    return order;
-}
-} // namespace
-
 ConvolutionStage::ConvolutionStage (const std::array<const float*, 2>& channels,
                                     int numResponseChannels,
                                     int length,
@@ -26,8 +15,9 @@ ConvolutionStage::ConvolutionStage (const std::array<const float*, 2>& channels,
     : blockSize (blockSizeIn)
     , bins (blockSizeIn + 1)
     , segments ((std::min (length, end) - start + blockSizeIn - 1) / blockSizeIn)
-    , fft (orderFor (2 * blockSizeIn))
+    , fft (2 * blockSizeIn)
     , spread (spreadIn)
+    , slices (std::max (1, fft.getNumPasses() / 3))
 {
     const auto fftSize = 2 * blockSize;
     const auto last = std::min (length, end);
@@ -45,13 +35,16 @@ ConvolutionStage::ConvolutionStage (const std::array<const float*, 2>& channels,
         pending[c].assign ((size_t) blockSize, 0.0f);
     }
 
-    // Calibrate forward and inverse together to unity, whatever the FFT engine's scaling.
-    auto& probe = work[0];
-    std::fill (probe.begin(), probe.end(), 0.0f);
-    probe[1] = 1.0f;
-    fft.performRealOnlyForwardTransform (probe.data(), true);
-    fft.performRealOnlyInverseTransform (probe.data());
-    const auto x = probe[1];
+    auto* frame = work[0].data();
+    auto* scratchRe = frame + fftSize;
+    auto* scratchIm = scratchRe + blockSize;
+
+    // Calibrate forward and inverse together to unity, whatever the transform's scaling.
+    std::fill (frame, frame + fftSize, 0.0f);
+    frame[1] = 1.0f;
+    fft.forward (frame, accRe[0].data(), accIm[0].data(), scratchRe, scratchIm);
+    fft.inverse (accRe[0].data(), accIm[0].data(), frame, scratchRe, scratchIm);
+    const auto x = frame[1];
     scale = std::abs (x) > 1.0e-9f ? 1.0f / x : 1.0f;
 
     for (size_t c = 0; c < 2; ++c)
@@ -60,23 +53,29 @@ ConvolutionStage::ConvolutionStage (const std::array<const float*, 2>& channels,
 
         for (int k = 0; k < segments; ++k)
         {
-            std::fill (probe.begin(), probe.end(), 0.0f);
+            std::fill (frame, frame + fftSize, 0.0f);
             const auto from = start + k * blockSize;
             const auto to = std::min (from + blockSize, last);
-            std::copy (taps + from, taps + to, probe.begin());
+            std::copy (taps + from, taps + to, frame);
 
-            fft.performRealOnlyForwardTransform (probe.data(), true);
+            auto* re = irRe[c].data() + k * bins;
+            auto* im = irIm[c].data() + k * bins;
+            fft.forward (frame, re, im, scratchRe, scratchIm);
 
             for (int b = 0; b < bins; ++b)
             {
-                irRe[c][(size_t) (k * bins + b)] = probe[(size_t) (2 * b)] * scale;
-                irIm[c][(size_t) (k * bins + b)] = probe[(size_t) (2 * b + 1)] * scale;
+                re[b] *= scale;
+                im[b] *= scale;
             }
         }
     }
 
-    std::fill (probe.begin(), probe.end(), 0.0f);
-    steps = segments + 4;
+    std::fill (work[0].begin(), work[0].end(), 0.0f);
+    std::fill (accRe[0].begin(), accRe[0].end(), 0.0f);
+    std::fill (accIm[0].begin(), accIm[0].end(), 0.0f);
+
+    // Two forward transforms, the partitions, two inverse transforms.
+    steps = 4 * slices + segments;
     step = steps; // nothing pending
 }
 
@@ -112,45 +111,35 @@ void ConvolutionStage::swapOutputs() noexcept
     std::swap (current[1], pending[1]);
 }
 
+int ConvolutionStage::firstPassOf (int slice) const noexcept
+{
+    return fft.getNumPasses() * slice / slices;
+}
+
 void ConvolutionStage::runStep (int index) noexcept
 {
-    const auto fftSize = 2 * blockSize;
-
-    if (index < 2)
+    if (index < 2 * slices)
     {
-        // Forward transform of this channel's newest frame into the input-spectrum ring.
-        const auto c = (size_t) index;
-        auto* buffer = work[c].data();
-        fft.performRealOnlyForwardTransform (buffer, true);
-
-        auto* re = inputRe[c].data() + ringIndex * bins;
-        auto* im = inputIm[c].data() + ringIndex * bins;
-
-        for (int b = 0; b < bins; ++b)
-        {
-            re[b] = buffer[2 * b];
-            im[b] = buffer[2 * b + 1];
-        }
-
-        std::fill (accRe[c].begin(), accRe[c].end(), 0.0f);
-        std::fill (accIm[c].begin(), accIm[c].end(), 0.0f);
+        forwardSlice ((size_t) (index / slices), index % slices);
         return;
     }
 
-    if (index < segments + 2)
+    index -= 2 * slices;
+
+    if (index < segments)
     {
         // Partition k meets the frame pushed k blocks ago.
-        const auto k = index - 2;
+        const auto k = index;
         const auto slot = (ringIndex - k + segments) % segments;
 
         for (size_t c = 0; c < 2; ++c)
         {
-            const auto* hr = irRe[c].data() + k * bins;
-            const auto* hi = irIm[c].data() + k * bins;
-            const auto* xr = inputRe[c].data() + slot * bins;
-            const auto* xi = inputIm[c].data() + slot * bins;
-            auto* ar = accRe[c].data();
-            auto* ai = accIm[c].data();
+            const auto* __restrict hr = irRe[c].data() + k * bins;
+            const auto* __restrict hi = irIm[c].data() + k * bins;
+            const auto* __restrict xr = inputRe[c].data() + slot * bins;
+            const auto* __restrict xi = inputIm[c].data() + slot * bins;
+            auto* __restrict ar = accRe[c].data();
+            auto* __restrict ai = accIm[c].data();
 
             for (int b = 0; b < bins; ++b)
             {
@@ -162,18 +151,42 @@ void ConvolutionStage::runStep (int index) noexcept
         return;
     }
 
-    // Inverse transform; the first B samples carry the circular wrap-around and are dropped.
-    const auto c = (size_t) (index - segments - 2);
-    auto* buffer = work[c].data();
+    index -= segments;
+    inverseSlice ((size_t) (index / slices), index % slices);
+}
 
-    for (int b = 0; b < bins; ++b)
+void ConvolutionStage::forwardSlice (size_t c, int slice) noexcept
+{
+    auto* frame = work[c].data();
+    auto* zr = frame + 2 * blockSize;
+    auto* zi = zr + blockSize;
+
+    if (slice == 0)
+        fft.forwardPrepare (frame, zr, zi);
+
+    fft.runPasses (zr, zi, firstPassOf (slice), firstPassOf (slice + 1));
+
+    if (slice == slices - 1)
     {
-        buffer[2 * b] = accRe[c][(size_t) b];
-        buffer[2 * b + 1] = accIm[c][(size_t) b];
+        // The newest frame's spectrum goes into the ring; this frame's sums start from zero.
+        fft.forwardFinish (zr, zi, inputRe[c].data() + ringIndex * bins, inputIm[c].data() + ringIndex * bins);
+        std::fill (accRe[c].begin(), accRe[c].end(), 0.0f);
+        std::fill (accIm[c].begin(), accIm[c].end(), 0.0f);
     }
+}
 
-    std::fill (buffer + 2 * bins, buffer + 2 * fftSize, 0.0f);
-    fft.performRealOnlyInverseTransform (buffer);
-    std::copy (buffer + blockSize, buffer + fftSize, pending[c].begin());
+void ConvolutionStage::inverseSlice (size_t c, int slice) noexcept
+{
+    auto* zr = work[c].data() + 2 * blockSize;
+    auto* zi = zr + blockSize;
+
+    if (slice == 0)
+        fft.inversePrepare (accRe[c].data(), accIm[c].data(), zr, zi);
+
+    fft.runPasses (zr, zi, firstPassOf (slice), firstPassOf (slice + 1));
+
+    // Overlap-save: the first B samples carry the circular wrap-around and are dropped.
+    if (slice == slices - 1)
+        fft.inverseFinish (zr, zi, pending[c].data(), blockSize, blockSize);
 }
 } // namespace kgm

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include "engine/RealFft.h"
+
+#include <juce_core/juce_core.h>
 
 #include <array>
 #include <vector>
@@ -8,18 +10,21 @@
 namespace kgm
 {
 /** One uniformly partitioned overlap-save stage of IrConvolver: it convolves a stereo input
-    with the taps [start, end) of an impulse response in blocks of B samples.
+    with the taps [start, end) of an impulse response in blocks of B samples, through real
+    transforms of 2 B points.
 
-    The work of one frame is cut into steps (two forward transforms, one step per partition,
-    two inverse transforms) so that a spread stage can do it little by little during the
-    following block. Everything is allocated by the constructor; pushBlock, runSteps and
-    swapOutputs never allocate. Audio thread after construction.
+    The work of one frame is cut into steps: each of the four transforms (forward and
+    inverse, two channels) in a few slices of its butterfly passes, and one step per
+    partition. A spread stage does them little by little during the following block, so no
+    single call carries a whole large transform. Everything is allocated by the constructor;
+    pushBlock, runSteps and swapOutputs never allocate. Audio thread after construction.
 */
 class ConvolutionStage
 {
 public:
     /** `channels` holds one or two response channels; output channel j uses response channel
-        min (j, channels - 1). Taps from `start` up to min (length, end) are covered. */
+        min (j, numResponseChannels - 1). Taps from `start` up to min (length, end) are
+        covered. */
     ConvolutionStage (const std::array<const float*, 2>& channels,
                       int numResponseChannels,
                       int length,
@@ -29,7 +34,7 @@ public:
                       bool spread);
 
     /** Copies the last 2 B input samples of each channel (those just before `ringPosition` in
-        the history rings, wrapping) into the work buffers and starts a new frame. */
+        the history rings, wrapping) into the frame buffers and starts a new frame. */
     void pushBlock (const std::array<std::vector<float>, 2>& histories, int ringSize, int ringPosition) noexcept;
 
     /** Runs steps of the pending frame until the step count reaches min (target, steps). */
@@ -48,17 +53,21 @@ public:
 
 private:
     void runStep (int step) noexcept;
+    void forwardSlice (size_t channel, int slice) noexcept;
+    void inverseSlice (size_t channel, int slice) noexcept;
+    [[nodiscard]] int firstPassOf (int slice) const noexcept;
 
     int blockSize;
     int bins;
     int segments;
-    juce::dsp::FFT fft;
+    RealFft fft;
     bool spread;
+    int slices; // butterfly slices per transform
     float scale = 1.0f;
-    std::array<std::vector<float>, 2> irRe, irIm;       // segments x bins
+    std::array<std::vector<float>, 2> irRe, irIm;       // segments x bins, already scaled
     std::array<std::vector<float>, 2> inputRe, inputIm; // segments x bins, a ring of frames
     std::array<std::vector<float>, 2> accRe, accIm;     // bins
-    std::array<std::vector<float>, 2> work;             // 4 B: the transforms need twice their size
+    std::array<std::vector<float>, 2> work;             // 4 B: the frame (2 B), then the transform's scratch (B + B)
     std::array<std::vector<float>, 2> current;          // B
     std::array<std::vector<float>, 2> pending;          // B
     int ringIndex = 0;

@@ -2,6 +2,8 @@
 
 #include "engine/ConvolutionStage.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <cstdint>
 #include <memory>
 
