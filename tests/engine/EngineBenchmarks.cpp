@@ -5,7 +5,9 @@
 // call is timed on its own. "mean_us" is the mean cost of a call; "worst_us" is the cost of
 // the heaviest call position in the convolver's 4096-sample cycle, taken as the fastest of
 // that position's repetitions so that preemption by the system does not count as work;
-// "max_us" is the slowest single call seen, preemption included.
+// "max_us" is the slowest single call seen, preemption included. "typical_us" is the average
+// over all positions of their fastest repetition: the mean without preemption, steadier than
+// "mean_us" on a busy machine; "worst/typical" compares the heaviest position with it.
 //
 // Resampling: the 44.1 kHz <-> 48 kHz pair (ResamplingContainer) per 512-sample block with a
 // pass-through inner callback, for both kernel half-widths.
@@ -86,6 +88,15 @@ public:
         state.counters["worst_us"] = worst * 1.0e6;
         state.counters["max_us"] = slowest * 1.0e6;
         state.counters["worst/mean"] = worst / mean;
+
+        // The same comparison free of preemption on both sides: the heaviest position
+        // against the average of all positions' fastest repetitions.
+        double typical = 0.0;
+        for (auto t : fastest)
+            typical += t;
+        typical /= (double) fastest.size();
+        state.counters["typical_us"] = typical * 1.0e6;
+        state.counters["worst/typical"] = worst / typical;
     }
 
 private:
