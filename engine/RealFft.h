@@ -8,8 +8,8 @@ namespace kgm
     points on the packed even and odd samples, with split real and imaginary arrays so that
     the butterfly loops vectorise.
 
-    The transform can run whole or in parts: prepare, then the passes in any number of
-    slices, then finish. The partitioned convolver uses the parts to spread one large
+    The transform can run whole or in steps: prepare, then the passes in any number of
+    slices, then finish. The partitioned convolver uses the steps to spread one large
     transform over several audio callbacks.
 
     Spectra are bins 0 .. N/2 in two arrays (real, imaginary). inverse (forward (x)) == x: the
@@ -35,19 +35,19 @@ public:
     void inverse (const float* re, const float* im, float* output, float* scratchRe, float* scratchIm) const noexcept;
 
     //==============================================================================
-    /** Forward, part 1: packs the N samples into the scratch in butterfly order. */
+    /** Forward, first step: packs the N samples into the scratch in butterfly order. */
     void forwardPrepare (const float* input, float* zr, float* zi) const noexcept;
 
     /** Runs butterfly passes [firstPass, endPass) on the scratch. */
     void runPasses (float* zr, float* zi, int firstPass, int endPass) const noexcept;
 
-    /** Forward, last part: turns the scratch into bins 0 .. N/2. */
+    /** Forward, last step: turns the scratch into bins 0 .. N/2. */
     void forwardFinish (const float* zr, const float* zi, float* re, float* im) const noexcept;
 
-    /** Inverse, part 1: prepares bins 0 .. N/2 in the scratch in butterfly order. */
+    /** Inverse, first step: prepares bins 0 .. N/2 in the scratch in butterfly order. */
     void inversePrepare (const float* re, const float* im, float* zr, float* zi) const noexcept;
 
-    /** Inverse, last part: writes output samples [first, first + count) (both even). */
+    /** Inverse, last step: writes output samples [first, first + count) (both even). */
     void inverseFinish (const float* zr, const float* zi, float* output, int first, int count) const noexcept;
 
 private:
