@@ -17,8 +17,8 @@ using ResultCallback = std::function<void (bool, Value, juce::String)>;
     The callback is taken by rvalue so the caller gives up its own copy: the delivery is then
     its only holder, and whatever it captures (a shared pointer to the client, say) is released
     on the message thread after the call, never on the worker thread that finished the request.
-    The delivery holds nothing of the client. When the message loop has ended the callback is
-    dropped uncalled. Any thread; never blocks.
+    The delivery holds nothing of the client. Once the message loop has ended (process exit)
+    the callback is dropped uncalled, on the calling thread. Any thread; never blocks.
 */
 template <typename Value>
 void deliver (ResultCallback<Value>&& callback, bool success, Value value, juce::String message)
