@@ -46,6 +46,9 @@ std::unique_ptr<DSP> LSTM::build (const ModelData& data)
     if (needed != static_cast<long long> (data.weights.size()))
         r.fail ("the config needs " + std::to_string (needed) + " weights, the file has " + std::to_string (data.weights.size()));
 
+    // Whole vectors of the widest activation loop (8 floats).
+    const auto padded = [] (int n) { return (n + 7) / 8 * 8; };
+
     WeightReader reader (data.weights, r.where());
     std::vector<Cell> cells (static_cast<std::size_t> (numLayers));
     for (int l = 0; l < numLayers; ++l)
@@ -54,13 +57,17 @@ std::unique_ptr<DSP> LSTM::build (const ModelData& data)
         cell.inputs = l == 0 ? inputSize : hidden;
         cell.hidden = hidden;
         const int width = cell.inputs + hidden;
-        cell.weights = Eigen::Map<const Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> (reader.take (static_cast<std::size_t> (4 * hidden * width)), 4 * hidden, width);
-        cell.bias = Eigen::Map<const Eigen::VectorXf> (reader.take (static_cast<std::size_t> (4 * hidden)), 4 * hidden);
+        cell.weights = Eigen::MatrixXf::Zero (padded (4 * hidden), width);
+        cell.weights.topRows (4 * hidden) = Eigen::Map<const Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> (reader.take (static_cast<std::size_t> (4 * hidden * width)), 4 * hidden, width);
+        cell.bias = Eigen::VectorXf::Zero (padded (4 * hidden));
+        cell.bias.head (4 * hidden) = Eigen::Map<const Eigen::VectorXf> (reader.take (static_cast<std::size_t> (4 * hidden)), 4 * hidden);
         cell.inputAndHidden = Eigen::VectorXf::Zero (width);
         cell.inputAndHidden.tail (hidden) = Eigen::Map<const Eigen::VectorXf> (reader.take (static_cast<std::size_t> (hidden)), hidden);
-        cell.cellState = Eigen::Map<const Eigen::VectorXf> (reader.take (static_cast<std::size_t> (hidden)), hidden);
-        cell.gates = Eigen::VectorXf::Zero (4 * hidden);
-        cell.activatedCell = Eigen::VectorXf::Zero (hidden);
+        cell.cellState = Eigen::VectorXf::Zero (padded (hidden));
+        cell.cellState.head (hidden) = Eigen::Map<const Eigen::VectorXf> (reader.take (static_cast<std::size_t> (hidden)), hidden);
+        cell.gates = Eigen::VectorXf::Zero (padded (4 * hidden));
+        cell.candidate = Eigen::VectorXf::Zero (padded (hidden));
+        cell.activatedCell = Eigen::VectorXf::Zero (padded (hidden));
     }
     Eigen::MatrixXf headWeights = Eigen::Map<const Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> (reader.take (static_cast<std::size_t> (outChannels * hidden)), outChannels, hidden);
     Eigen::VectorXf headBias = Eigen::Map<const Eigen::VectorXf> (reader.take (static_cast<std::size_t> (outChannels)), outChannels);
@@ -88,18 +95,19 @@ void LSTM::step (Cell& cell, bool fastTanh) noexcept
     cell.gates.noalias() = cell.weights * cell.inputAndHidden;
     cell.gates += cell.bias;
 
-    // Gate rows: input, forget, cell candidate, output.
+    // Gate rows: input, forget, cell candidate, output. The sigmoid runs over all of them
+    // (the candidate rows' result is unused) so it takes whole vectors.
     const kernels::ElementwiseParams sigmoid { kernels::Elementwise::sigmoid };
     const kernels::ElementwiseParams tanh { fastTanh ? kernels::Elementwise::fastTanh : kernels::Elementwise::tanh };
-    float* gates = cell.gates.data();
-    kernels.apply (sigmoid, gates, 2 * h);
-    kernels.apply (tanh, gates + 2 * h, h);
-    kernels.apply (sigmoid, gates + 3 * h, h);
+    cell.candidate.head (h) = cell.gates.segment (2 * h, h);
+    kernels.apply (tanh, cell.candidate.data(), static_cast<int> (cell.candidate.size()));
+    kernels.apply (sigmoid, cell.gates.data(), static_cast<int> (cell.gates.size()));
 
-    cell.cellState = cell.gates.segment (h, h).cwiseProduct (cell.cellState) + cell.gates.head (h).cwiseProduct (cell.gates.segment (2 * h, h));
-    cell.activatedCell = cell.cellState;
-    kernels.apply (tanh, cell.activatedCell.data(), h);
-    cell.inputAndHidden.tail (h) = cell.gates.tail (h).cwiseProduct (cell.activatedCell);
+    auto c = cell.cellState.head (h);
+    c = cell.gates.segment (h, h).cwiseProduct (c) + cell.gates.head (h).cwiseProduct (cell.candidate.head (h));
+    cell.activatedCell.head (h) = c;
+    kernels.apply (tanh, cell.activatedCell.data(), static_cast<int> (cell.activatedCell.size()));
+    cell.inputAndHidden.tail (h) = cell.gates.segment (3 * h, h).cwiseProduct (cell.activatedCell.head (h));
 }
 
 void LSTM::processBlock (const float* const* inputs, float* const* outputs, int n) noexcept

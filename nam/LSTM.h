@@ -24,17 +24,20 @@ public:
     using DSP::process;
     void process (const float* const* inputs, float* const* outputs, int numFrames) noexcept override;
 
-    /** One LSTM layer's weights and state. */
+    /** One LSTM layer's weights and state. The gate and hidden vectors are padded to whole
+        vectors of the activation loops (rows past 4H and H stay zero), so each step
+        evaluates its sigmoids and tanhs in a few vector operations. */
     struct Cell
     {
         int inputs = 1;
         int hidden = 1;
-        Eigen::MatrixXf weights; // 4H x (I + H), applied to [x; h]
-        Eigen::VectorXf bias;
+        Eigen::MatrixXf weights; // padded 4H x (I + H), applied to [x; h]
+        Eigen::VectorXf bias;    // padded 4H
         Eigen::VectorXf inputAndHidden; // [x; h]: h is the cell's hidden state
-        Eigen::VectorXf gates;
-        Eigen::VectorXf cellState;
-        Eigen::VectorXf activatedCell;
+        Eigen::VectorXf gates;          // padded 4H: input, forget, candidate, output
+        Eigen::VectorXf candidate;      // padded H: tanh of the candidate rows
+        Eigen::VectorXf cellState;      // padded H
+        Eigen::VectorXf activatedCell;  // padded H: tanh of the cell state
     };
 
     /** Use build(). */
