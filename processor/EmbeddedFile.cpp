@@ -1,0 +1,197 @@
+#include "processor/EmbeddedFile.h"
+
+#include "processor/FileHash.h"
+#include "processor/LibraryPath.h"
+
+#include <map>
+#include <mutex>
+#include <optional>
+
+namespace
+{
+/** The process-wide record cache, shared by every plug-in instance of the process. */
+struct EmbeddedFileCache
+{
+    static constexpr size_t maxEntriesBeforeClearing = 64;
+
+    std::mutex mutex;
+    std::map<juce::String, EmbeddedFileInfo> entries; // full path as given -> record
+};
+
+EmbeddedFileCache& embeddedFileCache()
+{
+    static EmbeddedFileCache cache;
+    return cache;
+}
+
+/** The most bytes zlib can need for a stream of maxEmbeddedFileBytes (its compressBound()). */
+constexpr juce::int64 maxCompressedBytes = maxEmbeddedFileBytes + (maxEmbeddedFileBytes >> 12)
+                                           + (maxEmbeddedFileBytes >> 14) + (maxEmbeddedFileBytes >> 25) + 13;
+
+juce::String zlibBase64 (const juce::MemoryBlock& bytes)
+{
+    juce::MemoryOutputStream compressed;
+
+    {
+        // Window bits 0 selects zlib's default: a zlib stream (RFC 1950) with a 32 KiB window.
+        juce::GZIPCompressorOutputStream zlib (compressed, 9, 0);
+        zlib.write (bytes.getData(), bytes.getSize());
+    }
+
+    return compressed.getMemoryBlock().toBase64Encoding();
+}
+
+/** The record of the file's current content, or nothing when it cannot be read. */
+std::optional<EmbeddedFileInfo> readFileInfo (const juce::File& file, juce::int64 modifiedTime)
+{
+    juce::MemoryBlock bytes;
+
+    if (! file.loadFileAsData (bytes))
+        return std::nullopt;
+
+    EmbeddedFileInfo info;
+    info.size = (juce::int64) bytes.getSize();
+    info.modifiedTime = modifiedTime;
+    info.hash = sha256Hex (bytes);
+
+    if (info.size <= maxEmbeddedFileBytes)
+        info.data = zlibBase64 (bytes);
+
+    return info;
+}
+
+/** JUCE's base-64 text decoded, refused before any allocation when it announces more bytes
+    than a stream of the largest embedded file can have, or more than its characters carry
+    (MemoryBlock::fromBase64Encoding would otherwise allocate whatever the count says). */
+std::optional<juce::MemoryBlock> decodeBase64 (const juce::String& text)
+{
+    const int dot = text.indexOfChar ('.');
+
+    if (dot <= 0)
+        return std::nullopt;
+
+    const auto count = text.substring (0, dot);
+
+    if (count.length() > 12 || ! count.containsOnly ("0123456789"))
+        return std::nullopt;
+
+    const auto numBytes = count.getLargeIntValue();
+    const auto numCharacters = (juce::int64) (text.length() - dot - 1);
+
+    if (numBytes <= 0 || numBytes > maxCompressedBytes || numBytes * 8 > numCharacters * 6)
+        return std::nullopt;
+
+    juce::MemoryBlock decoded;
+
+    if (! decoded.fromBase64Encoding (text))
+        return std::nullopt;
+
+    return decoded;
+}
+
+/** The zlib stream inflated up to its end or its damage, or nothing when it yields more than
+    `maxBytes`. */
+std::optional<juce::MemoryBlock> inflateAtMost (const juce::MemoryBlock& compressed, juce::int64 maxBytes)
+{
+    juce::MemoryInputStream source (compressed, false);
+    juce::GZIPDecompressorInputStream zlib (&source, false, juce::GZIPDecompressorInputStream::zlibFormat);
+    juce::MemoryOutputStream inflated;
+    juce::HeapBlock<char> buffer (1 << 16);
+
+    for (;;)
+    {
+        const int n = zlib.read (buffer.get(), 1 << 16);
+
+        if (n <= 0)
+            break;
+
+        if ((juce::int64) inflated.getDataSize() + n > maxBytes)
+            return std::nullopt;
+
+        inflated.write (buffer.get(), (size_t) n);
+    }
+
+    return inflated.getMemoryBlock();
+}
+} // namespace
+
+void embedFile (const juce::String& path, juce::ValueTree& block)
+{
+    if (! juce::File::isAbsolutePath (path))
+        return;
+
+    const juce::File file (path);
+
+    if (! file.existsAsFile())
+        return;
+
+    const auto size = file.getSize();
+    const auto modifiedTime = file.getLastModificationTime().toMilliseconds();
+    auto& cache = embeddedFileCache();
+    std::optional<EmbeddedFileInfo> info;
+
+    {
+        const std::lock_guard<std::mutex> lock (cache.mutex);
+
+        if (auto found = cache.entries.find (path); found != cache.entries.end()
+                                                    && found->second.size == size
+                                                    && found->second.modifiedTime == modifiedTime)
+            info = found->second;
+    }
+
+    if (! info.has_value())
+    {
+        // Read, hashed and compressed outside the lock: another instance may be saving too.
+        info = readFileInfo (file, modifiedTime);
+
+        if (! info.has_value())
+            return;
+
+        const std::lock_guard<std::mutex> lock (cache.mutex);
+
+        if (cache.entries.size() > EmbeddedFileCache::maxEntriesBeforeClearing)
+            cache.entries.clear();
+
+        cache.entries[path] = *info;
+    }
+
+    block.setProperty ("fileName", fileNameOfPath (file.getFullPathName()), nullptr);
+    block.setProperty ("fileSize", info->size, nullptr);
+    block.setProperty ("fileHash", info->hash, nullptr);
+
+    if (info->data.isNotEmpty())
+        block.setProperty ("fileData", info->data, nullptr);
+    else
+        block.removeProperty ("fileData", nullptr);
+}
+
+bool hasEmbeddedData (const juce::ValueTree& block)
+{
+    return block.getProperty ("fileData").toString().isNotEmpty();
+}
+
+juce::MemoryBlock decodeEmbeddedFile (const juce::ValueTree& block)
+{
+    if (! hasEmbeddedData (block))
+        return {};
+
+    // The stated size bounds the inflation, so a small text that inflates without end (or
+    // states an absurd size) fails here instead of exhausting memory.
+    const auto statedSize = (juce::int64) block.getProperty ("fileSize", 0);
+    const auto statedHash = block.getProperty ("fileHash").toString();
+
+    if (statedSize <= 0 || statedSize > maxEmbeddedFileBytes || statedHash.isEmpty())
+        return {};
+
+    const auto compressed = decodeBase64 (block.getProperty ("fileData").toString());
+
+    if (! compressed.has_value())
+        return {};
+
+    auto bytes = inflateAtMost (*compressed, statedSize);
+
+    if (! bytes.has_value() || bytes->isEmpty() || sha256Hex (*bytes) != statedHash)
+        return {};
+
+    return std::move (*bytes);
+}

@@ -1,0 +1,128 @@
+#include "processor/EmbeddedFileRestore.h"
+
+#include "processor/EmbeddedFile.h"
+#include "processor/FileHash.h"
+#include "processor/LibraryPath.h"
+#include "services/PlatformFolders.h"
+#include "tone3000/Library.h"
+#include "tone3000/Tone.h"
+
+namespace
+{
+enum class NumberSign
+{
+    drop,
+    keep
+};
+
+/** A name from a document as one legal name inside its folder: no separators, never "." or "..".
+    JUCE's rule also drops "#", which a model file of the library needs to keep: its number
+    follows " #", and without it the file would fall out of the library layout. */
+juce::String legalName (const juce::String& text, NumberSign numberSign = NumberSign::drop)
+{
+    constexpr juce::juce_wchar standIn = 0xe000; // a private-use character, safe in a name
+
+    auto name = numberSign == NumberSign::keep
+                    ? juce::File::createLegalFileName (text.replaceCharacter ('#', standIn)).replaceCharacter (standIn, '#')
+                    : juce::File::createLegalFileName (text);
+
+    return name.isEmpty() || name == "." || name == ".." ? juce::String ("Datei") : name;
+}
+
+juce::String restoredName (const juce::ValueTree& block, const juce::String& wantedPath, NumberSign numberSign)
+{
+    return legalName (block.hasProperty ("fileName") ? block.getProperty ("fileName").toString()
+                                                     : fileNameOfPath (wantedPath),
+                      numberSign);
+}
+
+/** "capture.json" from the block's TONE3000 attributes, for a tone folder that has none. */
+void writeCaptureInfoIfMissing (const juce::ValueTree& block, const juce::File& toneFolder, int toneId)
+{
+    const auto title = block.getProperty ("t3kTitle").toString();
+
+    if (title.isEmpty() || toneFolder.getChildFile ("capture.json").existsAsFile())
+        return;
+
+    t3k::Tone tone;
+    tone.id = toneId;
+    tone.title = title;
+    tone.creator = block.getProperty ("t3kCreator").toString();
+    tone.url = block.getProperty ("t3kUrl").toString();
+    tone.license = block.getProperty ("t3kLicense").toString();
+
+    if (const auto image = block.getProperty ("t3kImage").toString(); image.isNotEmpty())
+        tone.images.add (image);
+
+    tone.writeCaptureInfo (toneFolder);
+}
+
+bool writeWhole (const juce::File& file, const juce::MemoryBlock& data)
+{
+    juce::FileOutputStream out (file);
+
+    if (! out.openedOk() || ! out.setPosition (0) || ! out.truncate().wasOk())
+        return false;
+
+    out.write (data.getData(), data.getSize());
+    out.flush();
+    return out.getStatus().wasOk();
+}
+
+/** `data` as `name` in `folder`: the file already there when its content is the same, else
+    written through "<name>.part"; an empty file when a different file holds the name or
+    writing fails. */
+juce::File writeInto (const juce::File& folder, const juce::String& name, const juce::MemoryBlock& data, const juce::String& hash)
+{
+    const auto target = folder.getChildFile (name);
+
+    if (target.getParentDirectory() != folder)
+        return {};
+
+    if (fileMatches (target, (juce::int64) data.getSize(), hash))
+        return target;
+
+    // Whatever else has this name (the user's own file, a folder) stays untouched.
+    if (target.exists() || folder.createDirectory().failed())
+        return {};
+
+    const auto part = folder.getChildFile (name + ".part");
+
+    if (writeWhole (part, data) && ! target.exists() && part.moveFileTo (target))
+        return target;
+
+    part.deleteFile();
+    return {};
+}
+} // namespace
+
+juce::File restoredFilesFolder()
+{
+    return PlatformFolders::programData().getChildFile ("Aus Projekten");
+}
+
+juce::File restoreEmbeddedFile (const juce::ValueTree& block, const juce::String& wantedPath)
+{
+    const auto data = decodeEmbeddedFile (block);
+
+    if (data.isEmpty())
+        return {};
+
+    const auto hash = sha256Hex (data);
+
+    if (const auto ids = parseDownloadPath (wantedPath); ids.isValid())
+    {
+        const auto components = splitPath (wantedPath);
+        const auto toneFolder = t3k::downloadFolder().getChildFile (legalName (components[components.size() - 2]));
+
+        writeCaptureInfoIfMissing (block, toneFolder, ids.toneId);
+
+        if (auto restored = writeInto (toneFolder, restoredName (block, wantedPath, NumberSign::keep), data, hash); restored != juce::File())
+            return restored;
+
+        // The library's place is taken by a different file (or cannot be written): the
+        // project's own copy goes beside the other restored files rather than being lost.
+    }
+
+    return writeInto (restoredFilesFolder().getChildFile (hash.substring (0, 12)), restoredName (block, wantedPath, NumberSign::drop), data, hash);
+}

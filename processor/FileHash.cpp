@@ -1,0 +1,38 @@
+#include "processor/FileHash.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+juce::String sha256Hex (const void* data, size_t numBytes)
+{
+    return juce::SHA256 (data, numBytes).toHexString();
+}
+
+juce::String sha256Hex (const juce::MemoryBlock& data)
+{
+    return sha256Hex (data.getData(), data.getSize());
+}
+
+bool fileMatches (const juce::File& file, juce::int64 expectedSize, const juce::String& expectedHash)
+{
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        return false;
+
+    const auto size = file.getSize();
+
+    if (expectedSize > 0 && size != expectedSize)
+        return false;
+
+    if (expectedHash.isEmpty())
+        return true;
+
+    auto stream = file.createInputStream();
+
+    if (stream == nullptr)
+        return false;
+
+    // Streamed through a buffer: the SHA-256 reader asks for 64 bytes at a time, and a matching
+    // candidate may be large.
+    juce::BufferedInputStream buffered (*stream, 1 << 16);
+    const juce::SHA256 hash (buffered, size);
+    return buffered.getPosition() == size && hash.toHexString() == expectedHash;
+}

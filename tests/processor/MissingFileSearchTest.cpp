@@ -1,0 +1,161 @@
+#include "processor/MissingFileSearch.h"
+#include "processor/FileHash.h"
+#include "services/PlatformFolders.h"
+#include "support/TestEnvironment.h"
+#include "tone3000/Library.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace
+{
+class MissingFileSearchTest : public ::testing::Test
+{
+protected:
+    juce::File home = kgmtest::TestEnvironment::switchMachine (::testing::UnitTest::GetInstance()->current_test_info()->name());
+    juce::File profile = PlatformFolders::profile();
+    juce::File library = t3k::downloadFolder();
+    juce::File elsewhere = home.getSiblingFile (home.getFileName() + " elsewhere");
+
+    static juce::File make (const juce::File& file, const juce::String& content = "capture")
+    {
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText (content);
+        return file;
+    }
+
+    static juce::String hashOf (const juce::String& content)
+    {
+        return sha256Hex (content.toRawUTF8(), content.getNumBytesAsUTF8());
+    }
+};
+} // namespace
+
+TEST_F (MissingFileSearchTest, RemapsAnotherUsersProfile)
+{
+    struct Case
+    {
+        const char* path;
+        const char* belowProfile; // nullptr: not remapped
+    };
+
+    const Case cases[] = {
+        { "C:\\Users\\bob\\Music\\Amp.nam", "Music/Amp.nam" },
+        { "/Users/bob/Music/Amp.nam", "Music/Amp.nam" },
+        { "/USERS/bob/Amp.nam", "Amp.nam" }, // only the file after the user name
+        { "/home/bob/Music/Amp.nam", "Music/Amp.nam" },
+        { "D:\\home\\bob\\Amp.nam", "Amp.nam" },
+        { "/data/users/bob/x/Amp.nam", "x/Amp.nam" },
+        { "/Home/bob/Amp.nam", nullptr }, // "home" counts only in lower case
+        { "C:\\Users\\bob", nullptr },    // "Users" at component 1 needs four components
+        { "/Users/bob", nullptr },
+        { "/a/b/Users/bob/Amp.nam", nullptr },
+        { "Amp.nam", nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto expected = c.belowProfile != nullptr ? profile.getChildFile (c.belowProfile).getFullPathName() : juce::String();
+        EXPECT_EQ (remapUserFolder (c.path), expected) << c.path;
+    }
+}
+
+TEST_F (MissingFileSearchTest, FindsTheFileUnderTheCurrentProfileWithoutSearching)
+{
+    const auto moved = make (profile.getChildFile ("Music/Amps/Lead.nam"), "lead");
+    const auto decoy = make (elsewhere.getChildFile ("Lead.nam"), "lead");
+
+    EXPECT_EQ (findMissingFile ("C:\\Users\\bob\\Music\\Amps\\Lead.nam", 4, hashOf ("lead"), { elsewhere.getFullPathName() }), moved);
+
+    // The wrong content under the profile is passed over; the search then finds the right one.
+    make (moved, "LEAD");
+    EXPECT_EQ (findMissingFile ("C:\\Users\\bob\\Music\\Amps\\Lead.nam", 4, hashOf ("lead"), { elsewhere.getFullPathName() }), decoy);
+    EXPECT_EQ (findMissingFile ("C:\\Users\\bob\\Music\\Amps\\Lead.nam", 4, hashOf ("lead"), {}), juce::File());
+}
+
+TEST_F (MissingFileSearchTest, FindsALibraryCaptureByItsNumbers)
+{
+    const auto wanted = "C:\\Users\\bob\\AppData\\Roaming\\Velmira Soft\\Kragmoor\\TONE3000\\815 Plexi Lead\\Gain 5 #4711.nam";
+
+    // Only a download in progress and a model whose number ends in the wanted digits: nothing.
+    make (library.getChildFile ("815 Plexi Renamed/Gain 5 #4711.nam.part"));
+    make (library.getChildFile ("815 Plexi Renamed/Gain 5 #14711.nam"));
+    make (library.getChildFile ("8150 Other/Gain 5 #4711.nam"));
+    EXPECT_EQ (findMissingFile (wanted, 0, {}, {}), juce::File());
+
+    // Title and model name have changed since: still found.
+    const auto renamed = make (library.getChildFile ("815 Plexi Renamed/Crunch #4711.nam"), "model");
+    EXPECT_EQ (findMissingFile (wanted, 5, hashOf ("model"), {}), renamed);
+    EXPECT_EQ (findMissingFile (wanted, 6, {}, {}), juce::File());
+}
+
+TEST_F (MissingFileSearchTest, SearchesFoldersByNameIgnoringCase)
+{
+    const auto first = elsewhere.getChildFile ("first");
+    const auto second = elsewhere.getChildFile ("second");
+    first.createDirectory();
+    const auto found = make (second.getChildFile ("deep/er/LEAD.NAM"), "lead");
+    make (second.getChildFile (".hidden/lead.nam"), "lead");
+
+    const juce::StringArray folders { "/no/such/folder", first.getFullPathName(), second.getFullPathName() };
+
+    EXPECT_EQ (findMissingFile ("D:\\Old\\Amps\\lead.nam", 0, {}, folders), found);
+    EXPECT_EQ (findMissingFile ("D:\\Old\\Amps\\lead.nam", 4, hashOf ("lead"), folders), found);
+    EXPECT_EQ (findMissingFile ("lead.nam", 0, {}, folders), found); // a relative path is searched too
+    EXPECT_EQ (findMissingFile ("D:\\Old\\Amps\\lead.nam", 5, {}, folders), juce::File());
+    EXPECT_EQ (findMissingFile ("D:\\Old\\Amps\\lead.nam", 0, hashOf ("other"), folders), juce::File());
+    EXPECT_EQ (findMissingFile ("D:\\Old\\Amps\\", 0, {}, folders), juce::File());
+    EXPECT_EQ (findMissingFile ("", 0, {}, folders), juce::File());
+}
+
+TEST_F (MissingFileSearchTest, ATrailingSeparatorLooksForTheLastFolderName)
+{
+    const auto cabs = make (elsewhere.getChildFile ("cabs"));
+    EXPECT_EQ (findMissingFile ("/old/place/Cabs/", 0, {}, { elsewhere.getFullPathName() }), cabs);
+}
+
+TEST_F (MissingFileSearchTest, HiddenFilesAndFoldersAreNotWalkedAndDoNotCount)
+{
+    const auto a = elsewhere.getChildFile ("a");
+    const auto b = elsewhere.getChildFile ("b");
+
+    for (int i = 0; i < 4; ++i)
+        make (a.getChildFile ("decoy" + juce::String (i) + ".wav"));
+
+    make (a.getChildFile (".hidden.wav"));
+    make (a.getChildFile (".cache/x.wav"));
+    const auto target = make (b.getChildFile ("room.wav"));
+
+    // Four visible files in a: a budget of 5 ends at b's first file, one of 6 looks at it.
+    int budget = 5;
+    EXPECT_EQ (searchFolderForFile (a, "room.wav", 0, {}, budget), juce::File());
+    EXPECT_EQ (budget, 1);
+    EXPECT_EQ (searchFolderForFile (b, "room.wav", 0, {}, budget), juce::File());
+
+    budget = 6;
+    EXPECT_EQ (searchFolderForFile (a, "room.wav", 0, {}, budget), juce::File());
+    EXPECT_EQ (searchFolderForFile (b, "room.wav", 0, {}, budget), target);
+
+    budget = 100;
+    EXPECT_EQ (searchFolderForFile (target, "room.wav", 0, {}, budget), juce::File()); // not a folder
+    EXPECT_EQ (searchFolderForFile (b, "", 0, {}, budget), juce::File());
+    EXPECT_EQ (budget, 100);
+}
+
+TEST_F (MissingFileSearchTest, OneCallLooksAtNoMoreThan49999Files)
+{
+    const auto big = elsewhere.getChildFile ("big");
+    const auto after = elsewhere.getChildFile ("after");
+    big.createDirectory();
+    const auto target = make (after.getChildFile ("room.wav"));
+
+    for (int i = 0; i < missingFileSearchBudget - 1; ++i)
+        std::ofstream (big.getChildFile ("f" + juce::String (i)).getFullPathName().toStdString());
+
+    const juce::StringArray folders { big.getFullPathName(), after.getFullPathName() };
+    EXPECT_EQ (findMissingFile ("/old/room.wav", 0, {}, folders), juce::File());
+
+    ASSERT_TRUE (big.getChildFile ("f0").deleteFile());
+    EXPECT_EQ (findMissingFile ("/old/room.wav", 0, {}, folders), target);
+}
