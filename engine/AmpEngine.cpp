@@ -1,0 +1,1065 @@
+#include "engine/AmpEngine.h"
+
+#include "engine/BlockGainRamp.h"
+#include "engine/FxParams.h"
+#include "services/Translation.h"
+
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace kgm
+{
+/** What the engine shares with its background jobs and posted results, so that they can
+    outlive it: the editing mutex, the alive flag and the processing format the loader reads. */
+struct AmpEngine::Shared
+{
+    std::recursive_mutex editLock;
+    std::atomic<bool> alive { true };
+    std::atomic<int> prepareGeneration { 0 };
+    std::atomic<double> modelRate { chainRate };
+    std::atomic<int> modelBlock { 512 };
+};
+
+namespace
+{
+using EditLock = std::lock_guard<std::recursive_mutex>;
+
+constexpr int numLanes = ChainRuntime::numLanes;
+constexpr int maxBranchDelay = ChainRunner::ringSize - 1;
+
+/** A lane as an index 0 .. 3; any other value is the back lane (as kgm::laneName shows it). */
+int laneIndex (Lane lane) noexcept
+{
+    const auto index = (int) lane;
+    return index >= 0 && index < numLanes ? index : (int) Lane::back;
+}
+
+bool isEffect (BlockType type) noexcept
+{
+    return type == BlockType::delay || type == BlockType::reverb;
+}
+
+float gainFromDb (float dB, float silenceDb) noexcept
+{
+    return dB > silenceDb ? (float) std::pow (10.0, dB / 20.0) : 0.0f;
+}
+} // namespace
+
+//==============================================================================
+AmpEngine::AmpEngine()
+    : shared (std::make_shared<Shared>())
+    , runtime (std::make_unique<Runtime>())
+    , runner (std::make_unique<ChainRunner> (slots))
+    , loader (std::make_unique<LoaderThread> ("Kragmoor Laden"))
+{
+    inputGain.reset ((int) std::floor (hostRate.load() * 0.03));
+    gate.prepare (hostRate.load());
+}
+
+AmpEngine::~AmpEngine()
+{
+    {
+        const EditLock edit (shared->editLock);
+        shared->alive = false;
+    }
+
+    // Queued loads are dropped; a running one finishes on its own and finds `alive` false.
+    loader.reset();
+
+    std::unique_ptr<Runtime> oldRuntime;
+    {
+        const juce::SpinLock::ScopedLockType lock (runtimeLock);
+        oldRuntime = std::move (runtime);
+    }
+}
+
+//==============================================================================
+double AmpEngine::getModelRate() const noexcept
+{
+    return shared->modelRate.load();
+}
+
+int AmpEngine::getModelBlock() const noexcept
+{
+    return shared->modelBlock.load();
+}
+
+bool AmpEngine::hasResamplerPair() const
+{
+    const EditLock edit (shared->editLock);
+    return resamplers != nullptr;
+}
+
+bool AmpEngine::isLowLatency() const
+{
+    const EditLock edit (shared->editLock);
+    return lowLatency;
+}
+
+void AmpEngine::callOnChange()
+{
+    if (onChange)
+        onChange();
+}
+
+Block* AmpEngine::findBlock (int id) noexcept
+{
+    for (auto& block : blocks)
+        if (block.id == id)
+            return &block;
+
+    return nullptr;
+}
+
+const Block* AmpEngine::findBlock (int id) const noexcept
+{
+    for (const auto& block : blocks)
+        if (block.id == id)
+            return &block;
+
+    return nullptr;
+}
+
+//==============================================================================
+void AmpEngine::prepare (double sampleRate, int maxBlockSize)
+{
+    const EditLock edit (shared->editLock);
+
+    ++shared->prepareGeneration;
+    hostRate = sampleRate;
+    maxBlock = std::max (maxBlockSize, 16);
+
+    const auto hostBlock = maxBlock.load();
+    const auto resampled = std::abs (sampleRate - chainRate) > 0.5;
+    const auto modelRate = resampled ? chainRate : sampleRate;
+    const auto modelBlock = resampled ? (int) std::ceil ((double) hostBlock * chainRate / sampleRate) + 2 : hostBlock;
+    shared->modelRate = modelRate;
+    shared->modelBlock = modelBlock;
+
+    // Nothing of the chain may run while its resources are prepared again: the snapshot goes
+    // first, and the rebuild at the end starts every block's running state anew.
+    std::unique_ptr<Runtime> oldRuntime;
+    {
+        const juce::SpinLock::ScopedLockType lock (runtimeLock);
+        oldRuntime = std::move (runtime);
+    }
+    oldRuntime.reset();
+
+    const auto workLength = std::max (hostBlock, modelBlock);
+    for (auto& buffer : work)
+        buffer.assign ((size_t) workLength, 0.0f);
+
+    // Host chunks never exceed the block the resampling pair is prepared for, so its 48 kHz
+    // side never exceeds the work buffers (a longer host block is cut into such chunks).
+    chunkLength = hostBlock;
+    runner->prepare (modelRate, workLength);
+
+    auto pair = makeResamplerPair (sampleRate, hostBlock, lowLatency);
+    {
+        const juce::SpinLock::ScopedLockType lock (runtimeLock);
+        std::swap (resamplers, pair);
+    }
+    pair.reset();
+
+    inputGain.reset ((int) std::floor (sampleRate * 0.03));
+    output.prepare (sampleRate);
+    gate.prepare (sampleRate);
+
+    for (auto& resource : namResources)
+    {
+        if (resource == nullptr)
+            continue;
+
+        try
+        {
+            resource->prepare (modelRate, modelBlock);
+        }
+        catch (const std::exception&)
+        {
+            resource.reset(); // out of memory: the block plays without its model
+        }
+    }
+
+    for (auto& resource : irResources)
+        if (resource != nullptr && std::abs (resource->rate - modelRate) > 0.5)
+            resource = makeIrResource (resource->ir, resource->irRate, resource->info, modelRate);
+
+    for (auto& resource : fxResources)
+        if (resource != nullptr)
+            resource->prepare (modelRate);
+
+    rebuild();
+    latencyChanged = true;
+}
+
+void AmpEngine::setLowLatency (bool shouldBeLowLatency)
+{
+    const EditLock edit (shared->editLock);
+
+    if (shouldBeLowLatency == lowLatency)
+        return;
+
+    lowLatency = shouldBeLowLatency;
+    auto pair = makeResamplerPair (hostRate.load(), maxBlock.load(), lowLatency);
+    {
+        const juce::SpinLock::ScopedLockType lock (runtimeLock);
+        std::swap (resamplers, pair);
+    }
+    pair.reset();
+    rebuild();
+}
+
+//==============================================================================
+void AmpEngine::rebuild()
+{
+    auto next = std::make_unique<Runtime>();
+    std::array<int, numLanes> laneLatency {};
+
+    for (const auto& block : blocks)
+    {
+        if (! isSlot (block.id))
+            continue;
+
+        BlockRuntime entry;
+        entry.id = block.id;
+        entry.type = block.type;
+
+        const auto id = (size_t) block.id;
+        const auto lane = laneIndex (block.lane);
+
+        if (block.type == BlockType::amp)
+            entry.nam = namResources[id];
+        else if (block.type == BlockType::cab)
+            entry.ir = irResources[id];
+        else if (isEffect (block.type))
+            entry.fx = fxResources[id];
+
+        auto& slot = slots[id];
+        {
+            const juce::SpinLock::ScopedLockType lock (slot.lock);
+            entry.start.eq = slot.eq;
+            entry.start.generation = slot.generation.load();
+        }
+        entry.start.levelGain = slot.levelGain.load();
+        entry.start.inputGain = slot.inputGain.load();
+        entry.start.eqLevelGain = slot.eqLevelGain.load();
+        entry.start.onState = slot.on.load() ? 1.0f : 0.0f;
+
+        if (entry.nam != nullptr && entry.nam->resampler != nullptr)
+            laneLatency[(size_t) lane] += entry.nam->resamplerLatency;
+
+        next->lanes[(size_t) lane].push_back (std::move (entry));
+    }
+
+    const auto latencyA = laneLatency[(size_t) Lane::branchA];
+    const auto latencyB = laneLatency[(size_t) Lane::branchB];
+    next->split = ! next->lanes[(size_t) Lane::branchB].empty();
+
+    if (next->split)
+    {
+        next->delayA = std::clamp (latencyB - latencyA, 0, maxBranchDelay);
+        next->delayB = std::clamp (latencyA - latencyB, 0, maxBranchDelay);
+    }
+
+    const auto branch = next->split && latencyA < latencyB ? latencyB : latencyA;
+    const auto chainSamples = laneLatency[(size_t) Lane::front] + branch + laneLatency[(size_t) Lane::back];
+    const auto total = (resamplers != nullptr ? resamplers->latency : 0)
+                       + (int) std::nearbyint ((double) chainSamples * hostRate.load() / shared->modelRate.load());
+
+    // Blocks that stay (same id and type) keep their running state, which lives per slot in
+    // the runner; new ones start from their entry. Worked out here, so the swap below is all
+    // the lock covers. The old snapshot's structure is never changed, so it is read freely.
+    for (auto& lane : next->lanes)
+    {
+        for (auto& entry : lane)
+        {
+            const BlockRuntime* before = nullptr;
+
+            if (runtime != nullptr)
+                for (const auto& oldLane : runtime->lanes)
+                    for (const auto& oldEntry : oldLane)
+                        if (oldEntry.id == entry.id && oldEntry.type == entry.type)
+                            before = &oldEntry;
+
+            entry.freshAfterRun = before == nullptr;
+            entry.freshAfterSkip = before == nullptr || runtime->isFresh (*before);
+        }
+    }
+
+    // The alignment lines start from silence when the branches begin to run side by side;
+    // the audio thread leaves them alone until then.
+    if (next->split && (runtime == nullptr || ! runtime->split))
+        runner->clearBranchRings();
+
+    {
+        const juce::SpinLock::ScopedLockType lock (runtimeLock);
+        next->predecessorRun = runtime == nullptr || runtime->run;
+        std::swap (runtime, next);
+    }
+
+    next.reset(); // the old snapshot, and resources only it held, go here on the editing thread
+
+    if (latency.exchange (total) != total)
+        latencyChanged = true;
+
+    callOnChange();
+}
+
+//==============================================================================
+void AmpEngine::publish (const Block& block)
+{
+    if (! isSlot (block.id))
+        return;
+
+    auto& slot = slots[(size_t) block.id];
+    {
+        const juce::SpinLock::ScopedLockType lock (slot.lock);
+        slot.eq = block.eq;
+    }
+
+    const auto eqBlock = block.type == BlockType::eq;
+    const auto builtInEq = block.type == BlockType::amp || block.type == BlockType::cab;
+
+    slot.on = block.on;
+    slot.levelGain = blockGainFromDb (block.level);
+    slot.inputGain = blockGainFromDb (block.input);
+    slot.eqLevelGain = blockGainFromDb (block.eqLevel);
+    slot.eqActive = eqBlock || (builtInEq && block.eqOn);
+    slot.eqPost = eqBlock || block.eqPost;
+
+    for (size_t i = 0; i < slot.fx.size(); ++i)
+        slot.fx[i].store (block.fx[i]);
+
+    ++slot.generation;
+}
+
+void AmpEngine::publishSlot (const Block& block)
+{
+    const EditLock edit (shared->editLock);
+    publish (block);
+}
+
+//==============================================================================
+int AmpEngine::addBlock (BlockType type, Lane lane, int indexInLane)
+{
+    const EditLock edit (shared->editLock);
+
+    const auto id = freeId();
+    if (id < 0)
+        return -1;
+
+    Block block;
+    block.id = id;
+    block.type = type;
+    block.lane = (Lane) laneIndex (lane);
+    block.eq = defaultEqFor (type);
+
+    if (isEffect (type))
+    {
+        block.fx = defaultFxValues (type == BlockType::reverb);
+        block.eqOn = false;
+    }
+
+    const auto slot = (size_t) id;
+    namResources[slot].reset();
+    irResources[slot].reset();
+    fxResources[slot] = isEffect (type) ? makeFxResource (type, shared->modelRate.load()) : nullptr;
+    ++loadGeneration[slot];
+
+    blocks.insert (blocks.begin() + positionFor (block.lane, indexInLane), block);
+    publish (block);
+    rebuild();
+    return id;
+}
+
+void AmpEngine::removeBlock (int id)
+{
+    const EditLock edit (shared->editLock);
+
+    blocks.erase (std::remove_if (blocks.begin(), blocks.end(), [id] (const Block& b)
+                                  { return b.id == id; }),
+                  blocks.end());
+
+    if (isSlot (id))
+    {
+        ++loadGeneration[(size_t) id];
+        loading[(size_t) id] = false;
+        pendingPath[(size_t) id] = {};
+    }
+
+    rebuild();
+
+    if (isSlot (id))
+    {
+        // The new snapshot no longer holds them: they are freed here.
+        namResources[(size_t) id].reset();
+        irResources[(size_t) id].reset();
+        fxResources[(size_t) id].reset();
+    }
+}
+
+int AmpEngine::duplicateBlock (int id)
+{
+    const EditLock edit (shared->editLock);
+
+    const auto* found = findBlock (id);
+    if (found == nullptr)
+        return -1;
+
+    const auto source = *found;
+    int before = 0;
+
+    for (const auto& block : blocks)
+    {
+        if (&block == found)
+            break;
+        if (laneIndex (block.lane) == laneIndex (source.lane))
+            ++before;
+    }
+
+    const auto copyId = addBlock (source.type, source.lane, before + 1);
+    if (copyId < 0)
+        return -1;
+
+    auto* copy = findBlock (copyId);
+    *copy = source;
+    copy->id = copyId;
+    copy->lane = (Lane) laneIndex (source.lane);
+    copy->file = {};
+    publish (*copy);
+    rebuild();
+
+    if (source.file.isNotEmpty())
+        loadFile (copyId, juce::File (source.file));
+
+    return copyId;
+}
+
+void AmpEngine::moveBlock (int id, Lane lane, int indexInLane)
+{
+    const EditLock edit (shared->editLock);
+
+    const auto found = std::find_if (blocks.begin(), blocks.end(), [id] (const Block& b)
+                                     { return b.id == id; });
+    if (found == blocks.end())
+        return;
+
+    const auto oldLane = laneIndex (found->lane);
+    int indexInOldLane = 0;
+
+    for (auto it = blocks.begin(); it != found; ++it)
+        if (laneIndex (it->lane) == oldLane)
+            ++indexInOldLane;
+
+    auto block = *found;
+    blocks.erase (found);
+    block.lane = (Lane) laneIndex (lane);
+
+    // The index counts the lane as it stood with the block still in it.
+    auto index = indexInLane;
+    if (laneIndex (block.lane) == oldLane && indexInOldLane < index)
+        --index;
+
+    blocks.insert (blocks.begin() + positionFor (block.lane, index), block);
+    rebuild();
+}
+
+void AmpEngine::setChain (const std::vector<Block>& newBlocks)
+{
+    const EditLock edit (shared->editLock);
+
+    // A copy first: the caller may hand over this engine's own block list.
+    const auto given = newBlocks;
+    blocks.clear();
+
+    for (int i = 0; i < maxBlocks; ++i)
+    {
+        ++loadGeneration[(size_t) i];
+        loading[(size_t) i] = false;
+        pendingPath[(size_t) i] = {};
+    }
+
+    std::array<bool, maxBlocks> taken {};
+    std::vector<std::pair<int, juce::String>> files; // the kept blocks' files, in the given order
+
+    for (const auto& candidate : given)
+    {
+        if (! isSlot (candidate.id) || taken[(size_t) candidate.id])
+            continue;
+
+        taken[(size_t) candidate.id] = true;
+
+        auto block = candidate;
+        block.lane = (Lane) laneIndex (candidate.lane);
+        block.file = {};
+
+        if (candidate.file.isNotEmpty())
+            files.emplace_back (candidate.id, candidate.file);
+
+        const auto position = std::find_if (blocks.begin(), blocks.end(), [&block] (const Block& b)
+                                            { return laneIndex (b.lane) > laneIndex (block.lane); });
+        blocks.insert (position, block);
+    }
+
+    for (const auto& block : blocks)
+        publish (block);
+
+    decltype (fxResources) newEffects;
+    for (const auto& block : blocks)
+        if (isEffect (block.type))
+            newEffects[(size_t) block.id] = makeFxResource (block.type, shared->modelRate.load());
+
+    auto oldEffects = std::exchange (fxResources, newEffects);
+    auto oldModels = std::exchange (namResources, {});
+    auto oldResponses = std::exchange (irResources, {});
+
+    rebuild();
+
+    // The new snapshot holds none of them: the last holders let go here.
+    oldEffects = {};
+    oldModels = {};
+    oldResponses = {};
+
+    for (const auto& [id, path] : files)
+        loadFile (id, juce::File (path));
+}
+
+//==============================================================================
+void AmpEngine::loadFile (int id, const juce::File& file, LoadCallback done)
+{
+    const EditLock edit (shared->editLock);
+
+    auto finish = [&done] (LoadResult::Outcome outcome, const juce::String& error = {})
+    {
+        if (done)
+            done (LoadResult { outcome, error });
+    };
+
+    auto* block = findBlock (id);
+
+    if (block == nullptr || ! isSlot (id))
+    {
+        finish (LoadResult::Outcome::failed, i18n::tr ("Block fehlt"));
+        return;
+    }
+
+    const auto slot = (size_t) id;
+    const auto path = file.getFullPathName();
+
+    if (path.isEmpty())
+    {
+        ++loadGeneration[slot];
+        loading[slot] = false;
+        block->file = {};
+        block->missingFile = {};
+        block->missingTitle = {};
+        pendingPath[slot] = {};
+
+        auto oldModel = std::move (namResources[slot]);
+        auto oldResponse = std::move (irResources[slot]);
+        rebuild();
+        oldModel.reset();
+        oldResponse.reset();
+
+        finish (LoadResult::Outcome::loaded);
+        return;
+    }
+
+    if (block->type == BlockType::amp)
+    {
+        const auto generation = ++loadGeneration[slot];
+        loading[slot] = true;
+        pendingPath[slot] = path;
+        callOnChange();
+
+        // The job touches nothing of the engine but `shared`, so it can outlive it.
+        loader->add ([this, link = shared, file, quality = block->quality, id, path, generation, done = std::move (done)]() mutable
+                     {
+            if (! link->alive)
+                return;
+
+            NamLoad load;
+
+            // A prepare() during the load changes the processing format: load again for it.
+            for (;;)
+            {
+                const auto before = link->prepareGeneration.load();
+                load = loadNamResource (file, quality, link->modelRate.load(), link->modelBlock.load(), &link->alive);
+
+                if (load.resource == nullptr || link->prepareGeneration.load() == before || ! link->alive)
+                    break;
+            }
+
+            if (! link->alive)
+                return;
+
+            juce::MessageManager::callAsync ([engine = this, link, id, path, generation, load = std::move (load), done = std::move (done)]() mutable
+                                             {
+                const EditLock delivery (link->editLock);
+
+                if (! link->alive)
+                    return; // the engine is gone: nothing to install, nobody to tell
+
+                LoadResult result;
+                engine->deliverModel (id, path, generation, std::move (load), result);
+
+                if (done)
+                    done (result); }); });
+        return;
+    }
+
+    if (block->type == BlockType::cab)
+    {
+        std::shared_ptr<IrResource> resource;
+
+        if (auto error = loadIr (file, resource); error.isNotEmpty())
+        {
+            finish (LoadResult::Outcome::failed, error);
+            return;
+        }
+
+        std::swap (irResources[slot], resource);
+        block->file = path;
+        block->missingFile = {};
+        block->missingTitle = {};
+        pendingPath[slot] = {};
+        rebuild();
+        resource.reset(); // the response it replaced
+
+        finish (LoadResult::Outcome::loaded);
+        return;
+    }
+
+    finish (LoadResult::Outcome::failed, i18n::tr ("Ein EQ-Block hat keine Datei"));
+}
+
+void AmpEngine::deliverModel (int id, const juce::String& path, int generation, NamLoad load, LoadResult& result)
+{
+    const auto slot = (size_t) id;
+
+    if (loadGeneration[slot] != generation)
+    {
+        // A newer load, an unload, a removal or a new chain came first: drop the result.
+        result.outcome = LoadResult::Outcome::superseded;
+        return;
+    }
+
+    loading[slot] = false;
+    pendingPath[slot] = {};
+
+    auto* block = findBlock (id);
+
+    if (load.resource == nullptr || block == nullptr || block->type != BlockType::amp)
+    {
+        callOnChange();
+        result.outcome = load.resource == nullptr ? LoadResult::Outcome::failed : LoadResult::Outcome::superseded;
+        result.error = load.resource == nullptr ? load.error : juce::String();
+        return;
+    }
+
+    auto& resource = *load.resource;
+    const auto modelRate = shared->modelRate.load();
+    const auto modelBlock = shared->modelBlock.load();
+
+    try
+    {
+        if (std::abs (resource.rate - modelRate) > 0.5 || resource.maxBlock != modelBlock)
+            resource.prepare (modelRate, modelBlock);
+    }
+    catch (const std::exception& e)
+    {
+        callOnChange();
+        result.outcome = LoadResult::Outcome::failed;
+        result.error = i18n::trFormat ("Modell lässt sich nicht laden: {0}", { juce::String::fromUTF8 (e.what()) });
+        return;
+    }
+
+    if (resource.slimmable != nullptr)
+        resource.slimmable->setSize ((double) block->quality);
+
+    auto replaced = std::exchange (namResources[slot], load.resource);
+    block->file = path;
+    block->missingFile = {};
+    block->missingTitle = {};
+    rebuild();
+    replaced.reset(); // the model it replaced, freed here on the editing thread
+
+    result.outcome = LoadResult::Outcome::loaded;
+}
+
+juce::String AmpEngine::loadIr (const juce::File& file, std::shared_ptr<IrResource>& out) const
+{
+    return loadImpulseResponse (file, shared->modelRate.load(), out);
+}
+
+NamLoad AmpEngine::loadNam (const juce::File& file, float quality) const
+{
+    return loadNamResource (file, quality, shared->modelRate.load(), shared->modelBlock.load());
+}
+
+//==============================================================================
+void AmpEngine::setOn (int id, bool on)
+{
+    const EditLock edit (shared->editLock);
+
+    if (auto* block = findBlock (id); block != nullptr && isSlot (id))
+    {
+        block->on = on;
+        slots[(size_t) id].on = on;
+    }
+
+    callOnChange();
+}
+
+void AmpEngine::setLevel (int id, float dB)
+{
+    const EditLock edit (shared->editLock);
+
+    if (auto* block = findBlock (id); block != nullptr && isSlot (id))
+    {
+        block->level = dB;
+        slots[(size_t) id].levelGain = blockGainFromDb (dB);
+    }
+}
+
+void AmpEngine::setInputGain (int id, float dB)
+{
+    const EditLock edit (shared->editLock);
+
+    if (auto* block = findBlock (id); block != nullptr && isSlot (id))
+    {
+        block->input = dB;
+        slots[(size_t) id].inputGain = blockGainFromDb (dB);
+    }
+}
+
+void AmpEngine::setQuality (int id, float quality)
+{
+    const EditLock edit (shared->editLock);
+
+    auto* block = findBlock (id);
+    if (block == nullptr || ! isSlot (id))
+        return;
+
+    block->quality = juce::jlimit (0.0f, 1.0f, quality);
+
+    // The model library hands the new size over to its own processing without waiting.
+    if (auto& model = namResources[(size_t) id]; model != nullptr && model->slimmable != nullptr)
+        model->slimmable->setSize ((double) block->quality);
+}
+
+void AmpEngine::setEq (int id, const EqSettings& eq)
+{
+    const EditLock edit (shared->editLock);
+
+    if (auto* block = findBlock (id))
+    {
+        block->eq = eq;
+        publish (*block);
+    }
+}
+
+void AmpEngine::setBand (int id, int band, const EqBand& settings)
+{
+    const EditLock edit (shared->editLock);
+
+    auto* block = findBlock (id);
+    if (band < 0 || band >= EqSettings::numBands || block == nullptr || ! isSlot (id))
+        return;
+
+    block->eq.bands[(size_t) band] = settings;
+
+    auto& slot = slots[(size_t) id];
+    {
+        const juce::SpinLock::ScopedLockType lock (slot.lock);
+        slot.eq.bands[(size_t) band] = settings;
+    }
+    ++slot.generation;
+}
+
+void AmpEngine::setEqOptions (int id, bool on, bool post, float levelDb)
+{
+    const EditLock edit (shared->editLock);
+
+    if (auto* block = findBlock (id))
+    {
+        block->eqOn = on;
+        block->eqPost = post;
+        block->eqLevel = levelDb;
+        publish (*block);
+    }
+
+    callOnChange();
+}
+
+void AmpEngine::setEqSimple (int id, bool simple)
+{
+    const EditLock edit (shared->editLock);
+
+    if (auto* block = findBlock (id))
+        block->eqSimple = simple;
+}
+
+void AmpEngine::resetControls (int id)
+{
+    const EditLock edit (shared->editLock);
+
+    auto* block = findBlock (id);
+    if (block == nullptr)
+        return;
+
+    block->eq = defaultEqFor (block->type);
+
+    if (block->type != BlockType::eq)
+        block->eqLevel = 0.0f;
+
+    if (isEffect (block->type))
+        block->fx = defaultFxValues (block->type == BlockType::reverb);
+
+    publish (*block);
+}
+
+void AmpEngine::setFxValue (int id, int index, float value)
+{
+    const EditLock edit (shared->editLock);
+
+    auto* block = findBlock (id);
+    if (index < 0 || index >= Block::numFxValues || block == nullptr || ! isSlot (id) || ! isEffect (block->type))
+        return;
+
+    block->fx[(size_t) index] = value;
+    slots[(size_t) id].fx[(size_t) index].store (value);
+}
+
+//==============================================================================
+std::vector<Block> AmpEngine::blocksInLane (Lane lane) const
+{
+    const EditLock edit (shared->editLock);
+
+    std::vector<Block> result;
+    for (const auto& block : blocks)
+        if (laneIndex (block.lane) == laneIndex (lane))
+            result.push_back (block);
+
+    return result;
+}
+
+int AmpEngine::positionFor (Lane lane, int n) const
+{
+    const EditLock edit (shared->editLock);
+
+    const auto wanted = laneIndex (lane);
+    int index = 0;
+
+    for (int i = 0; i < (int) blocks.size(); ++i)
+    {
+        const auto current = laneIndex (blocks[(size_t) i].lane);
+
+        if (current > wanted)
+            return i;
+
+        if (current == wanted)
+        {
+            if (index == n)
+                return i;
+            ++index;
+        }
+    }
+
+    return (int) blocks.size();
+}
+
+int AmpEngine::freeId() const
+{
+    const EditLock edit (shared->editLock);
+
+    std::array<bool, maxBlocks> used {};
+    for (const auto& block : blocks)
+        if (isSlot (block.id))
+            used[(size_t) block.id] = true;
+
+    for (int id = 0; id < maxBlocks; ++id)
+        if (! used[(size_t) id])
+            return id;
+
+    return -1;
+}
+
+bool AmpEngine::hasFile (int id) const
+{
+    const EditLock edit (shared->editLock);
+    return isSlot (id) && (namResources[(size_t) id] != nullptr || irResources[(size_t) id] != nullptr);
+}
+
+bool AmpEngine::isLoading (int id) const
+{
+    return isSlot (id) && loading[(size_t) id].load();
+}
+
+juce::String AmpEngine::pendingFile (int id) const
+{
+    const EditLock edit (shared->editLock);
+    return isSlot (id) ? pendingPath[(size_t) id] : juce::String();
+}
+
+double AmpEngine::readTuner (float* destination, int n) const
+{
+    tuner.read (destination, n);
+    return hostRate.load();
+}
+
+NamInfo AmpEngine::namInfo (int id) const
+{
+    const EditLock edit (shared->editLock);
+
+    if (isSlot (id))
+        if (const auto& model = namResources[(size_t) id])
+            return model->info;
+
+    return {};
+}
+
+IrInfo AmpEngine::irInfo (int id) const
+{
+    const EditLock edit (shared->editLock);
+
+    if (isSlot (id))
+        if (const auto& response = irResources[(size_t) id])
+            return response->info;
+
+    return {};
+}
+
+//==============================================================================
+void AmpEngine::process (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs, int numSamples, const Settings& settings) noexcept
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    if (numSamples <= 0)
+        return;
+
+    if (work[0].empty() || chunkLength <= 0)
+    {
+        for (int j = 0; j < numOutputs; ++j)
+            if (outputs != nullptr && outputs[j] != nullptr)
+                std::fill (outputs[j], outputs[j] + numSamples, 0.0f);
+        return;
+    }
+
+    for (int offset = 0; offset < numSamples; offset += chunkLength)
+        processChunk (inputs, numInputs, outputs, numOutputs, offset, std::min (chunkLength, numSamples - offset), settings);
+}
+
+void AmpEngine::processChunk (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs, int offset, int n, const Settings& settings) noexcept
+{
+    auto* left = work[0].data();
+    auto* right = work[1].data();
+    auto* gateCurve = work[2].data();
+
+    // Mono input: the mean of the input channels, an absent one counting as silence. A
+    // non-finite sample from the host counts as silence too, so it cannot poison the chain.
+    std::fill (left, left + n, 0.0f);
+
+    for (int c = 0; c < numInputs; ++c)
+        if (inputs != nullptr && inputs[c] != nullptr)
+            juce::FloatVectorOperations::add (left, inputs[c] + offset, n);
+
+    if (numInputs > 1)
+        juce::FloatVectorOperations::multiply (left, 1.0f / (float) numInputs, n);
+
+    for (int i = 0; i < n; ++i)
+        if (! std::isfinite (left[i]))
+            left[i] = 0.0f;
+
+    if (tunerFeed.load (std::memory_order_relaxed))
+        tuner.write (left, n);
+
+    const juce::SpinLock::ScopedTryLockType tryLock (runtimeLock);
+    auto* chain = tryLock.isLocked() ? runtime.get() : nullptr;
+
+    // Input gain, with the calibration of the first amp whose model states its input level.
+    auto gainDb = settings.input;
+
+    if (settings.calibrate && chain != nullptr)
+    {
+        bool found = false;
+
+        for (const auto& lane : chain->lanes)
+        {
+            for (const auto& entry : lane)
+            {
+                if (entry.type == BlockType::amp && entry.nam != nullptr && entry.nam->info.hasInputLevel)
+                {
+                    gainDb += settings.interface - (float) entry.nam->info.inputLevelDbu;
+                    found = true;
+                    break;
+                }
+            }
+
+            if (found)
+                break;
+        }
+    }
+
+    inputGain.setTargetValue (gainFromDb (gainDb, -120.0f));
+
+    if (inputGain.isSmoothing() || inputGain.getCurrentValue() != 1.0f)
+        for (int i = 0; i < n; ++i)
+            left[i] *= inputGain.getNextValue();
+
+    const auto inputRange = juce::FloatVectorOperations::findMinAndMax (left, n);
+    inputPeak.store (std::max (inputRange.getEnd(), -inputRange.getStart()), std::memory_order_relaxed);
+
+    const auto gateApplies = gate.process (left, gateCurve, n, settings.gate);
+    gateGain.store (gate.getGain(), std::memory_order_relaxed);
+
+    std::copy (left, left + n, right);
+
+    if (chain != nullptr)
+    {
+        if (resamplers != nullptr)
+        {
+            float* channels[] = { left, right };
+            resamplers->process (channels, n, [this, chain, &settings] (const float* const* in, float* const* out, int count) noexcept
+                                 {
+                for (int c = 0; c < 2; ++c)
+                    if (out[c] != in[c])
+                        std::copy (in[c], in[c] + count, out[c]);
+
+                runner->process (*chain, out[0], out[1], count, settings); });
+        }
+        else
+        {
+            runner->process (*chain, left, right, n, settings);
+        }
+    }
+
+    if (gateApplies)
+    {
+        juce::FloatVectorOperations::multiply (left, gateCurve, n);
+        juce::FloatVectorOperations::multiply (right, gateCurve, n);
+    }
+
+    output.process (left, right, n, numOutputs, settings, tunerFeed.load (std::memory_order_relaxed) && muteWhileTuning.load (std::memory_order_relaxed));
+    limiterGain.store (output.getLimiterGain(), std::memory_order_relaxed);
+
+    float peak = 0.0f;
+
+    for (int j = 0; j < numOutputs; ++j)
+    {
+        if (outputs == nullptr || outputs[j] == nullptr)
+            continue;
+
+        const auto* source = (j % 2) == 0 ? left : right;
+        std::copy (source, source + n, outputs[j] + offset);
+
+        const auto range = juce::FloatVectorOperations::findMinAndMax (source, n);
+        peak = std::max ({ peak, range.getEnd(), -range.getStart() });
+    }
+
+    outputPeak.store (peak, std::memory_order_relaxed);
+}
+} // namespace kgm

@@ -1,0 +1,269 @@
+#pragma once
+
+#include "engine/Block.h"
+#include "engine/ChainRunner.h"
+#include "engine/ChainRuntime.h"
+#include "engine/FxResource.h"
+#include "engine/ImpulseResponse.h"
+#include "engine/LoadResult.h"
+#include "engine/LoaderThread.h"
+#include "engine/MultiplicativeRamp.h"
+#include "engine/NamInfo.h"
+#include "engine/NamResource.h"
+#include "engine/NoiseGate.h"
+#include "engine/OutputStage.h"
+#include "engine/ResamplerPair.h"
+#include "engine/Settings.h"
+#include "engine/SlotState.h"
+#include "engine/TunerRing.h"
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kgm
+{
+/** The audio engine of one plug-in instance: the chain of up to 24 blocks in four lanes, the
+    resources loaded into them, the input stage (gain, calibration, noise gate), the output
+    stage (gain, balance, limiter, tuner mute), the meters, the tuner feed and the resampling
+    pair between the host rate and the chain's 48 kHz. Amp models load on a background thread
+    ("Kragmoor Laden").
+
+    Threads:
+    - Editing calls (every function but process() and readTuner()) may come from the message
+      thread and from the host's thread (prepare(), a state restore). They are serialised by
+      one editing mutex that the audio thread never takes; a structural edit builds a new
+      runtime snapshot and swaps it in under the runtime spin lock, held only for that swap.
+    - process() runs on the audio thread: it only tries the runtime lock (once per chunk) and
+      reads atomics; it never allocates, waits or frees a resource. Resources are freed on the
+      editing thread only.
+    - prepare() must not overlap process() (hosts never call them together).
+    - Model loads run on the loader thread and are installed on the message thread.
+*/
+class AmpEngine
+{
+public:
+    using SlotState = kgm::SlotState;
+    using IrResource = kgm::IrResource;
+    using NamResource = kgm::NamResource;
+    using FxResource = kgm::FxResource;
+    using Runtime = kgm::ChainRuntime;
+
+    static constexpr int maxBlocks = 24;
+
+    AmpEngine();
+
+    /** Drops queued model loads, lets a running one finish on its own without waiting for it
+        (its result is dropped, its callback never called) and frees everything. Writes
+        nothing to disk. */
+    ~AmpEngine();
+
+    //==============================================================================
+    /** Called after every change of the chain (on the editing thread that made it). */
+    std::function<void()> onChange;
+
+    /** Meters, written by the audio thread once per chunk, read by the interface's timers. */
+    std::atomic<float> inputPeak { 0.0f };   ///< peak of the last chunk's input after the input gain
+    std::atomic<float> outputPeak { 0.0f };  ///< peak of the last chunk's output
+    std::atomic<float> gateGain { 1.0f };    ///< the gate's gain after the last chunk
+    std::atomic<float> limiterGain { 1.0f }; ///< the smallest limiter factor of the last chunk
+
+    std::atomic<bool> latencyChanged { false }; ///< raised when a rebuild changed `latency`; the processor clears it
+    std::atomic<bool> tunerFeed { false };      ///< the audio thread feeds the tuner ring (set while the tuner is open)
+    std::atomic<bool> muteWhileTuning { true }; ///< while feeding the tuner, the output fades to silence
+
+    /** The chain in list order (sorted by lane, list order within a lane). Read directly by
+        the processor, the state code and the interface on the editing thread. */
+    std::vector<Block> blocks;
+
+    std::atomic<int> latency { 0 };           ///< latency of the whole chain in host samples
+    std::atomic<double> hostRate { 48000.0 }; ///< the host's sample rate of the last prepare()
+
+    /** Per slot: the path of the model being loaded in the background, else empty. */
+    std::array<juce::String, maxBlocks> pendingPath;
+
+    //==============================================================================
+    /** Prepares for a host rate (Hz) and a largest host block: work buffers, the resampling
+        pair, ramps, every loaded resource, and a new runtime. Raises `latencyChanged`.
+        Editing thread; allocates; never while process() runs. */
+    void prepare (double sampleRate, int maxBlockSize);
+
+    /** Processes one host block: the input channels' mean through the input stage, the chain
+        and the output stage into every output channel (even channels left, odd right).
+        Inputs and outputs may be the same buffers; a null input counts as silence. Before
+        the first prepare() the outputs are zeros. Any block length works: it is cut into
+        chunks of at most the prepared largest block. Audio thread; real-time safe. */
+    void process (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs, int numSamples, const Settings& settings) noexcept;
+
+    /** Chooses the short (true) or the standard resampling kernel for a host that does not run
+        at 48 kHz; rebuilds and reports a new latency when it changes anything. Editing
+        thread. */
+    void setLowLatency (bool shouldBeLowLatency);
+
+    //==============================================================================
+    /** Adds a block of `type` with the lowest free id at position `indexInLane` of `lane`
+        (-1 or past the end: after the lane's last block), with its type's defaults; returns
+        the id, or -1 when the chain holds 24 blocks. Editing thread. */
+    int addBlock (BlockType type, Lane lane, int indexInLane);
+
+    /** Removes the block, drops a model load in progress for its slot and frees the slot's
+        resources. Editing thread. */
+    void removeBlock (int id);
+
+    /** Adds a copy right after the block in its lane, with every setting of the original, and
+        loads the original's file into it again. Returns the copy's id, or -1. Editing
+        thread. */
+    int duplicateBlock (int id);
+
+    /** Moves the block before the `indexInLane`-th block of `lane` (counted as the lane stood
+        before the move, -1 or past the end: after its last block). Editing thread. */
+    void moveBlock (int id, Lane lane, int indexInLane);
+
+    /** Replaces the whole chain: ids outside 0 .. 23 and repeated ids are left out, the list
+        is ordered by lane (keeping the given order within a lane), and the kept blocks'
+        files are loaded anew (models in the background). Earlier loads are superseded.
+        Editing thread. */
+    void setChain (const std::vector<Block>& newBlocks);
+
+    /** Loads a file into a block: a model into an amp block in the background, an impulse
+        response into a cab block at once; an empty path empties the block. `done` is called
+        exactly once (for a model on the message thread after the background load, otherwise
+        before loadFile returns) and never after the engine is gone; a load that a newer
+        load, an unload, a removal or a new chain overtook reports `superseded`. Editing
+        thread. */
+    void loadFile (int id, const juce::File& file, LoadCallback done = {});
+
+    //==============================================================================
+    /** Settings of one block; an id that no block has changes nothing (setOn and
+        setEqOptions still call onChange). Levels are in dB (-100 or below is silence).
+        Editing thread; none of these rebuilds, the audio thread takes them up at its next
+        chunk. */
+    void setOn (int id, bool on);
+    void setLevel (int id, float dB);
+    void setInputGain (int id, float dB);
+
+    /** The size of the block's A2 model, 0 .. 1; the model switches at once; the runtime lock is not taken. */
+    void setQuality (int id, float quality);
+
+    void setEq (int id, const EqSettings& eq);
+
+    /** One band (0 .. 7; others ignored) of the block's equaliser. */
+    void setBand (int id, int band, const EqBand& settings);
+
+    void setEqOptions (int id, bool on, bool post, float levelDb);
+    void setEqSimple (int id, bool simple);
+
+    /** Flat equaliser (the parametric layout for an equaliser block), equaliser level 0 dB,
+        and for delay and reverb the schema's defaults; then publishes the block. */
+    void resetControls (int id);
+
+    /** One of the ten delay or reverb values (index 0 .. 9; others and other block types
+        ignored). */
+    void setFxValue (int id, int index, float value);
+
+    /** Copies a block's settings into the slot record of its id for the audio thread. */
+    void publishSlot (const Block& block);
+
+    //==============================================================================
+    /** Copies of the lane's blocks in chain order. Editing thread. */
+    [[nodiscard]] std::vector<Block> blocksInLane (Lane lane) const;
+
+    /** The list position at which a block becomes block `n` of `lane` (n below 0 or at least
+        the lane's count: after the lane's last block). Editing thread. */
+    [[nodiscard]] int positionFor (Lane lane, int n) const;
+
+    /** The lowest id 0 .. 23 that no block uses, or -1. Editing thread. */
+    [[nodiscard]] int freeId() const;
+
+    /** Whether the slot of `id` holds a model or an impulse response. Editing thread. */
+    [[nodiscard]] bool hasFile (int id) const;
+
+    /** Whether a background model load for the slot is queued or running. Any thread. */
+    [[nodiscard]] bool isLoading (int id) const;
+
+    /** The path of the model being loaded for the slot; empty when none. Editing thread. */
+    [[nodiscard]] juce::String pendingFile (int id) const;
+
+    /** Copies the newest min (n, 65536) tuner samples, oldest first, and returns the host rate.
+        Any thread; never waits. */
+    double readTuner (float* destination, int n) const;
+
+    /** The description of the slot's model, or a default one. Editing thread. */
+    [[nodiscard]] NamInfo namInfo (int id) const;
+
+    /** The description of the slot's impulse response, or a default one. Editing thread. */
+    [[nodiscard]] IrInfo irInfo (int id) const;
+
+    [[nodiscard]] bool isLowLatency() const;
+
+    //==============================================================================
+    /** The chain's processing rate: 48000 Hz, or the host's rate when within 0.5 Hz of it. */
+    [[nodiscard]] double getModelRate() const noexcept;
+
+    /** The largest block at the processing rate. */
+    [[nodiscard]] int getModelBlock() const noexcept;
+
+    /** The largest host block of the last prepare() (at least 16). */
+    [[nodiscard]] int getMaxBlock() const noexcept { return maxBlock.load(); }
+
+    /** The length of the work buffers in samples; 0 before the first prepare(). */
+    [[nodiscard]] int getWorkLength() const noexcept { return (int) work[0].size(); }
+
+    /** Whether the host rate is resampled to 48 kHz. Editing thread. */
+    [[nodiscard]] bool hasResamplerPair() const;
+
+    /** Loads a capture for this engine's current processing rate and block, as a background
+        load does (see loadNamResource()). Any thread but the audio thread. */
+    [[nodiscard]] NamLoad loadNam (const juce::File& file, float quality) const;
+
+    /** The lock the audio thread tries once per chunk. An editing thread holds it only to swap
+        the runtime or the resampling pair; while it is held, a chunk runs through the input
+        and output stages without the chain. */
+    [[nodiscard]] juce::SpinLock& getRuntimeLock() noexcept { return runtimeLock; }
+
+private:
+    struct Shared;
+
+    void rebuild();
+    void publish (const Block& block);
+    void deliverModel (int id, const juce::String& path, int generation, NamLoad load, LoadResult& result);
+    [[nodiscard]] juce::String loadIr (const juce::File& file, std::shared_ptr<IrResource>& out) const;
+    [[nodiscard]] Block* findBlock (int id) noexcept;
+    [[nodiscard]] const Block* findBlock (int id) const noexcept;
+    void callOnChange();
+    void processChunk (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs, int offset, int n, const Settings& settings) noexcept;
+
+    static bool isSlot (int id) noexcept { return id >= 0 && id < maxBlocks; }
+
+    std::shared_ptr<Shared> shared; // editing mutex, alive flag and what the loader reads
+
+    std::array<std::shared_ptr<NamResource>, maxBlocks> namResources;
+    std::array<std::shared_ptr<IrResource>, maxBlocks> irResources;
+    std::array<std::shared_ptr<FxResource>, maxBlocks> fxResources;
+    std::array<int, maxBlocks> loadGeneration {};
+    std::array<SlotState, maxBlocks> slots;
+
+    std::atomic<int> maxBlock { 512 };
+    bool lowLatency = false;
+    std::unique_ptr<ResamplerPair> resamplers;
+    std::array<std::atomic<bool>, maxBlocks> loading {};
+
+    juce::SpinLock runtimeLock;
+    std::unique_ptr<Runtime> runtime;
+
+    // Audio thread state, sized and reset by prepare().
+    std::array<std::vector<float>, 3> work; // left (the mono input first), right, gate gain curve
+    int chunkLength = 0;
+    std::unique_ptr<ChainRunner> runner;
+    TunerRing tuner;
+    MultiplicativeRamp inputGain;
+    NoiseGate gate;
+    OutputStage output;
+
+    std::unique_ptr<LoaderThread> loader;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmpEngine)
+};
+} // namespace kgm

@@ -1,0 +1,604 @@
+#include "EngineFixtures.h"
+
+#include "engine/MeasuredLatency.h"
+
+#include "support/AllocationCounter.h"
+#include "support/MessagePump.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+
+namespace
+{
+using enginetest::namFile;
+using enginetest::render;
+using kgm::BlockType;
+using kgm::Lane;
+
+constexpr double rate = 48000.0;
+
+/** A constant signal. */
+std::vector<float> constant (int length, float value)
+{
+    return std::vector<float> ((size_t) length, value);
+}
+
+float dbToGain (float dB)
+{
+    return std::pow (10.0f, dB / 20.0f);
+}
+
+/** Loads a model into the block and waits for it. */
+void loadModel (kgm::AmpEngine& engine, int id, const juce::File& file)
+{
+    bool done = false;
+    engine.loadFile (id, file, [&done] (const kgm::LoadResult& r)
+                     {
+        EXPECT_EQ (r.outcome, kgm::LoadResult::Outcome::loaded) << r.error;
+        done = true; });
+    ASSERT_TRUE (kgmtest::pumpUntil ([&]
+                                     { return done; },
+                                     60000));
+}
+
+TEST (AmpEngineAudio, PrepareChoosesTheProcessingFormat)
+{
+    kgm::AmpEngine engine;
+    EXPECT_EQ (engine.getWorkLength(), 0);
+
+    engine.prepare (44100.0, 8);
+    EXPECT_EQ (engine.getMaxBlock(), 16);
+    EXPECT_EQ (engine.getModelRate(), 48000.0);
+    EXPECT_EQ (engine.getModelBlock(), 20); // ceil (16 x 48000 / 44100) + 2
+    EXPECT_EQ (engine.getWorkLength(), 20);
+    EXPECT_TRUE (engine.hasResamplerPair());
+    EXPECT_EQ (engine.hostRate.load(), 44100.0);
+    EXPECT_TRUE (engine.latencyChanged.load());
+    EXPECT_EQ (engine.latency.load(), (kgm::measuredLatency<kgm::ResamplerPair::Standard> (44100.0, 48000.0)));
+
+    engine.prepare (48000.4, 256);
+    EXPECT_EQ (engine.getModelRate(), 48000.4);
+    EXPECT_EQ (engine.getModelBlock(), 256);
+    EXPECT_EQ (engine.getWorkLength(), 256);
+    EXPECT_FALSE (engine.hasResamplerPair());
+    EXPECT_EQ (engine.latency.load(), 0);
+}
+
+TEST (AmpEngineAudio, LowLatencyModeChangesOnlyWhenItChanges)
+{
+    kgm::AmpEngine engine;
+    engine.prepare (44100.0, 512);
+    engine.latencyChanged = false;
+
+    engine.setLowLatency (false);
+    EXPECT_FALSE (engine.latencyChanged.load());
+
+    engine.setLowLatency (true);
+    EXPECT_TRUE (engine.isLowLatency());
+    EXPECT_TRUE (engine.latencyChanged.load());
+    EXPECT_EQ (engine.latency.load(), (kgm::measuredLatency<kgm::ResamplerPair::LowLatency> (44100.0, 48000.0)));
+}
+
+TEST (AmpEngineAudio, OutputsAreSilentBeforePrepare)
+{
+    kgm::AmpEngine engine;
+    engine.addBlock (BlockType::eq, Lane::front, -1);
+
+    auto input = constant (512, 0.5f);
+    auto left = constant (512, 1.0f), right = constant (512, 1.0f);
+    const float* inputs[] = { input.data() };
+    float* outputs[] = { left.data(), right.data() };
+    engine.process (inputs, 1, outputs, 2, 512, {});
+
+    EXPECT_EQ (enginetest::peak (left), 0.0f);
+    EXPECT_EQ (enginetest::peak (right), 0.0f);
+}
+
+TEST (AmpEngineAudio, MonoInputIsTheMeanOfTheInputs)
+{
+    kgm::AmpEngine engine;
+    engine.prepare (rate, 256);
+
+    auto a = constant (256, 0.5f), b = constant (256, 0.5f);
+    auto left = constant (256, 0.0f), right = constant (256, 0.0f);
+    float* outputs[] = { left.data(), right.data() };
+
+    const float* both[] = { a.data(), b.data() };
+    engine.process (both, 2, outputs, 2, 256, {});
+    EXPECT_FLOAT_EQ (left[100], 0.5f);
+    EXPECT_FLOAT_EQ (right[100], 0.5f);
+
+    const float* oneMissing[] = { a.data(), nullptr };
+    engine.process (oneMissing, 2, outputs, 2, 256, {});
+    EXPECT_FLOAT_EQ (left[100], 0.25f);
+
+    // Inputs and outputs may be the same buffers.
+    float* inPlace[] = { a.data() };
+    engine.process (const_cast<const float* const*> (inPlace), 1, inPlace, 1, 256, {});
+    EXPECT_FLOAT_EQ (a[100], 0.5f);
+}
+
+TEST (AmpEngineAudio, HostBlocksLongerThanAnnouncedStayInsideTheBuffers)
+{
+    for (const auto blockSize : { 560, 4096 })
+    {
+        kgm::AmpEngine engine;
+        engine.prepare (44100.0, 512);
+        engine.addBlock (BlockType::eq, Lane::front, -1);
+        engine.addBlock (BlockType::delay, Lane::branchB, -1);
+
+        constexpr int guard = 64;
+        constexpr float sentinel = 123.0f;
+        const auto input = enginetest::sine (441.0, 44100.0, blockSize * 6, 0.5f);
+        std::vector<float> left ((size_t) (blockSize + guard)), right ((size_t) (blockSize + guard));
+        std::vector<float> played;
+
+        for (int b = 0; b < 6; ++b)
+        {
+            std::fill (left.begin(), left.end(), sentinel);
+            std::fill (right.begin(), right.end(), sentinel);
+            const float* inputs[] = { input.data() + b * blockSize };
+            float* outputs[] = { left.data(), right.data() };
+            engine.process (inputs, 1, outputs, 2, blockSize, {});
+
+            for (int i = blockSize; i < blockSize + guard; ++i)
+                ASSERT_EQ (left[(size_t) i], sentinel) << blockSize;
+
+            played.insert (played.end(), left.begin(), left.begin() + blockSize);
+        }
+
+        ASSERT_TRUE (enginetest::allFinite (played));
+        // The dry sine with its delay echo on top: the sine is there, nothing blew up.
+        EXPECT_GT (enginetest::peak (played, (size_t) blockSize * 4), 0.4f) << blockSize;
+        EXPECT_LT (enginetest::peak (played), 2.0f) << blockSize;
+    }
+}
+
+TEST (AmpEngineAudio, GateOffPassesAndGateOnSilencesQuietInput)
+{
+    kgm::AmpEngine engine;
+    engine.prepare (rate, 512);
+    const auto quiet = constant (24000, 1.0e-4f);
+
+    kgm::Settings off;
+    off.gate = -99.6f;
+    auto out = render (engine, quiet, 512, off);
+    EXPECT_FLOAT_EQ (out.left.back(), 1.0e-4f);
+    EXPECT_FLOAT_EQ (engine.gateGain.load(), 1.0f);
+
+    kgm::Settings on;
+    on.gate = -40.0f;
+    out = render (engine, quiet, 512, on);
+    EXPECT_LT (std::abs (out.left.back()), 1.0e-7f);
+    EXPECT_LT (engine.gateGain.load(), 1.0e-3f);
+}
+
+TEST (AmpEngineAudio, BalanceMovesOneSideIntoTheOther)
+{
+    struct Case
+    {
+        float pan;
+        float left;
+        float right;
+    };
+
+    for (const auto c : { Case { 1.0f, 0.0f, 0.5f }, Case { -0.5f, 0.375f, 0.125f }, Case { 0.0f, 0.25f, 0.25f } })
+    {
+        kgm::AmpEngine engine;
+        engine.prepare (rate, 256);
+        kgm::Settings settings;
+        settings.pan = c.pan;
+        const auto out = render (engine, constant (9600, 0.25f), 256, settings);
+        EXPECT_NEAR (out.left.back(), c.left, 1.0e-6f) << c.pan;
+        EXPECT_NEAR (out.right.back(), c.right, 1.0e-6f) << c.pan;
+    }
+}
+
+TEST (AmpEngineAudio, LimiterHoldsTheCeiling)
+{
+    const auto fullScale = enginetest::sine (1000.0, rate, 24000, 1.0f);
+
+    kgm::AmpEngine engine;
+    engine.prepare (rate, 256);
+    kgm::Settings settings;
+    settings.limiter = -6.0f;
+    const auto limited = render (engine, fullScale, 256, settings);
+
+    EXPECT_LE (enginetest::peak (limited.left), dbToGain (-6.0f) + 1.0e-6f);
+    EXPECT_LE (enginetest::peak (limited.right), dbToGain (-6.0f) + 1.0e-6f);
+    EXPECT_NEAR (engine.limiterGain.load(), dbToGain (-6.0f), 0.01f);
+
+    settings.limiter = -0.04f;
+    const auto open = render (engine, fullScale, 256, settings);
+    EXPECT_NEAR (enginetest::peak (open.left, 12000), 1.0f, 1.0e-3f);
+    EXPECT_EQ (engine.limiterGain.load(), 1.0f);
+}
+
+TEST (AmpEngineAudio, OneOutputGetsTheMeanOfBothSides)
+{
+    kgm::AmpEngine engine;
+    engine.prepare (rate, 256);
+    engine.addBlock (BlockType::eq, Lane::branchB, -1);
+
+    // Branch A only on the right, branch B silent: left 0, right x. The balance is not applied.
+    kgm::Settings settings;
+    settings.panA = 1.0f;
+    settings.levelB = -100.0f;
+    settings.pan = -1.0f;
+    const auto out = render (engine, constant (9600, 0.4f), 256, settings, 1);
+    EXPECT_NEAR (out.left.back(), 0.2f, 1.0e-6f);
+}
+
+TEST (AmpEngineAudio, TunerFeedAndMute)
+{
+    kgm::AmpEngine engine;
+    engine.prepare (rate, 256);
+    engine.tunerFeed = true;
+
+    std::vector<float> ramp (100000);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = 0.25f + 1.0e-6f * (float) i;
+
+    const auto out = render (engine, ramp, 256);
+
+    // The output fades out over 20 ms (960 samples) and then stays exactly silent.
+    EXPECT_NEAR (out.left[479], ramp[479] * 0.5f, 1.0e-3f);
+    for (size_t i = 960; i < out.left.size(); ++i)
+        ASSERT_EQ (out.left[i], 0.0f) << i;
+
+    std::vector<float> newest (100000, -1.0f);
+    EXPECT_EQ (engine.readTuner (newest.data(), 100000), rate);
+    for (size_t i = 0; i < 65536; ++i)
+        ASSERT_EQ (newest[i], ramp[ramp.size() - 65536 + i]) << i;
+    EXPECT_EQ (newest[65536], -1.0f);
+
+    EXPECT_EQ (engine.readTuner (newest.data(), 0), rate);
+}
+
+TEST (AmpEngineAudio, BusyRuntimeLockPassesTheInputStageOnly)
+{
+    kgm::AmpEngine engine;
+    engine.prepare (rate, 256);
+    const auto id = engine.addBlock (BlockType::eq, Lane::front, -1);
+    engine.setLevel (id, -20.0f);
+
+    kgm::Settings settings;
+    settings.input = -6.0f;
+    auto out = render (engine, constant (4800, 0.5f), 256, settings);
+    EXPECT_NEAR (out.left.back(), 0.5f * dbToGain (-6.0f) * 0.1f, 1.0e-5f);
+
+    auto input = constant (256, 0.5f);
+    std::vector<float> left (256), right (256);
+    const float* inputs[] = { input.data() };
+    float* outputs[] = { left.data(), right.data() };
+
+    {
+        const juce::SpinLock::ScopedLockType busy (engine.getRuntimeLock());
+        kgmtest::AllocationCounter allocations;
+        engine.process (inputs, 1, outputs, 2, 256, settings); // returns at once: the lock is only tried
+        EXPECT_EQ (allocations.count(), 0);
+    }
+
+    EXPECT_NEAR (left.back(), 0.5f * dbToGain (-6.0f), 1.0e-5f);
+}
+
+TEST (AmpEngineAudio, BranchLevelsApplyOnlyWhenBranchBHoldsABlock)
+{
+    kgm::Settings settings;
+    settings.levelA = -6.0f;
+    settings.levelB = -12.0f;
+    settings.panA = 1.0f;
+
+    {
+        kgm::AmpEngine engine;
+        engine.prepare (rate, 256);
+        engine.addBlock (BlockType::eq, Lane::branchA, -1);
+        const auto out = render (engine, constant (9600, 0.5f), 256, settings);
+        EXPECT_NEAR (out.left.back(), 0.5f, 1.0e-6f);
+        EXPECT_NEAR (out.right.back(), 0.5f, 1.0e-6f);
+    }
+    {
+        kgm::AmpEngine engine;
+        engine.prepare (rate, 256);
+        engine.addBlock (BlockType::eq, Lane::branchB, -1);
+        const auto out = render (engine, constant (9600, 0.5f), 256, settings);
+        // Branch A (the dry signal) only on the right; branch B on both sides.
+        EXPECT_NEAR (out.left.back(), 0.5f * dbToGain (-12.0f), 1.0e-5f);
+        EXPECT_NEAR (out.right.back(), 0.5f * (dbToGain (-12.0f) + dbToGain (-6.0f)), 1.0e-5f);
+    }
+}
+
+TEST (AmpEngineAudio, BranchBIsDelayedToMeetBranchA)
+{
+    kgm::AmpEngine engine;
+    engine.prepare (rate, 256);
+    const auto amp = engine.addBlock (BlockType::amp, Lane::branchA, -1);
+    engine.addBlock (BlockType::eq, Lane::branchB, -1);
+    loadModel (engine, amp, enginetest::writeModelAtRate ("linear_100.nam", 44100.0, "linear_44k.nam"));
+
+    const auto modelLatency = kgm::measuredLatency<kgm::NamResource::Container> (rate, 44100.0);
+    ASSERT_GT (modelLatency, 0);
+    EXPECT_EQ (engine.latency.load(), modelLatency);
+
+    kgm::Settings settings;
+    settings.levelA = -100.0f; // hear branch B alone
+    auto input = constant (9600, 0.0f);
+    input[6000] = 1.0f;
+    const auto out = render (engine, input, 256, settings);
+
+    const auto loudest = std::max_element (out.left.begin(), out.left.end(), [] (float x, float y)
+                                           { return std::abs (x) < std::abs (y); });
+    EXPECT_EQ (loudest - out.left.begin(), 6000 + modelLatency);
+    EXPECT_NEAR (*loudest, 1.0f, 1.0e-6f);
+}
+
+TEST (AmpEngineAudio, ChainLatencyBehindAFortyFourKilohertzHost)
+{
+    kgm::AmpEngine engine;
+    engine.prepare (44100.0, 512);
+    const auto amp = engine.addBlock (BlockType::amp, Lane::front, -1);
+    loadModel (engine, amp, enginetest::writeModelAtRate ("linear_100.nam", 44100.0, "linear_44k.nam"));
+
+    const auto pair = kgm::measuredLatency<kgm::ResamplerPair::Standard> (44100.0, 48000.0);
+    const auto model = kgm::measuredLatency<kgm::NamResource::Container> (48000.0, 44100.0);
+    EXPECT_EQ (engine.latency.load(), pair + (int) std::nearbyint (model * 44100.0 / 48000.0));
+    EXPECT_EQ (engine.namInfo (amp).sampleRate, 44100.0);
+
+    // Only the longer branch counts; a model in branch A alone counts with branch B empty.
+    engine.moveBlock (amp, Lane::branchA, -1);
+    EXPECT_EQ (engine.latency.load(), pair + (int) std::nearbyint (model * 44100.0 / 48000.0));
+    engine.addBlock (BlockType::eq, Lane::branchB, -1);
+    EXPECT_EQ (engine.latency.load(), pair + (int) std::nearbyint (model * 44100.0 / 48000.0));
+}
+
+double loudnessOf (const juce::File& file)
+{
+    std::ifstream in (file.getFullPathName().toStdString(), std::ios::binary);
+    return nlohmann::json::parse (in)["metadata"]["loudness"].get<double>();
+}
+
+TEST (AmpEngineAudio, NormalisationBringsStatedLoudnessToMinusEighteen)
+{
+    struct Case
+    {
+        const char* model;
+        bool statesLoudness;
+    };
+
+    for (const auto c : { Case { "wavenet.nam", true }, Case { "linear_100.nam", false } })
+    {
+        kgm::AmpEngine engine;
+        engine.prepare (rate, 256);
+        const auto amp = engine.addBlock (BlockType::amp, Lane::front, -1);
+        loadModel (engine, amp, namFile (c.model));
+
+        // The same model, played once with and once without normalisation from the same state.
+        const auto input = enginetest::sine (220.0, rate, 2560, 0.3f);
+        kgm::Settings plain;
+        plain.normalize = false;
+        kgm::Settings normalised;
+
+        engine.prepare (rate, 256);
+        const auto reference = render (engine, input, 256, plain);
+        engine.prepare (rate, 256);
+        const auto out = render (engine, input, 256, normalised);
+
+        const auto expected = c.statesLoudness ? std::pow (10.0, (-18.0 - loudnessOf (namFile (c.model))) / 20.0) : 1.0;
+        for (size_t i = 100; i < input.size(); i += 97)
+            EXPECT_NEAR (out.left[i], reference.left[i] * expected, 1.0e-5) << c.model << " at " << i;
+    }
+}
+
+TEST (AmpEngineAudio, AmpThatIsOffPassesTheMonoSumWithoutGains)
+{
+    kgm::AmpEngine engine;
+    engine.prepare (rate, 256);
+    const auto amp = engine.addBlock (BlockType::amp, Lane::front, -1);
+    loadModel (engine, amp, namFile ("wavenet.nam"));
+    engine.setLevel (amp, -20.0f);
+    engine.setInputGain (amp, 12.0f);
+    engine.setOn (amp, false);
+
+    const auto input = enginetest::sine (220.0, rate, 2560, 0.3f);
+    const auto out = render (engine, input, 256);
+    for (size_t i = 0; i < input.size(); ++i)
+        ASSERT_FLOAT_EQ (out.left[i], input[i]) << i;
+}
+
+TEST (AmpEngineAudio, BlockLevelsInDecibels)
+{
+    struct Case
+    {
+        float dB;
+        float gain;
+    };
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+
+    for (const auto c : { Case { -100.0f, 0.0f }, Case { -99.9f, 1.0116e-5f }, Case { -6.0f, 0.501187f }, Case { nan, 0.0f } })
+    {
+        kgm::AmpEngine engine;
+        engine.prepare (rate, 256);
+        const auto id = engine.addBlock (BlockType::eq, Lane::front, -1);
+        engine.setLevel (id, c.dB);
+
+        const auto out = render (engine, constant (1024, 1.0f), 256);
+        EXPECT_NEAR (out.left.back(), c.gain, c.gain * 1.0e-3f + 1.0e-12f) << c.dB;
+    }
+}
+
+TEST (AmpEngineAudio, StateOfBlocksThatStayCarriesOverEdits)
+{
+    // An equaliser with a band fading in: a fresh start would fade it in again.
+    auto makeEngine = [] (kgm::AmpEngine& engine)
+    {
+        engine.prepare (rate, 256);
+        engine.addBlock (BlockType::eq, Lane::front, -1); // 0
+        engine.addBlock (BlockType::eq, Lane::front, -1); // 1
+        engine.setBand (0, 3, { true, kgm::EqBandType::bell, 1000.0f, 12.0f, 1.0f, 1 });
+        engine.setLevel (0, -3.0f);
+    };
+
+    const auto input = enginetest::sine (1000.0, rate, 2048, 0.2f);
+
+    struct Case
+    {
+        const char* label;
+        std::function<void (kgm::AmpEngine&)> edit;
+        bool keepsState;
+    };
+
+    const Case cases[] = {
+        { "move to the back", [] (kgm::AmpEngine& e)
+          { e.moveBlock (0, Lane::back, -1); },
+          true },
+        { "another block added", [] (kgm::AmpEngine& e)
+          { e.addBlock (BlockType::cab, Lane::back, -1); },
+          true },
+        { "same chain again", [] (kgm::AmpEngine& e)
+          { e.setChain (e.blocks); },
+          true },
+        { "removed and added again", [] (kgm::AmpEngine& e)
+          {
+              auto block = e.blocks[0];
+              e.removeBlock (0);
+              e.addBlock (BlockType::eq, Lane::front, 0);
+              e.setEq (0, block.eq);
+              e.setLevel (0, block.level);
+          },
+          false },
+        { "added again, then moved before any chunk ran", [] (kgm::AmpEngine& e)
+          {
+              auto block = e.blocks[0];
+              e.removeBlock (0);
+              e.addBlock (BlockType::eq, Lane::front, 0);
+              e.setEq (0, block.eq);
+              e.setLevel (0, block.level);
+              e.moveBlock (0, Lane::back, -1);
+              e.moveBlock (0, Lane::front, 0);
+          },
+          false },
+    };
+
+    for (const auto& c : cases)
+    {
+        kgm::AmpEngine reference, edited;
+        makeEngine (reference);
+        makeEngine (edited);
+        (void) render (reference, input, 256);
+        (void) render (edited, input, 256);
+
+        c.edit (edited);
+        const auto a = render (reference, input, 256);
+        const auto b = render (edited, input, 256);
+
+        float difference = 0.0f;
+        for (size_t i = 0; i < 64; ++i)
+            difference = std::max (difference, std::abs (a.left[i] - b.left[i]));
+
+        if (c.keepsState)
+            EXPECT_LT (difference, 1.0e-6f) << c.label;
+        else
+            EXPECT_GT (difference, 1.0e-3f) << c.label;
+    }
+}
+
+TEST (AmpEngineAudio, NothingNonFiniteLeavesTheChain)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+
+    kgm::AmpEngine engine;
+    engine.prepare (rate, 256);
+    const auto amp = engine.addBlock (BlockType::amp, Lane::front, -1);
+    const auto cab = engine.addBlock (BlockType::cab, Lane::front, -1);
+    const auto eq = engine.addBlock (BlockType::eq, Lane::branchA, -1);
+    const auto delay = engine.addBlock (BlockType::delay, Lane::branchB, -1);
+    const auto reverb = engine.addBlock (BlockType::reverb, Lane::back, -1);
+    loadModel (engine, amp, namFile ("lstm.nam"));
+    engine.loadFile (cab, enginetest::writeImpulseResponse ("cab.wav"));
+
+    // Values a damaged state file could hold.
+    kgm::EqSettings wild;
+    wild.bands[0] = { true, kgm::EqBandType::bell, 0.0f, 1.0e9f, 0.0f, 1 };
+    wild.bands[1] = { true, kgm::EqBandType::lowCut, nan, 0.0f, nan, 99 };
+    wild.bands[2] = { true, kgm::EqBandType::highShelf, inf, -inf, inf, 1 };
+    wild.bands[3] = { true, kgm::EqBandType::notch, -5.0f, nan, -1.0f, 1 };
+    for (const auto id : { amp, cab, eq })
+    {
+        engine.setEq (id, wild);
+        engine.setEqOptions (id, true, id == amp, nan);
+        engine.setInputGain (id, inf);
+    }
+    engine.setLevel (eq, inf);
+    for (const auto id : { delay, reverb })
+        for (int v = 0; v < 10; ++v)
+            engine.setFxValue (id, v, v % 2 == 0 ? nan : inf);
+
+    auto input = enginetest::sine (110.0, rate, 9600, 0.5f);
+    input[300] = nan;
+    input[301] = inf;
+
+    kgm::Settings settings;
+    settings.gate = -60.0f;
+    const auto out = render (engine, input, 256, settings);
+    EXPECT_TRUE (enginetest::allFinite (out.left));
+    EXPECT_TRUE (enginetest::allFinite (out.right));
+    EXPECT_TRUE (std::isfinite (engine.outputPeak.load()));
+}
+
+TEST (AmpEngineAudio, ProcessAllocatesNothingForAFullChain)
+{
+    for (const auto hostRate : { 48000.0, 44100.0 })
+    {
+        kgm::AmpEngine engine;
+        engine.prepare (hostRate, 512);
+        const auto amp = engine.addBlock (BlockType::amp, Lane::front, -1);
+        const auto cab = engine.addBlock (BlockType::cab, Lane::front, -1);
+        engine.addBlock (BlockType::eq, Lane::branchA, -1);
+        engine.addBlock (BlockType::delay, Lane::branchA, -1);
+        engine.addBlock (BlockType::reverb, Lane::branchB, -1);
+        const auto slowAmp = engine.addBlock (BlockType::amp, Lane::branchB, -1);
+        const auto eq = engine.addBlock (BlockType::eq, Lane::back, -1);
+        loadModel (engine, amp, namFile ("wavenet.nam"));
+        loadModel (engine, slowAmp, enginetest::writeModelAtRate ("lstm.nam", 44100.0, "lstm_44k.nam"));
+        engine.loadFile (cab, enginetest::writeImpulseResponse ("full.wav", 44100.0, 4000));
+        engine.setBand (eq, 1, { true, kgm::EqBandType::bell, 500.0f, 6.0f, 1.0f, 1 });
+        engine.setEqOptions (amp, true, false, -1.0f);
+        engine.tunerFeed = true;
+        engine.muteWhileTuning = false;
+
+        kgm::Settings settings;
+        settings.gate = -70.0f;
+        settings.limiter = -3.0f;
+        settings.pan = 0.3f;
+        settings.calibrate = true;
+        settings.levelB = -6.0f;
+
+        const auto input = enginetest::sine (196.0, hostRate, 4096, 0.4f);
+        std::vector<float> left (4096), right (4096);
+        const float* inputs[] = { input.data() };
+        float* outputs[] = { left.data(), right.data() };
+        engine.process (inputs, 1, outputs, 2, 512, settings); // the first chunk starts the blocks
+
+        kgmtest::AllocationCounter allocations;
+        for (const auto n : { 512, 480, 560, 4096, 1 })
+            engine.process (inputs, 1, outputs, 2, n, settings);
+        engine.setOn (cab, false);
+        engine.setBand (eq, 2, { true, kgm::EqBandType::highCut, 3000.0f, 0.0f, 0.7f, 3 });
+        const auto counted = allocations.count();
+        kgmtest::AllocationCounter afterEdits;
+        for (int i = 0; i < 4; ++i)
+            engine.process (inputs, 1, outputs, 2, 512, settings);
+
+        EXPECT_EQ (counted, 0) << hostRate;
+        EXPECT_EQ (afterEdits.count(), 0) << hostRate;
+        EXPECT_TRUE (enginetest::allFinite (left));
+        EXPECT_GT (enginetest::peak (left), 0.0f);
+    }
+}
+} // namespace
