@@ -50,9 +50,6 @@ public:
     /** Where the object sits, for messages. */
     [[nodiscard]] const std::string& where() const noexcept { return place; }
 
-    /** The object itself. */
-    [[nodiscard]] const nlohmann::json& json() const noexcept { return node; }
-
     //==============================================================================
     /** A whole number in [min, max] read from any JSON value; `what` names it for messages. */
     [[nodiscard]] int toInteger (const nlohmann::json& v, const std::string& what, int min, int max) const;

@@ -10,7 +10,7 @@ void Conv::read (WeightReader& weights, const Shape& shape)
     const auto outputs = static_cast<std::size_t> (s.outputs);
     const auto channels = static_cast<std::size_t> (s.channels);
     const auto taps = static_cast<std::size_t> (s.taps);
-    dense.assign (outputs * channels * taps, 0.0f);
+    std::vector<float> dense (outputs * channels * taps, 0.0f); // [output][input][tap]
 
     const int outputsPerGroup = s.outputs / s.groups;
     const int channelsPerGroup = s.channels / s.groups;

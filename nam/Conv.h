@@ -55,16 +55,9 @@ public:
     /** The bias, or null. */
     [[nodiscard]] const float* biasOrNull() const noexcept { return s.bias ? bias.data() : nullptr; }
 
-    /** The weight of output o, input i, tap k (tap taps-1 is the current sample). */
-    [[nodiscard]] float weight (int o, int i, int k) const noexcept
-    {
-        return dense[(static_cast<std::size_t> (o) * static_cast<std::size_t> (s.channels) + static_cast<std::size_t> (i)) * static_cast<std::size_t> (s.taps) + static_cast<std::size_t> (k)];
-    }
-
 private:
     Shape s;
-    std::vector<float> dense; // [output][input][tap]
-    std::vector<float> packed;
+    std::vector<float> packed; // in the order the convolution loops read
     std::vector<float> bias;
 };
 

@@ -270,6 +270,68 @@ void blend (float* __restrict x, const float* __restrict y, const float* __restr
 }
 
 //==============================================================================
+// An LSTM step: gates = bias + W [x; h] (accumulated in registers when they fit), then for
+// each vector of hidden units c = sigmoid (f) c + sigmoid (i) tanh (g), h = sigmoid (o) tanh (c).
+
+template <int vectors>
+inline void lstmGatesInRegisters (const nam::kernels::LstmStep& s, int rows) noexcept
+{
+    VecF acc[vectors];
+    for (int v = 0; v < vectors; ++v)
+        acc[v] = loadLane<VecF> (s.bias + v * lanes);
+    const int columns = s.inputs + s.hidden;
+    for (int j = 0; j < columns; ++j)
+    {
+        const VecF x = splat<VecF> (s.inputAndHidden[j]);
+        const float* w = s.weights + j * rows;
+        for (int v = 0; v < vectors; ++v)
+            acc[v] += loadLane<VecF> (w + v * lanes) * x;
+    }
+    for (int v = 0; v < vectors; ++v)
+        storeLane (s.gates + v * lanes, acc[v]);
+}
+
+void lstmStep (const nam::kernels::LstmStep& s) noexcept
+{
+    const int block = s.paddedHidden;
+    const int rows = 4 * block;
+    switch (rows / lanes)
+    {
+        case 4:
+            lstmGatesInRegisters<4> (s, rows);
+            break;
+        case 8:
+            lstmGatesInRegisters<8> (s, rows);
+            break;
+        default:
+        {
+            for (int r = 0; r < rows; ++r)
+                s.gates[r] = s.bias[r];
+            const int columns = s.inputs + s.hidden;
+            for (int j = 0; j < columns; ++j)
+            {
+                const VecF x = splat<VecF> (s.inputAndHidden[j]);
+                const float* w = s.weights + j * rows;
+                for (int r = 0; r < rows; r += lanes)
+                    storeLane (s.gates + r, loadLane<VecF> (s.gates + r) + loadLane<VecF> (w + r) * x);
+            }
+        }
+    }
+
+    for (int k = 0; k < block; k += lanes)
+    {
+        const VecF input = sigmoid (loadLane<VecF> (s.gates + k));
+        const VecF forget = sigmoid (loadLane<VecF> (s.gates + block + k));
+        const VecF raw = loadLane<VecF> (s.gates + 2 * block + k);
+        const VecF candidate = s.fastTanh ? tanhFast (raw) : tanhAccurate (raw);
+        const VecF output = sigmoid (loadLane<VecF> (s.gates + 3 * block + k));
+        const VecF cell = forget * loadLane<VecF> (s.cellState + k) + input * candidate;
+        storeLane (s.cellState + k, cell);
+        storeLane (s.inputAndHidden + s.inputs + k, output * (s.fastTanh ? tanhFast (cell) : tanhAccurate (cell)));
+    }
+}
+
+//==============================================================================
 // The convolution. For a block of `rows` outputs and `tb` vectors of time, the accumulators
 // stay in registers while every input row and tap streams past; weights come packed so that
 // the `rows` weights of one input and tap are adjacent.
@@ -413,6 +475,7 @@ constexpr nam::kernels::KernelTable kernelTable {
     shapeKernels,
     NAM_KERNEL_FIXED_SHAPES ? static_cast<int> (sizeof (shapeList) / sizeof (shapeList[0])) : 0,
     &apply,
+    &lstmStep,
     &add,
     &scale,
     &film,

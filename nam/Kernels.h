@@ -65,6 +65,22 @@ struct ElementwiseParams
 
 using ElementwiseKernel = void (*) (const ElementwiseParams&, float* data, int n) noexcept;
 
+/** One step of one LSTM cell. Gate rows come in four blocks of `paddedHidden` rows (input,
+    forget, cell candidate, output), each block's rows past `hidden` with zero weights, so the
+    whole step runs on whole vectors and the padding of the state stays zero. */
+struct LstmStep
+{
+    int inputs = 1;                  // I
+    int hidden = 1;                  // H
+    int paddedHidden = 8;            // H rounded up to a multiple of 8
+    const float* weights = nullptr;  // I + H columns of 4 * paddedHidden floats each
+    const float* bias = nullptr;     // 4 * paddedHidden
+    float* inputAndHidden = nullptr; // I + paddedHidden: [x; h]; h is updated
+    float* cellState = nullptr;      // paddedHidden; updated
+    float* gates = nullptr;          // 4 * paddedHidden floats of scratch
+    bool fastTanh = false;
+};
+
 /** Shapes with a loop compiled for their exact channel count and kernel size. */
 struct ConvShape
 {
@@ -85,6 +101,9 @@ struct KernelTable
     int numShapes;
 
     ElementwiseKernel apply;
+
+    /** Advances an LSTM cell by one frame. */
+    void (*lstmStep) (const LstmStep&) noexcept;
 
     /** a[i] += b[i] */
     void (*add) (float* a, const float* b, int n) noexcept;

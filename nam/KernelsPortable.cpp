@@ -1,8 +1,8 @@
 // The inner loops for any x86-64 CPU (SSE2).
 #define NAM_KERNEL_VECTOR_BYTES 16
 #define NAM_KERNEL_SET_NAME "portable"
-// Measured: with only 16 SSE registers and no fused multiply-add, the fully unrolled loops for
-// fixed shapes spill and run no faster than the general one.
+// Measured: with SSE2 (no fused multiply-add) the loops compiled for fixed shapes ran no faster
+// than the general one, some slower, so this set uses the general loop for every shape.
 #define NAM_KERNEL_FIXED_SHAPES 0
 #include "nam/KernelBody.h"
 

@@ -8,6 +8,8 @@
 #include "nam/ModelFactory.h"
 #include "nam/WeightReader.h"
 
+#include <algorithm>
+
 namespace nam
 {
 namespace
@@ -46,9 +48,6 @@ std::unique_ptr<DSP> LSTM::build (const ModelData& data)
     if (needed != static_cast<long long> (data.weights.size()))
         r.fail ("the config needs " + std::to_string (needed) + " weights, the file has " + std::to_string (data.weights.size()));
 
-    // Whole vectors of the widest activation loop (8 floats).
-    const auto padded = [] (int n) { return (n + 7) / 8 * 8; };
-
     WeightReader reader (data.weights, r.where());
     std::vector<Cell> cells (static_cast<std::size_t> (numLayers));
     for (int l = 0; l < numLayers; ++l)
@@ -56,18 +55,26 @@ std::unique_ptr<DSP> LSTM::build (const ModelData& data)
         auto& cell = cells[static_cast<std::size_t> (l)];
         cell.inputs = l == 0 ? inputSize : hidden;
         cell.hidden = hidden;
+        cell.paddedHidden = (hidden + 7) / 8 * 8; // whole vectors of the widest loops
+        const int block = cell.paddedHidden;
         const int width = cell.inputs + hidden;
-        cell.weights = Eigen::MatrixXf::Zero (padded (4 * hidden), width);
-        cell.weights.topRows (4 * hidden) = Eigen::Map<const Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> (reader.take (static_cast<std::size_t> (4 * hidden * width)), 4 * hidden, width);
-        cell.bias = Eigen::VectorXf::Zero (padded (4 * hidden));
-        cell.bias.head (4 * hidden) = Eigen::Map<const Eigen::VectorXf> (reader.take (static_cast<std::size_t> (4 * hidden)), 4 * hidden);
-        cell.inputAndHidden = Eigen::VectorXf::Zero (width);
-        cell.inputAndHidden.tail (hidden) = Eigen::Map<const Eigen::VectorXf> (reader.take (static_cast<std::size_t> (hidden)), hidden);
-        cell.cellState = Eigen::VectorXf::Zero (padded (hidden));
+
+        // The file's rows come gate after gate, H each; here each gate's block is padded.
+        const Eigen::Map<const Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> w (reader.take (static_cast<std::size_t> (4 * hidden * width)), 4 * hidden, width);
+        const Eigen::Map<const Eigen::VectorXf> b (reader.take (static_cast<std::size_t> (4 * hidden)), 4 * hidden);
+        cell.weights = Eigen::MatrixXf::Zero (4 * block, width);
+        cell.bias = Eigen::VectorXf::Zero (4 * block);
+        for (int gate = 0; gate < 4; ++gate)
+        {
+            cell.weights.middleRows (gate * block, hidden) = w.middleRows (gate * hidden, hidden);
+            cell.bias.segment (gate * block, hidden) = b.segment (gate * hidden, hidden);
+        }
+
+        cell.inputAndHidden = Eigen::VectorXf::Zero (cell.inputs + block);
+        cell.inputAndHidden.segment (cell.inputs, hidden) = Eigen::Map<const Eigen::VectorXf> (reader.take (static_cast<std::size_t> (hidden)), hidden);
+        cell.cellState = Eigen::VectorXf::Zero (block);
         cell.cellState.head (hidden) = Eigen::Map<const Eigen::VectorXf> (reader.take (static_cast<std::size_t> (hidden)), hidden);
-        cell.gates = Eigen::VectorXf::Zero (padded (4 * hidden));
-        cell.candidate = Eigen::VectorXf::Zero (padded (hidden));
-        cell.activatedCell = Eigen::VectorXf::Zero (padded (hidden));
+        cell.gates = Eigen::VectorXf::Zero (4 * block);
     }
     Eigen::MatrixXf headWeights = Eigen::Map<const Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> (reader.take (static_cast<std::size_t> (outChannels * hidden)), outChannels, hidden);
     Eigen::VectorXf headBias = Eigen::Map<const Eigen::VectorXf> (reader.take (static_cast<std::size_t> (outChannels)), outChannels);
@@ -78,36 +85,17 @@ std::unique_ptr<DSP> LSTM::build (const ModelData& data)
 
 int LSTM::prewarmSampleCount() const
 {
-    // Half a second at the model's own rate settles the state.
+    // Half a second at the model's own rate settles the state (bounded for absurd rates).
     const double rate = expectedSampleRate();
-    return rate > 0.0 ? static_cast<int> (0.5 * rate) : 1;
+    if (rate <= 0.0)
+        return 1;
+    return static_cast<int> (std::min (0.5 * rate, static_cast<double> (limits::prewarmSamples)));
 }
 
 void LSTM::process (const float* const* inputs, float* const* outputs, int numFrames) noexcept
 {
     processInPieces (inputs, outputs, numFrames, [this] (const float* const* in, float* const* out, int n)
                      { processBlock (in, out, n); });
-}
-
-void LSTM::step (Cell& cell, bool fastTanh) noexcept
-{
-    const int h = cell.hidden;
-    cell.gates.noalias() = cell.weights * cell.inputAndHidden;
-    cell.gates += cell.bias;
-
-    // Gate rows: input, forget, cell candidate, output. The sigmoid runs over all of them
-    // (the candidate rows' result is unused) so it takes whole vectors.
-    const kernels::ElementwiseParams sigmoid { kernels::Elementwise::sigmoid };
-    const kernels::ElementwiseParams tanh { fastTanh ? kernels::Elementwise::fastTanh : kernels::Elementwise::tanh };
-    cell.candidate.head (h) = cell.gates.segment (2 * h, h);
-    kernels.apply (tanh, cell.candidate.data(), static_cast<int> (cell.candidate.size()));
-    kernels.apply (sigmoid, cell.gates.data(), static_cast<int> (cell.gates.size()));
-
-    auto c = cell.cellState.head (h);
-    c = cell.gates.segment (h, h).cwiseProduct (c) + cell.gates.head (h).cwiseProduct (cell.candidate.head (h));
-    cell.activatedCell.head (h) = c;
-    kernels.apply (tanh, cell.activatedCell.data(), static_cast<int> (cell.activatedCell.size()));
-    cell.inputAndHidden.tail (h) = cell.gates.segment (3 * h, h).cwiseProduct (cell.activatedCell.head (h));
 }
 
 void LSTM::processBlock (const float* const* inputs, float* const* outputs, int n) noexcept
@@ -121,13 +109,25 @@ void LSTM::processBlock (const float* const* inputs, float* const* outputs, int 
 
         for (std::size_t l = 0; l < cells.size(); ++l)
         {
+            auto& cell = cells[l];
             if (l > 0)
-                cells[l].inputAndHidden.head (cells[l].inputs) = cells[l - 1].inputAndHidden.tail (cells[l - 1].hidden);
-            step (cells[l], fastTanh);
+                cell.inputAndHidden.head (cell.inputs) = cells[l - 1].inputAndHidden.segment (cells[l - 1].inputs, cell.inputs);
+
+            kernels::LstmStep step;
+            step.inputs = cell.inputs;
+            step.hidden = cell.hidden;
+            step.paddedHidden = cell.paddedHidden;
+            step.weights = cell.weights.data();
+            step.bias = cell.bias.data();
+            step.inputAndHidden = cell.inputAndHidden.data();
+            step.cellState = cell.cellState.data();
+            step.gates = cell.gates.data();
+            step.fastTanh = fastTanh;
+            kernels.lstmStep (step);
         }
 
         const auto& last = cells.back();
-        output.noalias() = headWeights * last.inputAndHidden.tail (last.hidden);
+        output.noalias() = headWeights * last.inputAndHidden.segment (last.inputs, last.hidden);
         output += headBias;
         for (int c = 0; c < numOutputChannels(); ++c)
             outputs[c][t] = finiteOrZero (output[c]);

@@ -24,20 +24,18 @@ public:
     using DSP::process;
     void process (const float* const* inputs, float* const* outputs, int numFrames) noexcept override;
 
-    /** One LSTM layer's weights and state. The gate and hidden vectors are padded to whole
-        vectors of the activation loops (rows past 4H and H stay zero), so each step
-        evaluates its sigmoids and tanhs in a few vector operations. */
+    /** One LSTM layer's weights and state, in the layout of kernels::LstmStep: the gate rows
+        in four blocks (input, forget, candidate, output) of H rounded up to whole vectors. */
     struct Cell
     {
         int inputs = 1;
         int hidden = 1;
-        Eigen::MatrixXf weights; // padded 4H x (I + H), applied to [x; h]
-        Eigen::VectorXf bias;    // padded 4H
-        Eigen::VectorXf inputAndHidden; // [x; h]: h is the cell's hidden state
-        Eigen::VectorXf gates;          // padded 4H: input, forget, candidate, output
-        Eigen::VectorXf candidate;      // padded H: tanh of the candidate rows
-        Eigen::VectorXf cellState;      // padded H
-        Eigen::VectorXf activatedCell;  // padded H: tanh of the cell state
+        int paddedHidden = 8;
+        Eigen::MatrixXf weights;        // 4 blocks x (I + H), applied to [x; h]
+        Eigen::VectorXf bias;           // 4 blocks
+        Eigen::VectorXf inputAndHidden; // [x; h], h padded: h is the cell's hidden state
+        Eigen::VectorXf cellState;      // padded
+        Eigen::VectorXf gates;          // scratch, 4 blocks
     };
 
     /** Use build(). */
@@ -48,7 +46,6 @@ protected:
 
 private:
     void processBlock (const float* const* inputs, float* const* outputs, int n) noexcept;
-    void step (Cell&, bool fastTanh) noexcept;
 
     const kernels::KernelTable& kernels;
     std::vector<Cell> cells;

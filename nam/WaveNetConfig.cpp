@@ -177,21 +177,22 @@ LayerArrayConfig readLayerArray (const ConfigReader& r)
         const auto method = s.text ("method");
         if (method != "slice_channels_uniform")
             s.fail ("the slimming method \"" + method + "\" is not supported");
-        if (s.has ("kwargs") && ConfigReader (s.value ("kwargs"), s.where() + ", \"kwargs\"").has ("allowed_channels"))
+        if (s.has ("kwargs"))
         {
-            const ConfigReader kwargs (s.value ("kwargs"), s.where() + ", \"kwargs\"");
-            a.slimChannels = kwargs.integers ("allowed_channels", 1, a.channels, limits::channels);
-            for (std::size_t i = 1; i < a.slimChannels.size(); ++i)
-                if (a.slimChannels[i] <= a.slimChannels[i - 1])
-                    kwargs.fail ("\"allowed_channels\" must be ascending");
-            if (a.slimChannels.back() != a.channels)
-                kwargs.fail ("\"allowed_channels\" must end at the array's " + std::to_string (a.channels) + " channels");
+            const auto kwargs = s.object ("kwargs", "\"kwargs\"");
+            if (kwargs.has ("allowed_channels"))
+            {
+                a.slimChannels = kwargs.integers ("allowed_channels", 1, a.channels, limits::channels);
+                for (std::size_t i = 1; i < a.slimChannels.size(); ++i)
+                    if (a.slimChannels[i] <= a.slimChannels[i - 1])
+                        kwargs.fail ("\"allowed_channels\" must be ascending");
+                if (a.slimChannels.back() != a.channels)
+                    kwargs.fail ("\"allowed_channels\" must end at the array's " + std::to_string (a.channels) + " channels");
+            }
         }
-        else
-        {
+        if (a.slimChannels.empty())
             for (int c = 1; c <= a.channels; ++c)
                 a.slimChannels.push_back (c);
-        }
     }
     return a;
 }
