@@ -71,6 +71,7 @@ struct HopResult
 
     Outcome outcome = Outcome::failed;
     int status = 0;
+    juce::int64 contentLength = -1;
     juce::String location; // absolute redirect target, when the answer named one
     juce::StringPairArray headers { true };
 };
@@ -91,6 +92,7 @@ public:
         int connectTimeoutMs = 0;
         int timeoutMs = 0;
         Cancellation* cancellation = nullptr;
+        const std::function<bool (const void*, size_t)>* bodySink = nullptr;
     };
 
     Transfer (const Setup& setupToUse, juce::MemoryBlock& bodyToFill)
@@ -178,6 +180,9 @@ public:
         result.status = (int) status;
         result.headers = headers;
 
+        if (curl_off_t declared = -1; curl_easy_getinfo (easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK)
+            result.contentLength = declared;
+
         if (char* target = nullptr; curl_easy_getinfo (easy.get(), CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target != nullptr)
             result.location = juce::String::fromUTF8 (target);
 
@@ -235,11 +240,16 @@ private:
         return agent;
     }
 
-    bool skippingRedirectBody() const
+    int currentStatus() const
     {
         long status = 0;
         curl_easy_getinfo (handle, CURLINFO_RESPONSE_CODE, &status);
-        return ! setup.keepRedirectBodies && isRedirectStatus ((int) status);
+        return (int) status;
+    }
+
+    bool skippingRedirectBody() const
+    {
+        return ! setup.keepRedirectBodies && isRedirectStatus (currentStatus());
     }
 
     static size_t onHeader (char* data, size_t size, size_t count, void* user)
@@ -283,11 +293,16 @@ private:
         if (self.skippingRedirectBody())
             return length;
 
-        if ((juce::int64) (self.body.getSize() + length) > self.setup.maxBodyBytes)
+        if (self.bodyBytes + (juce::int64) length > self.setup.maxBodyBytes)
         {
             self.tooLarge = true;
             return 0; // aborts the transfer
         }
+
+        self.bodyBytes += (juce::int64) length;
+
+        if (const auto status = self.currentStatus(); self.setup.bodySink != nullptr && *self.setup.bodySink && status >= 200 && status <= 299)
+            return (*self.setup.bodySink) (data, length) ? length : 0;
 
         self.body.append (data, length);
         return length;
@@ -297,6 +312,7 @@ private:
     juce::MemoryBlock& body;
     CURL* handle = nullptr;
     juce::StringPairArray headers { true };
+    juce::int64 bodyBytes = 0;
     bool tooLarge = false;
 };
 
@@ -342,6 +358,7 @@ Response httpRequest (const juce::URL& address,
     setup.body = body;
     setup.maxBodyBytes = options.maxBodyBytes;
     setup.cancellation = options.cancellation;
+    setup.bodySink = &options.bodySink;
 
     for (int hop = 0;; ++hop)
     {
@@ -370,6 +387,7 @@ Response httpRequest (const juce::URL& address,
         }
 
         response.status = hopResult.status;
+        response.contentLength = hopResult.contentLength;
 
         if (! isRedirectStatus (response.status) || hop >= maxRedirects || hopResult.location.isEmpty())
         {

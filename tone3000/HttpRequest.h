@@ -2,6 +2,8 @@
 
 #include "tone3000/Response.h"
 
+#include <functional>
+
 namespace t3k
 {
 class Cancellation;
@@ -17,6 +19,11 @@ struct RequestOptions
     int connectTimeoutMs = 0;                    // 0: serviceConfig().connectTimeoutMs
     int deadlineMs = 0;                          // the whole exchange; 0: serviceConfig().deadlineMs
     Cancellation* cancellation = nullptr;        // borrowed; must outlive the call
+
+    /** When set, the body of a 2xx answer is handed to it piece by piece, on the calling
+        thread, instead of being gathered in Response::body (the limit still holds); other
+        answers' bodies are gathered as usual. Returning false ends the exchange as a failure. */
+    std::function<bool (const void* data, size_t numBytes)> bodySink;
 };
 
 /** Sends one request and gathers the whole answer. Blocks; call it on a worker thread only.

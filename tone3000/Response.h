@@ -7,9 +7,10 @@ namespace t3k
 /** The outcome of one exchange with the service. A plain value; any thread. */
 struct Response
 {
-    int status = 0;         // the HTTP status; 0 when no complete answer came
-    juce::MemoryBlock body; // the whole body (never a cut one); empty when no complete answer came
-    juce::String error;     // the client's own failure text; set only when status is 0
+    int status = 0;                 // the HTTP status; 0 when no complete answer came
+    juce::MemoryBlock body;         // the whole body (never a cut one); empty when no complete answer came
+    juce::String error;             // the client's own failure text; set only when status is 0
+    juce::int64 contentLength = -1; // the length the answer's head declared; -1 when it declared none
 
     /** True exactly when the status lies between 200 and 299. */
     [[nodiscard]] bool isSuccess() const noexcept { return status >= 200 && status <= 299; }

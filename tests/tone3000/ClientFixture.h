@@ -1,0 +1,78 @@
+#pragma once
+
+#include "FakeAccount.h"
+#include "FakeService.h"
+#include "services/SharedSettings.h"
+#include "support/MessagePump.h"
+#include "tone3000/Client.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+namespace t3ktest
+{
+/** Counts the change messages of a broadcaster while it lives. Message thread. */
+class ChangeCounter : private juce::ChangeListener
+{
+public:
+    explicit ChangeCounter (juce::ChangeBroadcaster& broadcasterToWatch)
+        : broadcaster (broadcasterToWatch)
+    {
+        broadcaster.addChangeListener (this);
+    }
+
+    ~ChangeCounter() override { broadcaster.removeChangeListener (this); }
+
+    [[nodiscard]] int count() const noexcept { return changes; }
+
+private:
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++changes; }
+
+    juce::ChangeBroadcaster& broadcaster;
+    int changes = 0;
+};
+
+/** A fake service with its sign-in side, the client configured for it, and the shared client. */
+class ClientFixture : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        changes.reset();
+        client.reset();
+    }
+
+    /** Runs `work` on a thread of its own (as the client's pool would) and returns its result. */
+    template <typename Work>
+    static auto onWorker (Work&& work)
+    {
+        return std::async (std::launch::async, std::forward<Work> (work)).get();
+    }
+
+    /** Signs the client in with tokens the fake accepts, expiring `msFromNow` from now. */
+    t3k::Tokens signIn (juce::int64 msFromNow = 3600000)
+    {
+        auto tokens = account.issueTokens (juce::Time::currentTimeMillis() + msFromNow);
+        client->storeTokens (tokens, false);
+        return tokens;
+    }
+
+    static juce::String stored (const juce::String& key) { return openSettings()->getValue (key, {}); }
+    static bool isStored (const juce::String& key) { return openSettings()->containsKey (key); }
+    static juce::String settingsText() { return getSharedSettingsFile().loadFileAsString(); }
+
+    /** Writes a token record to the settings as another process of the program would. */
+    static void storeAsAnotherProcess (const t3k::Tokens& tokens)
+    {
+        auto settings = openSettings();
+        t3k::Tokens::store (*settings, tokens);
+    }
+
+    FakeService service;
+    t3k::ScopedServiceConfig config { service.config (8000) };
+    FakeAccount account { service };
+    std::shared_ptr<t3k::Client> client = t3k::Client::shared();
+    std::unique_ptr<ChangeCounter> changes = std::make_unique<ChangeCounter> (*client);
+};
+} // namespace t3ktest

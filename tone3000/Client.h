@@ -1,0 +1,126 @@
+#pragma once
+
+#include "tone3000/Cancellation.h"
+#include "tone3000/HttpRequest.h"
+#include "tone3000/Images.h"
+#include "tone3000/LoopbackServer.h"
+#include "tone3000/Pkce.h"
+#include "tone3000/TokenKeeper.h"
+#include "tone3000/WorkerPool.h"
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+#include <memory>
+
+namespace t3k
+{
+/** The program's one connection to the TONE3000 service, shared by the whole process.
+
+    shared() hands out the live client, or makes one when no holder keeps one alive; the client
+    reads the user's tokens from the shared settings when it is made. It owns the worker pool
+    "TONE3000" (three threads) on which every request runs, the catalogue's picture cache, the
+    sign-in listener and the state of a running sign-in, and it announces every change of the
+    sign-in state and of the user's name as a juce::ChangeBroadcaster (on the message thread).
+
+    Every request runs with the client's one Cancellation: when the client goes, the running
+    requests end at once and their callers hear nothing. Results reach the message thread only;
+    callbacks never run on a pool thread.
+*/
+class Client : public juce::ChangeBroadcaster
+{
+public:
+    using Tokens = t3k::Tokens;
+
+    /** How a sign-in ended. */
+    enum class FlowResult
+    {
+        success = 0,   // tokens received and stored
+        cancelled = 1, // the user, or a newer sign-in, cancelled it
+        failed = 2     // the message says why
+    };
+
+    /** (outcome, picked tone's number or 0, message: empty unless failed). */
+    using FlowCallback = std::function<void (FlowResult, int, juce::String)>;
+
+    /** The live client, or a new one that has read the stored tokens. The client is destroyed
+        on the message thread when the last holder lets go (a release on another thread hands
+        the destruction to the message thread). Message thread. */
+    [[nodiscard]] static std::shared_ptr<Client> shared();
+
+    /** Stops the listener, cancels every running request, drops the queued jobs and waits for
+        the pool's threads; a waiting sign-in callback is dropped uncalled. Message thread. */
+    ~Client() override;
+
+    //==============================================================================
+    /** True while an access token is held. Any thread. */
+    [[nodiscard]] bool isSignedIn() const;
+
+    /** The signed-in user's name; empty while none has arrived. Any thread. */
+    [[nodiscard]] juce::String userName() const;
+
+    /** Makes `tokens` current and stores them sealed (or, for an empty record, removes
+        "t3kTokens" and "t3kUser"); announces the change when `notify` is true. Signing out is
+        an empty record with `notify`. Message thread when notifying, else any thread. */
+    void storeTokens (const Tokens& tokens, bool notify);
+
+    /** Sends a GET that carries the user's bearer token when the address has the service's own
+        scheme, host and port and no user-info part; to any other address the same GET goes
+        without it. Without a token, a request that needs one is answered 401 without being
+        sent. A 401 to a request that carried the token forces one refresh and one repetition.
+        Worker threads of the pool: it blocks. */
+    [[nodiscard]] Response authorizedGet (const juce::URL& address, bool anonymousAllowed);
+
+    /** An access token fit for a request, refreshed first when it runs out within 60 s (or at
+        once with `force`); empty when signed out or the refresh failed. Worker threads. */
+    [[nodiscard]] juce::String validAccessToken (bool force);
+
+    //==============================================================================
+    /** Starts a sign-in in the system browser (OAuth 2 authorisation code with PKCE through
+        the loopback listener). An empty `prompt` signs in; "select_tone" lets the user pick a
+        capture of the catalogue, of the gear `gearKey` when that is not empty. A flow still
+        pending ends as cancelled first. The outcome arrives through `callback`, exactly once,
+        on the message thread, and before this returns when the listener or the browser cannot
+        be started. Message thread. */
+    void startFlow (const juce::String& prompt, const juce::String& gearKey, FlowCallback callback);
+
+    /** True while a sign-in's callback waits. Message thread. */
+    [[nodiscard]] bool flowPending() const noexcept { return pendingFlow != nullptr; }
+
+    /** Stops the listener, forgets the flow's secrets and ends the pending flow as cancelled
+        (its callback runs at once). Message thread. */
+    void cancelFlow();
+
+    /** Calls the waiting sign-in callback, if any, with the outcome; the callback is taken out
+        first, so it may start a new flow. Message thread. */
+    void finishFlow (FlowResult result, int toneId, const juce::String& message);
+
+    //==============================================================================
+    /** The catalogue's picture cache. Any thread. */
+    [[nodiscard]] Images& images() noexcept { return pictureCache; }
+
+private:
+    Client();
+
+    static void release (Client* client);
+
+    using BodySink = std::function<bool (const void*, size_t)>;
+
+    [[nodiscard]] Response authorizedGet (const juce::URL& address, bool anonymousAllowed, const BodySink& sink);
+    [[nodiscard]] RequestOptions requestOptions();
+    void fetchUser();
+    void handleRedirect (const juce::String& query, const juce::String& redirectUri);
+    void redeem (const juce::String& code, const juce::String& verifier, const juce::String& redirectUri, int toneId);
+
+    Images pictureCache;
+    Cancellation cancellation; // ends every running request when the client goes
+    WorkerPool pool { "TONE3000", 3 };
+    TokenKeeper tokenKeeper;
+    LoopbackServer server;
+    Pkce pkce;                // message thread; empty while no flow waits for its redirect
+    FlowCallback pendingFlow; // message thread
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Client)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Client)
+};
+} // namespace t3k
