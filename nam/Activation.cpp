@@ -137,17 +137,19 @@ void Activation::keepFirstRows (int rows)
         slopePerRow.resize (static_cast<std::size_t> (rows));
 }
 
-void Activation::apply (const kernels::KernelTable& k, float* data, std::ptrdiff_t stride, int rows, int n) const noexcept
+void Activation::apply (const kernels::KernelTable& k, float* data, std::ptrdiff_t stride, int rows, int n, float* sum, std::ptrdiff_t sumStride) const noexcept
 {
-    kernels::ElementwiseParams p = params;
+    kernels::ElementwiseRows job;
+    job.params = params;
     if (switchable && isFastTanh())
-        p.function = kernels::Elementwise::fastTanh;
-
-    for (int r = 0; r < rows; ++r)
-    {
-        if (! slopePerRow.empty())
-            p.a = slopePerRow[static_cast<std::size_t> (r)];
-        k.apply (p, data + r * stride, n);
-    }
+        job.params.function = kernels::Elementwise::fastTanh;
+    job.parameterPerRow = slopePerRow.empty() ? nullptr : slopePerRow.data();
+    job.data = data;
+    job.stride = stride;
+    job.rows = rows;
+    job.numFrames = n;
+    job.sum = sum;
+    job.sumStride = sumStride;
+    k.applyRows (job);
 }
 } // namespace nam

@@ -32,8 +32,9 @@ public:
     void keepFirstRows (int rows);
 
     /** Applies the activation in place to `rows` rows of n samples; row r starts at
-        data + r * stride. Audio thread: no allocation. */
-    void apply (const kernels::KernelTable&, float* data, std::ptrdiff_t stride, int rows, int n) const noexcept;
+        data + r * stride. With `sum`, also adds each result row to the rows there.
+        Audio thread: no allocation. */
+    void apply (const kernels::KernelTable&, float* data, std::ptrdiff_t stride, int rows, int n, float* sum = nullptr, std::ptrdiff_t sumStride = 0) const noexcept;
 
     /** Whether this is the `Tanh` that setFastTanh() switches. */
     [[nodiscard]] bool followsFastTanhSwitch() const noexcept { return switchable; }

@@ -232,6 +232,63 @@ void apply (const nam::kernels::ElementwiseParams& p, float* data, int n) noexce
     }
 }
 
+template <nam::kernels::Elementwise function>
+void applyRowsFixed (const nam::kernels::ElementwiseRows& job) noexcept
+{
+    nam::kernels::ElementwiseParams fixed = job.params;
+    fixed.function = function;
+    const int n = job.numFrames;
+    for (int r = 0; r < job.rows; ++r)
+    {
+        if (job.parameterPerRow != nullptr)
+            fixed.a = job.parameterPerRow[r];
+        float* data = job.data + r * job.stride;
+        float* sum = job.sum != nullptr ? job.sum + r * job.sumStride : nullptr;
+        int i = 0;
+        for (; i + lanes <= n; i += lanes)
+        {
+            const VecF y = applyOne (fixed, loadLane<VecF> (data + i));
+            storeLane (data + i, y);
+            if (sum != nullptr)
+                storeLane (sum + i, loadLane<VecF> (sum + i) + y);
+        }
+        for (; i < n; ++i)
+        {
+            data[i] = applyOne (fixed, data[i]);
+            if (sum != nullptr)
+                sum[i] += data[i];
+        }
+    }
+}
+
+void applyRows (const nam::kernels::ElementwiseRows& job) noexcept
+{
+    using nam::kernels::Elementwise;
+    switch (job.params.function)
+    {
+        case Elementwise::tanh:
+            return applyRowsFixed<Elementwise::tanh> (job);
+        case Elementwise::fastTanh:
+            return applyRowsFixed<Elementwise::fastTanh> (job);
+        case Elementwise::hardTanh:
+            return applyRowsFixed<Elementwise::hardTanh> (job);
+        case Elementwise::relu:
+            return applyRowsFixed<Elementwise::relu> (job);
+        case Elementwise::leakyRelu:
+            return applyRowsFixed<Elementwise::leakyRelu> (job);
+        case Elementwise::leakyHardTanh:
+            return applyRowsFixed<Elementwise::leakyHardTanh> (job);
+        case Elementwise::sigmoid:
+            return applyRowsFixed<Elementwise::sigmoid> (job);
+        case Elementwise::silu:
+            return applyRowsFixed<Elementwise::silu> (job);
+        case Elementwise::hardSwish:
+            return applyRowsFixed<Elementwise::hardSwish> (job);
+        case Elementwise::softSign:
+            return applyRowsFixed<Elementwise::softSign> (job);
+    }
+}
+
 //==============================================================================
 void add (float* __restrict a, const float* __restrict b, int n) noexcept
 {
@@ -395,15 +452,23 @@ inline void convolveBlock (const nam::kernels::ConvCall& c, int r0, int t) noexc
 }
 
 // One block of `rows` outputs over the whole block of frames. Fewer rows leave registers for
-// more vectors of time, which keeps the loads per multiply-add low.
+// more vectors of time, which keeps the loads per multiply-add low and hides the latency of
+// the multiply-adds: 4 x 2, 3 x 3, 2 x 4 and 1 x 4 accumulators fit the 16 vector registers
+// beside the input vectors.
 template <int rows, int channels0, int taps0, int channels1>
 inline void convolveRowBlock (const nam::kernels::ConvCall& c, int r0) noexcept
 {
-    constexpr int tb = rows > 2 ? 2 : 4;
+    constexpr int tb = rows == 4 ? 2 : (rows == 3 ? 3 : 4);
     const int n = c.numFrames;
     int t = 0;
     for (; t + tb * lanes <= n; t += tb * lanes)
         convolveBlock<VecF, rows, tb, channels0, taps0, channels1> (c, r0, t);
+    if constexpr (tb > 2)
+        if (t + 2 * lanes <= n)
+        {
+            convolveBlock<VecF, rows, 2, channels0, taps0, channels1> (c, r0, t);
+            t += 2 * lanes;
+        }
     for (; t + lanes <= n; t += lanes)
         convolveBlock<VecF, rows, 1, channels0, taps0, channels1> (c, r0, t);
     for (; t < n; ++t)
@@ -475,6 +540,7 @@ constexpr nam::kernels::KernelTable kernelTable {
     shapeKernels,
     NAM_KERNEL_FIXED_SHAPES ? static_cast<int> (sizeof (shapeList) / sizeof (shapeList[0])) : 0,
     &apply,
+    &applyRows,
     &lstmStep,
     &add,
     &scale,

@@ -65,6 +65,20 @@ struct ElementwiseParams
 
 using ElementwiseKernel = void (*) (const ElementwiseParams&, float* data, int n) noexcept;
 
+/** An element-wise function over rows of a signal, in place, optionally also summed into
+    other rows (a WaveNet layer's activation added straight to the head's input). */
+struct ElementwiseRows
+{
+    ElementwiseParams params;
+    const float* parameterPerRow = nullptr; // replaces params.a row by row (a PReLU's slopes)
+    float* data = nullptr;
+    std::ptrdiff_t stride = 0;
+    int rows = 0;
+    int numFrames = 0;
+    float* sum = nullptr; // when set: sum row r += the result of row r
+    std::ptrdiff_t sumStride = 0;
+};
+
 /** One step of one LSTM cell. Gate rows come in four blocks of `paddedHidden` rows (input,
     forget, cell candidate, output), each block's rows past `hidden` with zero weights, so the
     whole step runs on whole vectors and the padding of the state stays zero. */
@@ -101,6 +115,9 @@ struct KernelTable
     int numShapes;
 
     ElementwiseKernel apply;
+
+    /** The element-wise function over rows, as ElementwiseRows describes. */
+    void (*applyRows) (const ElementwiseRows&) noexcept;
 
     /** Advances an LSTM cell by one frame. */
     void (*lstmStep) (const LstmStep&) noexcept;

@@ -321,10 +321,17 @@ void WaveNet::runLayer (LayerArray& a, std::size_t index, bool lastOfModel, cons
         film (activationPre, z.row (0), z.stride());
 
     float* const h = z.row (0);
+
+    // Without anything between the activation and the skip output, the activation adds its
+    // result to the head's input in the same pass.
+    const bool skipInActivation = layer.config.gating == Gating::none && ! c.films[activationPost].active && ! c.head1x1;
     switch (layer.config.gating)
     {
         case Gating::none:
-            layer.config.activation.apply (kernels, h, z.stride(), bottleneck, n);
+            if (skipInActivation)
+                layer.config.activation.apply (kernels, h, z.stride(), bottleneck, n, a.skips.row (0), a.skips.stride());
+            else
+                layer.config.activation.apply (kernels, h, z.stride(), bottleneck, n);
             break;
         case Gating::gated:
             layer.config.activation.apply (kernels, h, z.stride(), bottleneck, n);
@@ -375,7 +382,7 @@ void WaveNet::runLayer (LayerArray& a, std::size_t index, bool lastOfModel, cons
         for (int r = 0; r < c.head1x1Outputs; ++r)
             kernels.add (a.skips.row (r), skip.row (r), n);
     }
-    else
+    else if (! skipInActivation)
     {
         for (int r = 0; r < bottleneck; ++r)
             kernels.add (a.skips.row (r), z.row (r), n);
