@@ -4,8 +4,14 @@
 #include "services/SystemBrowser.h"
 #include "services/Translation.h"
 #include "tone3000/CallbackQuery.h"
+#include "tone3000/CaptureInfo.h"
+#include "tone3000/CapturePicture.h"
 #include "tone3000/Json.h"
+#include "tone3000/Library.h"
+#include "tone3000/ModelDownload.h"
+#include "tone3000/ResponseLog.h"
 #include "tone3000/ServiceConfig.h"
+#include "tone3000/ToneListRequest.h"
 
 namespace t3k
 {
@@ -350,5 +356,152 @@ void Client::redeem (const juce::String& code, const juce::String& verifier, con
                                    client.storeTokens (record, true);
                                    client.finishFlow (FlowResult::success, toneId, {});
                                }); });
+}
+
+//==============================================================================
+juce::StringArray Client::secrets() const
+{
+    const auto tokens = tokenKeeper.current();
+    juce::StringArray texts { tokens.accessToken, tokens.refreshToken };
+    texts.removeEmptyStrings();
+    return texts;
+}
+
+void Client::list (ListKind kind, const juce::String& gearKey, const juce::String& searchText, int page, ResultCallback<ToneList> callback)
+{
+    pool.addJob ([this, kind, gearKey, searchText, page, callback = std::move (callback)]() mutable
+                 {
+                     const auto response = authorizedGet (toneListUrl (kind, gearKey, searchText, page), isOpenList (kind));
+
+                     // The client is going: nobody waits for this answer any more.
+                     if (cancellation.isCancelled())
+                         return;
+
+                     if (! response.isSuccess())
+                         deliver (std::move (callback), false, ToneList(), errorText (response));
+                     else
+                         deliver (std::move (callback), true, readToneList (response.bodyText(), kind, gearKey, searchText), juce::String()); });
+}
+
+void Client::tone (int toneId, ResultCallback<Tone> callback)
+{
+    pool.addJob ([this, toneId, callback = std::move (callback)]() mutable
+                 {
+                     const auto address = apiUrl ("/api/v1/tones/" + juce::String (toneId));
+                     const auto response = authorizedGet (address.withParameter ("architecture", "2"), true);
+                     logExchange ("tone", address, response, secrets());
+
+                     if (cancellation.isCancelled())
+                         return;
+
+                     if (! response.isSuccess())
+                         deliver (std::move (callback), false, Tone(), errorText (response));
+                     else
+                         deliver (std::move (callback), true, parseTone (response.json()), juce::String()); });
+}
+
+void Client::models (const Tone& of, ResultCallback<juce::Array<Model>> callback)
+{
+    pool.addJob ([this, toneId = of.id, isNam = of.format == "nam", callback = std::move (callback)]() mutable
+                 {
+                     juce::Array<Model> collected;
+
+                     for (const juce::String architecture : { "2", "1", "custom" })
+                     {
+                         // Only a neural capture is asked for by architecture, and once.
+                         if (! isNam && architecture != "2")
+                             break;
+
+                         auto address = apiUrl ("/api/v1/models")
+                                            .withParameter ("tone_id", juce::String (toneId))
+                                            .withParameter ("page_size", "100");
+
+                         if (isNam)
+                             address = address.withParameter ("architecture", architecture);
+
+                         const auto response = authorizedGet (address, false);
+                         logExchange ("models", address, response, secrets());
+
+                         if (cancellation.isCancelled())
+                             return;
+
+                         if (! response.isSuccess())
+                         {
+                             deliver (std::move (callback), false, juce::Array<Model>(), errorText (response));
+                             return;
+                         }
+
+                         collected.addArray (parseModels (response.bodyText()));
+
+                         if (! collected.isEmpty())
+                             break;
+                     }
+
+                     deliver (std::move (callback), true, std::move (collected), juce::String()); });
+}
+
+void Client::download (const Tone& of, const Model& model, ResultCallback<juce::File> callback)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    const auto target = downloadTarget (of, model);
+    const auto folder = target.getParentDirectory();
+
+    of.writeCaptureInfo (folder);
+    fetchImage (of.images.isEmpty() ? juce::String() : of.images[0], folder);
+
+    if (target.existsAsFile() && target.getSize() > 0)
+    {
+        deliver (std::move (callback), true, target, juce::String());
+        return;
+    }
+
+    pool.addJob ([this, address = model.modelUrl, target, callback = std::move (callback)]() mutable
+                 {
+                     ModelDownload file (target);
+
+                     // The address is sent as the service gave it (a signed address must not be
+                     // re-encoded); the token goes along only to the service's own origin.
+                     const auto response = authorizedGet (juce::URL::createWithoutParsing (address), false, file.bodySink());
+
+                     if (cancellation.isCancelled())
+                         return;
+
+                     if (const auto message = file.finish (response); message.isNotEmpty())
+                         deliver (std::move (callback), false, juce::File(), message);
+                     else
+                         deliver (std::move (callback), true, target, juce::String()); });
+}
+
+void Client::fetchImage (const juce::String& address, const juce::File& toneFolder)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (address.isEmpty())
+        return;
+
+    const auto pictureFile = toneFolder.getChildFile ("bild.png");
+
+    if (pictureFile.existsAsFile())
+        return;
+
+    pool.addJob ([this, address, pictureFile]
+                 {
+                     // A picture is read up to the picture cache's limit, well below a model's.
+                     auto options = requestOptions();
+                     options.maxBodyBytes = Images::maxPictureBytes;
+
+                     // Pictures live on other hosts: no Authorization header.
+                     const auto response = httpRequest (juce::URL::createWithoutParsing (address), "GET", {}, {}, options);
+
+                     if (cancellation.isCancelled() || ! response.isSuccess())
+                         return;
+
+                     if (storeCapturePicture (response.body, pictureFile))
+                         juce::MessageManager::callAsync ([]
+                                                          {
+                                                              clearSidecarCaches();
+                                                              pictureNotifier().sendChangeMessage();
+                                                          }); });
 }
 } // namespace t3k

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "tone3000/Cancellation.h"
+#include "tone3000/Delivery.h"
 #include "tone3000/HttpRequest.h"
 #include "tone3000/Images.h"
 #include "tone3000/LoopbackServer.h"
+#include "tone3000/Model.h"
 #include "tone3000/Pkce.h"
 #include "tone3000/TokenKeeper.h"
+#include "tone3000/ToneList.h"
 #include "tone3000/WorkerPool.h"
 
 #include <juce_events/juce_events.h>
@@ -96,6 +99,35 @@ public:
     void finishFlow (FlowResult result, int toneId, const juce::String& message);
 
     //==============================================================================
+    /** Fetches one page of a tone list, narrowed by a gear key and a search text (see
+        toneListUrl()); trending and latest go without sign-in and are filtered here, the user's
+        lists need it (signed out they fail with the sign-in text without a request). `callback`
+        gets (true, the page, "") or (false, an empty page 1 of 1, the error text). Message
+        thread; returns at once. */
+    void list (ListKind kind, const juce::String& gearKey, const juce::String& searchText, int page, ResultCallback<ToneList> callback);
+
+    /** Fetches one tone by its number (no sign-in needed); a 200 that is not a tone object
+        gives a tone with default fields. Logged as "tone". Message thread; returns at once. */
+    void tone (int toneId, ResultCallback<Tone> callback);
+
+    /** Fetches the models of a tone (sign-in needed): for a "nam" tone the architectures "2",
+        "1" and "custom" in turn until an answer holds models, else one request without an
+        architecture. Each exchange is logged as "models". Message thread; returns at once. */
+    void models (const Tone& tone, ResultCallback<juce::Array<Model>> callback);
+
+    /** Stores a model of a tone in the library: writes "capture.json" and asks for the tone's
+        picture at once; delivers an existing non-empty file without a request; otherwise
+        streams the file (sign-in needed) into a part file that takes the target's name only
+        when complete. `callback` gets (true, the file, "") or (false, {}, the error text), always
+        after this returned. Message thread. */
+    void download (const Tone& tone, const Model& model, ResultCallback<juce::File> callback);
+
+    /** Fetches a tone's picture into `toneFolder`/"bild.png" unless the address is empty or that
+        file exists; on success the sidecar caches are emptied and pictureNotifier() announces
+        it. Nothing is reported otherwise. Message thread; returns at once. */
+    void fetchImage (const juce::String& address, const juce::File& toneFolder);
+
+    //==============================================================================
     /** The catalogue's picture cache. Any thread. */
     [[nodiscard]] Images& images() noexcept { return pictureCache; }
 
@@ -111,6 +143,7 @@ private:
     void fetchUser();
     void handleRedirect (const juce::String& query, const juce::String& redirectUri);
     void redeem (const juce::String& code, const juce::String& verifier, const juce::String& redirectUri, int toneId);
+    [[nodiscard]] juce::StringArray secrets() const;
 
     Images pictureCache;
     Cancellation cancellation; // ends every running request when the client goes

@@ -76,7 +76,7 @@ void Images::fetch (const std::shared_ptr<State>& state, const juce::String& add
     options.cancellation = &state->cancellation;
 
     // No Authorization header: pictures live on other hosts than the service.
-    const auto response = httpRequest (juce::URL (address), "GET", {}, {}, options);
+    const auto response = httpRequest (juce::URL::createWithoutParsing (address), "GET", {}, {}, options);
     const auto picture = squarePicture (decodePicture (response.body));
 
     std::vector<Callback> callbacks;

@@ -1,0 +1,144 @@
+#include "tone3000/PartFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace t3k
+{
+namespace
+{
+constexpr int maxNameAttempts = 8;
+
+/** Moves `from` to `to` unless `to` exists; true when moved. */
+bool moveWithoutReplacing (const juce::File& from, const juce::File& to)
+{
+    const auto fromPath = from.getFullPathName();
+    const auto toPath = to.getFullPathName();
+    const char* source = fromPath.toRawUTF8();
+    const char* destination = toPath.toRawUTF8();
+
+    if (::renameat2 (AT_FDCWD, source, AT_FDCWD, destination, RENAME_NOREPLACE) == 0)
+        return true;
+
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+
+    // A file system without an atomic no-replace rename: a hard link fails as well when the
+    // target exists.
+    if (::link (source, destination) == 0)
+    {
+        ::unlink (source);
+        return true;
+    }
+
+    return false;
+}
+} // namespace
+
+PartFile::PartFile (juce::File targetToUse)
+    : target (std::move (targetToUse))
+{
+}
+
+PartFile::~PartFile()
+{
+    discard();
+}
+
+bool PartFile::open()
+{
+    if (! target.getParentDirectory().createDirectory())
+        return false;
+
+    for (int attempt = 0; attempt < maxNameAttempts; ++attempt)
+    {
+        const auto candidate = target.getSiblingFile (target.getFileName() + "." + juce::Uuid().toString().substring (0, 12) + ".part");
+        descriptor = ::open (candidate.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+
+        if (descriptor >= 0)
+        {
+            partFile = candidate;
+            return true;
+        }
+
+        if (errno != EEXIST)
+            return false;
+    }
+
+    return false;
+}
+
+bool PartFile::write (const void* data, size_t numBytes)
+{
+    if (failed || committed || (descriptor < 0 && ! open()))
+    {
+        failed = true;
+        return false;
+    }
+
+    auto* bytes = static_cast<const char*> (data);
+
+    while (numBytes > 0)
+    {
+        const auto done = ::write (descriptor, bytes, numBytes);
+
+        if (done < 0 && errno == EINTR)
+            continue;
+
+        if (done <= 0)
+        {
+            failed = true;
+            return false;
+        }
+
+        bytes += done;
+        numBytes -= (size_t) done;
+        written += done;
+    }
+
+    return true;
+}
+
+bool PartFile::commit (Replace replace)
+{
+    if (failed || committed || descriptor < 0 || written == 0)
+        return false;
+
+    // On the disk before it takes the target's name, so a crash never leaves a cut file there.
+    const bool flushed = ::fsync (descriptor) == 0;
+    const bool closed = ::close (descriptor) == 0;
+    descriptor = -1;
+
+    if (! flushed || ! closed)
+    {
+        failed = true;
+        return false;
+    }
+
+    const bool moved = replace == Replace::yes
+                           ? ::rename (partFile.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0
+                           : moveWithoutReplacing (partFile, target);
+
+    if (! moved)
+    {
+        failed = true;
+        return false;
+    }
+
+    committed = true;
+    return true;
+}
+
+void PartFile::discard() noexcept
+{
+    if (descriptor >= 0)
+        ::close (descriptor);
+
+    descriptor = -1;
+
+    if (! committed && partFile != juce::File())
+        ::unlink (partFile.getFullPathName().toRawUTF8());
+}
+} // namespace t3k
