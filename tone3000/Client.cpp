@@ -17,7 +17,6 @@ namespace t3k
 {
 namespace
 {
-constexpr int listenerStopMilliseconds = 3000;
 constexpr int jobStopMilliseconds = 5000;
 
 const char* const formHeaders = "Content-Type: application/x-www-form-urlencoded\r\nAccept: application/json";
