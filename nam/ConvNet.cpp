@@ -92,6 +92,14 @@ std::unique_ptr<DSP> ConvNet::build (const ModelData& data)
     return std::make_unique<ConvNet> (std::move (blocks), std::move (head), activation, data.facts, inChannels, static_cast<int> (prewarm));
 }
 
+std::int64_t ConvNet::bufferRows() const
+{
+    std::int64_t rows = head.shape().channels + numOutputChannels();
+    for (const auto& b : blocks)
+        rows += b.conv.shape().channels;
+    return rows;
+}
+
 void ConvNet::prepare (double, int block)
 {
     for (auto& b : blocks)

@@ -36,6 +36,7 @@ public:
 protected:
     void prepare (double sampleRate, int maxBlockSize) override;
     int prewarmSampleCount() const override { return prewarmCount; }
+    std::int64_t bufferRows() const override;
 
 private:
     void processBlock (const float* const* inputs, float* const* outputs, int n) noexcept;

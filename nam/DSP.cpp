@@ -16,6 +16,10 @@ void DSP::reset (double newSampleRate, int maxBlockSize)
 {
     requestedBlock = std::min (maxBlockSize <= 0 ? limits::defaultBlock : maxBlockSize, limits::prewarmBlock);
     blockSize = std::min (requestedBlock, limits::internalBlock);
+    // Each buffer row holds a few blocks: a model with very many rows runs in shorter pieces
+    // rather than allocating gigabytes.
+    while (blockSize > limits::smallestPiece && bufferRows() * 4 * blockSize > limits::blockFloats)
+        blockSize /= 2;
     currentRate = newSampleRate;
 
     silentInput.assign (static_cast<std::size_t> (blockSize), 0.0f);

@@ -2,6 +2,7 @@
 
 #include "nam/Limits.h"
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -97,6 +98,10 @@ protected:
     /** Sizes the buffers for blocks of up to maxBlockSize frames and zeroes every history.
         Called by reset() with maxBlockSize between 1 and limits::internalBlock. */
     virtual void prepare (double sampleRate, int maxBlockSize);
+
+    /** Rows of samples the model's buffers hold, summed: reset() processes in shorter pieces
+        when rows x block size would take too much memory. */
+    [[nodiscard]] virtual std::int64_t bufferRows() const { return 0; }
 
     /** Samples of silence the model needs to settle. */
     [[nodiscard]] virtual int prewarmSampleCount() const { return 0; }

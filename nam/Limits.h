@@ -36,7 +36,13 @@ inline constexpr int groupsOfLayers = 64;
 inline constexpr std::int64_t weights = std::int64_t { 1 } << 26;
 
 /** Samples of history kept by one model, summed over its channels. */
-inline constexpr std::int64_t historyFloats = std::int64_t { 1 } << 26;
+inline constexpr std::int64_t historyFloats = std::int64_t { 1 } << 24;
+
+/** Samples the block-sized parts of a model's buffers may hold, summed over its rows. */
+inline constexpr std::int64_t blockFloats = std::int64_t { 1 } << 25;
+
+/** The shortest piece a model's buffers are cut down to (see blockFloats). */
+inline constexpr int smallestPiece = 64;
 
 /** Prewarm length in samples. */
 inline constexpr std::int64_t prewarmSamples = std::int64_t { 1 } << 24;

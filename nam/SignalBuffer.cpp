@@ -22,9 +22,9 @@ void SignalBuffer::prepare (int rows, int historyFrames, int maxBlockSize)
     history = std::max (historyFrames, 0);
     const int block = std::max (maxBlockSize, 1);
 
-    // Room for at least four blocks and twice the history past the kept history, so moving
-    // the history back costs at most about half a block of copying per block on average.
-    capacity = history + std::max ({ 4 * block, 2 * history, 256 });
+    // Room for at least four blocks and the history again past the kept history, so moving the
+    // history back costs at most about one block of copying per block on average.
+    capacity = history + std::max ({ 4 * block, history, 256 });
 
     // Rows a multiple of 64 bytes apart, plus one cache line so that rows do not all fall on
     // the same cache sets.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace nam
 {
@@ -135,11 +136,13 @@ WaveNet::WaveNet (const WaveNetConfig& config, const std::vector<float>& weights
     }
     for (auto& b : postHeadInputs)
         buffers.push_back (&b);
+    layOutBuffers ([this] (SignalBuffer&, int rows, int)
+                   { totalRows += rows; });
 }
 
 WaveNet::~WaveNet() = default;
 
-void WaveNet::prepare (double sampleRate, int block)
+void WaveNet::layOutBuffers (const std::function<void (SignalBuffer&, int rows, int history)>& visit)
 {
     int maxGated = 1, maxBottleneck = 1, maxChannels = 1, maxSkip = 1, maxFiLM = 1;
     for (auto& a : arrays)
@@ -150,8 +153,8 @@ void WaveNet::prepare (double sampleRate, int block)
         {
             const int history = (layer.config.kernelSize - 1) * layer.config.dilation;
             const bool filmFirst = c.films[convPre].active;
-            layer.input.prepare (c.channels, filmFirst ? 0 : history, block);
-            layer.filmedInput.prepare (filmFirst ? c.channels : 0, history, block);
+            visit (layer.input, c.channels, filmFirst ? 0 : history);
+            visit (layer.filmedInput, filmFirst ? c.channels : 0, history);
             maxGated = std::max (maxGated, layer.config.gateFactor() * c.bottleneck);
             for (int slot = 0; slot < numFiLMSlots; ++slot)
                 if (c.films[slot].active)
@@ -160,25 +163,30 @@ void WaveNet::prepare (double sampleRate, int block)
         maxBottleneck = std::max (maxBottleneck, c.bottleneck);
         maxChannels = std::max (maxChannels, c.channels);
         maxSkip = std::max (maxSkip, c.head1x1 ? c.head1x1Outputs : 1);
-        a.skips.prepare (c.skipWidth(), (c.headKernelSize - 1) * c.headDilation, block);
-        a.headOutput.prepare (c.headOutputs, 0, block);
-        a.output.prepare (last ? 0 : c.channels, 0, block);
+        visit (a.skips, c.skipWidth(), (c.headKernelSize - 1) * c.headDilation);
+        visit (a.headOutput, c.headOutputs, 0);
+        visit (a.output, last ? 0 : c.channels, 0);
     }
 
     const int conditionRows = conditionModel != nullptr ? conditionModel->numOutputChannels() : numInputChannels();
-    input.prepare (numInputChannels(), 0, block);
-    conditionSignal.prepare (conditionModel != nullptr ? conditionRows : 0, 0, block);
-    z.prepare (maxGated, 0, block);
-    mixin.prepare (maxGated, 0, block);
-    filmed.prepare (conditionRows, 0, block);
-    filmScale.prepare (maxFiLM, 0, block);
-    skip.prepare (maxSkip, 0, block);
-    residual.prepare (maxChannels, 0, block);
-    activated.prepare (maxBottleneck, 0, block);
-
+    visit (input, numInputChannels(), 0);
+    visit (conditionSignal, conditionModel != nullptr ? conditionRows : 0, 0);
+    visit (z, maxGated, 0);
+    visit (mixin, maxGated, 0);
+    visit (filmed, conditionRows, 0);
+    visit (filmScale, maxFiLM, 0);
+    visit (skip, maxSkip, 0);
+    visit (residual, maxChannels, 0);
+    visit (activated, maxBottleneck, 0);
     for (std::size_t j = 0; j < postHeadConvs.size(); ++j)
-        postHeadInputs[j].prepare (postHeadConvs[j].shape().channels, postHeadConvs[j].shape().history(), block);
-    output.prepare (hasPostHead ? numOutputChannels() : 0, 0, block);
+        visit (postHeadInputs[j], postHeadConvs[j].shape().channels, postHeadConvs[j].shape().history());
+    visit (output, hasPostHead ? numOutputChannels() : 0, 0);
+}
+
+void WaveNet::prepare (double sampleRate, int block)
+{
+    layOutBuffers ([block] (SignalBuffer& buffer, int rows, int history)
+                   { buffer.prepare (rows, history, block); });
 
     if (conditionModel != nullptr)
     {

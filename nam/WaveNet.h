@@ -5,6 +5,8 @@
 #include "nam/SignalBuffer.h"
 #include "nam/WaveNetConfig.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -34,10 +36,14 @@ public:
 protected:
     void prepare (double sampleRate, int maxBlockSize) override;
     int prewarmSampleCount() const override { return prewarmCount; }
+    std::int64_t bufferRows() const override { return totalRows; }
 
 private:
     struct Layer;
     struct LayerArray;
+
+    /** Calls visit (buffer, rows, history) for every buffer, with the size it needs. */
+    void layOutBuffers (const std::function<void (SignalBuffer&, int rows, int history)>& visit);
 
     void processBlock (const float* const* inputs, float* const* outputs, int n) noexcept;
     void runLayer (LayerArray&, std::size_t layerIndex, bool lastOfModel, const SignalBuffer& condition, int n) noexcept;
@@ -64,5 +70,6 @@ private:
     SignalBuffer residual;        // a layer's 1x1 output, when a FiLM follows it
     SignalBuffer activated;       // the activated top half of a blended layer
     std::vector<SignalBuffer*> buffers;
+    std::int64_t totalRows = 0;
 };
 } // namespace nam

@@ -7,6 +7,10 @@
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <string>
 
 namespace
 {
@@ -61,5 +65,49 @@ TEST (RealTime, TakingOverANewSizeAllocatesNothing)
         model->process (input.data(), output.data(), 64);
         EXPECT_EQ (allocations.count(), 0) << "size " << size;
     }
+}
+// The peak memory of this process so far, in bytes (Linux).
+long long peakMemoryBytes()
+{
+    std::ifstream status ("/proc/self/status");
+    std::string line;
+    while (std::getline (status, line))
+        if (line.rfind ("VmHWM:", 0) == 0)
+            return std::stoll (line.substr (6)) * 1024;
+    return 0;
+}
+
+// A deep WaveNet of 1024 one-tap layers of 16 channels (16k rows of samples): a reset for
+// blocks of 8192 would take gigabytes if every row held several whole blocks; it runs in
+// shorter pieces instead, with the same output.
+TEST (RealTime, ModelsWithVeryManyRowsRunInShorterPieces)
+{
+    const int channels = 16, layers = 1024;
+    nlohmann::json array = {
+        { "input_size", 1 },
+        { "condition_size", 1 },
+        { "channels", channels },
+        { "kernel_size", 1 },
+        { "activation", "Tanh" },
+        { "head_size", 1 },
+        { "head_bias", true },
+        { "dilations", std::vector<int> (layers, 1) }
+    };
+    const long long count = channels + layers * (channels * channels + channels + channels + channels * channels + channels) + channels + 1 + 1;
+    std::vector<float> weights (static_cast<std::size_t> (count));
+    for (std::size_t i = 0; i < weights.size(); ++i)
+        weights[i] = 0.01f * static_cast<float> ((i * 7919) % 13) - 0.06f;
+    const nlohmann::json root = { { "version", "0.5.4" }, { "architecture", "WaveNet" }, { "config", { { "layers", { array } }, { "head_scale", 0.5 } } }, { "weights", weights } };
+    const auto path = namtest::writeTemporary ("deep.nam", root.dump());
+
+    const std::vector<float> input (namtest::referenceInput().begin(), namtest::referenceInput().begin() + 8192);
+    auto small = nam::loadModel (path);
+    small->reset (48000.0, 64);
+    const auto expected = namtest::run (*small, input, 64);
+
+    auto large = nam::loadModel (path);
+    large->reset (48000.0, 8192);
+    EXPECT_EQ (namtest::run (*large, input, 8192), expected);
+    EXPECT_LT (peakMemoryBytes(), 1024LL * 1024 * 1024);
 }
 } // namespace

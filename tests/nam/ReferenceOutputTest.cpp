@@ -1,4 +1,4 @@
-// Every example model against the output of the format's reference implementation, made
+// Every example model against its stored reference output (tests/data/nam/reference), made
 // from the same input with a reset at the model's rate, prewarm and blocks of 64 samples.
 
 #include "ModelTestSupport.h"
