@@ -4,6 +4,7 @@
 #include "FakeService.h"
 #include "services/SharedSettings.h"
 #include "support/MessagePump.h"
+#include "support/TestEnvironment.h"
 #include "tone3000/Client.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,17 @@ private:
 
     juce::ChangeBroadcaster& broadcaster;
     int changes = 0;
+};
+
+/** A home of its own for each test, and another fresh one for whatever runs next, so that
+    tests run in one process (not only one test per process, as CTest runs them) never see each
+    other's settings or library. */
+struct FreshHome
+{
+    FreshHome() { kgmtest::TestEnvironment::switchMachine ("client-test-" + juce::String (++count)); }
+    ~FreshHome() { kgmtest::TestEnvironment::switchMachine ("after-client-test-" + juce::String (count)); }
+
+    static inline int count = 0;
 };
 
 /** A fake service with its sign-in side, the client configured for it, and the shared client. */
@@ -69,6 +81,7 @@ protected:
         t3k::Tokens::store (*settings, tokens);
     }
 
+    FreshHome home;
     FakeService service;
     t3k::ScopedServiceConfig config { service.config (8000) };
     FakeAccount account { service };

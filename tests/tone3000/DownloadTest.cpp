@@ -369,7 +369,7 @@ TEST_F (DownloadTest, ReleasingTheClientDuringAStalledPictureIsPrompt)
     EXPECT_FALSE (folder().getChildFile ("bild.png").exists());
 }
 
-TEST (CapturePicture, IsTheCentredSquareAtMost320PixelsWide)
+TEST (StoreCapturePicture, IsTheCentredSquareAtMost320PixelsWide)
 {
     const auto folder = juce::File::createTempFile ("pictures");
     ASSERT_TRUE (folder.createDirectory());
