@@ -1,0 +1,153 @@
+#pragma once
+
+#include "engine/AmpEngine.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+/** The audio processor of one plug-in instance (and of the standalone program).
+
+    It owns the instance's engine, the twelve host parameters, the view fields that the editor
+    keeps here so they survive the window and travel with the state, and the status line. It
+    turns every chain change the engine reports into a change message and tells the host when
+    the chain's latency changes.
+
+    Threads: the constructor, the destructor, the editor, the timer and the block operations
+    run on the message thread; processBlock on the audio thread; prepareToPlay and the state
+    functions on whatever thread the host calls them. setStatus and getStatus are safe from
+    any thread.
+*/
+class KragmoorProcessor : public juce::AudioProcessor
+    , public juce::ChangeBroadcaster
+    , private juce::Timer
+{
+public:
+    KragmoorProcessor();
+    ~KragmoorProcessor() override;
+
+    //==============================================================================
+    /** @name View fields, read and written directly by the editor and its panels. */
+    int selected = -1;                       ///< selected block id, -1 for none
+    bool browser = false;                    ///< the browser column is open
+    juce::String browserRoot;                ///< the file browser's place
+    juce::String tunerTuning { "Standard (E)" };
+    float tunerA4 = 440.0f;                  ///< tuner reference pitch in Hz
+    bool tunerMute = true;                   ///< mute the output while the tuner is shown
+    int browserTab = 0;                      ///< 0 file browser, 1 TONE3000 panel
+    int t3kList = 0;                         ///< list kind of the TONE3000 panel
+    juce::String t3kGear;                    ///< gear filter of the TONE3000 panel
+    juce::String preset;                     ///< path of the current preset file, or empty
+
+    /** The instance's engine; the only door to the chain. */
+    kgm::AmpEngine engine;
+
+    /** The twelve host parameters (state type "Kragmoor"). */
+    juce::AudioProcessorValueTreeState parameters;
+
+    //==============================================================================
+    /** Loads a file into a block after checking that it fits the block's type; an empty file
+        unloads the block. Reports through the status line. Message thread. */
+    void loadIntoBlock (int blockId, const juce::File& file);
+
+    /** The block a dropped or picked file goes to: the selected block when it has the wanted
+        type, else the first such block, else a new one in the front lane; -1 when the chain
+        is full. Changes neither the selection nor the status. Message thread. */
+    [[nodiscard]] int blockForFile (const juce::File& file);
+
+    /** Adds a block at the end of a lane and selects it; -1 (with an error status) when the
+        chain is full. Message thread. */
+    int addBlock (int type, int lane);
+
+    /** Removes a block; a removed selection moves to the first block. Message thread. */
+    void removeBlock (int blockId);
+
+    /** Selects a block id (unchecked). Message thread. */
+    void selectBlock (int blockId);
+
+    /** The selected id when such a block exists, else -1. Message thread. */
+    [[nodiscard]] int getSelectedBlock() const;
+
+    /** Loads the file `step` places away in the folder of the block's file. Message thread. */
+    void stepFile (int blockId, int step);
+
+    //==============================================================================
+    /** Replaces the status line and sends a change message. Any thread. */
+    void setStatus (const juce::String& text, bool isError);
+
+    /** A copy of the status text; the error flag is statusIsError. Any thread. */
+    [[nodiscard]] juce::String getStatus() const;
+
+    /** Sets the ready text. Any thread. */
+    void resetStatus();
+
+    /** True while the status line shows an error. Any thread. */
+    std::atomic<bool> statusIsError { false };
+
+    //==============================================================================
+    /** @internal */
+    const juce::String getName() const override;
+    /** @internal */
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    /** @internal */
+    void releaseResources() override;
+    /** @internal */
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    /** @internal */
+    double getTailLengthSeconds() const override;
+    /** @internal */
+    bool acceptsMidi() const override;
+    /** @internal */
+    bool producesMidi() const override;
+    /** @internal */
+    juce::AudioProcessorEditor* createEditor() override;
+    /** @internal */
+    bool hasEditor() const override;
+    /** @internal */
+    int getNumPrograms() override;
+    /** @internal */
+    int getCurrentProgram() override;
+    /** @internal */
+    void setCurrentProgram (int index) override;
+    /** @internal */
+    const juce::String getProgramName (int index) override;
+    /** @internal */
+    void changeProgramName (int index, const juce::String& newName) override;
+    /** @internal */
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    /** @internal */
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    /** @internal */
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+private:
+    //==============================================================================
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+    void createDefaultChain();
+    void timerCallback() override;
+    [[nodiscard]] const kgm::Block* findBlock (int blockId) const;
+
+    struct ParameterValues
+    {
+        std::atomic<float>* input = nullptr;
+        std::atomic<float>* gate = nullptr;
+        std::atomic<float>* output = nullptr;
+        std::atomic<float>* normalize = nullptr;
+        std::atomic<float>* calibrate = nullptr;
+        std::atomic<float>* interface = nullptr;
+        std::atomic<float>* levelA = nullptr;
+        std::atomic<float>* panA = nullptr;
+        std::atomic<float>* levelB = nullptr;
+        std::atomic<float>* panB = nullptr;
+        std::atomic<float>* pan = nullptr;
+        std::atomic<float>* limiter = nullptr;
+    };
+
+    ParameterValues values;
+    juce::String statusText;
+    juce::CriticalSection statusLock;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (KragmoorProcessor)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KragmoorProcessor)
+};
