@@ -256,7 +256,7 @@ void KragmoorProcessor::loadIntoBlock (int blockId, const juce::File& file)
                                  break;
                          }
 
-                         const auto capture = t3k::readCaptureInfo (file.getFullPathName());
+                         const auto capture = t3k::readCaptureInfo (file);
                          const auto title = capture.id > 0 ? capture.title : nameWithoutExtension (file);
                          setStatus (i18n::trFormat ("Geladen: {0}", { title }), false);
                      });

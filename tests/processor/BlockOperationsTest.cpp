@@ -1,0 +1,208 @@
+#include "ProcessorTestSupport.h"
+#include "services/Translation.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using kgmtest::TestEnvironment;
+
+class BlockOperationsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        i18n::setLanguage ("en");
+        folder = TestEnvironment::root().getChildFile ("files");
+        folder.createDirectory();
+    }
+
+    bool settled() { return kgmtest::waitForLoads (processor); }
+
+    juce::String blockFile (int id)
+    {
+        for (const auto& block : processor.engine.blocks)
+            if (block.id == id)
+                return block.file;
+        return "<no block>";
+    }
+
+    KragmoorProcessor processor;
+    juce::File folder;
+};
+
+TEST_F (BlockOperationsTest, ModelWithCapitalExtensionLoadsIntoAnAmp)
+{
+    auto model = kgmtest::copyModel ("lstm.nam", folder, "LOUD.NAM");
+    processor.loadIntoBlock (0, model);
+    EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Lade {0} …", { "LOUD.NAM" }));
+    ASSERT_TRUE (settled());
+    kgmtest::pumpMessages (20);
+
+    EXPECT_EQ (blockFile (0), model.getFullPathName());
+    EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Geladen: {0}", { "LOUD" }));
+    EXPECT_FALSE (processor.statusIsError);
+}
+
+TEST_F (BlockOperationsTest, WrongKindOfFileIsRefusedWithAnError)
+{
+    auto model = kgmtest::copyModel ("lstm.nam", folder, "lead.nam");
+    processor.loadIntoBlock (1, model);
+    EXPECT_EQ (processor.getStatus(), i18n::trFormat ("{0}: in einen Box-Block gehören IRs (.wav, .aif, .flac)", { "lead.nam" }));
+    EXPECT_TRUE (processor.statusIsError);
+    EXPECT_TRUE (blockFile (1).isEmpty());
+
+    auto ir = kgmtest::writeImpulseResponse (folder.getChildFile ("room.wav"));
+    processor.loadIntoBlock (0, ir);
+    EXPECT_EQ (processor.getStatus(), i18n::trFormat ("{0}: in einen Verstärker-Block gehören .nam-Dateien", { "room.wav" }));
+    EXPECT_TRUE (processor.statusIsError);
+}
+
+TEST_F (BlockOperationsTest, ImpulseResponseLoadsAtOnceAndEffectsTakeNoFile)
+{
+    auto ir = kgmtest::writeImpulseResponse (folder.getChildFile ("Room.WAV"));
+    processor.loadIntoBlock (1, ir);
+    EXPECT_EQ (blockFile (1), ir.getFullPathName());
+    EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Geladen: {0}", { "Room" }));
+
+    const int delay = processor.addBlock ((int) kgm::BlockType::delay, (int) kgm::Lane::back);
+    const auto before = processor.getStatus();
+    processor.loadIntoBlock (delay, ir);
+    EXPECT_EQ (processor.getStatus(), before);
+
+    processor.loadIntoBlock (delay, juce::File());
+    EXPECT_EQ (processor.getStatus(), i18n::trFormat ("{0} entladen", { i18n::tr ("Delay") }));
+    EXPECT_FALSE (processor.statusIsError);
+}
+
+TEST_F (BlockOperationsTest, FailedLoadShowsTheEngineMessageBehindTheFileName)
+{
+    auto broken = folder.getChildFile ("broken.nam");
+    broken.replaceWithText ("[1, 2, 3]");
+    processor.loadIntoBlock (0, broken);
+    ASSERT_TRUE (settled());
+    ASSERT_TRUE (kgmtest::pumpUntil ([&] { return processor.statusIsError.load(); }));
+    EXPECT_TRUE (processor.getStatus().startsWith ("broken.nam: "));
+}
+
+TEST_F (BlockOperationsTest, OvertakenLoadNeverReportsSuccessForTheOlderFile)
+{
+    auto first = kgmtest::copyModel ("wavenet_a1_standard.nam", folder, "first.nam");
+    auto second = kgmtest::copyModel ("lstm.nam", folder, "second.nam");
+
+    juce::StringArray statuses;
+    struct Recorder : juce::ChangeListener
+    {
+        KragmoorProcessor& processor;
+        juce::StringArray& statuses;
+        Recorder (KragmoorProcessor& p, juce::StringArray& s) : processor (p), statuses (s) {}
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { statuses.addIfNotAlreadyThere (processor.getStatus()); }
+    } recorder (processor, statuses);
+    processor.addChangeListener (&recorder);
+
+    processor.loadIntoBlock (0, first);
+    processor.loadIntoBlock (0, second);
+    ASSERT_TRUE (settled());
+    kgmtest::pumpMessages (50);
+    processor.removeChangeListener (&recorder);
+
+    EXPECT_EQ (blockFile (0), second.getFullPathName());
+    EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Geladen: {0}", { "second" }));
+    EXPECT_FALSE (statuses.contains (i18n::trFormat ("Geladen: {0}", { "first" })));
+}
+
+TEST_F (BlockOperationsTest, LoadedCaptureFromTheLibraryShowsItsTitle)
+{
+    auto toneFolder = folder.getChildFile ("42 Warm Plexi");
+    auto model = kgmtest::copyModel ("lstm.nam", toneFolder, "plexi #7.nam");
+    toneFolder.getChildFile ("capture.json").replaceWithText ("{\"id\": 42, \"title\": \"Warm Plexi\", \"creator\": \"anna\"}");
+
+    processor.loadIntoBlock (0, model);
+    ASSERT_TRUE (settled());
+    kgmtest::pumpMessages (20);
+    EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Geladen: {0}", { "Warm Plexi" }));
+}
+
+TEST_F (BlockOperationsTest, BlockForFilePrefersTheSelectedBlockThenTheFirstThenANewOne)
+{
+    const int secondAmp = processor.addBlock ((int) kgm::BlockType::amp, (int) kgm::Lane::back);
+    processor.selectBlock (secondAmp);
+    EXPECT_EQ (processor.blockForFile (juce::File ("/x/a.nam")), secondAmp);
+
+    processor.selectBlock (1);
+    EXPECT_EQ (processor.blockForFile (juce::File ("/x/a.nam")), 0);
+    EXPECT_EQ (processor.blockForFile (juce::File ("/x/a.flac")), 1);
+    EXPECT_EQ (processor.blockForFile (juce::File ("/x/a.txt")), 1); // anything but a model goes to a cab
+    EXPECT_EQ (processor.selected, 1);
+}
+
+TEST_F (BlockOperationsTest, NewAmpGoesBeforeTheFirstFrontCab)
+{
+    processor.removeBlock (0);
+    processor.removeBlock (1);
+    const int cab = processor.addBlock ((int) kgm::BlockType::cab, (int) kgm::Lane::front);
+    const int eq = processor.addBlock ((int) kgm::BlockType::eq, (int) kgm::Lane::front);
+
+    const int amp = processor.blockForFile (juce::File ("/x/a.nam"));
+    const auto front = processor.engine.blocksInLane (kgm::Lane::front);
+    ASSERT_EQ (front.size(), 3u);
+    EXPECT_EQ (front[0].id, amp);
+    EXPECT_EQ (front[1].id, cab);
+    EXPECT_EQ (front[2].id, eq);
+
+    processor.removeBlock (amp);
+    processor.removeBlock (cab);
+    const int amp2 = processor.blockForFile (juce::File ("/x/a.nam"));
+    const auto front2 = processor.engine.blocksInLane (kgm::Lane::front);
+    ASSERT_EQ (front2.size(), 2u);
+    EXPECT_EQ (front2[0].id, eq);
+    EXPECT_EQ (front2[1].id, amp2);
+}
+
+TEST_F (BlockOperationsTest, SelectionFollowsRemovalAndAFullChainIsReported)
+{
+    processor.selectBlock (1);
+    processor.removeBlock (1);
+    EXPECT_EQ (processor.selected, 0);
+    processor.removeBlock (0);
+    EXPECT_EQ (processor.selected, -1);
+
+    processor.selectBlock (7);
+    EXPECT_EQ (processor.selected, 7);
+    EXPECT_EQ (processor.getSelectedBlock(), -1);
+
+    for (int i = 0; i < 24; ++i)
+        EXPECT_EQ (processor.addBlock ((int) kgm::BlockType::eq, (int) kgm::Lane::front), i);
+
+    EXPECT_EQ (processor.selected, 23);
+    EXPECT_EQ (processor.addBlock ((int) kgm::BlockType::eq, (int) kgm::Lane::front), -1);
+    EXPECT_EQ (processor.selected, 23);
+    EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Mehr als {0} Blöcke gehen nicht", { "24" }));
+    EXPECT_TRUE (processor.statusIsError);
+    EXPECT_EQ (processor.blockForFile (juce::File ("/x/a.nam")), -1);
+}
+
+TEST_F (BlockOperationsTest, StepFileWalksTheFolderOfTheLoadedFile)
+{
+    auto one = kgmtest::copyModel ("lstm.nam", folder, "Amp 1.nam");
+    auto two = kgmtest::copyModel ("lstm.nam", folder, "Amp 2.nam");
+    auto ten = kgmtest::copyModel ("lstm.nam", folder, "Amp 10.nam");
+
+    processor.loadIntoBlock (0, two);
+    ASSERT_TRUE (settled());
+    processor.stepFile (0, 1);
+    ASSERT_TRUE (settled());
+    EXPECT_EQ (blockFile (0), ten.getFullPathName());
+    processor.stepFile (0, 1);
+    ASSERT_TRUE (settled());
+    EXPECT_EQ (blockFile (0), one.getFullPathName());
+
+    // A deleted file, an empty block and an effect block do not step.
+    one.deleteFile();
+    processor.stepFile (0, 1);
+    ASSERT_TRUE (settled());
+    EXPECT_EQ (blockFile (0), one.getFullPathName());
+    processor.stepFile (1, 1);
+    EXPECT_TRUE (blockFile (1).isEmpty());
+}
+} // namespace

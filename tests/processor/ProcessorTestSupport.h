@@ -1,0 +1,52 @@
+#pragma once
+
+#include "processor/KragmoorProcessor.h"
+#include "support/MessagePump.h"
+#include "support/TestEnvironment.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace kgmtest
+{
+/** A copy of an example model under `name` in `folder`; returns the copy. */
+inline juce::File copyModel (const juce::String& model, const juce::File& folder, const juce::String& name)
+{
+    folder.createDirectory();
+    auto target = folder.getChildFile (name);
+    TestEnvironment::dataFolder().getChildFile ("nam").getChildFile (model).copyFileTo (target);
+    return target;
+}
+
+/** Writes a short mono impulse response (a decaying click) as a WAV file. */
+inline juce::File writeImpulseResponse (const juce::File& file, double sampleRate = 48000.0, int length = 256)
+{
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::AudioBuffer<float> buffer (1, length);
+    for (int i = 0; i < length; ++i)
+        buffer.setSample (0, i, (float) std::pow (0.97, i) * (i % 2 == 0 ? 0.8f : -0.3f));
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::OutputStream> stream = file.createOutputStream();
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, 1, 24, {}, 0));
+    if (writer != nullptr)
+    {
+        stream.release();
+        writer->writeFromAudioSampleBuffer (buffer, 0, length);
+    }
+    return file;
+}
+
+/** Runs the message loop until no block of the processor's engine is loading. */
+inline bool waitForLoads (KragmoorProcessor& processor, int timeoutMilliseconds = 20000)
+{
+    return pumpUntil ([&]
+                      {
+                          for (const auto& block : processor.engine.blocks)
+                              if (processor.engine.isLoading (block.id))
+                                  return false;
+                          return true;
+                      },
+                      timeoutMilliseconds);
+}
+} // namespace kgmtest
