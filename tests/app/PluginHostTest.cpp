@@ -1,0 +1,107 @@
+#include "support/MessagePump.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace
+{
+class PluginHostTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        format.findAllTypesForFile (types, KGM_VST3_BUNDLE);
+        ASSERT_EQ (types.size(), 1) << KGM_VST3_BUNDLE;
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> createInstance()
+    {
+        juce::String error;
+        auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+        EXPECT_TRUE (instance != nullptr) << error;
+        return instance;
+    }
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+};
+
+TEST_F (PluginHostTest, IdentityAsTheHostSeesIt)
+{
+    const auto& type = *types[0];
+    EXPECT_EQ (type.name, "NAM Kragmoor");
+    EXPECT_EQ (type.manufacturerName, "Velmira Soft");
+    EXPECT_EQ (type.version, "0.1.6");
+    EXPECT_TRUE (type.category.contains ("Fx"));
+    EXPECT_TRUE (type.category.contains ("Distortion"));
+    EXPECT_FALSE (type.isInstrument);
+}
+
+TEST_F (PluginHostTest, OffersTheTwelveParameters)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    juce::StringArray names;
+    for (auto* parameter : instance->getParameters())
+        names.add (parameter->getName (100));
+
+    // The VST3 wrapper may add a bypass parameter of its own after ours.
+    ASSERT_GE (names.size(), 12);
+    EXPECT_EQ (names[1], "Gate");
+    EXPECT_EQ (names[11], "Limiter");
+}
+
+TEST_F (PluginHostTest, ProcessesFiniteAudio)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    instance->enableAllBuses();
+    instance->prepareToPlay (48000.0, 512);
+
+    juce::AudioBuffer<float> buffer (juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()), 512);
+    juce::MidiBuffer midi;
+    float peak = 0.0f;
+
+    for (int round = 0; round < 20; ++round)
+    {
+        buffer.clear();
+        for (int i = 0; i < 512; ++i)
+            buffer.setSample (0, i, 0.3f * std::sin ((float) (round * 512 + i) * 0.0577f));
+
+        instance->processBlock (buffer, midi);
+
+        for (int c = 0; c < instance->getTotalNumOutputChannels(); ++c)
+            for (int i = 0; i < 512; ++i)
+            {
+                ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)));
+                peak = juce::jmax (peak, std::abs (buffer.getSample (c, i)));
+            }
+    }
+
+    EXPECT_GT (peak, 0.01f);
+    instance->releaseResources();
+}
+
+TEST_F (PluginHostTest, StateOfOneInstanceRestoresOnAnother)
+{
+    auto first = createInstance();
+    auto second = createInstance();
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+
+    auto& parameters = first->getParameters();
+    parameters[0]->setValueNotifyingHost (0.75f); // input
+    parameters[11]->setValueNotifyingHost (0.25f); // limiter
+
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+    second->setStateInformation (state.getData(), (int) state.getSize());
+
+    EXPECT_NEAR (second->getParameters()[0]->getValue(), 0.75f, 0.01f);
+    EXPECT_NEAR (second->getParameters()[11]->getValue(), 0.25f, 0.01f);
+}
+} // namespace
