@@ -1,9 +1,17 @@
 #include "processor/KragmoorProcessor.h"
 
+#include "processor/ChainDocument.h"
+#include "processor/ChainMigration.h"
+#include "processor/EmbeddedFile.h"
+#include "processor/EmbeddedFileRestore.h"
 #include "processor/FolderStepping.h"
+#include "processor/LibraryPath.h"
+#include "processor/MissingFileSearch.h"
 #include "processor/ParameterTexts.h"
 #include "services/Translation.h"
 #include "tone3000/CaptureInfo.h"
+#include "tone3000/Client.h"
+#include "tone3000/Library.h"
 
 namespace
 {
@@ -34,6 +42,24 @@ std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id,
 juce::String nameWithoutExtension (const juce::File& file)
 {
     return file.getFileNameWithoutExtension();
+}
+
+/** A preset's name in status messages: the file name without its extension, but whole when
+    its only full stop is the first character (".krag" stays ".krag"). */
+juce::String presetName (const juce::File& file)
+{
+    const auto name = file.getFileName();
+    const int dot = name.lastIndexOfChar ('.');
+    return dot > 0 ? name.substring (0, dot) : name;
+}
+
+/** Fetches the pictures of captures that a restore put back into the TONE3000 library. */
+void fetchRestoredPictures (const juce::StringArray& urls, const juce::StringArray& folders)
+{
+    auto client = t3k::Client::shared();
+
+    for (int i = 0; i < urls.size(); ++i)
+        client->fetchImage (urls[i], juce::File (folders[i]));
 }
 } // namespace
 
@@ -172,16 +198,393 @@ void KragmoorProcessor::timerCallback()
 }
 
 //==============================================================================
+std::unique_ptr<juce::XmlElement> KragmoorProcessor::currentStateXml()
+{
+    auto state = parameters.copyState();
+
+    for (auto tag : { "Chain", "View" })
+        if (auto child = state.getChildWithName (tag); child.isValid())
+            state.removeChild (child, nullptr);
+
+    const auto pathOf = [this] (const kgm::Block& block)
+    { return block.file.isNotEmpty() ? block.file : engine.pendingFile (block.id); };
+
+    state.appendChild (ChainDocument::writeChain (engine.blocks, engine.isLowLatency(), pathOf), nullptr);
+    state.appendChild (writeView(), nullptr);
+    return state.createXml();
+}
+
 void KragmoorProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = parameters.copyState().createXml())
+    if (auto xml = currentStateXml())
         copyXmlToBinary (*xml, destData);
+}
+
+juce::ValueTree KragmoorProcessor::writeView() const
+{
+    juce::ValueTree view ("View");
+    view.setProperty ("selected", selected, nullptr);
+    view.setProperty ("browser", browser, nullptr);
+    view.setProperty ("browserRoot", browserRoot, nullptr);
+    view.setProperty ("tunerTuning", tunerTuning, nullptr);
+    view.setProperty ("tunerA4", (double) tunerA4, nullptr);
+    view.setProperty ("tunerMute", tunerMute, nullptr);
+    view.setProperty ("browserTab", browserTab, nullptr);
+    view.setProperty ("t3kList", t3kList, nullptr);
+    view.setProperty ("t3kGear", t3kGear, nullptr);
+    view.setProperty ("preset", preset, nullptr);
+    return view;
+}
+
+void KragmoorProcessor::readView (const juce::ValueTree& view)
+{
+    selected = (int) view.getProperty ("selected", -1);
+    browser = (bool) view.getProperty ("browser", false);
+    browserRoot = view.getProperty ("browserRoot", juce::String()).toString();
+    tunerTuning = view.getProperty ("tunerTuning", tunerTuning).toString();
+    tunerA4 = juce::jlimit (430.0f, 450.0f, (float) (double) view.getProperty ("tunerA4", 440.0));
+    tunerMute = (bool) view.getProperty ("tunerMute", true);
+    browserTab = juce::jlimit (0, 1, (int) view.getProperty ("browserTab", 0));
+    t3kList = juce::jlimit (0, 4, (int) view.getProperty ("t3kList", 0));
+    t3kGear = view.getProperty ("t3kGear", juce::String()).toString();
+    preset = view.getProperty ("preset", juce::String()).toString();
+}
+
+juce::Array<juce::File> KragmoorProcessor::relinkSearchFolders() const
+{
+    juce::Array<juce::File> folders;
+
+    if (juce::File::isAbsolutePath (browserRoot))
+        folders.add (juce::File (browserRoot));
+
+    folders.add (t3k::downloadFolder());
+    folders.add (restoredFilesFolder());
+    return folders;
 }
 
 void KragmoorProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes); xml != nullptr && xml->hasTagName (parameters.state.getType()))
-        parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+    const auto chain = tree.getChildWithName ("Chain");
+    const auto view = tree.getChildWithName ("View");
+    tree.removeChild (chain, nullptr);
+    tree.removeChild (view, nullptr);
+
+    // The parameter tree keeps its own type even when the document's tag differs in case.
+    auto parameterState = juce::ValueTree (parameters.state.getType());
+    parameterState.copyPropertiesAndChildrenFrom (tree, nullptr);
+    parameters.replaceState (parameterState);
+
+    if (view.isValid())
+        readView (view);
+
+    if (chain.isValid())
+        readChain (chain);
+
+    repairSelection();
+    sendChangeMessage();
+}
+
+void KragmoorProcessor::readChain (const juce::ValueTree& chain)
+{
+    juce::StringArray folders;
+    for (const auto& folder : relinkSearchFolders())
+        folders.add (folder.getFullPathName());
+
+    const int eqVersion = (int) chain.getProperty ("eqVersion", 1);
+    engine.setLowLatency ((bool) chain.getProperty ("lowLatency", false));
+
+    std::vector<kgm::Block> blocks;
+    juce::StringArray found, restored, missing, pictureUrls, pictureFolders;
+
+    for (const auto& element : chain)
+    {
+        auto block = ChainDocument::readBlock (element, eqVersion);
+        const auto stored = element.getProperty ("file", juce::String()).toString();
+
+        if (stored.isNotEmpty() && (block.type == kgm::BlockType::amp || block.type == kgm::BlockType::cab))
+        {
+            const auto name = ChainDocument::displayName (element);
+            const auto storedSize = (juce::int64) element.getProperty ("fileSize", 0);
+            const auto storedHash = element.getProperty ("fileHash", juce::String()).toString();
+            const juce::File storedFile (juce::File::isAbsolutePath (stored) ? juce::File (stored) : juce::File());
+
+            if (juce::File::isAbsolutePath (stored) && storedFile.existsAsFile()
+                && (storedSize <= 0 || storedFile.getSize() == storedSize || ! hasEmbeddedData (element)))
+            {
+                block.file = storedFile.getFullPathName();
+            }
+            else if (auto moved = findMissingFile (stored, storedSize, storedHash, folders); moved != juce::File())
+            {
+                block.file = moved.getFullPathName();
+                found.add (name);
+            }
+            else if (auto written = restoreEmbeddedFile (element, stored); written != juce::File())
+            {
+                block.file = written.getFullPathName();
+                restored.add (name);
+
+                if (const auto image = element.getProperty ("t3kImage", juce::String()).toString(); image.isNotEmpty())
+                {
+                    pictureUrls.add (image);
+                    pictureFolders.add (written.getParentDirectory().getFullPathName());
+                }
+            }
+            else
+            {
+                block.missingFile = stored;
+                block.missingTitle = element.getProperty ("t3kTitle", juce::String()).toString();
+                missing.add (name);
+            }
+        }
+
+        blocks.push_back (std::move (block));
+    }
+
+    if (eqVersion < ChainDocument::currentEqVersion)
+        blocks = migrateChain (blocks);
+
+    engine.setChain (blocks);
+
+    if (! missing.isEmpty())
+        setStatus (i18n::trFormat ("Fehlt: {0} – Rechtsklick auf den Block: neu verknüpfen", { missing.joinIntoString (", ") }), true);
+    else if (! restored.isEmpty())
+        setStatus (i18n::trFormat ("Aus dem Projekt wiederhergestellt: {0}", { restored.joinIntoString (", ") }), false);
+    else if (! found.isEmpty())
+        setStatus (i18n::trFormat ("Wiedergefunden: {0}", { found.joinIntoString (", ") }), false);
+
+    if (! pictureUrls.isEmpty())
+        juce::MessageManager::callAsync ([pictureUrls, pictureFolders] { fetchRestoredPictures (pictureUrls, pictureFolders); });
+}
+
+void KragmoorProcessor::repairSelection()
+{
+    if (engine.blocks.empty())
+        selected = -1;
+    else if (findBlock (selected) == nullptr)
+        selected = engine.blocks.front().id;
+}
+
+//==============================================================================
+void KragmoorProcessor::newPreset()
+{
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            ranged->setValueNotifyingHost (ranged->getDefaultValue());
+
+    engine.setChain ({});
+    createDefaultChain();
+    preset.clear();
+    setStatus (i18n::tr ("Neues Preset"), false);
+}
+
+bool KragmoorProcessor::loadPreset (const juce::File& file, juce::String& error)
+{
+    const auto type = parameters.state.getType().toString();
+    auto document = juce::XmlDocument::parse (file);
+
+    const auto chainOf = [] (juce::XmlElement& root) -> juce::XmlElement*
+    {
+        for (auto* child : root.getChildIterator())
+            if (child->getTagName().equalsIgnoreCase ("Chain"))
+                return child;
+        return nullptr;
+    };
+
+    if (document == nullptr || ! document->getTagName().equalsIgnoreCase (type) || chainOf (*document) == nullptr)
+    {
+        error = i18n::trFormat ("Kein Kragmoor-Preset: {0}", { file.getFileName() });
+        setStatus (error, true);
+        return false;
+    }
+
+    // The window keeps its own view and low-latency mode whatever the file holds.
+    for (auto* child : document->getChildIterator())
+    {
+        if (child->getTagName().equalsIgnoreCase ("View"))
+        {
+            document->removeChildElement (child, true);
+            break;
+        }
+    }
+
+    if (auto current = currentStateXml())
+        if (auto* view = current->getChildByName ("View"))
+            document->addChildElement (std::make_unique<juce::XmlElement> (*view).release());
+
+    chainOf (*document)->setAttribute ("lowLatency", engine.isLowLatency() ? "1" : "0");
+
+    juce::MemoryBlock binary;
+    copyXmlToBinary (*document, binary);
+    setStateInformation (binary.getData(), (int) binary.getSize());
+
+    preset = file.getFullPathName();
+
+    selected = engine.blocks.empty() ? -1 : engine.blocks.front().id;
+    for (const auto& block : engine.blocks)
+    {
+        if (block.type == kgm::BlockType::amp)
+        {
+            selected = block.id;
+            break;
+        }
+    }
+
+    if (! statusIsError)
+        setStatus (i18n::trFormat ("Preset geladen: {0}", { presetName (file) }), false);
+
+    sendChangeMessage();
+    return true;
+}
+
+bool KragmoorProcessor::savePreset (const juce::File& file, juce::String& error)
+{
+    auto document = currentStateXml();
+
+    if (document == nullptr)
+    {
+        error = i18n::tr ("Preset lässt sich nicht erstellen");
+        return false;
+    }
+
+    for (auto* child : document->getChildIterator())
+    {
+        if (child->getTagName().equalsIgnoreCase ("View"))
+        {
+            document->removeChildElement (child, true);
+            break;
+        }
+    }
+
+    document->setAttribute ("kragmoorPreset", "1");
+    file.getParentDirectory().createDirectory();
+
+    if (! document->writeTo (file))
+    {
+        error = i18n::trFormat ("Preset lässt sich nicht speichern: {0}", { file.getFullPathName() });
+        return false;
+    }
+
+    preset = file.getFullPathName();
+    setStatus (i18n::trFormat ("Preset gespeichert: {0}", { presetName (file) }), false);
+    return true;
+}
+
+//==============================================================================
+void KragmoorProcessor::relink (int blockId, const juce::File& file)
+{
+    if (findBlock (blockId) == nullptr || file.getFullPathName().isEmpty())
+        return;
+
+    loadIntoBlock (blockId, file);
+
+    const juce::StringArray folders { file.getParentDirectory().getFullPathName() };
+    int count = 0;
+
+    // Copies: loading edits the block list.
+    const auto blocks = engine.blocks;
+    for (const auto& block : blocks)
+    {
+        if (block.id == blockId || block.missingFile.isEmpty())
+            continue;
+
+        if (auto moved = findMissingFile (block.missingFile, 0, {}, folders); moved != juce::File())
+        {
+            engine.loadFile (block.id, moved, {});
+            ++count;
+        }
+    }
+
+    if (count > 0)
+        setStatus (i18n::trFormat ("Neu verknüpft: {0} und {1} weitere aus demselben Ordner", { file.getFileName(), juce::String (count) }), false);
+}
+
+bool KragmoorProcessor::hasToneModel (int blockId) const
+{
+    const auto* block = findBlock (blockId);
+    return block != nullptr && parseDownloadPath (block->missingFile).isValid();
+}
+
+void KragmoorProcessor::redownload (int blockId)
+{
+    const auto* block = findBlock (blockId);
+
+    if (block == nullptr)
+        return;
+
+    const auto ids = parseDownloadPath (block->missingFile);
+
+    if (! ids.isValid())
+        return;
+
+    auto client = t3k::Client::shared();
+
+    if (! client->isSignedIn())
+    {
+        setStatus (i18n::tr ("Zum Herunterladen bei TONE3000 anmelden (Browser > TONE3000)"), true);
+        return;
+    }
+
+    const auto label = block->missingTitle.isNotEmpty() ? block->missingTitle : juce::String (ids.toneId);
+    setStatus (i18n::trFormat ("Lade {0} von TONE3000 …", { label }), false);
+
+    juce::WeakReference<KragmoorProcessor> self (this);
+    const int modelId = ids.modelId;
+
+    client->tone (ids.toneId, [self, blockId, client, modelId] (bool ok, t3k::Tone tone, juce::String message)
+                  {
+                      if (self == nullptr)
+                          return;
+
+                      if (! ok)
+                      {
+                          self->setStatus (i18n::trFormat ("TONE3000: {0}", { message }), true);
+                          return;
+                      }
+
+                      client->models (tone.id, [self, blockId, client, modelId, tone] (bool modelsOk, std::vector<t3k::Model> models, juce::String modelsMessage)
+                                      {
+                                          if (self == nullptr)
+                                              return;
+
+                                          if (! modelsOk)
+                                          {
+                                              self->setStatus (i18n::trFormat ("TONE3000: {0}", { modelsMessage }), true);
+                                              return;
+                                          }
+
+                                          const t3k::Model* wanted = nullptr;
+                                          for (const auto& model : models)
+                                              if (model.id == modelId)
+                                                  wanted = &model;
+
+                                          if (wanted == nullptr)
+                                          {
+                                              self->setStatus (i18n::trFormat ("{0}: diese Fassung gibt es bei TONE3000 nicht mehr", { tone.title }), true);
+                                              return;
+                                          }
+
+                                          client->download (tone, *wanted, [self, blockId] (bool downloaded, juce::File file, juce::String downloadMessage)
+                                                            {
+                                                                if (self == nullptr)
+                                                                    return;
+
+                                                                if (! downloaded)
+                                                                {
+                                                                    self->setStatus (i18n::trFormat ("TONE3000: {0}", { downloadMessage }), true);
+                                                                    return;
+                                                                }
+
+                                                                if (self->findBlock (blockId) != nullptr)
+                                                                    self->loadIntoBlock (blockId, file);
+                                                            });
+                                      });
+                  });
 }
 
 //==============================================================================

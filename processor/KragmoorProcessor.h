@@ -72,6 +72,35 @@ public:
     void stepFile (int blockId, int step);
 
     //==============================================================================
+    /** Starts a new sound: default parameters, an amp and a cab in the front lane, the amp
+        selected, no preset path; status "Neues Preset". Message thread. */
+    void newPreset();
+
+    /** Applies a preset file (or a state saved as XML text) while keeping this window's view
+        fields and low-latency mode. False, with `error` and an error status, when the file is
+        not a preset. Message thread. */
+    bool loadPreset (const juce::File& file, juce::String& error);
+
+    /** Writes the current sound (without the view fields) as a preset file. False, with
+        `error`, when it cannot be written; the status line is then left alone. Message thread. */
+    bool savePreset (const juce::File& file, juce::String& error);
+
+    /** Loads a replacement file into a block, then tries every other block's missing file in
+        that file's folder. Message thread. */
+    void relink (int blockId, const juce::File& file);
+
+    /** True when the block's missing file lies in the TONE3000 library layout, so it can be
+        downloaded again. Message thread. */
+    [[nodiscard]] bool hasToneModel (int blockId) const;
+
+    /** Downloads a block's missing TONE3000 capture again and loads it. Message thread. */
+    void redownload (int blockId);
+
+    /** Where a restore looks for moved files: the browser's folder (when it is a path), the
+        TONE3000 library, and the folder of files restored from projects. */
+    [[nodiscard]] juce::Array<juce::File> relinkSearchFolders() const;
+
+    //==============================================================================
     /** Replaces the status line and sends a change message. Any thread. */
     void setStatus (const juce::String& text, bool isError);
 
@@ -124,6 +153,11 @@ public:
 private:
     //==============================================================================
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+    [[nodiscard]] juce::ValueTree writeView() const;
+    void readView (const juce::ValueTree& view);
+    void readChain (const juce::ValueTree& chain);
+    void repairSelection();
+    [[nodiscard]] std::unique_ptr<juce::XmlElement> currentStateXml();
     void createDefaultChain();
     void timerCallback() override;
     [[nodiscard]] const kgm::Block* findBlock (int blockId) const;

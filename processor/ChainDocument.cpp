@@ -1,0 +1,162 @@
+#include "processor/ChainDocument.h"
+
+#include "engine/FxParams.h"
+#include "processor/BlockTypeText.h"
+#include "processor/EmbeddedFile.h"
+#include "tone3000/CaptureInfo.h"
+
+namespace
+{
+const juce::Identifier chainTag ("Chain");
+const juce::Identifier blockTag ("Block");
+const juce::Identifier bandTag ("Band");
+
+bool isEffect (kgm::BlockType type) noexcept
+{
+    return type == kgm::BlockType::delay || type == kgm::BlockType::reverb;
+}
+
+template <typename Value>
+Value limited (Value value, Value minimum, Value maximum)
+{
+    return juce::jlimit (minimum, maximum, value);
+}
+
+float readFloat (const juce::ValueTree& element, const char* name, double fallback)
+{
+    return (float) (double) element.getProperty (name, fallback);
+}
+} // namespace
+
+juce::ValueTree ChainDocument::writeBlock (const kgm::Block& block, const juce::String& path)
+{
+    juce::ValueTree element (blockTag);
+    element.setProperty ("slot", block.id, nullptr);
+    element.setProperty ("type", blockTypeToString ((int) block.type), nullptr);
+    element.setProperty ("lane", (int) block.lane, nullptr);
+    element.setProperty ("on", block.on, nullptr);
+    element.setProperty ("level", (double) block.level, nullptr);
+    element.setProperty ("quality", (double) block.quality, nullptr);
+    element.setProperty ("input", (double) block.input, nullptr);
+    element.setProperty ("eqOn", block.eqOn, nullptr);
+    element.setProperty ("eqPost", block.eqPost, nullptr);
+    element.setProperty ("eqLevel", (double) block.eqLevel, nullptr);
+    element.setProperty ("eqSimple", block.eqSimple, nullptr);
+
+    if (isEffect (block.type))
+    {
+        const auto& schema = kgm::fxParams (block.type == kgm::BlockType::reverb);
+        for (size_t i = 0; i < schema.size() && i < block.fx.size(); ++i)
+            element.setProperty ("fx_" + schema[i].key, (double) block.fx[i], nullptr);
+    }
+
+    if (path.isNotEmpty())
+    {
+        element.setProperty ("file", path, nullptr);
+        embedFile (path, element);
+
+        if (const auto capture = t3k::readCaptureInfo (juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File()); capture.id > 0)
+        {
+            element.setProperty ("t3kTitle", capture.title, nullptr);
+            element.setProperty ("t3kCreator", capture.creator, nullptr);
+            element.setProperty ("t3kUrl", capture.url, nullptr);
+            element.setProperty ("t3kLicense", capture.license, nullptr);
+            element.setProperty ("t3kImage", capture.image, nullptr);
+        }
+    }
+    else if (block.missingFile.isNotEmpty())
+    {
+        // Written back as it was read, so a later session can still relink or re-download it.
+        element.setProperty ("file", block.missingFile, nullptr);
+
+        if (block.missingTitle.isNotEmpty())
+            element.setProperty ("t3kTitle", block.missingTitle, nullptr);
+    }
+    else
+    {
+        element.setProperty ("file", juce::String(), nullptr);
+    }
+
+    for (const auto& band : block.eq.bands)
+    {
+        juce::ValueTree bandElement (bandTag);
+        bandElement.setProperty ("on", band.on, nullptr);
+        bandElement.setProperty ("type", (int) band.type, nullptr);
+        bandElement.setProperty ("freq", (double) band.freq, nullptr);
+        bandElement.setProperty ("gain", (double) band.gain, nullptr);
+        bandElement.setProperty ("q", (double) band.q, nullptr);
+        bandElement.setProperty ("slope", band.slope, nullptr);
+        element.appendChild (bandElement, nullptr);
+    }
+
+    return element;
+}
+
+juce::ValueTree ChainDocument::writeChain (const std::vector<kgm::Block>& blocks,
+                                           bool lowLatency,
+                                           const std::function<juce::String (const kgm::Block&)>& pathOf)
+{
+    juce::ValueTree chain (chainTag);
+
+    for (const auto& block : blocks)
+        chain.appendChild (writeBlock (block, pathOf (block)), nullptr);
+
+    chain.setProperty ("eqVersion", currentEqVersion, nullptr);
+    chain.setProperty ("lowLatency", lowLatency, nullptr);
+    return chain;
+}
+
+kgm::Block ChainDocument::readBlock (const juce::ValueTree& element, int eqVersion)
+{
+    kgm::Block block;
+    block.id = (int) element.getProperty ("slot", -1);
+    block.type = (kgm::BlockType) blockTypeFromString (element.getProperty ("type", juce::String()).toString());
+    block.lane = (kgm::Lane) limited ((int) element.getProperty ("lane", 0), 0, 3);
+    block.on = (bool) element.getProperty ("on", true);
+    block.level = readFloat (element, "level", 0.0);
+    block.quality = readFloat (element, "quality", 1.0);
+    block.input = readFloat (element, "input", 0.0);
+    block.eqOn = (bool) element.getProperty ("eqOn", true);
+    block.eqPost = (bool) element.getProperty ("eqPost", true);
+    block.eqLevel = readFloat (element, "eqLevel", 0.0);
+    block.eqSimple = (bool) element.getProperty ("eqSimple", eqVersion >= currentEqVersion);
+
+    if (isEffect (block.type))
+    {
+        block.eqOn = false;
+
+        const bool reverb = block.type == kgm::BlockType::reverb;
+        const auto& schema = kgm::fxParams (reverb);
+        block.fx = kgm::defaultFxValues (reverb);
+
+        for (size_t i = 0; i < schema.size() && i < block.fx.size(); ++i)
+        {
+            const auto& entry = schema[i];
+            block.fx[i] = limited (readFloat (element, ("fx_" + entry.key).toRawUTF8(), (double) block.fx[i]), entry.minimum, entry.maximum);
+        }
+    }
+
+    block.eq = kgm::EqSettings::parametric();
+
+    for (int i = 0; i < juce::jmin (element.getNumChildren(), kgm::EqSettings::numBands); ++i)
+    {
+        const auto bandElement = element.getChild (i);
+        auto& band = block.eq.bands[(size_t) i];
+        band.on = (bool) bandElement.getProperty ("on", false);
+        band.type = (kgm::EqBandType) limited ((int) bandElement.getProperty ("type", 0), 0, 6);
+        band.freq = readFloat (bandElement, "freq", 1000.0);
+        band.gain = readFloat (bandElement, "gain", 0.0);
+        band.q = readFloat (bandElement, "q", (double) 0.707f);
+        band.slope = (int) bandElement.getProperty ("slope", 1);
+    }
+
+    return block;
+}
+
+juce::String ChainDocument::displayName (const juce::ValueTree& element)
+{
+    if (const auto title = element.getProperty ("t3kTitle", juce::String()).toString(); title.isNotEmpty())
+        return title;
+
+    return element.getProperty ("file", juce::String()).toString().replaceCharacter ('\\', '/').fromLastOccurrenceOf ("/", false, false);
+}

@@ -1,0 +1,453 @@
+#include "ProcessorTestSupport.h"
+#include "processor/EmbeddedFileRestore.h"
+#include "tone3000/Library.h"
+#include "services/Translation.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using kgmtest::TestEnvironment;
+
+juce::MemoryBlock stateOf (KragmoorProcessor& processor)
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    return state;
+}
+
+std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& state)
+{
+    return juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+}
+
+juce::MemoryBlock binaryOf (const juce::XmlElement& xml)
+{
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (xml, state);
+    return state;
+}
+
+void restore (KragmoorProcessor& processor, const juce::MemoryBlock& state)
+{
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+}
+
+const kgm::Block* blockWithId (const KragmoorProcessor& processor, int id)
+{
+    for (const auto& block : processor.engine.blocks)
+        if (block.id == id)
+            return &block;
+    return nullptr;
+}
+
+struct ChangeCounter : juce::ChangeListener
+{
+    int count = 0;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+};
+
+class StateTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        i18n::setLanguage ("en");
+        folder = TestEnvironment::home().getChildFile ("Captures");
+        folder.createDirectory();
+    }
+
+    juce::File folder;
+};
+
+TEST_F (StateTest, WritesEveryBlockWithEightBandsAndItsFileAttributes)
+{
+    KragmoorProcessor processor;
+    const int delay = processor.addBlock ((int) kgm::BlockType::delay, (int) kgm::Lane::back);
+    const int reverb = processor.addBlock ((int) kgm::BlockType::reverb, (int) kgm::Lane::branchA);
+    const int eq = processor.addBlock ((int) kgm::BlockType::eq, (int) kgm::Lane::branchB);
+
+    auto ir = kgmtest::writeImpulseResponse (folder.getChildFile ("room.wav"));
+    processor.loadIntoBlock (1, ir);
+
+    const auto xml = xmlOf (stateOf (processor));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "Kragmoor");
+
+    const auto* chain = xml->getChildByName ("Chain");
+    ASSERT_NE (chain, nullptr);
+    EXPECT_EQ (chain->getIntAttribute ("eqVersion"), 2);
+    EXPECT_TRUE (chain->hasAttribute ("lowLatency"));
+    EXPECT_EQ (chain->getNumChildElements(), 5);
+
+    for (auto* block : chain->getChildIterator())
+    {
+        EXPECT_EQ (block->getNumChildElements(), 8);
+        const int slot = block->getIntAttribute ("slot");
+        int fxCount = 0;
+        for (int i = 0; i < block->getNumAttributes(); ++i)
+            fxCount += block->getAttributeName (i).startsWith ("fx_") ? 1 : 0;
+
+        EXPECT_EQ (fxCount, slot == delay ? 10 : (slot == reverb ? 9 : 0)) << slot;
+        EXPECT_TRUE (block->hasAttribute ("file"));
+
+        if (slot == 1)
+        {
+            EXPECT_EQ (block->getStringAttribute ("file"), ir.getFullPathName());
+            EXPECT_EQ (block->getStringAttribute ("fileName"), "room.wav");
+            EXPECT_EQ (block->getStringAttribute ("fileHash").length(), 64);
+            EXPECT_TRUE (block->getStringAttribute ("fileData").isNotEmpty());
+            EXPECT_FALSE (block->hasAttribute ("t3kTitle"));
+        }
+        else
+        {
+            EXPECT_EQ (block->getStringAttribute ("file"), "");
+            EXPECT_FALSE (block->hasAttribute ("fileHash"));
+        }
+    }
+
+    (void) eq;
+    EXPECT_NE (xml->getChildByName ("View"), nullptr);
+}
+
+TEST_F (StateTest, RoundTripRestoresParametersChainAndView)
+{
+    KragmoorProcessor first;
+    auto model = kgmtest::copyModel ("lstm.nam", folder, "lead.nam");
+    first.loadIntoBlock (0, model);
+    ASSERT_TRUE (kgmtest::waitForLoads (first));
+    const int delay = first.addBlock ((int) kgm::BlockType::delay, (int) kgm::Lane::back);
+    first.engine.setFxValue (delay, 0, 512.0f);
+    first.engine.setLevel (1, -6.0f);
+    kgm::EqBand band;
+    band.on = true;
+    band.type = kgm::EqBandType::highCut;
+    band.freq = 7000.0f;
+    band.slope = 3;
+    first.engine.setBand (1, 7, band);
+    first.parameters.getParameter ("output")->setValueNotifyingHost (0.25f);
+    first.browser = true;
+    first.tunerA4 = 442.0f;
+    first.t3kGear = "pedal";
+    first.selectBlock (delay);
+
+    KragmoorProcessor second;
+    ChangeCounter changes;
+    second.addChangeListener (&changes);
+    restore (second, stateOf (first));
+    ASSERT_TRUE (kgmtest::waitForLoads (second));
+    kgmtest::pumpMessages (20);
+    second.removeChangeListener (&changes);
+
+    EXPECT_GT (changes.count, 0);
+    ASSERT_EQ (second.engine.blocks.size(), 3u);
+    EXPECT_EQ (blockWithId (second, 0)->file, model.getFullPathName());
+    EXPECT_EQ (blockWithId (second, 1)->level, -6.0f);
+    EXPECT_TRUE (blockWithId (second, 1)->eq.bands[7].on);
+    EXPECT_EQ (blockWithId (second, 1)->eq.bands[7].type, kgm::EqBandType::highCut);
+    EXPECT_EQ (blockWithId (second, 1)->eq.bands[7].slope, 3);
+    EXPECT_EQ (blockWithId (second, delay)->fx[0], 512.0f);
+    EXPECT_NEAR (second.parameters.getParameter ("output")->getValue(), 0.25f, 0.01f);
+    EXPECT_TRUE (second.browser);
+    EXPECT_EQ (second.tunerA4, 442.0f);
+    EXPECT_EQ (second.t3kGear, "pedal");
+    EXPECT_EQ (second.selected, delay);
+}
+
+TEST_F (StateTest, ForeignOrBrokenBytesChangeNothing)
+{
+    KragmoorProcessor processor;
+    processor.browser = true;
+    ChangeCounter changes;
+    processor.addChangeListener (&changes);
+
+    const char garbage[] = "not a state at all";
+    processor.setStateInformation (garbage, (int) sizeof (garbage));
+
+    juce::XmlElement other ("SomethingElse");
+    other.createNewChildElement ("Chain");
+    restore (processor, binaryOf (other));
+
+    kgmtest::pumpMessages (30);
+    processor.removeChangeListener (&changes);
+    EXPECT_EQ (changes.count, 0);
+    EXPECT_TRUE (processor.browser);
+    EXPECT_EQ (processor.engine.blocks.size(), 2u);
+}
+
+TEST_F (StateTest, ReaderLimitsAndDefaults)
+{
+    juce::XmlElement root ("kragmoor"); // the root tag is compared ignoring case
+    auto* chain = root.createNewChildElement ("Chain");
+    chain->setAttribute ("eqVersion", 2);
+    auto* block = chain->createNewChildElement ("Whatever");
+    block->setAttribute ("slot", 4);
+    block->setAttribute ("type", "Amp");
+    block->setAttribute ("lane", 7);
+    auto* band = block->createNewChildElement ("Band");
+    band->setAttribute ("on", 1);
+    band->setAttribute ("type", 9);
+    auto* view = root.createNewChildElement ("View");
+    view->setAttribute ("tunerA4", 500.0);
+    view->setAttribute ("browserTab", 5);
+    view->setAttribute ("t3kList", -3);
+    view->setAttribute ("selected", 17);
+
+    KragmoorProcessor processor;
+    restore (processor, binaryOf (root));
+
+    ASSERT_EQ (processor.engine.blocks.size(), 1u);
+    const auto& read = processor.engine.blocks[0];
+    EXPECT_EQ (read.id, 4);
+    EXPECT_EQ (read.type, kgm::BlockType::eq);
+    EXPECT_EQ (read.lane, kgm::Lane::back);
+    EXPECT_EQ (read.eq.bands[0].type, kgm::EqBandType::bandPass);
+    EXPECT_EQ (processor.tunerA4, 450.0f);
+    EXPECT_EQ (processor.browserTab, 1);
+    EXPECT_EQ (processor.t3kList, 0);
+    EXPECT_EQ (processor.selected, 4); // repaired: 17 does not exist
+
+    view->setAttribute ("tunerA4", 400.0);
+    view->removeAttribute ("selected");
+    root.removeChildElement (chain, true);
+    restore (processor, binaryOf (root));
+    EXPECT_EQ (processor.tunerA4, 430.0f);
+    EXPECT_EQ (processor.engine.blocks.size(), 1u); // no Chain: the chain stays
+    EXPECT_EQ (processor.selected, 4);
+}
+
+TEST_F (StateTest, ChainWithoutVersionIsMigrated)
+{
+    juce::XmlElement root ("Kragmoor");
+    auto* chain = root.createNewChildElement ("Chain");
+    auto* amp = chain->createNewChildElement ("Block");
+    amp->setAttribute ("slot", 0);
+    amp->setAttribute ("type", "amp");
+    auto* lowCut = amp->createNewChildElement ("Band");
+    lowCut->setAttribute ("on", 1);
+    lowCut->setAttribute ("type", 3);
+    lowCut->setAttribute ("freq", 90.0);
+
+    KragmoorProcessor processor;
+    restore (processor, binaryOf (root));
+
+    ASSERT_EQ (processor.engine.blocks.size(), 2u);
+    EXPECT_EQ (processor.engine.blocks[0].type, kgm::BlockType::amp);
+    EXPECT_TRUE (processor.engine.blocks[0].eqSimple);
+    EXPECT_EQ (processor.engine.blocks[1].type, kgm::BlockType::eq);
+    EXPECT_EQ (processor.engine.blocks[1].id, 1);
+    EXPECT_TRUE (processor.engine.blocks[1].eq.bands[0].on);
+    EXPECT_EQ (processor.engine.blocks[1].eq.bands[0].freq, 90.0f);
+}
+
+TEST_F (StateTest, ProjectOpensOnAnotherMachineWithItsEmbeddedCaptures)
+{
+    KragmoorProcessor first;
+    auto model = kgmtest::copyModel ("lstm.nam", folder, "lead.nam");
+    auto ir = kgmtest::writeImpulseResponse (folder.getChildFile ("room.wav"));
+    first.loadIntoBlock (0, model);
+    first.loadIntoBlock (1, ir);
+    ASSERT_TRUE (kgmtest::waitForLoads (first));
+    const auto state = stateOf (first);
+
+    TestEnvironment::switchMachine ("second-machine");
+    folder.deleteRecursively();
+
+    KragmoorProcessor second;
+    restore (second, state);
+    ASSERT_TRUE (kgmtest::waitForLoads (second));
+
+    const auto restoredModel = juce::File (blockWithId (second, 0)->file);
+    const auto restoredIr = juce::File (blockWithId (second, 1)->file);
+    EXPECT_TRUE (restoredModel.existsAsFile());
+    EXPECT_TRUE (restoredIr.existsAsFile());
+    EXPECT_TRUE (restoredModel.isAChildOf (restoredFilesFolder()));
+    EXPECT_EQ (restoredModel.getFileName(), "lead.nam");
+    EXPECT_EQ (second.getStatus(), i18n::trFormat ("Aus dem Projekt wiederhergestellt: {0}", { "lead.nam, room.wav" }));
+    EXPECT_FALSE (second.statusIsError);
+    EXPECT_TRUE (second.engine.hasFile (0));
+}
+
+TEST_F (StateTest, MissingFilesAreNamedAndWrittenBack)
+{
+    juce::XmlElement root ("Kragmoor");
+    auto* chain = root.createNewChildElement ("Chain");
+    chain->setAttribute ("eqVersion", 2);
+    auto* amp = chain->createNewChildElement ("Block");
+    amp->setAttribute ("slot", 0);
+    amp->setAttribute ("type", "amp");
+    amp->setAttribute ("file", "C:\\Users\\jo\\Captures\\gone.nam");
+    auto* cab = chain->createNewChildElement ("Block");
+    cab->setAttribute ("slot", 1);
+    cab->setAttribute ("type", "cab");
+    cab->setAttribute ("file", "/nowhere/cab.wav");
+    cab->setAttribute ("t3kTitle", "Big Cab");
+    auto* eq = chain->createNewChildElement ("Block");
+    eq->setAttribute ("slot", 2);
+    eq->setAttribute ("type", "eq");
+    eq->setAttribute ("file", "/nowhere/ignored.wav");
+
+    KragmoorProcessor processor;
+    restore (processor, binaryOf (root));
+
+    EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Fehlt: {0} – Rechtsklick auf den Block: neu verknüpfen", { "gone.nam, Big Cab" }));
+    EXPECT_TRUE (processor.statusIsError);
+    EXPECT_EQ (blockWithId (processor, 1)->missingTitle, "Big Cab");
+    EXPECT_TRUE (blockWithId (processor, 2)->missingFile.isEmpty());
+
+    const auto written = xmlOf (stateOf (processor));
+    const auto* writtenCab = written->getChildByName ("Chain")->getChildElement (1);
+    EXPECT_EQ (writtenCab->getStringAttribute ("file"), "/nowhere/cab.wav");
+    EXPECT_EQ (writtenCab->getStringAttribute ("t3kTitle"), "Big Cab");
+    EXPECT_FALSE (writtenCab->hasAttribute ("fileData"));
+}
+
+TEST_F (StateTest, MovedFileIsFoundAgainInTheBrowserFolder)
+{
+    auto elsewhere = TestEnvironment::home().getChildFile ("Elsewhere");
+    auto model = kgmtest::copyModel ("lstm.nam", elsewhere.getChildFile ("deep"), "lead.nam");
+
+    juce::XmlElement root ("Kragmoor");
+    auto* chain = root.createNewChildElement ("Chain");
+    chain->setAttribute ("eqVersion", 2);
+    auto* amp = chain->createNewChildElement ("Block");
+    amp->setAttribute ("slot", 0);
+    amp->setAttribute ("type", "amp");
+    amp->setAttribute ("file", "/old/place/lead.nam");
+    auto* view = root.createNewChildElement ("View");
+    view->setAttribute ("browserRoot", elsewhere.getFullPathName());
+
+    KragmoorProcessor processor;
+    restore (processor, binaryOf (root));
+    EXPECT_EQ (blockWithId (processor, 0)->file, model.getFullPathName());
+    EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Wiedergefunden: {0}", { "lead.nam" }));
+}
+
+TEST_F (StateTest, PresetKeepsTheWindowsViewAndLowLatency)
+{
+    KragmoorProcessor source;
+    source.addBlock ((int) kgm::BlockType::reverb, (int) kgm::Lane::back);
+    auto presetFile = TestEnvironment::home().getChildFile ("Presets/My Sound.krag");
+    juce::String error;
+    ASSERT_TRUE (source.savePreset (presetFile, error)) << error;
+    EXPECT_EQ (source.getStatus(), i18n::trFormat ("Preset gespeichert: {0}", { "My Sound" }));
+
+    const auto xml = juce::XmlDocument::parse (presetFile);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("kragmoorPreset"), "1");
+    EXPECT_EQ (xml->getChildByName ("View"), nullptr);
+
+    KragmoorProcessor target;
+    target.browser = true;
+    target.browserTab = 1;
+    target.tunerTuning = "Drop D";
+    target.engine.setLowLatency (true);
+    target.removeBlock (0);
+
+    ASSERT_TRUE (target.loadPreset (presetFile, error)) << error;
+    EXPECT_TRUE (target.browser);
+    EXPECT_EQ (target.browserTab, 1);
+    EXPECT_EQ (target.tunerTuning, "Drop D");
+    EXPECT_TRUE (target.engine.isLowLatency());
+    EXPECT_EQ (target.engine.blocks.size(), 3u);
+    EXPECT_EQ (target.selected, 0); // the first amp
+    EXPECT_EQ (target.preset, presetFile.getFullPathName());
+    EXPECT_EQ (target.getStatus(), i18n::trFormat ("Preset geladen: {0}", { "My Sound" }));
+}
+
+TEST_F (StateTest, NotAPresetIsRefused)
+{
+    auto file = TestEnvironment::home().getChildFile (".krag");
+    file.replaceWithText ("<Other><Chain/></Other>");
+
+    KragmoorProcessor processor;
+    juce::String error;
+    EXPECT_FALSE (processor.loadPreset (file, error));
+    EXPECT_EQ (error, i18n::trFormat ("Kein Kragmoor-Preset: {0}", { ".krag" }));
+    EXPECT_TRUE (processor.statusIsError);
+    EXPECT_EQ (processor.engine.blocks.size(), 2u);
+}
+
+TEST_F (StateTest, StateSavedAsXmlTextLoadsAsAPreset)
+{
+    KragmoorProcessor source;
+    source.addBlock ((int) kgm::BlockType::delay, (int) kgm::Lane::front);
+    auto xml = xmlOf (stateOf (source));
+    auto file = TestEnvironment::home().getChildFile (".hidden");
+    ASSERT_TRUE (xml->writeTo (file));
+
+    KragmoorProcessor target;
+    juce::String error;
+    EXPECT_TRUE (target.loadPreset (file, error)) << error;
+    EXPECT_EQ (target.engine.blocks.size(), 3u);
+    EXPECT_EQ (target.getStatus(), i18n::trFormat ("Preset geladen: {0}", { ".hidden" }));
+}
+
+TEST_F (StateTest, NewPresetStartsOver)
+{
+    KragmoorProcessor processor;
+    processor.addBlock ((int) kgm::BlockType::delay, (int) kgm::Lane::front);
+    processor.parameters.getParameter ("gate")->setValueNotifyingHost (0.9f);
+    processor.preset = "/x/y.krag";
+
+    processor.newPreset();
+    ASSERT_EQ (processor.engine.blocks.size(), 2u);
+    EXPECT_EQ (processor.engine.blocks[0].type, kgm::BlockType::amp);
+    EXPECT_EQ (processor.engine.blocks[1].type, kgm::BlockType::cab);
+    EXPECT_EQ (processor.selected, processor.engine.blocks[0].id);
+    EXPECT_TRUE (processor.preset.isEmpty());
+    EXPECT_EQ (processor.parameters.getRawParameterValue ("gate")->load(), -100.0f);
+    EXPECT_EQ (processor.getStatus(), i18n::tr ("Neues Preset"));
+}
+
+TEST_F (StateTest, RelinkFindsTheOtherMissingFilesInTheSameFolder)
+{
+    juce::XmlElement root ("Kragmoor");
+    auto* chain = root.createNewChildElement ("Chain");
+    chain->setAttribute ("eqVersion", 2);
+    const char* names[] = { "a.nam", "b.nam", "c.wav" };
+    const char* types[] = { "amp", "amp", "cab" };
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* block = chain->createNewChildElement ("Block");
+        block->setAttribute ("slot", i);
+        block->setAttribute ("type", types[i]);
+        block->setAttribute ("file", juce::String ("/old/") + names[i]);
+    }
+
+    KragmoorProcessor processor;
+    restore (processor, binaryOf (root));
+    ASSERT_TRUE (processor.statusIsError);
+
+    auto newFolder = TestEnvironment::home().getChildFile ("New");
+    auto a = kgmtest::copyModel ("lstm.nam", newFolder, "a.nam");
+    auto b = kgmtest::copyModel ("lstm.nam", newFolder.getChildFile ("sub"), "B.NAM");
+    kgmtest::writeImpulseResponse (newFolder.getChildFile ("c.wav"));
+
+    processor.relink (0, a);
+    EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Neu verknüpft: {0} und {1} weitere aus demselben Ordner", { "a.nam", "2" }));
+    ASSERT_TRUE (kgmtest::waitForLoads (processor));
+    EXPECT_EQ (blockWithId (processor, 1)->file, b.getFullPathName());
+    EXPECT_TRUE (processor.engine.hasFile (2));
+}
+
+TEST_F (StateTest, RedownloadNeedsASignIn)
+{
+    juce::XmlElement root ("Kragmoor");
+    auto* chain = root.createNewChildElement ("Chain");
+    chain->setAttribute ("eqVersion", 2);
+    auto* amp = chain->createNewChildElement ("Block");
+    amp->setAttribute ("slot", 0);
+    amp->setAttribute ("type", "amp");
+    amp->setAttribute ("file", t3k::downloadFolder().getChildFile ("77 Plexi").getChildFile ("Plexi #901.nam").getFullPathName());
+
+    KragmoorProcessor processor;
+    restore (processor, binaryOf (root));
+    EXPECT_TRUE (processor.hasToneModel (0));
+    EXPECT_FALSE (processor.hasToneModel (5));
+
+    processor.redownload (0);
+    EXPECT_EQ (processor.getStatus(), i18n::tr ("Zum Herunterladen bei TONE3000 anmelden (Browser > TONE3000)"));
+    EXPECT_TRUE (processor.statusIsError);
+}
+} // namespace
