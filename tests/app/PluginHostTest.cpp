@@ -2,6 +2,7 @@
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace
@@ -82,6 +83,93 @@ TEST_F (PluginHostTest, ProcessesFiniteAudio)
     }
 
     EXPECT_GT (peak, 0.01f);
+    instance->releaseResources();
+}
+
+/** A mono impulse response (a decaying click) written as a WAV file. */
+juce::File writeImpulseResponse (const juce::File& file)
+{
+    file.getParentDirectory().createDirectory();
+    juce::AudioBuffer<float> buffer (1, 256);
+    for (int i = 0; i < 256; ++i)
+        buffer.setSample (0, i, (float) std::pow (0.95, i) * (i % 3 == 0 ? 0.7f : -0.2f));
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::OutputStream> stream = file.createOutputStream();
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 1, 24, {}, 0));
+    if (writer != nullptr)
+    {
+        stream.release();
+        writer->writeFromAudioSampleBuffer (buffer, 0, 256);
+    }
+    return file;
+}
+
+TEST_F (PluginHostTest, RunsAModelAndAnImpulseResponseRestoredFromAState)
+{
+    auto folder = kgmtest::TestEnvironment::home().getChildFile ("Captures");
+    folder.createDirectory();
+    auto model = folder.getChildFile ("lead.nam");
+    ASSERT_TRUE (kgmtest::TestEnvironment::dataFolder().getChildFile ("nam/wavenet_a1_standard.nam").copyFileTo (model));
+    auto ir = writeImpulseResponse (folder.getChildFile ("cab.wav"));
+
+    juce::XmlElement root ("Kragmoor");
+    auto* chain = root.createNewChildElement ("Chain");
+    chain->setAttribute ("eqVersion", 2);
+    auto* amp = chain->createNewChildElement ("Block");
+    amp->setAttribute ("slot", 0);
+    amp->setAttribute ("type", "amp");
+    amp->setAttribute ("file", model.getFullPathName());
+    auto* cab = chain->createNewChildElement ("Block");
+    cab->setAttribute ("slot", 1);
+    cab->setAttribute ("type", "cab");
+    cab->setAttribute ("file", ir.getFullPathName());
+
+    juce::MemoryBlock pluginState;
+    juce::AudioProcessor::copyXmlToBinary (root, pluginState);
+
+    // A VST3 host keeps the component's state as it came; JUCE's host wraps it like this.
+    juce::XmlElement hostState ("VST3PluginState");
+    hostState.createNewChildElement ("IComponent")->addTextElement (pluginState.toBase64Encoding());
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (hostState, state);
+
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    instance->enableAllBuses();
+    instance->prepareToPlay (48000.0, 512);
+    instance->setStateInformation (state.getData(), (int) state.getSize());
+
+    juce::AudioBuffer<float> buffer (juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()), 512);
+    juce::MidiBuffer midi;
+    bool changed = false;
+    int round = 0;
+
+    // The model loads in the background; wait until the chain shapes the sound.
+    for (; round < 400 && ! changed; ++round)
+    {
+        kgmtest::pumpMessages (20);
+        buffer.clear();
+        for (int i = 0; i < 512; ++i)
+            buffer.setSample (0, i, 0.3f * std::sin ((float) (round * 512 + i) * 0.0577f));
+
+        instance->processBlock (buffer, midi);
+
+        float difference = 0.0f;
+        for (int i = 0; i < 512; ++i)
+        {
+            const auto dry = 0.3f * std::sin ((float) (round * 512 + i) * 0.0577f);
+            for (int c = 0; c < instance->getTotalNumOutputChannels(); ++c)
+            {
+                ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)));
+                difference = juce::jmax (difference, std::abs (buffer.getSample (c, i) - dry));
+            }
+        }
+
+        changed = difference > 0.05f && buffer.getMagnitude (0, 512) > 0.001f;
+    }
+
+    EXPECT_TRUE (changed) << "after " << round << " blocks";
     instance->releaseResources();
 }
 

@@ -1,5 +1,6 @@
 #include "ProcessorTestSupport.h"
 #include "services/Translation.h"
+#include "tone3000/Library.h"
 
 #include <gtest/gtest.h>
 
@@ -113,7 +114,7 @@ TEST_F (BlockOperationsTest, OvertakenLoadNeverReportsSuccessForTheOlderFile)
 
 TEST_F (BlockOperationsTest, LoadedCaptureFromTheLibraryShowsItsTitle)
 {
-    auto toneFolder = folder.getChildFile ("42 Warm Plexi");
+    auto toneFolder = t3k::downloadFolder().getChildFile ("42 Warm Plexi");
     auto model = kgmtest::copyModel ("lstm.nam", toneFolder, "plexi #7.nam");
     toneFolder.getChildFile ("capture.json").replaceWithText ("{\"id\": 42, \"title\": \"Warm Plexi\", \"creator\": \"anna\"}");
 
@@ -121,6 +122,14 @@ TEST_F (BlockOperationsTest, LoadedCaptureFromTheLibraryShowsItsTitle)
     ASSERT_TRUE (settled());
     kgmtest::pumpMessages (20);
     EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Geladen: {0}", { "Warm Plexi" }));
+
+    // The same model outside the library is announced by its file name.
+    auto outside = kgmtest::copyModel ("lstm.nam", folder, "plexi #7.nam");
+    folder.getChildFile ("capture.json").replaceWithText ("{\"id\": 42, \"title\": \"Warm Plexi\"}");
+    processor.loadIntoBlock (0, outside);
+    ASSERT_TRUE (settled());
+    kgmtest::pumpMessages (20);
+    EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Geladen: {0}", { "plexi #7" }));
 }
 
 TEST_F (BlockOperationsTest, BlockForFilePrefersTheSelectedBlockThenTheFirstThenANewOne)

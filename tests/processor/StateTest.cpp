@@ -319,6 +319,7 @@ TEST_F (StateTest, MovedFileIsFoundAgainInTheBrowserFolder)
 
     KragmoorProcessor processor;
     restore (processor, binaryOf (root));
+    ASSERT_TRUE (kgmtest::waitForLoads (processor));
     EXPECT_EQ (blockWithId (processor, 0)->file, model.getFullPathName());
     EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Wiedergefunden: {0}", { "lead.nam" }));
 }
