@@ -1,9 +1,18 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds the program and the plug-in.
+# Sets up the machine, builds the standalone program and the VST3 plug-in, and starts the
+# program. Without a display (a server, CI) it runs under a virtual one; without a sound card
+# it starts without an audio device.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 ./setup.sh
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKGM_BUILD_TESTS=OFF -DKGM_BUILD_BENCHMARKS=OFF
-cmake --build build -j "$(nproc)"
+cmake --build build -j "$(nproc)" --target Kragmoor_Standalone Kragmoor_VST3
+
+program="build/app/Kragmoor_artefacts/Release/Standalone/NAM Kragmoor"
+
+if [ -z "${DISPLAY:-}" ]; then
+    exec xvfb-run -a -s "-screen 0 1600x1000x24" "$program" "$@"
+fi
+exec "$program" "$@"
