@@ -17,10 +17,27 @@ double limited (double value, double lo, double hi) noexcept
     return value > hi ? hi : value;
 }
 
-/** Moves `from` 30 % of the way to `to` on a logarithmic scale; both are positive. */
+/** Moves `from` 30 % of the way to `to` on a logarithmic scale (both positive); within a
+    millionth of `to` it lands there, so a settled band stops changing. */
 float logGlide (double from, double to) noexcept
 {
-    return (float) std::exp (std::log (from) + glide * (std::log (to) - std::log (from)));
+    const auto distance = std::log (to) - std::log (from);
+    if (std::abs (distance) < 1.0e-6)
+        return (float) to;
+    return (float) std::exp (std::log (from) + glide * distance);
+}
+
+float linearGlide (float from, float to) noexcept
+{
+    const auto distance = to - from;
+    if (std::abs (distance) < 1.0e-5f)
+        return to;
+    return from + (float) glide * distance;
+}
+
+bool sameDesign (const EqBand& a, const EqBand& b) noexcept
+{
+    return a.type == b.type && a.slope == b.slope && a.freq == b.freq && a.q == b.q && a.gain == b.gain;
 }
 } // namespace
 
@@ -89,12 +106,18 @@ void EqStage::processBand (BandRuntime& band, float* left, float* right, int n) 
 
         current.freq = logGlide (current.freq, target.freq);
         current.q = logGlide (current.q, target.q);
-        current.gain = current.gain + (float) glide * (target.gain - current.gain);
+        current.gain = linearGlide (current.gain, target.gain);
         current.type = target.type;
         current.slope = target.slope;
         current.on = target.on;
         band.current = current;
-        band.filter = designBand (current, current.gain, band.rate);
+
+        if (! band.hasDesign || ! sameDesign (current, band.designed))
+        {
+            band.filter = designBand (current, current.gain, band.rate);
+            band.designed = current;
+            band.hasDesign = true;
+        }
 
         const auto f0 = band.fade;
         const auto f1 = band.target.on ? std::min (f0 + fadeStep, 1.0f) : std::max (f0 - fadeStep, 0.0f);

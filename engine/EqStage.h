@@ -17,13 +17,16 @@ struct BandRuntime
     BandState right {};
     float fade = 0.0f; ///< 0 .. 1: how far the band's output is mixed in
     bool initialised = false;
-    BandFilter filter; ///< the design of the last sub-block
+    BandFilter filter; ///< the design of `designed`
+    EqBand designed;   ///< the smoothed band `filter` was designed from
+    bool hasDesign = false;
 };
 
 /** The eight-band equaliser stage of one block: frequency, Q and gain glide 30 % of the
     remaining distance every 16 samples (frequency and Q on a logarithmic scale), a band
     switched on or off fades over four such steps, and a band that is off and faded out costs
-    nothing.
+    nothing. A glide that has come within a millionth of its target lands on it, and a band
+    whose smoothed values did not change keeps its design.
 
     Values outside the legal ranges (a state file may hold a frequency or Q of 0) are limited
     before any logarithm: frequency 10 Hz .. 0.49 fs, Q 0.025 .. 40, gain -24 .. +24 dB, NaN to

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <random>
+#include <thread>
 
 namespace
 {
@@ -600,5 +602,106 @@ TEST (AmpEngineAudio, ProcessAllocatesNothingForAFullChain)
         EXPECT_TRUE (enginetest::allFinite (left));
         EXPECT_GT (enginetest::peak (left), 0.0f);
     }
+}
+} // namespace
+
+namespace
+{
+TEST (AmpEngineAudio, EditsWhileTheAudioThreadPlays)
+{
+    kgm::AmpEngine engine;
+    engine.prepare (44100.0, 256);
+    const auto ir = enginetest::writeImpulseResponse ("stress.wav", 44100.0, 3000);
+    const auto model = namFile ("lstm.nam");
+
+    std::atomic<bool> stop { false };
+    std::atomic<bool> finite { true };
+    std::atomic<int> chunks { 0 };
+
+    // A stand-in for the host's audio thread: blocks of varying length, as fast as it can.
+    std::thread audio ([&]
+                       {
+        const auto input = enginetest::sine (196.0, 44100.0, 1024, 0.4f);
+        std::vector<float> left (1024), right (1024);
+        const float* inputs[] = { input.data() };
+        float* outputs[] = { left.data(), right.data() };
+        kgm::Settings settings;
+        settings.limiter = -1.0f;
+        int n = 1;
+
+        while (! stop.load())
+        {
+            n = n % 700 + 37;
+            engine.process (inputs, 1, outputs, 2, n, settings);
+            for (int i = 0; i < n; ++i)
+                if (! std::isfinite (left[(size_t) i]) || ! std::isfinite (right[(size_t) i]))
+                    finite = false;
+            ++chunks;
+        } });
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 1500;
+    std::mt19937 random (5);
+
+    while (juce::Time::getMillisecondCounter() < deadline)
+    {
+        const auto type = (BlockType) (random() % 5);
+        const auto lane = (Lane) (random() % 4);
+
+        switch (random() % 9)
+        {
+            case 0:
+            case 1:
+                if (const auto id = engine.addBlock (type, lane, (int) (random() % 4) - 1); id >= 0)
+                {
+                    if (type == BlockType::amp && random() % 4 == 0)
+                        engine.loadFile (id, model);
+                    else if (type == BlockType::cab)
+                        engine.loadFile (id, ir);
+                }
+                break;
+            case 2:
+                if (! engine.blocks.empty())
+                    engine.removeBlock (engine.blocks[random() % engine.blocks.size()].id);
+                break;
+            case 3:
+                if (! engine.blocks.empty())
+                    engine.moveBlock (engine.blocks[random() % engine.blocks.size()].id, lane, (int) (random() % 5) - 1);
+                break;
+            case 4:
+                if (! engine.blocks.empty())
+                {
+                    const auto id = engine.blocks[random() % engine.blocks.size()].id;
+                    engine.setBand (id, (int) (random() % 8), { true, (kgm::EqBandType) (random() % 7), (float) (random() % 20000), (float) (random() % 30) - 15.0f, 0.1f * (float) (random() % 100), (int) (random() % 6) });
+                    engine.setOn (id, random() % 2 == 0);
+                    engine.setLevel (id, (float) (random() % 40) - 30.0f);
+                    engine.setFxValue (id, (int) (random() % 10), (float) (random() % 1000));
+                }
+                break;
+            case 5:
+                engine.setLowLatency (random() % 2 == 0);
+                break;
+            case 6:
+                if (random() % 8 == 0)
+                    engine.setChain (engine.blocks);
+                break;
+            case 7:
+                if (! engine.blocks.empty())
+                    engine.duplicateBlock (engine.blocks[random() % engine.blocks.size()].id);
+                break;
+            default:
+                kgmtest::pumpMessages (2); // deliver finished model loads
+                break;
+        }
+    }
+
+    stop = true;
+    audio.join();
+    kgmtest::pumpUntil ([&]
+                        { return std::none_of (engine.blocks.begin(), engine.blocks.end(), [&] (const kgm::Block& b)
+                                               { return engine.isLoading (b.id); }); },
+                        30000);
+
+    EXPECT_TRUE (finite.load());
+    EXPECT_GT (chunks.load(), 100);
 }
 } // namespace
