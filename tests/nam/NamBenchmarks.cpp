@@ -2,7 +2,8 @@
 // at 48 kHz, one thread, in blocks of 64 and 512 samples, with the accurate tanh and the fast
 // approximation, with the best loops for this CPU and with the portable ones.
 //
-// Counter "RTF" is the real-time factor.
+// Counter "RTF" is the real-time factor, against the CPU time of the benchmark thread: on a
+// shared machine, time the thread spends waiting for a core does not count against the model.
 
 #include "nam/FastTanh.h"
 #include "nam/Kernels.h"
@@ -83,4 +84,4 @@ void allCases (benchmark::internal::Benchmark* b)
 }
 } // namespace
 
-BENCHMARK (realTimeFactor)->Apply (allCases)->ArgNames ({ "model", "block", "fast", "portable" })->UseRealTime();
+BENCHMARK (realTimeFactor)->Apply (allCases)->ArgNames ({ "model", "block", "fast", "portable" });
