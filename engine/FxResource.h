@@ -8,7 +8,7 @@
 
 namespace kgm
 {
-/** The effect processor of one delay or reverb block. Only the part that matches `type` is
+/** The effect processor of one delay or reverb block. Only the effect that matches `type` is
     prepared and used. Held by shared pointers in the engine's slot and in the runtime
     snapshot; prepare() runs on the editing thread and never while the audio thread runs it.
 */
