@@ -3,10 +3,73 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
+#include <vector>
 
 namespace kgm
 {
+namespace
+{
+/** Loader threads whose running job outlived their owner. Each ends by itself once its job is
+    done; a finished one is joined when the next thread comes in, and the rest at the latest
+    when this program or plug-in module unloads, so none still runs our code after that.
+    Built on first use, so it goes before the statics that a job uses. */
+class LingeringThreads
+{
+public:
+    static LingeringThreads& instance()
+    {
+        static LingeringThreads threads;
+        return threads;
+    }
+
+    void adopt (std::thread thread, std::function<bool()> isFinished)
+    {
+        std::vector<std::thread> done;
+
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+
+            for (auto it = entries.begin(); it != entries.end();)
+            {
+                if (it->isFinished())
+                {
+                    done.push_back (std::move (it->thread));
+                    it = entries.erase (it);
+                }
+                else
+                {
+                    ++it;
+                }
+            }
+
+            entries.push_back ({ std::move (thread), std::move (isFinished) });
+        }
+
+        for (auto& t : done)
+            t.join();
+    }
+
+    ~LingeringThreads()
+    {
+        for (auto& entry : entries)
+            if (entry.thread.joinable())
+                entry.thread.join();
+    }
+
+private:
+    struct Entry
+    {
+        std::thread thread;
+        std::function<bool()> isFinished;
+    };
+
+    std::mutex mutex;
+    std::vector<Entry> entries;
+};
+} // namespace
+
 struct LoaderThread::Queue
 {
     std::mutex mutex;
@@ -74,7 +137,10 @@ LoaderThread::~LoaderThread()
             // A job that cannot be interrupted is still running: it ends on its own, finds
             // its owner gone and drops its result; the thread then ends by itself.
             lock.unlock();
-            thread.detach();
+            LingeringThreads::instance().adopt (std::move (thread), [q = queue]
+                                                {
+                const std::lock_guard<std::mutex> finishedLock (q->mutex);
+                return q->finished; });
             return;
         }
     }

@@ -13,7 +13,8 @@ namespace kgm
 
     Destruction never waits long: queued jobs are dropped, and a job still running after a
     short grace period (a model load cannot be interrupted) is left to finish on its own; the
-    thread then ends by itself. A job must therefore hold shared ownership of everything it
+    thread then ends by itself and is joined later (at the latest when the program or the
+    plug-in module unloads). A job must therefore hold shared ownership of everything it
     touches and check a shared flag before it hands a result over.
 
     add() and the destructor run on the owner's thread; jobs run on the loader thread.
