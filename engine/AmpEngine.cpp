@@ -167,6 +167,7 @@ void AmpEngine::prepare (double sampleRate, int maxBlockSize)
     inputGain.reset ((int) std::floor (sampleRate * 0.03));
     output.prepare (sampleRate);
     gate.prepare (sampleRate);
+    gap.reset();
 
     for (auto& resource : namResources)
     {
@@ -1035,6 +1036,13 @@ void AmpEngine::processChunk (const float* const* inputs, int numInputs, float* 
         {
             runner->process (*chain, left, right, n, settings);
         }
+
+        gap.follow (left, right, n);
+    }
+    else
+    {
+        // No chain this chunk: a short fade of its last output rather than the raw input.
+        gap.fill (left, right, n);
     }
 
     if (gateApplies)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Block.h"
+#include "engine/ChainGap.h"
 #include "engine/ChainRunner.h"
 #include "engine/ChainRuntime.h"
 #include "engine/FxResource.h"
@@ -36,6 +37,8 @@ namespace kgm
       thread and from the host's thread (prepare(), a state restore). They are serialised by
       one editing mutex that the audio thread never takes; a structural edit builds a new
       runtime snapshot and swaps it in under the runtime spin lock, held only for that swap.
+      A chunk that finds the lock busy skips the chain and plays a short fade of the chain's
+      last output, never the unprocessed input.
     - process() runs on the audio thread: it only tries the runtime lock (once per chunk) and
       reads atomics; it never allocates, waits or frees a resource. Resources are freed on the
       editing thread only.
@@ -220,7 +223,7 @@ public:
 
     /** The lock the audio thread tries once per chunk. An editing thread holds it only to swap
         the runtime or the resampling pair; while it is held, a chunk runs through the input
-        and output stages without the chain. */
+        and output stages without the chain, whose last output fades to silence in between. */
     [[nodiscard]] juce::SpinLock& getRuntimeLock() noexcept { return runtimeLock; }
 
 private:
@@ -260,6 +263,7 @@ private:
     TunerRing tuner;
     MultiplicativeRamp inputGain;
     NoiseGate gate;
+    ChainGap gap;
     OutputStage output;
 
     std::unique_ptr<LoaderThread> loader;

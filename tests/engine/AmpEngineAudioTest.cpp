@@ -266,12 +266,13 @@ TEST (AmpEngineAudio, BusyRuntimeLockPassesTheInputStageOnly)
     kgm::AmpEngine engine;
     engine.prepare (rate, 256);
     const auto id = engine.addBlock (BlockType::eq, Lane::front, -1);
-    engine.setLevel (id, -20.0f);
+    engine.setLevel (id, -20.0f); // the chain is far quieter than its input
 
     kgm::Settings settings;
     settings.input = -6.0f;
+    const auto chainOutput = 0.5f * dbToGain (-6.0f) * 0.1f;
     auto out = render (engine, constant (4800, 0.5f), 256, settings);
-    EXPECT_NEAR (out.left.back(), 0.5f * dbToGain (-6.0f) * 0.1f, 1.0e-5f);
+    ASSERT_NEAR (out.left.back(), chainOutput, 1.0e-5f);
 
     auto input = constant (256, 0.5f);
     std::vector<float> left (256), right (256);
@@ -285,7 +286,20 @@ TEST (AmpEngineAudio, BusyRuntimeLockPassesTheInputStageOnly)
         EXPECT_EQ (allocations.count(), 0);
     }
 
-    EXPECT_NEAR (left.back(), 0.5f * dbToGain (-6.0f), 1.0e-5f);
+    // The input stage ran; the chain did not, and the unprocessed input (twenty decibels
+    // louder) is not played: the chain's last output fades to silence instead.
+    EXPECT_NEAR (engine.inputPeak.load(), 0.5f * dbToGain (-6.0f), 1.0e-5f);
+    EXPECT_NEAR (left[0], chainOutput * (1.0f - 1.0f / 64.0f), 1.0e-5f);
+    for (size_t i = 0; i < left.size(); ++i)
+        ASSERT_LE (left[i], chainOutput + 1.0e-6f) << i;
+    for (size_t i = 63; i < left.size(); ++i)
+        ASSERT_EQ (left[i], 0.0f) << i;
+
+    // The chain fades back in over 64 samples.
+    engine.process (inputs, 1, outputs, 2, 256, settings);
+    EXPECT_NEAR (left[0], chainOutput / 64.0f, 1.0e-6f);
+    EXPECT_NEAR (left[31], chainOutput * 0.5f, 1.0e-6f);
+    EXPECT_NEAR (left[100], chainOutput, 1.0e-6f);
 }
 
 TEST (AmpEngineAudio, BranchLevelsApplyOnlyWhenBranchBHoldsABlock)
