@@ -425,6 +425,26 @@ TEST (AmpEngineAudio, AmpThatIsOffPassesTheMonoSumWithoutGains)
         ASSERT_FLOAT_EQ (out.left[i], input[i]) << i;
 }
 
+TEST (AmpEngineAudio, CabSwitchedOffCrossfadesToTheDrySignalWithinOneChunk)
+{
+    kgm::AmpEngine engine;
+    engine.prepare (rate, 256);
+    const auto cab = engine.addBlock (BlockType::cab, Lane::front, -1);
+    engine.loadFile (cab, enginetest::writeImpulseResponse ("off.wav"));
+
+    const auto input = enginetest::sine (440.0, rate, 2048, 0.3f);
+    auto wet = render (engine, std::vector<float> (input.begin(), input.begin() + 1024), 256);
+    EXPECT_GT (std::abs (wet.left[1000] - input[1000]), 1.0e-3f); // the cab colours the sound
+
+    engine.setOn (cab, false);
+    const auto out = render (engine, std::vector<float> (input.begin() + 1024, input.end()), 256);
+
+    // The first chunk glides from the cab to the dry signal and ends on it; then only dry.
+    EXPECT_GT (std::abs (out.left[10] - input[1034]), 1.0e-3f);
+    for (size_t i = 255; i < out.left.size(); ++i)
+        ASSERT_FLOAT_EQ (out.left[i], input[1024 + i]) << i;
+}
+
 TEST (AmpEngineAudio, BlockLevelsInDecibels)
 {
     struct Case
