@@ -409,6 +409,28 @@ TEST (AmpEngineAudio, NormalisationBringsStatedLoudnessToMinusEighteen)
     }
 }
 
+TEST (AmpEngineAudio, EveryTestModelPlaysInAnAmpBlock)
+{
+    const auto files = enginetest::namFile ("A2.nam").getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.nam");
+    ASSERT_GE (files.size(), 10);
+
+    kgm::AmpEngine engine;
+    engine.prepare (44100.0, 512);
+    const auto amp = engine.addBlock (BlockType::amp, Lane::front, -1);
+    engine.addBlock (BlockType::cab, Lane::front, -1);
+    const auto input = enginetest::sine (110.0, 44100.0, 8192, 0.5f);
+
+    for (const auto& file : files)
+    {
+        loadModel (engine, amp, file);
+        EXPECT_EQ (engine.namInfo (amp).path, file.getFullPathName());
+
+        const auto out = render (engine, input, 512);
+        EXPECT_TRUE (enginetest::allFinite (out.left) && enginetest::allFinite (out.right)) << file.getFileName();
+        EXPECT_GT (enginetest::peak (out.left, 4096), 1.0e-4f) << file.getFileName();
+    }
+}
+
 TEST (AmpEngineAudio, AmpThatIsOffPassesTheMonoSumWithoutGains)
 {
     kgm::AmpEngine engine;
