@@ -175,8 +175,8 @@ void KragmoorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     settings.limiter = values.limiter->load();
     settings.bpm = 120.0;
 
-    if (auto* playHead = getPlayHead())
-        if (const auto position = playHead->getPosition())
+    if (auto* hostPlayHead = getPlayHead())
+        if (const auto position = hostPlayHead->getPosition())
             if (const auto tempo = position->getBpm(); tempo.hasValue() && *tempo > 1.0)
                 settings.bpm = *tempo;
 
@@ -547,7 +547,7 @@ void KragmoorProcessor::redownload (int blockId)
                           return;
                       }
 
-                      client->models (tone.id, [self, blockId, client, modelId, tone] (bool modelsOk, std::vector<t3k::Model> models, juce::String modelsMessage)
+                      client->models (tone, [self, blockId, client, modelId, tone] (bool modelsOk, juce::Array<t3k::Model> models, juce::String modelsMessage)
                                       {
                                           if (self == nullptr)
                                               return;
