@@ -25,11 +25,28 @@ set(KGM_JUCE_DEFINITIONS
     JUCE_JACK=1
     JUCE_VST3_CAN_REPLACE_VST2=0)
 
-# kgm_juce: JUCE's modules compiled once, shared by our libraries, the tests and both
-# deliverables. Its include paths and definitions travel to everything that links it.
-add_library(kgm_juce STATIC)
-target_link_libraries(kgm_juce
-    PRIVATE
+# kgm_add_juce_modules(name MODULES ... [DEFINITIONS ...]): a static library that compiles the
+# given JUCE modules once, with the project's JUCE settings plus DEFINITIONS. Its include paths
+# and definitions travel to everything that links it.
+function(kgm_add_juce_modules name)
+    cmake_parse_arguments(ARG "" "" "MODULES;DEFINITIONS" ${ARGN})
+    add_library(${name} STATIC)
+    target_link_libraries(${name}
+        PRIVATE ${ARG_MODULES}
+        PUBLIC juce::juce_recommended_config_flags PkgConfig::KGM_SYSTEM_LIBS)
+    target_compile_definitions(${name} PUBLIC ${KGM_JUCE_DEFINITIONS} ${ARG_DEFINITIONS})
+    target_include_directories(${name} INTERFACE $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${name} INTERFACE $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
+    set_target_properties(${name} PROPERTIES
+        POSITION_INDEPENDENT_CODE TRUE
+        VISIBILITY_INLINES_HIDDEN TRUE
+        C_VISIBILITY_PRESET hidden
+        CXX_VISIBILITY_PRESET hidden)
+endfunction()
+
+# kgm_juce: the modules of the program, shared by our libraries, the tests and both deliverables.
+kgm_add_juce_modules(kgm_juce
+    MODULES
         juce::juce_core
         juce::juce_events
         juce::juce_data_structures
@@ -42,18 +59,7 @@ target_link_libraries(kgm_juce
         juce::juce_audio_processors
         juce::juce_audio_utils
         juce::juce_dsp
-        juce::juce_cryptography
-    PUBLIC
-        juce::juce_recommended_config_flags
-        PkgConfig::KGM_SYSTEM_LIBS)
-target_compile_definitions(kgm_juce PUBLIC ${KGM_JUCE_DEFINITIONS})
-target_include_directories(kgm_juce INTERFACE $<TARGET_PROPERTY:kgm_juce,INCLUDE_DIRECTORIES>)
-target_compile_definitions(kgm_juce INTERFACE $<TARGET_PROPERTY:kgm_juce,COMPILE_DEFINITIONS>)
-set_target_properties(kgm_juce PROPERTIES
-    POSITION_INDEPENDENT_CODE TRUE
-    VISIBILITY_INLINES_HIDDEN TRUE
-    C_VISIBILITY_PRESET hidden
-    CXX_VISIBILITY_PRESET hidden)
+        juce::juce_cryptography)
 
 # Flags for the project's own code (not JUCE's).
 add_library(kgm_code_flags INTERFACE)

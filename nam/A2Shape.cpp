@@ -1,5 +1,7 @@
 #include "nam/A2Shape.h"
 
+#include "nam/WaveNetConfig.h"
+
 #include <cmath>
 
 namespace nam
@@ -9,17 +11,6 @@ namespace
 constexpr int layerCount = 23;
 constexpr int kernelSizes[layerCount] = { 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 15, 15, 6, 6, 6, 6, 6, 6, 6 };
 constexpr int dilations[layerCount] = { 1, 3, 7, 17, 41, 101, 239, 1, 3, 7, 17, 41, 101, 239, 1, 13, 1, 3, 7, 17, 41, 101, 239 };
-
-const char* const filmKeys[] = {
-    "conv_pre_film",
-    "conv_post_film",
-    "input_mixin_pre_film",
-    "input_mixin_post_film",
-    "activation_pre_film",
-    "activation_post_film",
-    "layer1x1_post_film",
-    "head1x1_post_film",
-};
 
 using Json = nlohmann::json;
 

@@ -8,8 +8,6 @@
 
 namespace nam
 {
-namespace
-{
 const char* const filmKeys[numFiLMSlots] = {
     "conv_pre_film",
     "conv_post_film",
@@ -20,6 +18,9 @@ const char* const filmKeys[numFiLMSlots] = {
     "layer1x1_post_film",
     "head1x1_post_film",
 };
+
+namespace
+{
 
 // A value given once for all layers, or as a list with one entry per layer.
 const nlohmann::json& perLayer (const ConfigReader& r, const nlohmann::json& value, const char* key, std::size_t layer, std::size_t numLayers)

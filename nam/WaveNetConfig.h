@@ -42,6 +42,9 @@ enum FiLMSlot
     numFiLMSlots
 };
 
+/** The config key of each FiLM slot, in slot order ("conv_pre_film" …). */
+extern const char* const filmKeys[numFiLMSlots];
+
 /** One layer of a layer array. */
 struct WaveNetLayerConfig
 {
