@@ -70,11 +70,12 @@ KragmoorProcessor::KragmoorProcessor()
                                 .withOutput ("Ausgang", juce::AudioChannelSet::stereo(), true))
     , parameters (*this, nullptr, "Kragmoor", createLayout())
 {
-    auto raw = [this] (const char* id) { return parameters.getRawParameterValue (id); };
-    values = { raw ("input"), raw ("gate"), raw ("output"), raw ("normalize"), raw ("calibrate"), raw ("interface"),
-               raw ("levelA"), raw ("panA"), raw ("levelB"), raw ("panB"), raw ("pan"), raw ("limiter") };
+    auto raw = [this] (const char* id)
+    { return parameters.getRawParameterValue (id); };
+    values = { raw ("input"), raw ("gate"), raw ("output"), raw ("normalize"), raw ("calibrate"), raw ("interface"), raw ("levelA"), raw ("panA"), raw ("levelB"), raw ("panB"), raw ("pan"), raw ("limiter") };
 
-    engine.onChange = [this] { sendChangeMessage(); };
+    engine.onChange = [this]
+    { sendChangeMessage(); };
 
     createDefaultChain();
 
@@ -359,7 +360,8 @@ void KragmoorProcessor::readChain (const juce::ValueTree& chain)
         setStatus (i18n::trFormat ("Wiedergefunden: {0}", { found.joinIntoString (", ") }), false);
 
     if (! pictureUrls.isEmpty())
-        juce::MessageManager::callAsync ([pictureUrls, pictureFolders] { fetchRestoredPictures (pictureUrls, pictureFolders); });
+        juce::MessageManager::callAsync ([pictureUrls, pictureFolders]
+                                         { fetchRestoredPictures (pictureUrls, pictureFolders); });
 }
 
 void KragmoorProcessor::repairSelection()
@@ -583,8 +585,7 @@ void KragmoorProcessor::redownload (int blockId)
                                                                 if (self->findBlock (blockId) != nullptr)
                                                                     self->loadIntoBlock (blockId, file);
                                                             });
-                                      });
-                  });
+                                      }); });
 }
 
 //==============================================================================
@@ -661,8 +662,7 @@ void KragmoorProcessor::loadIntoBlock (int blockId, const juce::File& file)
 
                          const auto capture = t3k::readCaptureInfo (file);
                          const auto title = capture.id > 0 ? capture.title : nameWithoutExtension (file);
-                         setStatus (i18n::trFormat ("Geladen: {0}", { title }), false);
-                     });
+                         setStatus (i18n::trFormat ("Geladen: {0}", { title }), false); });
 }
 
 int KragmoorProcessor::blockForFile (const juce::File& file)

@@ -28,16 +28,16 @@ public:
 
     //==============================================================================
     /** @name View fields, read and written directly by the editor and its panels. */
-    int selected = -1;                       ///< selected block id, -1 for none
-    bool browser = false;                    ///< the browser column is open
-    juce::String browserRoot;                ///< the file browser's place
+    int selected = -1;        ///< selected block id, -1 for none
+    bool browser = false;     ///< the browser column is open
+    juce::String browserRoot; ///< the file browser's place
     juce::String tunerTuning { "Standard (E)" };
-    float tunerA4 = 440.0f;                  ///< tuner reference pitch in Hz
-    bool tunerMute = true;                   ///< mute the output while the tuner is shown
-    int browserTab = 0;                      ///< 0 file browser, 1 TONE3000 panel
-    int t3kList = 0;                         ///< list kind of the TONE3000 panel
-    juce::String t3kGear;                    ///< gear filter of the TONE3000 panel
-    juce::String preset;                     ///< path of the current preset file, or empty
+    float tunerA4 = 440.0f; ///< tuner reference pitch in Hz
+    bool tunerMute = true;  ///< mute the output while the tuner is shown
+    int browserTab = 0;     ///< 0 file browser, 1 TONE3000 panel
+    int t3kList = 0;        ///< list kind of the TONE3000 panel
+    juce::String t3kGear;   ///< gear filter of the TONE3000 panel
+    juce::String preset;    ///< path of the current preset file, or empty
 
     /** The instance's engine; the only door to the chain. */
     kgm::AmpEngine engine;

@@ -181,7 +181,7 @@ TEST_F (PluginHostTest, StateOfOneInstanceRestoresOnAnother)
     ASSERT_NE (second, nullptr);
 
     auto& parameters = first->getParameters();
-    parameters[0]->setValueNotifyingHost (0.75f); // input
+    parameters[0]->setValueNotifyingHost (0.75f);  // input
     parameters[11]->setValueNotifyingHost (0.25f); // limiter
 
     juce::MemoryBlock state;

@@ -82,7 +82,8 @@ TEST_F (BlockOperationsTest, FailedLoadShowsTheEngineMessageBehindTheFileName)
     broken.replaceWithText ("[1, 2, 3]");
     processor.loadIntoBlock (0, broken);
     ASSERT_TRUE (settled());
-    ASSERT_TRUE (kgmtest::pumpUntil ([&] { return processor.statusIsError.load(); }));
+    ASSERT_TRUE (kgmtest::pumpUntil ([&]
+                                     { return processor.statusIsError.load(); }));
     EXPECT_TRUE (processor.getStatus().startsWith ("broken.nam: "));
 }
 
@@ -96,7 +97,11 @@ TEST_F (BlockOperationsTest, OvertakenLoadNeverReportsSuccessForTheOlderFile)
     {
         KragmoorProcessor& processor;
         juce::StringArray& statuses;
-        Recorder (KragmoorProcessor& p, juce::StringArray& s) : processor (p), statuses (s) {}
+        Recorder (KragmoorProcessor& p, juce::StringArray& s)
+            : processor (p)
+            , statuses (s)
+        {
+        }
         void changeListenerCallback (juce::ChangeBroadcaster*) override { statuses.addIfNotAlreadyThere (processor.getStatus()); }
     } recorder (processor, statuses);
     processor.addChangeListener (&recorder);

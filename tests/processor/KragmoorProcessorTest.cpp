@@ -1,6 +1,6 @@
 #include "ProcessorTestSupport.h"
-#include "services/Translation.h"
 #include "engine/FxParams.h"
+#include "services/Translation.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>

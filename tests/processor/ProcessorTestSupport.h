@@ -45,8 +45,7 @@ inline bool waitForLoads (KragmoorProcessor& processor, int timeoutMilliseconds 
                           for (const auto& block : processor.engine.blocks)
                               if (processor.engine.isLoading (block.id))
                                   return false;
-                          return true;
-                      },
+                          return true; },
                       timeoutMilliseconds);
 }
 } // namespace kgmtest

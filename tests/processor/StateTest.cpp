@@ -1,7 +1,7 @@
 #include "ProcessorTestSupport.h"
 #include "processor/EmbeddedFileRestore.h"
-#include "tone3000/Library.h"
 #include "services/Translation.h"
+#include "tone3000/Library.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +32,27 @@ void restore (KragmoorProcessor& processor, const juce::MemoryBlock& state)
 {
     processor.setStateInformation (state.getData(), (int) state.getSize());
 }
+
+/** A state document's root with a version-2 "Chain" element; blocks go in with addBlock(). */
+struct StateDocument
+{
+    juce::XmlElement root { "Kragmoor" };
+    juce::XmlElement* chain = root.createNewChildElement ("Chain");
+
+    StateDocument() { chain->setAttribute ("eqVersion", 2); }
+
+    juce::XmlElement* addBlock (int slot, const char* type, const juce::String& file = {})
+    {
+        auto* block = chain->createNewChildElement ("Block");
+        block->setAttribute ("slot", slot);
+        block->setAttribute ("type", type);
+        if (file.isNotEmpty())
+            block->setAttribute ("file", file);
+        return block;
+    }
+
+    juce::MemoryBlock binary() const { return binaryOf (root); }
+};
 
 const kgm::Block* blockWithId (const KragmoorProcessor& processor, int id)
 {
@@ -270,25 +291,13 @@ TEST_F (StateTest, ProjectOpensOnAnotherMachineWithItsEmbeddedCaptures)
 
 TEST_F (StateTest, MissingFilesAreNamedAndWrittenBack)
 {
-    juce::XmlElement root ("Kragmoor");
-    auto* chain = root.createNewChildElement ("Chain");
-    chain->setAttribute ("eqVersion", 2);
-    auto* amp = chain->createNewChildElement ("Block");
-    amp->setAttribute ("slot", 0);
-    amp->setAttribute ("type", "amp");
-    amp->setAttribute ("file", "C:\\Users\\jo\\Captures\\gone.nam");
-    auto* cab = chain->createNewChildElement ("Block");
-    cab->setAttribute ("slot", 1);
-    cab->setAttribute ("type", "cab");
-    cab->setAttribute ("file", "/nowhere/cab.wav");
-    cab->setAttribute ("t3kTitle", "Big Cab");
-    auto* eq = chain->createNewChildElement ("Block");
-    eq->setAttribute ("slot", 2);
-    eq->setAttribute ("type", "eq");
-    eq->setAttribute ("file", "/nowhere/ignored.wav");
+    StateDocument document;
+    document.addBlock (0, "amp", "C:\\Users\\jo\\Captures\\gone.nam");
+    document.addBlock (1, "cab", "/nowhere/cab.wav")->setAttribute ("t3kTitle", "Big Cab");
+    document.addBlock (2, "eq", "/nowhere/ignored.wav");
 
     KragmoorProcessor processor;
-    restore (processor, binaryOf (root));
+    restore (processor, document.binary());
 
     EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Fehlt: {0} – Rechtsklick auf den Block: neu verknüpfen", { "gone.nam, Big Cab" }));
     EXPECT_TRUE (processor.statusIsError);
@@ -307,18 +316,12 @@ TEST_F (StateTest, MovedFileIsFoundAgainInTheBrowserFolder)
     auto elsewhere = TestEnvironment::home().getChildFile ("Elsewhere");
     auto model = kgmtest::copyModel ("lstm.nam", elsewhere.getChildFile ("deep"), "lead.nam");
 
-    juce::XmlElement root ("Kragmoor");
-    auto* chain = root.createNewChildElement ("Chain");
-    chain->setAttribute ("eqVersion", 2);
-    auto* amp = chain->createNewChildElement ("Block");
-    amp->setAttribute ("slot", 0);
-    amp->setAttribute ("type", "amp");
-    amp->setAttribute ("file", "/old/place/lead.nam");
-    auto* view = root.createNewChildElement ("View");
-    view->setAttribute ("browserRoot", elsewhere.getFullPathName());
+    StateDocument document;
+    document.addBlock (0, "amp", "/old/place/lead.nam");
+    document.root.createNewChildElement ("View")->setAttribute ("browserRoot", elsewhere.getFullPathName());
 
     KragmoorProcessor processor;
-    restore (processor, binaryOf (root));
+    restore (processor, document.binary());
     ASSERT_TRUE (kgmtest::waitForLoads (processor));
     EXPECT_EQ (blockWithId (processor, 0)->file, model.getFullPathName());
     EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Wiedergefunden: {0}", { "lead.nam" }));
@@ -403,21 +406,13 @@ TEST_F (StateTest, NewPresetStartsOver)
 
 TEST_F (StateTest, RelinkFindsTheOtherMissingFilesInTheSameFolder)
 {
-    juce::XmlElement root ("Kragmoor");
-    auto* chain = root.createNewChildElement ("Chain");
-    chain->setAttribute ("eqVersion", 2);
-    const char* names[] = { "a.nam", "b.nam", "c.wav" };
-    const char* types[] = { "amp", "amp", "cab" };
-    for (int i = 0; i < 3; ++i)
-    {
-        auto* block = chain->createNewChildElement ("Block");
-        block->setAttribute ("slot", i);
-        block->setAttribute ("type", types[i]);
-        block->setAttribute ("file", juce::String ("/old/") + names[i]);
-    }
+    StateDocument document;
+    document.addBlock (0, "amp", "/old/a.nam");
+    document.addBlock (1, "amp", "/old/b.nam");
+    document.addBlock (2, "cab", "/old/c.wav");
 
     KragmoorProcessor processor;
-    restore (processor, binaryOf (root));
+    restore (processor, document.binary());
     ASSERT_TRUE (processor.statusIsError);
 
     auto newFolder = TestEnvironment::home().getChildFile ("New");
@@ -434,16 +429,11 @@ TEST_F (StateTest, RelinkFindsTheOtherMissingFilesInTheSameFolder)
 
 TEST_F (StateTest, RedownloadNeedsASignIn)
 {
-    juce::XmlElement root ("Kragmoor");
-    auto* chain = root.createNewChildElement ("Chain");
-    chain->setAttribute ("eqVersion", 2);
-    auto* amp = chain->createNewChildElement ("Block");
-    amp->setAttribute ("slot", 0);
-    amp->setAttribute ("type", "amp");
-    amp->setAttribute ("file", t3k::downloadFolder().getChildFile ("77 Plexi").getChildFile ("Plexi #901.nam").getFullPathName());
+    StateDocument document;
+    document.addBlock (0, "amp", t3k::downloadFolder().getChildFile ("77 Plexi").getChildFile ("Plexi #901.nam").getFullPathName());
 
     KragmoorProcessor processor;
-    restore (processor, binaryOf (root));
+    restore (processor, document.binary());
     EXPECT_TRUE (processor.hasToneModel (0));
     EXPECT_FALSE (processor.hasToneModel (5));
 
