@@ -1,0 +1,94 @@
+#pragma once
+
+#include "editor/BlockBarLayout.h"
+#include "processor/KragmoorProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+/** The chain editor of the plug-in window: every block of the chain as a tile, in the four
+    lanes (front, branch A above branch B, back) joined by lines that show the signal path.
+
+    A click selects a block, a click on its dot or a double-click switches it on or off, a drag
+    moves it to another place in any lane, the round button at the end of a lane adds a block,
+    and a right click opens the block's menu. The bar keeps no copy of the chain: it reads the
+    engine's block list at every layout and paint and edits through the engine and the
+    processor. Tile drags run in the nearest parent drag-and-drop container and carry the
+    description "block:" followed by the block id.
+
+    Message thread only.
+*/
+class BlockBar : public juce::Component
+    , public juce::DragAndDropTarget
+{
+public:
+    /** The bar of `processor`'s chain; the processor must outlive it. */
+    explicit BlockBar (KragmoorProcessor& processor);
+
+    ~BlockBar() override;
+
+    //==============================================================================
+    /** Called with a block id by the block menu's catalogue item; empty until set. */
+    std::function<void (int blockId)> onCatalogPick;
+
+    /** Lays the tiles, add buttons and lanes out again from the current chain and size.
+        Does not repaint. */
+    void layoutTiles();
+
+    /** The id of the tile at a point in the bar's coordinates, -1 when there is none. */
+    [[nodiscard]] int tileAt (juce::Point<int> point) const;
+
+    //==============================================================================
+    /** @internal */
+    void mouseDown (const juce::MouseEvent&) override;
+    /** @internal */
+    void mouseDrag (const juce::MouseEvent&) override;
+    /** @internal */
+    void mouseUp (const juce::MouseEvent&) override;
+    /** @internal */
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    /** @internal */
+    void paint (juce::Graphics&) override;
+    /** @internal */
+    void resized() override;
+
+    /** @internal */
+    bool isInterestedInDragSource (const SourceDetails&) override;
+    /** @internal */
+    void itemDragMove (const SourceDetails&) override;
+    /** @internal */
+    void itemDragExit (const SourceDetails&) override;
+    /** @internal */
+    void itemDropped (const SourceDetails&) override;
+
+private:
+    //==============================================================================
+    void relayout();
+    void toggleBlock (int blockId);
+    void showAddMenu (kgm::Lane lane, juce::Rectangle<int> buttonBounds);
+    void showBlockMenu (int blockId, juce::Point<int> screenPosition);
+    void chooseRelink (int blockId);
+
+    void paintHeader (juce::Graphics&) const;
+    void paintConnectors (juce::Graphics&) const;
+    void paintBranchLabels (juce::Graphics&) const;
+    void paintTiles (juce::Graphics&) const;
+    void paintAddButtons (juce::Graphics&) const;
+    static void drawConnector (juce::Graphics&, juce::Point<int> from, juce::Point<int> to, bool dashed);
+
+    //==============================================================================
+    std::unique_ptr<juce::FileChooser> chooser; // the relink chooser while it is open
+    KragmoorProcessor& processor;
+    BlockBarLayout layout;
+
+    int pressedId = -1;       // tile pressed for a possible drag
+    bool dragStarted = false; // that press has started its drag
+    bool dropActive = false;  // a block drag hovers over the bar
+    int dropLane = 0;
+    int dropIndex = 0;
+    juce::Rectangle<int> dropMarker;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BlockBar)
+};

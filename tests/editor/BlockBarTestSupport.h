@@ -1,0 +1,149 @@
+#pragma once
+
+#include "editor/BlockBar.h"
+#include "editor/BlockLookup.h"
+#include "processor/KragmoorProcessor.h"
+#include "support/MessagePump.h"
+#include "support/TestEnvironment.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+namespace kgmtest
+{
+/** A copy of an example model under `name` in `folder`; returns the copy. */
+inline juce::File copyModel (const juce::String& model, const juce::File& folder, const juce::String& name)
+{
+    folder.createDirectory();
+    auto target = folder.getChildFile (name);
+    TestEnvironment::dataFolder().getChildFile ("nam").getChildFile (model).copyFileTo (target);
+    return target;
+}
+
+/** Writes a short mono impulse response as a WAV file; returns it. */
+inline juce::File writeImpulseResponse (const juce::File& file)
+{
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+
+    juce::AudioBuffer<float> buffer (1, 128);
+    buffer.clear();
+    buffer.setSample (0, 0, 0.9f);
+    buffer.setSample (0, 3, -0.4f);
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::OutputStream> stream = file.createOutputStream();
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 1, 24, {}, 0));
+    if (writer != nullptr)
+    {
+        stream.release();
+        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    }
+    return file;
+}
+
+/** Runs the message loop until no block of the engine is loading. */
+inline bool waitForLoads (KragmoorProcessor& processor, int timeoutMilliseconds = 20000)
+{
+    return pumpUntil ([&]
+                      {
+                          for (const auto& block : processor.engine.blocks)
+                              if (processor.engine.isLoading (block.id))
+                                  return false;
+                          return true; },
+                      timeoutMilliseconds);
+}
+
+/** Empties the processor's chain. */
+inline void clearChain (KragmoorProcessor& processor)
+{
+    processor.engine.setChain ({});
+    processor.selected = -1;
+}
+
+/** The ids of a lane's blocks in chain order. */
+inline std::vector<int> laneIds (const KragmoorProcessor& processor, kgm::Lane lane)
+{
+    std::vector<int> ids;
+    for (const auto& block : processor.engine.blocks)
+        if (block.lane == lane)
+            ids.push_back (block.id);
+    return ids;
+}
+
+/** The block with `id`; a default block (id -1) when there is none. */
+inline const kgm::Block& blockWithId (const KragmoorProcessor& processor, int id)
+{
+    static const kgm::Block none;
+    const auto* block = findBlockById (processor.engine, id);
+    return block != nullptr ? *block : none;
+}
+
+/** The window the editor gives the bar: a drag-and-drop container holding the bar at (0, 0)
+    at its design size. */
+struct BarHost : public juce::Component
+    , public juce::DragAndDropContainer
+{
+    explicit BarHost (KragmoorProcessor& processor)
+        : bar (processor)
+    {
+        addAndMakeVisible (bar);
+        setSize (1208, 156);
+    }
+
+    void resized() override { bar.setBounds (getLocalBounds()); }
+
+    BlockBar bar;
+};
+
+/** A mouse event on `component` as its own mouse handlers receive it. */
+inline juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<int> position, juce::ModifierKeys modifiers, int clicks = 1, juce::Point<int> downPosition = { -1, -1 })
+{
+    const auto now = juce::Time::getCurrentTime();
+    const auto down = downPosition.x < 0 ? position : downPosition;
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             position.toFloat(),
+             modifiers,
+             juce::MouseInputSource::defaultPressure,
+             juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation,
+             juce::MouseInputSource::defaultTiltX,
+             juce::MouseInputSource::defaultTiltY,
+             &component,
+             &component,
+             now,
+             down.toFloat(),
+             now,
+             clicks,
+             false };
+}
+
+/** A left click: press and release. */
+inline void click (juce::Component& component, juce::Point<int> position)
+{
+    const auto event = mouseEvent (component, position, juce::ModifierKeys::leftButtonModifier);
+    component.mouseDown (event);
+    component.mouseUp (event);
+}
+
+/** A left double click as the framework delivers it: press, release, press, double click,
+    release. */
+inline void doubleClick (juce::Component& component, juce::Point<int> position)
+{
+    const auto first = mouseEvent (component, position, juce::ModifierKeys::leftButtonModifier, 1);
+    const auto second = mouseEvent (component, position, juce::ModifierKeys::leftButtonModifier, 2);
+    component.mouseDown (first);
+    component.mouseUp (first);
+    component.mouseDown (second);
+    component.mouseDoubleClick (second);
+    component.mouseUp (second);
+}
+
+/** Whether windows can be opened (tests run under a virtual display in CI). */
+inline bool hasDisplay()
+{
+    return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+}
+} // namespace kgmtest
