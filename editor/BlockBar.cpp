@@ -177,11 +177,14 @@ void BlockBar::showAddMenu (kgm::Lane lane, juce::Rectangle<int> buttonBounds)
 
     BlockMenus::createAddMenu (lane).showMenuAsync (options, [safeThis = juce::Component::SafePointer<BlockBar> (this), lane] (int result)
                                                     {
-                                                        if (safeThis == nullptr)
-                                                            return;
+                                                        if (safeThis != nullptr)
+                                                            safeThis->addMenuChosen (lane, result); });
+}
 
-                                                        if (BlockMenus::applyAddMenuResult (safeThis->processor, lane, result))
-                                                            safeThis->relayout(); });
+void BlockBar::addMenuChosen (kgm::Lane lane, int result)
+{
+    if (BlockMenus::applyAddMenuResult (processor, lane, result))
+        relayout();
 }
 
 void BlockBar::showBlockMenu (int blockId, juce::Point<int> screenPosition)
@@ -196,24 +199,28 @@ void BlockBar::showBlockMenu (int blockId, juce::Point<int> screenPosition)
 
     menu.showMenuAsync (options, [safeThis = juce::Component::SafePointer<BlockBar> (this), blockId] (int result)
                         {
-                            if (safeThis == nullptr || result == 0)
-                                return;
+                            if (safeThis != nullptr)
+                                safeThis->blockMenuChosen (blockId, result); });
+}
 
-                            switch (BlockMenus::applyBlockMenuResult (safeThis->processor, blockId, result))
-                            {
-                                case BlockMenus::Followup::relayout:
-                                    safeThis->relayout();
-                                    break;
-                                case BlockMenus::Followup::pickFromCatalogue:
-                                    if (safeThis->onCatalogPick)
-                                        safeThis->onCatalogPick (blockId);
-                                    break;
-                                case BlockMenus::Followup::chooseRelink:
-                                    safeThis->chooseRelink (blockId);
-                                    break;
-                                case BlockMenus::Followup::nothing:
-                                    break;
-                            } });
+void BlockBar::blockMenuChosen (int blockId, int result)
+{
+    // The chain may have changed while the menu was open: the result looks the block up again.
+    switch (BlockMenus::applyBlockMenuResult (processor, blockId, result))
+    {
+        case BlockMenus::Followup::relayout:
+            relayout();
+            break;
+        case BlockMenus::Followup::pickFromCatalogue:
+            if (onCatalogPick)
+                onCatalogPick (blockId);
+            break;
+        case BlockMenus::Followup::chooseRelink:
+            chooseRelink (blockId);
+            break;
+        case BlockMenus::Followup::nothing:
+            break;
+    }
 }
 
 void BlockBar::chooseRelink (int blockId)
@@ -228,13 +235,17 @@ void BlockBar::chooseRelink (int blockId)
     const auto chooserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
     chooser->launchAsync (chooserFlags, [safeThis = juce::Component::SafePointer<BlockBar> (this), blockId] (const juce::FileChooser& fc)
                           {
-                              if (safeThis == nullptr)
-                                  return;
+                              if (safeThis != nullptr)
+                                  safeThis->relinkChosen (blockId, fc.getResult()); });
+}
 
-                              if (const auto file = fc.getResult(); file.existsAsFile())
-                                  safeThis->processor.relink (blockId, file);
+void BlockBar::relinkChosen (int blockId, const juce::File& file)
+{
+    // A cancelled chooser gives no file.
+    if (file.existsAsFile())
+        processor.relink (blockId, file);
 
-                              safeThis->relayout(); });
+    relayout();
 }
 
 //==============================================================================

@@ -68,8 +68,11 @@ private:
     void relayout();
     void toggleBlock (int blockId);
     void showAddMenu (kgm::Lane lane, juce::Rectangle<int> buttonBounds);
+    void addMenuChosen (kgm::Lane lane, int result);
     void showBlockMenu (int blockId, juce::Point<int> screenPosition);
+    void blockMenuChosen (int blockId, int result);
     void chooseRelink (int blockId);
+    void relinkChosen (int blockId, const juce::File& file);
 
     void paintHeader (juce::Graphics&) const;
     void paintConnectors (juce::Graphics&) const;

@@ -18,6 +18,27 @@ juce::DragAndDropTarget::SourceDetails dragOf (juce::Component* source, const ju
     return { juce::var (description), source, position };
 }
 
+/** Keeps a rendering for a look by eye when KGM_SNAPSHOT_DIR names a folder: on a dark ground
+    like the editor's frame, at twice the size. */
+void writeSnapshot (const juce::Image& image, const juce::String& name)
+{
+    const auto dir = juce::SystemStats::getEnvironmentVariable ("KGM_SNAPSHOT_DIR", {});
+    if (dir.isEmpty())
+        return;
+
+    juce::Image shown (juce::Image::ARGB, image.getWidth() * 2, image.getHeight() * 2, true);
+    {
+        juce::Graphics g (shown);
+        g.fillAll (juce::Colour (0xff081a36));
+        g.drawImageTransformed (image, juce::AffineTransform::scale (2.0f));
+    }
+
+    juce::FileOutputStream out (juce::File (dir).getChildFile (name));
+    out.setPosition (0);
+    out.truncate();
+    juce::PNGImageFormat().writeImageToStream (shown, out);
+}
+
 class BlockBarTest : public ::testing::Test
 {
 protected:
@@ -256,13 +277,7 @@ TEST_F (BlockBarTest, PaintsEveryBlockType)
     bar().layoutTiles();
     const auto image = render();
 
-    if (const auto dir = juce::SystemStats::getEnvironmentVariable ("KGM_SNAPSHOT_DIR", {}); dir.isNotEmpty())
-    {
-        juce::FileOutputStream out (juce::File (dir).getChildFile ("BlockBar.png"));
-        out.setPosition (0);
-        out.truncate();
-        juce::PNGImageFormat().writeImageToStream (image, out);
-    }
+    writeSnapshot (image, "BlockBar.png");
 
     // Longest path: 2 front + 2 in a branch + 1 back = 5 tiles of 168.
     struct Row
@@ -311,6 +326,7 @@ TEST_F (BlockBarTest, AnEmptyChainShowsTheAddButtonsAndTheParallelHint)
     kgmtest::clearChain (processor);
     bar().layoutTiles();
     const auto image = render();
+    writeSnapshot (image, "BlockBarEmpty.png");
 
     // The plus signs of the four add buttons (centres 53/87, 109/51, 109/123, 165/87).
     const Point centres[] = { { 53, 87 }, { 109, 51 }, { 109, 123 }, { 165, 87 } };
@@ -494,7 +510,7 @@ TEST_F (BlockBarTest, DraggingATileMovesItWhereItIsDropped)
     // midline), then released there.
     const Point target { 470, 145 };
     sendMouse (*peer, target, juce::ModifierKeys::leftButtonModifier);
-    kgmtest::pumpMessages (20);
+    EXPECT_EQ (render().getPixelAt (445, 120), juce::Colour (0xffffcf3f)); // marker before B's button
     sendMouse (*peer, target, juce::ModifierKeys());
 
     EXPECT_TRUE (kgmtest::pumpUntil ([&]
@@ -522,5 +538,33 @@ TEST_F (BlockBarTest, WithoutAContainerAPressedTileStartsNoDrag)
     sendMouse (*peer, start + Point (40, 0), juce::ModifierKeys::leftButtonModifier);
     sendMouse (*peer, start + Point (40, 0), juce::ModifierKeys());
     kgmtest::pumpMessages (20);
+    EXPECT_EQ (kgmtest::laneIds (processor, kgm::Lane::front), (std::vector<int> { 0, 1 }));
+}
+
+TEST_F (BlockBarTest, TheRelinkChooserOpensFromTheMenuAndDiesWithTheBar)
+{
+    if (! kgmtest::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    host->addToDesktop (0);
+    host->setVisible (true);
+
+    for (auto& block : processor.engine.blocks)
+        if (block.id == 0)
+            block.missingFile = TestEnvironment::root().getChildFile ("gone/Lead.nam").getFullPathName();
+
+    const auto windowsBefore = juce::Desktop::getInstance().getNumComponents();
+    bar().mouseDown (kgmtest::mouseEvent (bar(), tileCentre (0), juce::ModifierKeys::rightButtonModifier));
+    ASSERT_TRUE (chooseFromOpenMenu (*host, BlockMenus::createBlockMenu (processor, 0), BlockMenus::relink));
+
+    // The framework's own dialog is a window of this process; a platform dialog is not.
+    if (! juce::FileChooser::isPlatformDialogAvailable())
+        EXPECT_TRUE (kgmtest::pumpUntil ([&] { return juce::Desktop::getInstance().getNumComponents() > windowsBefore; }));
+    else
+        kgmtest::pumpMessages (200);
+
+    host.reset();
+    kgmtest::pumpMessages (50);
+    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), 0);
     EXPECT_EQ (kgmtest::laneIds (processor, kgm::Lane::front), (std::vector<int> { 0, 1 }));
 }
