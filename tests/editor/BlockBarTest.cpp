@@ -2,6 +2,7 @@
 #include "DisplayAtoms.h"
 
 #include "editor/BlockMenus.h"
+#include "editor/BlockTileText.h"
 #include "services/Translation.h"
 #include "tone3000/Library.h"
 
@@ -95,6 +96,25 @@ protected:
         bar().itemDragMove (details);
         bar().itemDropped (details);
     }
+
+    /** A capture downloaded from the catalogue, with a magenta picture; returns its model. */
+    static juce::File makeCatalogueCapture()
+    {
+        const auto toneFolder = t3k::downloadFolder().getChildFile ("41 Plexi");
+        const auto model = kgmtest::copyModel ("lstm.nam", toneFolder, "Plexi #77.nam");
+        toneFolder.getChildFile ("capture.json").replaceWithText (R"({"id": 41, "title": "Plexi at Noon"})");
+
+        juce::Image picture (juce::Image::ARGB, 64, 64, true);
+        {
+            juce::Graphics g (picture);
+            g.fillAll (pictureColour);
+        }
+        juce::FileOutputStream out (toneFolder.getChildFile ("bild.png"));
+        juce::PNGImageFormat().writeImageToStream (picture, out);
+        return model;
+    }
+
+    static inline const juce::Colour pictureColour { 0xffd02090 };
 
     juce::Image render() { return bar().createComponentSnapshot (bar().getLocalBounds(), true, 1.0f); }
 
@@ -256,19 +276,7 @@ TEST_F (BlockBarTest, PaintsEveryBlockType)
         if (block.id == missing)
             block.missingFile = "C:\\IRs\\Mesa 4x12 V30.wav";
 
-    const auto toneFolder = t3k::downloadFolder().getChildFile ("41 Plexi");
-    const auto model = kgmtest::copyModel ("lstm.nam", toneFolder, "Plexi #77.nam");
-    toneFolder.getChildFile ("capture.json").replaceWithText (R"({"id": 41, "title": "Plexi at Noon"})");
-    juce::Image picture (juce::Image::ARGB, 64, 64, true);
-    {
-        juce::Graphics g (picture);
-        g.fillAll (juce::Colour (0xffd02090));
-    }
-    {
-        juce::PNGImageFormat png;
-        juce::FileOutputStream out (toneFolder.getChildFile ("bild.png"));
-        ASSERT_TRUE (png.writeImageToStream (picture, out));
-    }
+    const auto model = makeCatalogueCapture();
     const int catalogue = processor.engine.addBlock (kgm::BlockType::amp, kgm::Lane::back, -1);
     processor.loadIntoBlock (catalogue, model);
     ASSERT_TRUE (kgmtest::waitForLoads (processor));
@@ -311,7 +319,7 @@ TEST_F (BlockBarTest, PaintsEveryBlockType)
 
     // The catalogue capture shows its picture at the tile's right end.
     const auto pictureSpot = image.getPixelAt (854 + 168 - 23, 87);
-    EXPECT_EQ (pictureSpot, juce::Colour (0xffd02090));
+    EXPECT_EQ (pictureSpot, pictureColour);
 
     // Branch B is in use: its connectors are drawn solid, not in the idle colour.
     bool idleColourFound = false;
@@ -319,6 +327,25 @@ TEST_F (BlockBarTest, PaintsEveryBlockType)
         for (int y = 0; y < image.getHeight(); ++y)
             idleColourFound = idleColourFound || image.getPixelAt (x, y) == juce::Colour (0xff1d3b66);
     EXPECT_FALSE (idleColourFound);
+}
+
+TEST_F (BlockBarTest, ANarrowTileShowsNoPicture)
+{
+    // Nine tiles on the longest path leave 99 pixels per tile.
+    kgmtest::clearChain (processor);
+    const int capture = processor.engine.addBlock (kgm::BlockType::amp, kgm::Lane::front, -1);
+    for (int i = 0; i < 8; ++i)
+        processor.engine.addBlock (kgm::BlockType::eq, kgm::Lane::front, -1);
+    processor.loadIntoBlock (capture, makeCatalogueCapture());
+    ASSERT_TRUE (kgmtest::waitForLoads (processor));
+    bar().layoutTiles();
+
+    const auto image = render();
+    for (int x = 38; x < 38 + 99; ++x)
+        for (int y = 64; y < 110; ++y)
+            ASSERT_NE (image.getPixelAt (x, y), pictureColour) << x << ", " << y;
+
+    EXPECT_EQ (BlockTileText::title (processor.engine, capture), "Plexi at Noon");
 }
 
 TEST_F (BlockBarTest, AnEmptyChainShowsTheAddButtonsAndTheParallelHint)
@@ -559,7 +586,8 @@ TEST_F (BlockBarTest, TheRelinkChooserOpensFromTheMenuAndDiesWithTheBar)
 
     // The framework's own dialog is a window of this process; a platform dialog is not.
     if (! juce::FileChooser::isPlatformDialogAvailable())
-        EXPECT_TRUE (kgmtest::pumpUntil ([&] { return juce::Desktop::getInstance().getNumComponents() > windowsBefore; }));
+        EXPECT_TRUE (kgmtest::pumpUntil ([&]
+                                         { return juce::Desktop::getInstance().getNumComponents() > windowsBefore; }));
     else
         kgmtest::pumpMessages (200);
 
