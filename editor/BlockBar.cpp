@@ -9,7 +9,8 @@
 
 namespace
 {
-const juce::String dragPrefix { "block:" };
+constexpr const char* dragPrefix = "block:";
+constexpr int dragPrefixLength = 6;
 
 const juce::Colour lineBlue { 0xff2f5f9e };
 const juce::Colour idleLineBlue { 0xff1d3b66 };
@@ -69,8 +70,9 @@ void BlockBar::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
+    // A tile laid out before the chain last changed may name a block that is gone.
     const auto* tile = layout.findTile (position);
-    if (tile == nullptr)
+    if (tile == nullptr || findBlockById (processor.engine, tile->id) == nullptr)
         return;
 
     const int id = tile->id;
@@ -108,7 +110,7 @@ void BlockBar::mouseDrag (const juce::MouseEvent& e)
     const auto area = tile != nullptr ? tile->bounds : juce::Rectangle<int>();
     const auto image = createComponentSnapshot (area, true, 1.0f);
 
-    container->startDragging (dragPrefix + juce::String (pressedId), this, juce::ScaledImage (image, 1.0), true);
+    container->startDragging (juce::String (dragPrefix) + juce::String (pressedId), this, juce::ScaledImage (image, 1.0), true);
 }
 
 void BlockBar::mouseUp (const juce::MouseEvent&)
@@ -155,7 +157,7 @@ void BlockBar::itemDropped (const SourceDetails& details)
 {
     dropActive = false;
 
-    const int id = details.description.toString().substring (dragPrefix.length()).getIntValue();
+    const int id = details.description.toString().substring (dragPrefixLength).getIntValue();
     const auto target = layout.dropTarget (details.localPosition);
 
     // The block may have gone while it was dragged (a preset load, another window).

@@ -375,12 +375,21 @@ TEST_F (BlockBarTest, AnEmptyChainShowsTheAddButtonsAndTheParallelHint)
     EXPECT_GT (hint, 20);
 }
 
-TEST_F (BlockBarTest, PaintingSkipsTilesWhoseBlockIsGone)
+TEST_F (BlockBarTest, TilesOfVanishedBlocksAreNeitherPaintedNorActedOn)
 {
+    const auto cab = tileCentre (1);
+    const auto cabDot = dotOf (1);
     processor.engine.removeBlock (1); // no layout since
+
     const auto image = render();
     EXPECT_EQ (image.getPixelAt (dotOf (0).x, dotOf (0).y), juce::Colour (0xffff7a2a));
     EXPECT_EQ (image.getPixelAt (300, 70).getAlpha(), 0);
+
+    kgmtest::click (bar(), cab);
+    kgmtest::click (bar(), cabDot);
+    kgmtest::doubleClick (bar(), cab);
+    EXPECT_EQ (processor.getSelectedBlock(), 0);
+    EXPECT_EQ (processor.engine.blocks.size(), 1u);
 }
 
 //==============================================================================
