@@ -1,6 +1,7 @@
 #include "editor/PitchDetector.h"
 #include "ToneSignals.h"
 #include "editor/Tunings.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +105,14 @@ INSTANTIATE_TEST_SUITE_P (GuitarAndBassRange,
                                              AccuracyCase { 659.26, 88200.0, true, 0.01f, 2.5 },
                                              AccuracyCase { 880.0, 48000.0, true, 0.01f, 2.5 },
                                              AccuracyCase { 1046.5, 48000.0, false, 0.01f, 2.5 },
-                                             AccuracyCase { 1318.5, 44100.0, true, 0.01f, 2.5 }));
+                                             AccuracyCase { 1318.5, 44100.0, true, 0.01f, 2.5 }),
+                          [] (const ::testing::TestParamInfo<AccuracyCase>& info)
+                          {
+                              const auto& c = info.param;
+                              return (juce::String (c.frequency, 2).replaceCharacter ('.', '_') + "Hz_at_" + juce::String ((int) c.sampleRate)
+                                      + (c.harmonics ? "_overtones" : "_sine") + (c.noise > 0.0f ? "_noise" : ""))
+                                  .toStdString();
+                          });
 
 //==============================================================================
 TEST (PitchDetector, SilenceQuietNoiseAndLoudNoiseGiveNoNote)
@@ -432,4 +440,27 @@ TEST (PitchDetector, ResetForgetsEverything)
 
     // A failed step right after a reset shows nothing (the last pitch is long forgotten).
     EXPECT_FALSE (silentStep (detector, 0.0).visible);
+}
+
+TEST (PitchDetector, StepsAllocateNothingOnceWarm)
+{
+    PitchDetector detector;
+    kgmtest::PluckedTone low, high;
+    low.frequency = 82.41;
+    high.frequency = 329.63;
+    const auto lowBlock = low.render (0, 8192);
+    const auto highBlock = high.render (0, 8192);
+    const std::vector<float> silence (8192, 0.0f);
+
+    // Warm-up: the history and the scratch arrays reach their largest sizes.
+    for (int step = 0; step < 10; ++step)
+        detector.process (lowBlock.data(), 8192, 48000.0, step * tickMs);
+
+    kgmtest::AllocationCounter allocations;
+    for (int step = 10; step < 40; ++step)
+    {
+        const auto& block = step % 3 == 0 ? silence : (step % 2 == 0 ? lowBlock : highBlock);
+        detector.process (block.data(), 8192, 48000.0, step * tickMs);
+    }
+    EXPECT_EQ (allocations.count(), 0);
 }

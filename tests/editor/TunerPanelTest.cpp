@@ -4,6 +4,7 @@
 #include "editor/Tunings.h"
 #include "processor/KragmoorProcessor.h"
 #include "services/Translation.h"
+#include "support/AllocationCounter.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -312,6 +313,23 @@ TEST (TunerPanel, ShowsThePlayedStringFromTheEngine)
         EXPECT_EQ (panel->lastResult.stringIndex, 0) << rate;
         EXPECT_NEAR (panel->lastResult.cents, 500.0, 1.0) << rate;
     }
+}
+
+TEST (TunerPanel, ATickAllocatesNothing)
+{
+    Host host;
+    auto panel = openPanel (host.processor);
+    panel->stopTimer();
+    host.play (9600);
+
+    for (int tick = 0; tick < 10; ++tick)
+        panel->timerCallback();
+
+    kgmtest::AllocationCounter allocations;
+    for (int tick = 0; tick < 10; ++tick)
+        panel->timerCallback();
+    EXPECT_EQ (allocations.count(), 0);
+    EXPECT_TRUE (panel->lastResult.detected);
 }
 
 TEST (TunerPanel, MuteAndReferenceChangesResetTheDetector)
