@@ -147,8 +147,8 @@ TunerPanel::TunerPanel (KragmoorProcessor& p)
 
 TunerPanel::~TunerPanel()
 {
-    stopTimer();
     processor.engine.tunerFeed.exchange (false);
+    stopTimer();
 }
 
 const Tuning& TunerPanel::currentTuning() const

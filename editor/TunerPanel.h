@@ -45,6 +45,7 @@ public:
     PitchDetector detector;
     PitchDetector::Result lastResult;
 
+    /** The controls, in the order they are built. */
     juce::Label titleLabel;
     juce::ComboBox tuningBox;
     juce::Slider a4Slider;

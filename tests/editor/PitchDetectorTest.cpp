@@ -256,7 +256,7 @@ TEST (PitchDetector, EveryStringOfEveryTuningIsFound)
             tone.frequency = kgmtest::detuned (kgmtest::equalTemperedHz (expectedStrings[(size_t) t][(size_t) s]), -12.0);
             tone.noise = 0.005f;
 
-            const auto result = listen (detector, tone, 3);
+            const auto result = listen (detector, tone, 2);
             ASSERT_TRUE (result.detected) << t << "/" << s;
             EXPECT_EQ (result.stringIndex, s) << tunings()[(size_t) t].name << " string " << s;
             EXPECT_EQ (result.note, expectedStrings[(size_t) t][(size_t) s]);
