@@ -106,9 +106,9 @@ INSTANTIATE_TEST_SUITE_P (GuitarAndBassRange,
                                              AccuracyCase { 880.0, 48000.0, true, 0.01f, 2.5 },
                                              AccuracyCase { 1046.5, 48000.0, false, 0.01f, 2.5 },
                                              AccuracyCase { 1318.5, 44100.0, true, 0.01f, 2.5 }),
-                          [] (const ::testing::TestParamInfo<AccuracyCase>& info)
+                          [] (const ::testing::TestParamInfo<AccuracyCase>& testInfo)
                           {
-                              const auto& c = info.param;
+                              const auto& c = testInfo.param;
                               return (juce::String (c.frequency, 2).replaceCharacter ('.', '_') + "Hz_at_" + juce::String ((int) c.sampleRate)
                                       + (c.harmonics ? "_overtones" : "_sine") + (c.noise > 0.0f ? "_noise" : ""))
                                   .toStdString();
