@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace kgmtest
+{
+/** Draws a component on the window's background colour, as it would appear in the editor. */
+inline juce::Image renderOnBackground (juce::Component& component)
+{
+    juce::Image image (juce::Image::ARGB, component.getWidth(), component.getHeight(), true);
+    juce::Graphics g (image);
+    g.fillAll (juce::Colour (0xff061430));
+    component.paintEntireComponent (g, false);
+    return image;
+}
+
+/** Saves a picture as `<name>.png` in the folder named by KGM_SNAPSHOT_DIR, when it is set, so a
+    developer can look at the panels; without it nothing is written. */
+inline void saveSnapshot (const juce::Image& image, const juce::String& name)
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("KGM_SNAPSHOT_DIR", {});
+    if (folder.isEmpty() || ! juce::File::isAbsolutePath (folder))
+        return;
+
+    const auto file = juce::File (folder).getChildFile (name + ".png");
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+
+    juce::PNGImageFormat png;
+    if (auto stream = file.createOutputStream())
+        png.writeImageToStream (image, *stream);
+}
+
+/** Whether any pixel inside `area` has exactly this colour. */
+inline bool containsColour (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
+{
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    area = area.getIntersection (image.getBounds());
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (pixels.getPixelColour (x, y) == colour)
+                return true;
+
+    return false;
+}
+} // namespace kgmtest
