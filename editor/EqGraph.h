@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/AmpEngine.h"
 #include "engine/BandFilter.h"
+#include "engine/Block.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
