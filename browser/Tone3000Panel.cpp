@@ -73,8 +73,10 @@ Tone3000Panel::Tone3000Panel (KragmoorProcessor& processorToServe)
     };
     addAndMakeVisible (kindBox);
 
-    for (int i = 0; i < (int) gearKeys.size(); ++i)
-        gearBox.addItem (gearKeys[(size_t) i].german != nullptr ? i18n::tr (gearKeys[(size_t) i].german) : t3k::gearLabel (gearKeys[(size_t) i].key), i + 1);
+    gearBox.addItem (i18n::tr ("Alle Arten"), 1);
+
+    for (int i = 1; i < (int) gearKeys.size(); ++i)
+        gearBox.addItem (t3k::gearLabel (gearKeys[(size_t) i]), i + 1);
 
     gearBox.setSelectedItemIndex (gearIndexOf (processor.t3kGear), juce::dontSendNotification);
     gearBox.onChange = [this]
@@ -252,13 +254,13 @@ int Tone3000Panel::currentKind() const
 juce::String Tone3000Panel::currentGear() const
 {
     const auto index = gearBox.getSelectedItemIndex();
-    return juce::isPositiveAndBelow (index, (int) gearKeys.size()) ? juce::String (gearKeys[(size_t) index].key) : juce::String();
+    return juce::isPositiveAndBelow (index, (int) gearKeys.size()) ? juce::String (gearKeys[(size_t) index]) : juce::String();
 }
 
 int Tone3000Panel::gearIndexOf (const juce::String& gearKey)
 {
     for (int i = 1; i < (int) gearKeys.size(); ++i)
-        if (gearKey == gearKeys[(size_t) i].key)
+        if (gearKey == gearKeys[(size_t) i])
             return i;
 
     return 0;

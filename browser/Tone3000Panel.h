@@ -75,21 +75,8 @@ public:
 private:
     friend struct Tone3000PanelTestAccess;
 
-    struct GearChoice
-    {
-        const char* key;
-        const char* german; // the label of "all kinds"; the others come from t3k::gearLabel
-    };
-
-    /** The gear filter's items: index 0 shows every kind. */
-    static constexpr std::array<GearChoice, 6> gearKeys { {
-        { "", "Alle Arten" },
-        { "amp", nullptr },
-        { "amp-cab", nullptr },
-        { "pedal", nullptr },
-        { "cab", nullptr },
-        { "outboard", nullptr },
-    } };
+    /** The gear keys of the filter's items; item 0, the empty key, shows every kind. */
+    static constexpr std::array<const char*, 6> gearKeys { "", "amp", "amp-cab", "pedal", "cab", "outboard" };
 
     /** A model handed to the processor, until its load ended. */
     struct PendingLoad
@@ -103,11 +90,16 @@ private:
     void timerCallback() override;
 
     //==============================================================================
+    /** The panel's own status line: normal or in the error colour; empty clears it. */
     void setStatus (const juce::String& text, bool isError);
+    /** Returns to the grid and shows `tones`, with the empty-list text that fits. */
     void showTones (const juce::Array<t3k::Tone>& tones, bool showMore);
+    /** Sizes the grid or the detail and places the sign-in and "more" buttons. */
     void updateLayout();
     void updateAccountButton();
+    /** Shows the tones of the last open list that match the search text. */
     void filterLocally();
+    /** Applies a changed search text: filters an open list, asks again for a user list. */
     void applySearch();
     void handleList (int requestNumber, bool fresh, bool filteredHere, bool success, const t3k::ToneList& list, const juce::String& error);
     [[nodiscard]] int currentKind() const;
@@ -116,14 +108,19 @@ private:
     [[nodiscard]] const kgm::Block* selectedBlock() const;
 
     //==============================================================================
+    /** Signs in through the system browser; `onDone` runs after a successful sign-in. */
     void startSignIn (std::function<void()> onDone);
     void accountClicked();
     void accountMenuChosen (int itemId);
+    /** Lets the user pick a capture in the service's catalogue in the system browser. */
     void openCatalog();
     void openToneId (int toneId);
+    /** Shows `tone` in a new detail and asks for its models when it can be loaded. */
     void openTone (const t3k::Tone& tone);
+    /** Downloads `model` (signing in first when needed) and loads it into its block. */
     void loadModel (const t3k::Tone& tone, const t3k::Model& model);
     void loadDownloaded (const t3k::Tone& tone, const t3k::Model& model, const juce::File& file);
+    /** Reports the end of the load handed to the processor last: loaded, or its error. */
     void checkPendingLoad();
 
     /** The service's web site: the base address the client talks to. */
