@@ -1,5 +1,7 @@
 #include "processor/KragmoorProcessor.h"
 
+#include "editor/KragmoorEditor.h"
+
 #include "processor/ChainDocument.h"
 #include "processor/ChainMigration.h"
 #include "processor/EmbeddedFile.h"
@@ -137,8 +139,8 @@ void KragmoorProcessor::changeProgramName (int, const juce::String&) {}
 
 juce::AudioProcessorEditor* KragmoorProcessor::createEditor()
 {
-    // The plug-in window arrives with the editor; until then the host shows the parameters.
-    return std::make_unique<juce::GenericAudioProcessorEditor> (*this).release();
+    // The host takes ownership of the window.
+    return std::make_unique<KragmoorEditor> (*this).release();
 }
 
 bool KragmoorProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -1,0 +1,1205 @@
+#include "editor/KragmoorEditor.h"
+
+#include "editor/BlockCard.h"
+#include "editor/MainMenu.h"
+#include "editor/PresetList.h"
+#include "processor/FolderStepping.h"
+#include "services/PlatformFolders.h"
+#include "services/SharedSettings.h"
+#include "services/Translation.h"
+#include "tone3000/CaptureInfo.h"
+
+#include <optional>
+
+namespace
+{
+constexpr int baseWidth = 1240;
+constexpr int filesColumnWidth = 330;
+constexpr int catalogueColumnWidth = 600;
+constexpr juce::uint32 tabOnColour = 0xff2185cc; // the accent darkened to 0.8
+constexpr juce::uint32 dimTextColour = 0xffa9bbd6;
+
+const char* const knobParameters[] = { "input", "gate", "pan", "limiter", "output" };
+const char* const branchParameters[] = { "levelA", "panA", "levelB", "panB" };
+
+/** The file a block path names, or none for an empty or relative path. */
+juce::File fileOf (const juce::String& path)
+{
+    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+}
+
+bool isExistingFile (const juce::String& path)
+{
+    return juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile();
+}
+
+/** The chooser's patterns match letter case as written, so both cases are offered. */
+juce::String patternsFor (std::initializer_list<const char*> extensions)
+{
+    juce::StringArray patterns;
+    for (auto* extension : extensions)
+        patterns.add (juce::String ("*.") + extension);
+    for (auto* extension : extensions)
+        patterns.add (juce::String ("*.") + juce::String (extension).toUpperCase());
+    return patterns.joinIntoString (";");
+}
+
+juce::String signedDecibels (double value)
+{
+    return (value > 0.05 ? "+" : "") + juce::String (value, 1) + " dB";
+}
+} // namespace
+
+//==============================================================================
+KragmoorEditor::KragmoorEditor (KragmoorProcessor& processorToShow)
+    : juce::AudioProcessorEditor (processorToShow)
+    , audioProcessor (processorToShow)
+    , inputMeter (&processorToShow.engine.inputPeak)
+    , outputMeter (&processorToShow.engine.outputPeak)
+    , blockBar (processorToShow)
+    , eqPanel (processorToShow)
+    , fxPanel (processorToShow)
+{
+    // 1. The content has parsed the badge in its constructor.
+    // 2. Look and feel, content, keyboard.
+    setLookAndFeel (&lookAndFeel);
+    addAndMakeVisible (content);
+    setWantsKeyboardFocus (true);
+
+    // 3. to 7. Header buttons and the browser column's tabs.
+    content.addAndMakeVisible (makerLink);
+
+    versionLabel.setJustificationType (juce::Justification::centredRight);
+    versionLabel.setColour (juce::Label::textColourId, juce::Colour (dimTextColour));
+    content.addAndMakeVisible (versionLabel);
+
+    browserButton.setClickingTogglesState (false);
+    addButton (browserButton, [this]
+               { setBrowserOpen (! audioProcessor.browser); });
+    addButton (tunerButton, [this]
+               { setTunerOpen (tunerPanel == nullptr); });
+
+    for (auto* tab : { &filesTab, &catalogueTab })
+    {
+        tab->setClickingTogglesState (false);
+        tab->setColour (juce::TextButton::buttonOnColourId, juce::Colour (tabOnColour));
+        content.addChildComponent (*tab);
+    }
+    filesTab.onClick = [this]
+    { showFilesTab(); };
+    catalogueTab.onClick = [this]
+    { showCatalogueTab(); };
+
+    addButton (menuButton, [this]
+               { showMenu(); });
+    addButton (presetButton, [this]
+               { showPresetMenu(); });
+    addButton (newButton, [this]
+               { confirmNewPreset(); });
+    addButton (saveButton, [this]
+               { savePresetAs(); });
+
+    // 8. The five header knobs.
+    for (int i = 0; i < 5; ++i)
+        addKnob (knobs[i], knobParameters[i]);
+
+    // 9. Meters and their labels.
+    content.addAndMakeVisible (inputMeter);
+    content.addAndMakeVisible (outputMeter);
+    for (auto* label : { &inLabel, &outLabel })
+    {
+        label->setJustificationType (juce::Justification::centred);
+        label->setColour (juce::Label::textColourId, juce::Colour (dimTextColour));
+        label->setBorderSize ({});
+        label->setInterceptsMouseClicks (false, false);
+        content.addAndMakeVisible (*label);
+    }
+
+    // 10. Block bar and card.
+    content.addAndMakeVisible (blockBar);
+    content.addAndMakeVisible (slotView);
+
+    // 11. The selected block's buttons.
+    addButton (loadButton, [this]
+               { chooseFile(); });
+    addButton (previousButton, [this]
+               { audioProcessor.stepFile (audioProcessor.getSelectedBlock(), -1); });
+    addButton (nextButton, [this]
+               { audioProcessor.stepFile (audioProcessor.getSelectedBlock(), 1); });
+    addButton (unloadButton, [this]
+               {
+                   if (const int id = audioProcessor.getSelectedBlock(); id >= 0)
+                       audioProcessor.loadIntoBlock (id, {}); });
+    onOffButton.setClickingTogglesState (false);
+    addButton (onOffButton, [this]
+               { toggleSelectedBlock(); });
+
+    // 12. The selected block's sliders.
+    addBlockSlider (blockInputSlider, blockInputLabel);
+    addBlockSlider (blockLevelSlider, blockLevelLabel);
+    addBlockSlider (qualitySlider, qualityLabel);
+
+    blockInputSlider.setRange (-24.0, 24.0, 0.1);
+    blockInputSlider.setDoubleClickReturnValue (true, 0.0);
+    blockInputSlider.textFromValueFunction = [] (double value)
+    { return signedDecibels (value); };
+    blockInputSlider.onValueChange = [this]
+    { audioProcessor.engine.setInputGain (audioProcessor.getSelectedBlock(), (float) blockInputSlider.getValue()); };
+
+    blockLevelSlider.setRange (-36.0, 12.0, 0.1);
+    blockLevelSlider.setDoubleClickReturnValue (true, 0.0);
+    blockLevelSlider.textFromValueFunction = [] (double value)
+    { return juce::String (value, 1) + " dB"; };
+    blockLevelSlider.onValueChange = [this]
+    { audioProcessor.engine.setLevel (audioProcessor.getSelectedBlock(), (float) blockLevelSlider.getValue()); };
+
+    qualitySlider.setRange (0.0, 100.0, 1.0);
+    qualitySlider.setDoubleClickReturnValue (true, 100.0);
+    qualitySlider.textFromValueFunction = [] (double value)
+    { return juce::String (juce::roundToInt (value)) + " %"; };
+    qualitySlider.onValueChange = [this]
+    { audioProcessor.engine.setQuality (audioProcessor.getSelectedBlock(), juce::jlimit (0.0f, 1.0f, (float) qualitySlider.getValue() / 100.0f)); };
+
+    for (auto* slider : { &blockInputSlider, &blockLevelSlider, &qualitySlider })
+        slider->updateText();
+
+    // 13. The block's panels.
+    content.addAndMakeVisible (eqPanel);
+    content.addChildComponent (fxPanel);
+
+    // 14. to 16. The bottom row.
+    addToggle (normalizeButton, "normalize", normalizeAttachment);
+    addToggle (calibrateButton, "calibrate", calibrateAttachment);
+
+    interfaceSlider.setSliderStyle (juce::Slider::LinearBar);
+    interfaceSlider.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 0, 0);
+    content.addAndMakeVisible (interfaceSlider);
+    interfaceLabel.setJustificationType (juce::Justification::centredRight);
+    content.addAndMakeVisible (interfaceLabel);
+    interfaceAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (audioProcessor.parameters, "interface", interfaceSlider);
+
+    for (int i = 0; i < 4; ++i)
+    {
+        auto& knob = branchKnobs[i];
+        knob.slider.setSliderStyle (juce::Slider::LinearBar);
+        knob.slider.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 0, 0);
+        content.addChildComponent (knob.slider);
+        knob.label.setJustificationType (juce::Justification::centredRight);
+        content.addChildComponent (knob.label);
+        knob.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (audioProcessor.parameters, branchParameters[i], knob.slider);
+    }
+
+    // 17. Texts, then every child takes up the look and feel.
+    retranslate();
+    content.sendLookAndFeelChange();
+
+    // 18. and 19. Listeners and the block bar's catalogue command.
+    audioProcessor.addChangeListener (this);
+    i18n::broadcaster().addChangeListener (this);
+    t3k::pictureNotifier().addChangeListener (this);
+
+    blockBar.onCatalogPick = [this] (int blockId)
+    { openCatalogFor (blockId); };
+
+    // 20. A column left open in this instance opens again.
+    if (audioProcessor.browser)
+        setBrowserOpen (true);
+
+    // 21. Size rules.
+    setResizable (true, true);
+    applySizeLimits();
+    setSize (designWidth(), designHeight);
+
+    // 22.
+    updateInfo();
+    startTimer (125);
+}
+
+KragmoorEditor::~KragmoorEditor()
+{
+    stopTimer();
+
+    audioProcessor.removeChangeListener (this);
+    i18n::broadcaster().removeChangeListener (this);
+    t3k::pictureNotifier().removeChangeListener (this);
+
+    // Closing the tuner switches the engine's tuner feed off.
+    tunerPanel.reset();
+    fileBrowser.reset();
+    tone3000Panel.reset();
+    chooser.reset();
+
+    setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+int KragmoorEditor::designWidthFor (bool browserOpen, int browserTab) noexcept
+{
+    if (! browserOpen)
+        return baseWidth;
+
+    return baseWidth + (browserTab == 1 ? catalogueColumnWidth : filesColumnWidth);
+}
+
+int KragmoorEditor::designWidth() const noexcept
+{
+    return designWidthFor (audioProcessor.browser, audioProcessor.browserTab);
+}
+
+void KragmoorEditor::applySizeLimits()
+{
+    const int width = designWidth();
+    setResizeLimits (width * 3 / 4, 615, width * 2, 1640);
+
+    if (auto* sizeRules = getConstrainer())
+        sizeRules->setFixedAspectRatio ((double) width / (double) designHeight);
+}
+
+//==============================================================================
+void KragmoorEditor::addKnob (Knob& knob, const juce::String& parameterId)
+{
+    addBlockSlider (knob.slider, knob.label);
+    knob.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (audioProcessor.parameters, parameterId, knob.slider);
+}
+
+void KragmoorEditor::addBlockSlider (juce::Slider& slider, juce::Label& label)
+{
+    slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 80, 18);
+    slider.setRotaryParameters (juce::MathConstants<float>::pi * 1.25f, juce::MathConstants<float>::pi * 2.75f, true);
+    content.addAndMakeVisible (slider);
+
+    label.setJustificationType (juce::Justification::centred);
+    content.addAndMakeVisible (label);
+}
+
+void KragmoorEditor::addButton (juce::Button& button, std::function<void()> onClick)
+{
+    button.onClick = std::move (onClick);
+    content.addAndMakeVisible (button);
+}
+
+void KragmoorEditor::addToggle (juce::Button& button, const juce::String& parameterId, std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>& attachment)
+{
+    button.setClickingTogglesState (true);
+    content.addAndMakeVisible (button);
+    attachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (audioProcessor.parameters, parameterId, button);
+}
+
+//==============================================================================
+void KragmoorEditor::paint (juce::Graphics&)
+{
+    // The content and the children draw everything.
+}
+
+void KragmoorEditor::resized()
+{
+    const int width = designWidth();
+    const int c = width - baseWidth;
+
+    content.setBounds (0, 0, width, designHeight);
+
+    // A window without width has nothing to show; a zero scale has no inverse.
+    if (getWidth() > 0)
+        content.setTransform (juce::AffineTransform::scale ((float) getWidth() / (float) width));
+
+    // Browser column.
+    if (c > 0)
+    {
+        const int half = (c - 24) / 2;
+        filesTab.setBounds (16, 110, juce::jmax (0, half - 3), 28);
+        catalogueTab.setBounds (half + 19, 110, juce::jmax (0, c - 27 - half), 28);
+
+        if (fileBrowser != nullptr)
+            fileBrowser->setBounds (16, 144, c - 24, 662);
+        if (tone3000Panel != nullptr)
+            tone3000Panel->setBounds (16, 144, c - 24, 662);
+    }
+
+    // Header.
+    makerLink.setBounds (18, 8, 330, 92);
+    versionLabel.setBounds (c + 364, 36, 176, 18);
+    menuButton.setBounds (c + 550, 30, 38, 30);
+    tunerButton.setBounds (c + 596, 30, 116, 30);
+    browserButton.setBounds (c + 720, 30, 112, 30);
+    presetButton.setBounds (c + 550, 68, 140, 26);
+    newButton.setBounds (c + 696, 68, 50, 26);
+    saveButton.setBounds (c + 752, 68, 80, 26);
+
+    for (int i = 0; i < 5; ++i)
+    {
+        knobs[i].label.setBounds (c + 848 + 66 * i, 6, 66, 16);
+        knobs[i].slider.setBounds (c + 852 + 66 * i, 22, 58, 80);
+    }
+
+    inputMeter.setBounds (c + 1190, 16, 12, 72);
+    outputMeter.setBounds (c + 1212, 16, 12, 72);
+    inLabel.setBounds (c + 1184, 89, 24, 12);
+    outLabel.setBounds (c + 1206, 89, 24, 12);
+
+    // Main area.
+    content.browserWidth = c;
+    content.chainFrame = { c + 16, 110, width - c - 32, 156 };
+    content.mainFrame = { c + 16, 274, width - c - 32, 468 };
+    blockBar.setBounds (content.chainFrame);
+    slotView.setBounds (c + 30, 304, 306, 156);
+
+    juce::Label* blockLabels[] = { &blockInputLabel, &blockLevelLabel, &qualityLabel };
+    juce::Slider* blockSliders[] = { &blockInputSlider, &blockLevelSlider, &qualitySlider };
+    for (int i = 0; i < 3; ++i)
+    {
+        blockLabels[i]->setBounds (c + 30 + 74 * i, 470, 74, 16);
+        blockSliders[i]->setBounds (c + 29 + 74 * i, 488, 76, 104);
+    }
+
+    onOffButton.setBounds (c + 258, 514, 78, 36);
+    loadButton.setBounds (c + 30, 610, 110, 32);
+    previousButton.setBounds (c + 146, 610, 40, 32);
+    nextButton.setBounds (c + 190, 610, 40, 32);
+    unloadButton.setBounds (c + 236, 610, 100, 32);
+
+    const juce::Rectangle<int> eqArea (content.mainFrame.getX() + 340, 304, content.mainFrame.getWidth() - 354, 426);
+    eqPanel.setBounds (eqArea);
+    fxPanel.setBounds (eqArea.withTrimmedTop (8));
+
+    if (tunerPanel != nullptr)
+    {
+        tunerPanel->setBounds (content.mainFrame);
+        tunerPanel->toFront (false);
+    }
+
+    // Bottom row.
+    content.bottomFrame = { c + 16, 750, width - c - 32, 56 };
+    normalizeButton.setBounds (c + 30, 763, 170, 30);
+    calibrateButton.setBounds (c + 208, 763, 170, 30);
+    interfaceLabel.setBounds (c + 382, 763, 76, 30);
+    interfaceSlider.setBounds (c + 464, 763, 110, 30);
+
+    // The branch row: pieces taken from the left, each no wider than what remains.
+    juce::Rectangle<int> row (c + 590, 763, 620, 30);
+    for (int branch = 0; branch < 2; ++branch)
+    {
+        branchKnobs[branch * 2].label.setBounds (row.removeFromLeft (66));
+        row.removeFromLeft (6);
+        branchKnobs[branch * 2].slider.setBounds (row.removeFromLeft (96));
+        row.removeFromLeft (4);
+        branchKnobs[branch * 2 + 1].slider.setBounds (row.removeFromLeft (76));
+        row.removeFromLeft (10);
+    }
+}
+
+//==============================================================================
+void KragmoorEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &i18n::broadcaster())
+    {
+        retranslate();
+    }
+    else if (source == &t3k::pictureNotifier())
+    {
+        updateInfo();
+        blockBar.repaint();
+    }
+    else
+    {
+        updateInfo();
+    }
+}
+
+void KragmoorEditor::timerCallback()
+{
+    const bool calibrating = calibrateButton.getToggleState();
+
+    if (interfaceSlider.isEnabled() != calibrating)
+        interfaceSlider.setEnabled (calibrating);
+}
+
+//==============================================================================
+bool KragmoorEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto modifiers = key.getModifiers();
+    const int code = key.getKeyCode();
+
+    auto character = key.getTextCharacter();
+    if (character == 0)
+        character = (juce::juce_wchar) code;
+
+    if (juce::CharacterFunctions::toLowerCase (character) == 't' && ! modifiers.isCtrlDown() && ! modifiers.isAltDown())
+    {
+        setTunerOpen (tunerPanel == nullptr);
+        return true;
+    }
+
+    const bool plain = ! modifiers.isShiftDown() && ! modifiers.isCtrlDown() && ! modifiers.isAltDown();
+
+    if (code == juce::KeyPress::escapeKey)
+    {
+        if (! plain || tunerPanel == nullptr)
+            return false;
+
+        setTunerOpen (false);
+        return true;
+    }
+
+    const bool navigation = code == juce::KeyPress::spaceKey || code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey
+                            || code == juce::KeyPress::upKey || code == juce::KeyPress::downKey;
+
+    if (! navigation || ! plain)
+        return false;
+
+    if (code == juce::KeyPress::spaceKey)
+        toggleSelectedBlock();
+    else if (code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey)
+        selectNeighbourBlock (code == juce::KeyPress::leftKey ? -1 : 1);
+    else
+        audioProcessor.stepFile (audioProcessor.getSelectedBlock(), code == juce::KeyPress::upKey ? -1 : 1);
+
+    return true;
+}
+
+const kgm::Block* KragmoorEditor::selectedBlock() const
+{
+    for (const auto& block : audioProcessor.engine.blocks)
+        if (block.id == audioProcessor.selected)
+            return &block;
+
+    return nullptr;
+}
+
+void KragmoorEditor::selectNeighbourBlock (int delta)
+{
+    const auto& blocks = audioProcessor.engine.blocks;
+
+    if (blocks.empty())
+        return;
+
+    int position = 0;
+    const int selectedId = audioProcessor.getSelectedBlock();
+
+    for (int i = 0; i < (int) blocks.size(); ++i)
+        if (blocks[(size_t) i].id == selectedId)
+            position = i;
+
+    const int next = juce::jlimit (0, (int) blocks.size() - 1, position + delta);
+    audioProcessor.selectBlock (blocks[(size_t) next].id);
+}
+
+void KragmoorEditor::toggleSelectedBlock()
+{
+    if (const auto* block = selectedBlock())
+        audioProcessor.engine.setOn (block->id, ! block->on);
+}
+
+//==============================================================================
+bool KragmoorEditor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    for (const auto& path : files)
+    {
+        const auto file = fileOf (path);
+
+        if (file.isDirectory() || isModelFile (file) || isImpulseResponseFile (file))
+            return true;
+    }
+
+    return false;
+}
+
+void KragmoorEditor::fileDragEnter (const juce::StringArray&, int, int)
+{
+    content.dropHover = true;
+    content.repaint();
+}
+
+void KragmoorEditor::fileDragExit (const juce::StringArray&)
+{
+    content.dropHover = false;
+    content.repaint();
+}
+
+void KragmoorEditor::filesDropped (const juce::StringArray& files, int x, int y)
+{
+    content.dropHover = false;
+    content.repaint();
+
+    const int target = targetTileAt (x, y);
+
+    for (const auto& path : files)
+    {
+        // Dropped paths are absolute; anything else names no file on this machine.
+        if (! juce::File::isAbsolutePath (path))
+            continue;
+
+        const juce::File file (path);
+
+        if (file.isDirectory())
+            dropFolder (file);
+        else
+            dropFile (file, target);
+    }
+}
+
+int KragmoorEditor::targetTileAt (int x, int y)
+{
+    // Through the content's scale into the bar's own pixels.
+    return blockBar.tileAt (blockBar.getLocalPoint (this, juce::Point<int> (x, y)));
+}
+
+void KragmoorEditor::dropFolder (const juce::File& folder)
+{
+    const auto path = folder.getFullPathName();
+
+    auto folders = loadStringList ("folders");
+    if (! folders.contains (path))
+        folders.add (path);
+    saveStringList ("folders", folders);
+
+    audioProcessor.browserRoot = path;
+
+    if (! audioProcessor.browser)
+        setBrowserOpen (true);
+    else if (fileBrowser != nullptr)
+        fileBrowser->setRoot (folder);
+}
+
+void KragmoorEditor::dropFile (const juce::File& file, int targetId)
+{
+    int id = -1;
+
+    for (const auto& block : audioProcessor.engine.blocks)
+    {
+        if (block.id != targetId)
+            continue;
+
+        if ((block.type == kgm::BlockType::amp && isModelFile (file)) || (block.type == kgm::BlockType::cab && isImpulseResponseFile (file)))
+            id = block.id;
+        break;
+    }
+
+    if (id < 0)
+        id = audioProcessor.blockForFile (file);
+
+    // A full chain takes no new block: the file is skipped, the others still load.
+    if (id < 0)
+        return;
+
+    audioProcessor.selected = id;
+    audioProcessor.loadIntoBlock (id, file);
+}
+
+//==============================================================================
+void KragmoorEditor::chooseFile()
+{
+    const auto* block = selectedBlock();
+
+    if (block == nullptr || (block->type != kgm::BlockType::amp && block->type != kgm::BlockType::cab))
+        return;
+
+    const bool amplifier = block->type == kgm::BlockType::amp;
+    const int blockId = block->id;
+    const auto start = isExistingFile (block->file) ? juce::File (block->file).getParentDirectory() : PlatformFolders::profile();
+
+    chooser = std::make_unique<juce::FileChooser> (amplifier ? i18n::tr ("NAM-Modell wählen") : i18n::tr ("Boxen-IR wählen"),
+                                                   start,
+                                                   amplifier ? patternsFor ({ "nam" }) : patternsFor ({ "wav", "aif", "aiff", "flac" }));
+
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                          [safe = juce::Component::SafePointer<KragmoorEditor> (this), blockId] (const juce::FileChooser& chosen)
+                          {
+                              const auto file = chosen.getResult();
+
+                              if (safe != nullptr && file.getFullPathName().isNotEmpty())
+                                  safe->audioProcessor.loadIntoBlock (blockId, file);
+                          });
+}
+
+std::function<void()> KragmoorEditor::browserCloseRequest()
+{
+    // Posted, so a panel is never deleted from inside its own button's handler.
+    return [safe = juce::Component::SafePointer<KragmoorEditor> (this)]
+    {
+        juce::MessageManager::callAsync ([safe]
+                                         {
+                                             if (safe != nullptr)
+                                                 safe->setBrowserOpen (false); });
+    };
+}
+
+std::function<void()> KragmoorEditor::tunerCloseRequest()
+{
+    return [safe = juce::Component::SafePointer<KragmoorEditor> (this)]
+    {
+        juce::MessageManager::callAsync ([safe]
+                                         {
+                                             if (safe != nullptr)
+                                                 safe->setTunerOpen (false); });
+    };
+}
+
+void KragmoorEditor::showFilesTab()
+{
+    if (audioProcessor.browserTab == 0 && audioProcessor.browser)
+        return;
+
+    audioProcessor.browserTab = 0;
+    setBrowserOpen (true);
+}
+
+void KragmoorEditor::showCatalogueTab()
+{
+    if (audioProcessor.browserTab == 1 && audioProcessor.browser)
+        return;
+
+    audioProcessor.browserTab = 1;
+    setBrowserOpen (true);
+}
+
+void KragmoorEditor::setBrowserOpen (bool open)
+{
+    const bool hadWidth = getWidth() > 0;
+    const float scale = getWidth() >= 1 ? (float) getWidth() / (float) designWidth() : 1.0f;
+
+    audioProcessor.browser = open;
+    const bool showFiles = open && audioProcessor.browserTab == 0;
+    const bool showCatalogue = open && audioProcessor.browserTab == 1;
+
+    if (showFiles)
+    {
+        if (fileBrowser == nullptr)
+        {
+            fileBrowser = std::make_unique<FileBrowser> (audioProcessor);
+            fileBrowser->onClose = browserCloseRequest();
+            content.addAndMakeVisible (*fileBrowser);
+
+            if (const auto* block = selectedBlock(); block != nullptr && isExistingFile (block->file))
+                fileBrowser->revealFile (juce::File (block->file));
+        }
+
+        if (tone3000Panel != nullptr)
+        {
+            content.removeChildComponent (tone3000Panel.get());
+            tone3000Panel.reset();
+        }
+    }
+    else
+    {
+        if (fileBrowser != nullptr)
+        {
+            content.removeChildComponent (fileBrowser.get());
+            fileBrowser.reset();
+        }
+
+        if (showCatalogue && tone3000Panel == nullptr)
+        {
+            tone3000Panel = std::make_unique<Tone3000Panel> (audioProcessor);
+            tone3000Panel->onClose = browserCloseRequest();
+            content.addAndMakeVisible (*tone3000Panel);
+        }
+        else if (! showCatalogue && tone3000Panel != nullptr)
+        {
+            content.removeChildComponent (tone3000Panel.get());
+            tone3000Panel.reset();
+        }
+    }
+
+    browserButton.setToggleState (open, juce::dontSendNotification);
+    filesTab.setVisible (open);
+    catalogueTab.setVisible (open);
+    filesTab.setToggleState (fileBrowser != nullptr, juce::dontSendNotification);
+    catalogueTab.setToggleState (tone3000Panel != nullptr, juce::dontSendNotification);
+
+    applySizeLimits();
+
+    if (hadWidth)
+        setSize (juce::roundToInt ((float) designWidth() * scale), juce::roundToInt ((float) designHeight * scale));
+
+    resized();
+    updateInfo();
+}
+
+void KragmoorEditor::setTunerOpen (bool open)
+{
+    if (open && tunerPanel == nullptr)
+    {
+        tunerPanel = std::make_unique<TunerPanel> (audioProcessor);
+        tunerPanel->onClose = tunerCloseRequest();
+        content.addAndMakeVisible (*tunerPanel);
+    }
+    else if (! open && tunerPanel != nullptr)
+    {
+        content.removeChildComponent (tunerPanel.get());
+        tunerPanel.reset();
+    }
+
+    tunerButton.setToggleState (open, juce::dontSendNotification);
+    resized();
+
+    // After a click on a panel the shortcuts keep working.
+    if (isShowing())
+        grabKeyboardFocus();
+}
+
+void KragmoorEditor::openCatalogFor (int blockId)
+{
+    const kgm::Block* block = nullptr;
+
+    for (const auto& candidate : audioProcessor.engine.blocks)
+        if (candidate.id == blockId)
+            block = &candidate;
+
+    if (block == nullptr || (block->type != kgm::BlockType::amp && block->type != kgm::BlockType::cab))
+        return;
+
+    const bool cabinet = block->type == kgm::BlockType::cab;
+    audioProcessor.selectBlock (blockId);
+
+    if (cabinet)
+        audioProcessor.t3kGear = "cab";
+    else if (audioProcessor.t3kGear == "cab")
+        audioProcessor.t3kGear.clear();
+
+    if (audioProcessor.browserTab != 1 || ! audioProcessor.browser)
+    {
+        audioProcessor.browserTab = 1;
+        setBrowserOpen (true);
+    }
+
+    if (tone3000Panel != nullptr)
+        tone3000Panel->pickForSelectedBlock();
+}
+
+//==============================================================================
+void KragmoorEditor::showMenu()
+{
+    createMainMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&menuButton),
+                                    [safe = juce::Component::SafePointer<KragmoorEditor> (this)] (int result)
+                                    {
+                                        if (safe != nullptr && result != 0)
+                                            safe->mainMenuChosen (result);
+                                    });
+}
+
+juce::PopupMenu KragmoorEditor::createMainMenu() const
+{
+    MainMenu::State state;
+    state.languageSetting = i18n::languageSetting();
+    state.systemLanguage = i18n::systemLanguage();
+    state.browserOpen = audioProcessor.browser;
+    state.browserTab = audioProcessor.browserTab;
+    state.tunerOpen = tunerPanel != nullptr;
+    state.sampleRate = audioProcessor.getSampleRate();
+    state.lowLatency = audioProcessor.engine.isLowLatency();
+    return MainMenu::create (state);
+}
+
+void KragmoorEditor::mainMenuChosen (int itemId)
+{
+    switch (itemId)
+    {
+        case MainMenu::automaticLanguage:
+            i18n::setLanguage ("auto");
+            break;
+
+        case MainMenu::browser:
+            setBrowserOpen (! audioProcessor.browser);
+            break;
+
+        case MainMenu::tuner:
+            setTunerOpen (tunerPanel == nullptr);
+            break;
+
+        case MainMenu::catalogue:
+            if (audioProcessor.browser && audioProcessor.browserTab == 1)
+            {
+                setBrowserOpen (false);
+            }
+            else
+            {
+                audioProcessor.browserTab = 1;
+                setBrowserOpen (true);
+            }
+            break;
+
+        case MainMenu::shortcuts:
+            MainMenu::showShortcutHelp();
+            break;
+
+        case MainMenu::website:
+            (void) MakerLink::openSite();
+            break;
+
+        case MainMenu::lowLatency:
+            audioProcessor.engine.setLowLatency (! audioProcessor.engine.isLowLatency());
+            updateInfo();
+            break;
+
+        default:
+            if (const int position = itemId - MainMenu::firstLanguage; position >= 0 && position < (int) std::size (MainMenu::languageOrder))
+                i18n::setLanguage (i18n::languageCode (MainMenu::languageOrder[position]));
+            break;
+    }
+}
+
+//==============================================================================
+void KragmoorEditor::showPresetMenu()
+{
+    auto files = PresetList::find (getPresetFolder());
+
+    if ((int) files.size() > PresetList::maximumEntries)
+        files.resize ((size_t) PresetList::maximumEntries);
+
+    createPresetMenu (files).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetButton),
+                                            [safe = juce::Component::SafePointer<KragmoorEditor> (this), files] (int result)
+                                            {
+                                                if (safe != nullptr && result != 0)
+                                                    safe->presetMenuChosen (result, files);
+                                            });
+}
+
+juce::PopupMenu KragmoorEditor::createPresetMenu (const std::vector<juce::File>& files) const
+{
+    const auto folder = getPresetFolder();
+    const auto current = juce::File::isAbsolutePath (audioProcessor.preset) ? audioProcessor.preset : juce::String();
+
+    juce::PopupMenu menu;
+    menu.addSectionHeader (i18n::tr ("Presets"));
+
+    const int count = juce::jmin ((int) files.size(), PresetList::maximumEntries);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& file = files[(size_t) i];
+        const bool ticked = current.isNotEmpty() && PresetList::isSamePath (file.getFullPathName(), current);
+        menu.addItem (100 + i, PresetList::entryText (folder, file), true, ticked);
+    }
+
+    if (count == 0)
+        menu.addItem (99, i18n::tr ("Noch keine Presets – mit „Speichern …“ anlegen"), false, false);
+
+    menu.addSeparator();
+    menu.addItem (1, i18n::tr ("Andere Datei laden …"));
+    menu.addItem (2, i18n::tr ("Preset-Ordner im Browser zeigen"));
+    return menu;
+}
+
+void KragmoorEditor::presetMenuChosen (int itemId, const std::vector<juce::File>& files)
+{
+    juce::String error;
+
+    if (itemId >= 100 && itemId - 100 < (int) files.size())
+    {
+        // The processor reports success or failure on the status line.
+        (void) audioProcessor.loadPreset (files[(size_t) (itemId - 100)], error);
+        return;
+    }
+
+    const auto folder = getPresetFolder();
+
+    if (itemId == 1)
+    {
+        chooser = std::make_unique<juce::FileChooser> (i18n::tr ("Preset laden"), folder, PresetList::chooserPatterns());
+        chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [safe = juce::Component::SafePointer<KragmoorEditor> (this)] (const juce::FileChooser& chosen)
+                              {
+                                  const auto file = chosen.getResult();
+
+                                  if (safe == nullptr || file.getFullPathName().isEmpty())
+                                      return;
+
+                                  juce::String loadError;
+                                  (void) safe->audioProcessor.loadPreset (file, loadError);
+                              });
+    }
+    else if (itemId == 2)
+    {
+        // A folder that cannot be made is still shown; the browser then finds it empty.
+        (void) folder.createDirectory();
+        audioProcessor.browserTab = 0;
+        setBrowserOpen (true);
+
+        if (fileBrowser != nullptr)
+            fileBrowser->setRoot (folder);
+    }
+}
+
+juce::File KragmoorEditor::presetSaveStartFile() const
+{
+    if (juce::File::isAbsolutePath (audioProcessor.preset))
+        return juce::File (audioProcessor.preset);
+
+    const auto folder = getPresetFolder();
+    (void) folder.createDirectory();
+    return folder.getChildFile (i18n::tr ("Mein Sound") + "." + PresetList::extension());
+}
+
+void KragmoorEditor::savePresetAs()
+{
+    chooser = std::make_unique<juce::FileChooser> (i18n::tr ("Preset speichern"), presetSaveStartFile(), PresetList::chooserPatterns());
+    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::warnAboutOverwriting,
+                          [safe = juce::Component::SafePointer<KragmoorEditor> (this)] (const juce::FileChooser& chosen)
+                          {
+                              const auto file = chosen.getResult();
+
+                              if (safe != nullptr && file.getFullPathName().isNotEmpty())
+                                  safe->savePresetTo (file);
+                          });
+}
+
+void KragmoorEditor::savePresetTo (const juce::File& chosen)
+{
+    juce::String error;
+
+    if (! audioProcessor.savePreset (PresetList::withPresetExtension (chosen), error))
+        audioProcessor.setStatus (error, true);
+
+    // A new preset shows in the browser at once.
+    if (fileBrowser != nullptr)
+        fileBrowser->contents.refresh();
+}
+
+void KragmoorEditor::confirmNewPreset()
+{
+    const auto options = juce::MessageBoxOptions()
+                             .withIconType (juce::MessageBoxIconType::QuestionIcon)
+                             .withTitle (i18n::tr ("Neues Preset"))
+                             .withMessage (i18n::tr ("Kette und Regler auf Anfang setzen? Nicht gespeicherte Änderungen gehen verloren."))
+                             .withButton (i18n::tr ("Neu"))
+                             .withButton (i18n::tr ("Abbrechen"))
+                             .withAssociatedComponent (this);
+
+    juce::AlertWindow::showAsync (options, [safe = juce::Component::SafePointer<KragmoorEditor> (this)] (int result)
+                                  {
+                                      if (safe != nullptr && result != 0)
+                                          safe->audioProcessor.newPreset(); });
+}
+
+void KragmoorEditor::updatePresetButton()
+{
+    presetButton.setButtonText (PresetList::buttonText (audioProcessor.preset));
+}
+
+//==============================================================================
+void KragmoorEditor::updateInfo()
+{
+    // 1. to 3.
+    blockBar.layoutTiles();
+    blockBar.repaint();
+    updatePresetButton();
+
+    if (fileBrowser != nullptr)
+        fileBrowser->updateTargetLabel();
+    if (tone3000Panel != nullptr)
+        tone3000Panel->updateTargetLabel();
+
+    // 4. A copy: the panels below may edit the block list.
+    std::optional<kgm::Block> selection;
+    if (const auto* found = selectedBlock())
+        selection = *found;
+
+    const kgm::Block* block = selection ? &*selection : nullptr;
+    const int id = block != nullptr ? block->id : -1;
+
+    // 5. The panels follow the selection.
+    if (id == shownBlockId)
+    {
+        eqPanel.refresh();
+    }
+    else
+    {
+        shownBlockId = id;
+        eqPanel.setSlot (id);
+        fxPanel.blockId = id;
+
+        if (const int type = block != nullptr ? (int) block->type : (int) kgm::BlockType::eq; type != fxPanel.kind)
+        {
+            fxPanel.kind = type;
+            fxPanel.rebuildControls();
+        }
+    }
+
+    fxPanel.refreshValues();
+
+    // 6.
+    const bool isDelay = block != nullptr && block->type == kgm::BlockType::delay;
+    const bool isReverb = block != nullptr && block->type == kgm::BlockType::reverb;
+    eqPanel.setVisible (! isDelay && ! isReverb);
+    fxPanel.setVisible (isDelay || isReverb);
+    content.sectionTitle = isDelay ? i18n::tr ("DELAY") : (isReverb ? i18n::tr ("HALL") : i18n::tr ("EQ DIESES BLOCKS"));
+
+    // 7. The browser marks the selected block's file once per new path.
+    const auto path = block != nullptr ? block->file : juce::String();
+    if (! path.equalsIgnoreCase (revealedPath))
+    {
+        revealedPath = path;
+
+        if (fileBrowser != nullptr && isExistingFile (path))
+            fileBrowser->revealFile (juce::File (path));
+    }
+
+    // 8. to 10. Heading, card and picture.
+    content.blockTitle = BlockCard::heading (block);
+
+    const auto card = BlockCard::describe (audioProcessor.engine, block);
+    slotView.setContent (card.title, card.lines, card.badge, card.placeholder);
+
+    if (block == nullptr)
+    {
+        slotView.setPicture ({});
+    }
+    else
+    {
+        const bool fileBlock = block->type == kgm::BlockType::amp || block->type == kgm::BlockType::cab;
+        const bool inSlot = block->id >= 0 && block->id < kgm::AmpEngine::maxBlocks;
+        const bool showsFile = fileBlock && inSlot && audioProcessor.engine.hasFile (block->id) && ! audioProcessor.engine.isLoading (block->id);
+
+        slotView.setPicture (showsFile ? t3k::readCaptureInfo (fileOf (block->file)).picture() : juce::Image());
+    }
+
+    // 11. and 12.
+    updateBlockControls (block);
+
+    // 13. and 14.
+    content.statusText = audioProcessor.getStatus();
+    content.statusIsError = audioProcessor.statusIsError.load();
+    content.repaint();
+}
+
+void KragmoorEditor::updateBlockControls (const kgm::Block* block)
+{
+    if (block != nullptr)
+    {
+        blockInputSlider.setValue (block->input, juce::dontSendNotification);
+        blockLevelSlider.setValue (block->level, juce::dontSendNotification);
+        qualitySlider.setValue (block->quality * 100.0, juce::dontSendNotification);
+        onOffButton.setToggleState (block->on, juce::dontSendNotification);
+        onOffButton.setButtonText (block->on ? i18n::tr ("An") : i18n::tr ("Aus"));
+    }
+
+    const bool fileBlock = block != nullptr && (block->type == kgm::BlockType::amp || block->type == kgm::BlockType::cab);
+    for (auto* button : { &loadButton, &previousButton, &nextButton, &unloadButton })
+        button->setVisible (fileBlock);
+    unloadButton.setEnabled (fileBlock && audioProcessor.engine.hasFile (block->id));
+
+    for (juce::Component* control : { (juce::Component*) &blockInputSlider, (juce::Component*) &blockInputLabel, (juce::Component*) &blockLevelSlider, (juce::Component*) &blockLevelLabel, (juce::Component*) &onOffButton })
+        control->setVisible (block != nullptr);
+
+    const bool sizes = block != nullptr && block->type == kgm::BlockType::amp && audioProcessor.engine.namInfo (block->id).slimmable;
+    qualitySlider.setVisible (sizes);
+    qualityLabel.setVisible (sizes);
+
+    bool branchB = false;
+    for (const auto& candidate : audioProcessor.engine.blocks)
+        branchB = branchB || candidate.lane == kgm::Lane::branchB;
+
+    for (auto& knob : branchKnobs)
+    {
+        knob.slider.setVisible (branchB);
+        knob.label.setVisible (branchB);
+    }
+
+    calibrateButton.setEnabled (true);
+    interfaceSlider.setEnabled (calibrateButton.getToggleState());
+}
+
+//==============================================================================
+void KragmoorEditor::retranslate()
+{
+    const auto hint = juce::String::fromUTF8 (" – ") + i18n::tr ("Mausrad, Ziehen; Doppelklick setzt zurück.");
+
+    versionLabel.setText (i18n::trFormat ("Version {0} · Prototyp", { "0.1.6" }), juce::dontSendNotification);
+
+    browserButton.setButtonText (i18n::tr ("Browser"));
+    browserButton.setTooltip (i18n::tr ("Browser für Modelle und IRs auf- und zuklappen. Markieren lädt sofort, auch mit ↑ ↓."));
+    tunerButton.setButtonText (i18n::tr ("Stimmgerät"));
+    tunerButton.setTooltip (i18n::tr ("Gitarre stimmen (Taste T). Der Ausgang ist dabei auf Wunsch stumm."));
+    newButton.setButtonText (i18n::tr ("Neu"));
+    newButton.setTooltip (i18n::tr ("Neues Preset: ein Verstärker und eine Box, alle Regler auf Anfang"));
+    saveButton.setButtonText (i18n::tr ("Speichern …"));
+    saveButton.setTooltip (i18n::tr ("Kette und Regler als Preset (.krag) speichern – Captures und IRs stecken mit drin"));
+    presetButton.setTooltip (i18n::tr ("Presets aus dem Preset-Ordner laden. Im Browser stehen sie unter „Presets“."));
+    filesTab.setButtonText (i18n::tr ("Dateien"));
+    filesTab.setTooltip (i18n::tr ("Modelle und IRs auf diesem Rechner"));
+    catalogueTab.setButtonText ("TONE3000");
+    catalogueTab.setTooltip (i18n::tr ("Captures von TONE3000 mit Bildern: Trending, Neueste, Favoriten – ein Klick lädt sie in den Block"));
+    menuButton.setTooltip (i18n::tr ("Einstellungen"));
+    inLabel.setText (i18n::tr ("IN"), juce::dontSendNotification);
+    outLabel.setText (i18n::tr ("OUT"), juce::dontSendNotification);
+
+    const juce::String knobLabels[] = { i18n::tr ("Eingang"), i18n::tr ("Gate"), i18n::tr ("Panorama"), "Limiter", i18n::tr ("Ausgang") };
+    const juce::String knobTips[] = {
+        i18n::tr ("Verstärkung vor der Kette – wie heiß die Gitarre in den ersten Verstärker geht"),
+        i18n::tr ("Rauschsperre: Schwelle am Eingang, Absenkung am Ende der Kette. Ganz links = aus"),
+        i18n::tr ("Panorama der ganzen Kette. Holt auch ein einseitiges Signal in die Mitte (Doppelklick: Mitte)"),
+        i18n::tr ("Begrenzt die Spitzen am Ausgang auf diesen Pegel, ohne zusätzliche Latenz. Ganz rechts = aus"),
+        i18n::tr ("Ausgangspegel"),
+    };
+
+    for (int i = 0; i < 5; ++i)
+    {
+        knobs[i].label.setText (knobLabels[i], juce::dontSendNotification);
+        knobs[i].slider.setTooltip (knobTips[i] + hint);
+    }
+
+    // Their value texts hold translated words ("Aus", "Mitte").
+    for (auto& knob : knobs)
+        knob.slider.updateText();
+
+    loadButton.setButtonText (i18n::tr ("Laden …"));
+    loadButton.setTooltip (i18n::tr ("Datei für diesen Block wählen (Verstärker: .nam, Box: .wav/.aif/.flac)"));
+    previousButton.setButtonText (juce::String::fromUTF8 ("◀"));
+    previousButton.setTooltip (i18n::tr ("Vorige Datei im selben Ordner (Taste ↑)"));
+    nextButton.setButtonText (juce::String::fromUTF8 ("▶"));
+    nextButton.setTooltip (i18n::tr ("Nächste Datei im selben Ordner (Taste ↓)"));
+    unloadButton.setButtonText (i18n::tr ("Entladen"));
+    unloadButton.setTooltip (i18n::tr ("Datei aus diesem Block entfernen"));
+    onOffButton.setTooltip (i18n::tr ("Block ein/aus (auch: Punkt im Block, Doppelklick auf den Block oder Leertaste)"));
+
+    blockInputLabel.setText (i18n::tr ("Eingang"), juce::dontSendNotification);
+    blockInputSlider.setTooltip (i18n::tr ("Eingang dieses Blocks: fährt das Modell stärker oder schwächer an") + hint);
+    blockLevelLabel.setText (i18n::tr ("Pegel"), juce::dontSendNotification);
+    blockLevelSlider.setTooltip (i18n::tr ("Pegel hinter diesem Block (nach seinem EQ)") + hint);
+    qualityLabel.setText (i18n::tr ("Qualität"), juce::dontSendNotification);
+    qualitySlider.setTooltip (i18n::tr ("Nur bei A2-Modellen: wählt die Modellgröße. Weniger braucht viel weniger Rechenleistung, klingt aber etwas ungenauer") + hint);
+
+    normalizeButton.setButtonText (i18n::tr ("Lautheit angleichen"));
+    normalizeButton.setTooltip (i18n::tr ("Bringt jedes Verstärker-Modell auf -18 dB, wenn die Datei ihre Lautheit kennt – so lassen sich Modelle fair vergleichen."));
+    calibrateButton.setButtonText (i18n::tr ("Eingang kalibrieren"));
+    calibrateButton.setTooltip (i18n::tr ("Passt den Eingang an den Pegel an, mit dem der erste Verstärker aufgenommen wurde (dBu aus der .nam-Datei). Dazu eintragen, wie viel dBu dein Interface bei 0 dBFS verträgt (Datenblatt, oft 6–20 dBu)."));
+    interfaceSlider.setTooltip (i18n::tr ("Eingangspegel deines Interfaces bei 0 dBFS, in dBu – Mausrad, Ziehen, Doppelklick"));
+    interfaceLabel.setText (i18n::tr ("Interface:"), juce::dontSendNotification);
+
+    const juce::String branchLabels[] = { i18n::tr ("Zweig A"), {}, i18n::tr ("Zweig B"), {} };
+    for (int i = 0; i < 4; ++i)
+    {
+        branchKnobs[i].label.setText (branchLabels[i], juce::dontSendNotification);
+        branchKnobs[i].slider.setTooltip (i % 2 == 0 ? i18n::tr ("Pegel des Zweigs in der Mischung") : i18n::tr ("Balance des Zweigs (links/rechts)"));
+    }
+
+    for (auto& knob : branchKnobs)
+        knob.slider.updateText();
+
+    eqPanel.retranslate();
+    fxPanel.controlHelp();
+    blockBar.repaint();
+
+    // Panels translate their texts once when built: build them anew.
+    if (fileBrowser != nullptr || tone3000Panel != nullptr)
+    {
+        if (fileBrowser != nullptr)
+            content.removeChildComponent (fileBrowser.get());
+        if (tone3000Panel != nullptr)
+            content.removeChildComponent (tone3000Panel.get());
+
+        fileBrowser.reset();
+        tone3000Panel.reset();
+        setBrowserOpen (true);
+    }
+
+    if (tunerPanel != nullptr)
+    {
+        setTunerOpen (false);
+        setTunerOpen (true);
+    }
+
+    audioProcessor.setStatus (i18n::tr ("Bereit – .nam-Modelle und IRs ins Fenster ziehen oder im Browser wählen"), false);
+    updateInfo();
+}

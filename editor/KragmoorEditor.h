@@ -1,0 +1,199 @@
+#pragma once
+
+#include "browser/FileBrowser.h"
+#include "browser/Tone3000Panel.h"
+#include "editor/BlockBar.h"
+#include "editor/EditorContent.h"
+#include "editor/EqPanel.h"
+#include "editor/FxPanel.h"
+#include "editor/LevelMeter.h"
+#include "editor/MakerLink.h"
+#include "editor/MenuButton.h"
+#include "editor/SlotView.h"
+#include "editor/TunerPanel.h"
+#include "editor/VelmiraLookAndFeel.h"
+#include "processor/KragmoorProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <vector>
+
+/** The plug-in window of one processor instance.
+
+    It owns every control of the interface: the header with the five main knobs, the meters,
+    the menu and preset buttons; the block bar; the selected block's card and controls; the
+    equaliser and effects panels; the bottom row with the loudness and calibration toggles, the
+    interface level and the branch controls; and, created on demand, the tuner overlay and the
+    browser column with the file browser or the TONE3000 panel.
+
+    All children live in one content component laid out in a design space of 1240 x 820 pixels,
+    widened on the left by the browser column (330 pixels for the file browser, 600 for the
+    TONE3000 panel), and scaled as a whole to the window's width; the window keeps the design
+    space's aspect ratio.
+
+    The editor follows the processor's change messages, the language notifier and the capture
+    picture notifier, and refreshes everything that depends on the chain in updateInfo().
+    Everything here runs on the message thread; the processor must outlive the editor.
+*/
+class KragmoorEditor : public juce::AudioProcessorEditor
+    , public juce::FileDragAndDropTarget
+    , public juce::DragAndDropContainer
+    , public juce::ChangeListener
+    , private juce::Timer
+{
+public:
+    /** The component that holds and paints the window in its design space. */
+    using Content = EditorContent;
+
+    /** Builds the window for `processor`, which it keeps for its whole life. */
+    explicit KragmoorEditor (KragmoorProcessor& processor);
+
+    /** Removes the listeners, closes the tuner and the browser panels, then clears the look
+        and feel before the components go. */
+    ~KragmoorEditor() override;
+
+    //==============================================================================
+    /** The design space's height in pixels. */
+    static constexpr int designHeight = 820;
+
+    /** The design width for a browser column that is open or closed on a tab (0 files,
+        1 TONE3000): 1240, 1570 or 1840. */
+    [[nodiscard]] static int designWidthFor (bool browserOpen, int browserTab) noexcept;
+
+    /** The design width for the processor's current view fields. */
+    [[nodiscard]] int designWidth() const noexcept;
+
+    //==============================================================================
+    /** Opens or closes the browser column on the processor's current tab, keeping the window's
+        scale. */
+    void setBrowserOpen (bool open);
+
+    /** Opens or closes the tuner overlay. */
+    void setTunerOpen (bool open);
+
+    /** Brings the block bar, the card, the block controls, the panels, the browser panels'
+        target lines and the status line up to date with the chain and the selection. */
+    void updateInfo();
+
+    /** Gives every text and tooltip its value in the current language and rebuilds an open
+        browser panel and tuner in it. */
+    void retranslate();
+
+    //==============================================================================
+    /** @internal */
+    void paint (juce::Graphics&) override;
+    /** @internal */
+    bool keyPressed (const juce::KeyPress&) override;
+    /** @internal */
+    void resized() override;
+    /** @internal */
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    /** @internal */
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    /** @internal */
+    void fileDragExit (const juce::StringArray& files) override;
+    /** @internal */
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+    /** @internal */
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+private:
+    friend struct KragmoorEditorTestAccess;
+
+    /** A header or branch knob: a slider bound to one parameter, with its label. */
+    struct Knob
+    {
+        juce::Slider slider;
+        juce::Label label;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+    };
+
+    //==============================================================================
+    void timerCallback() override;
+
+    // Construction
+    void addKnob (Knob& knob, const juce::String& parameterId);
+    void addBlockSlider (juce::Slider& slider, juce::Label& label);
+    void addButton (juce::Button& button, std::function<void()> onClick);
+    void addToggle (juce::Button& button, const juce::String& parameterId, std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>& attachment);
+    void applySizeLimits();
+
+    // Commands
+    void selectNeighbourBlock (int delta);
+    void toggleSelectedBlock();
+    void chooseFile();
+    void openCatalogFor (int blockId);
+    void showFilesTab();
+    void showCatalogueTab();
+    [[nodiscard]] std::function<void()> browserCloseRequest();
+    [[nodiscard]] std::function<void()> tunerCloseRequest();
+    [[nodiscard]] const kgm::Block* selectedBlock() const;
+    [[nodiscard]] int targetTileAt (int x, int y);
+    void dropFolder (const juce::File& folder);
+    void dropFile (const juce::File& file, int targetId);
+
+    // Main menu
+    void showMenu();
+    [[nodiscard]] juce::PopupMenu createMainMenu() const;
+    void mainMenuChosen (int itemId);
+
+    // Presets
+    void showPresetMenu();
+    [[nodiscard]] juce::PopupMenu createPresetMenu (const std::vector<juce::File>& files) const;
+    void presetMenuChosen (int itemId, const std::vector<juce::File>& files);
+    void savePresetAs();
+    [[nodiscard]] juce::File presetSaveStartFile() const;
+    void savePresetTo (const juce::File& chosen);
+    void confirmNewPreset();
+    void updatePresetButton();
+
+    // Refresh
+    void updateBlockControls (const kgm::Block* block);
+
+    //==============================================================================
+    KragmoorProcessor& audioProcessor;
+    VelmiraLookAndFeel lookAndFeel;
+    Content content;
+    juce::TooltipWindow tooltipWindow { this, 600 };
+    std::unique_ptr<juce::FileChooser> chooser;
+    MakerLink makerLink;
+    juce::Label versionLabel;
+    juce::TextButton browserButton;
+    juce::TextButton tunerButton;
+    MenuButton menuButton;
+    juce::TextButton presetButton;
+    juce::TextButton newButton;
+    juce::TextButton saveButton;
+    std::unique_ptr<TunerPanel> tunerPanel;
+    std::unique_ptr<FileBrowser> fileBrowser;
+    std::unique_ptr<Tone3000Panel> tone3000Panel;
+    juce::TextButton filesTab;
+    juce::TextButton catalogueTab;
+    Knob knobs[5];
+    LevelMeter inputMeter;
+    LevelMeter outputMeter;
+    juce::Label inLabel;
+    juce::Label outLabel;
+    BlockBar blockBar;
+    SlotView slotView;
+    juce::TextButton loadButton;
+    juce::TextButton previousButton;
+    juce::TextButton nextButton;
+    juce::TextButton unloadButton;
+    juce::TextButton onOffButton;
+    juce::Slider blockInputSlider, blockLevelSlider, qualitySlider;
+    juce::Label blockInputLabel, blockLevelLabel, qualityLabel;
+    EqPanel eqPanel;
+    FxPanel fxPanel;
+    int shownBlockId = -2;
+    juce::String revealedPath;
+    juce::TextButton normalizeButton, calibrateButton;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> normalizeAttachment, calibrateAttachment;
+    juce::Slider interfaceSlider;
+    juce::Label interfaceLabel;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> interfaceAttachment;
+    Knob branchKnobs[4];
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KragmoorEditor)
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+/** The preset files of the preset folder as the presets menu offers them, and the texts and
+    names that go with presets. Preset files end in ".krag" in any letter case. Any thread;
+    find() reads the disk.
+*/
+struct PresetList
+{
+    /** The most presets the menu lists. */
+    static constexpr int maximumEntries = 80;
+
+    /** The preset files' extension without its dot: "krag". */
+    [[nodiscard]] static juce::String extension();
+
+    /** The patterns a file chooser shows presets with. The chooser's own matching respects
+        letter case here, so both the lower- and the upper-case form are given. */
+    [[nodiscard]] static juce::String chooserPatterns();
+
+    /** Every preset file (hidden ones too) in `folder` and its subfolders at any depth, sorted
+        by sortKey(); empty when the folder is missing. */
+    [[nodiscard]] static std::vector<juce::File> find (const juce::File& folder);
+
+    /** The order of the list: the full path with its separators as "\" and the letters a to z
+        in capitals, compared by character code; a path that begins another comes first. */
+    [[nodiscard]] static juce::String sortKey (const juce::String& path);
+
+    /** Whether two paths name the same preset, ignoring the letter case of a to z. */
+    [[nodiscard]] static bool isSamePath (const juce::String& a, const juce::String& b);
+
+    /** A menu entry's text: the path below `folder` without its last extension, with " / "
+        between folders ("Live / Crunch.alt"). */
+    [[nodiscard]] static juce::String entryText (const juce::File& folder, const juce::File& file);
+
+    /** The presets button's text: "◆ " and the current preset's file name without extension,
+        or "◆ " and the translated "Presets" when `presetPath` is not an absolute path. */
+    [[nodiscard]] static juce::String buttonText (const juce::String& presetPath);
+
+    /** The file a save goes to: `chosen` with its extension (from the name's last ".") made
+        ".krag", or ".krag" appended to a name without one. */
+    [[nodiscard]] static juce::File withPresetExtension (const juce::File& chosen);
+};
