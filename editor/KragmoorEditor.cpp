@@ -655,8 +655,10 @@ void KragmoorEditor::showCatalogueTab()
 
 void KragmoorEditor::setBrowserOpen (bool open)
 {
+    // The scale of the design as it is laid out now: the tab may already have changed.
+    const int laidOutWidth = content.getWidth() > 0 ? content.getWidth() : designWidth();
     const bool hadWidth = getWidth() > 0;
-    const float scale = getWidth() >= 1 ? (float) getWidth() / (float) designWidth() : 1.0f;
+    const float scale = getWidth() >= 1 ? (float) getWidth() / (float) laidOutWidth : 1.0f;
 
     audioProcessor.browser = open;
     const bool showFiles = open && audioProcessor.browserTab == 0;

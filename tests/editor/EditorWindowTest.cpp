@@ -1,16 +1,362 @@
 #include "EditorTestSupport.h"
 
+#include "tone3000/CaptureInfo.h"
+
 using Access = KragmoorEditorTestAccess;
 
 namespace kgmtest
 {
 using EditorWindowTest = EditorTest;
 
-TEST_F (EditorWindowTest, OpensAtTheDesignSize)
+namespace
+{
+float scaleOf (juce::Component& component)
+{
+    return component.getTransform().mat00;
+}
+} // namespace
+
+struct ColumnCase
+{
+    bool open;
+    int tab;
+    int width;
+    int minimumWidth;
+    int maximumWidth;
+};
+
+class EditorColumnTest : public EditorTest
+    , public ::testing::WithParamInterface<ColumnCase>
+{
+};
+
+TEST_P (EditorColumnTest, OpensAtTheDesignSizeWithItsLimits)
+{
+    const auto& expected = GetParam();
+    processor.browser = expected.open;
+    processor.browserTab = expected.tab;
+
+    auto& window = openEditor();
+    EXPECT_EQ (window.getWidth(), expected.width);
+    EXPECT_EQ (window.getHeight(), 820);
+    EXPECT_FLOAT_EQ (scaleOf (Access::content (window)), 1.0f);
+
+    auto* limits = window.getConstrainer();
+    ASSERT_NE (limits, nullptr);
+    EXPECT_EQ (limits->getMinimumWidth(), expected.minimumWidth);
+    EXPECT_EQ (limits->getMaximumWidth(), expected.maximumWidth);
+    EXPECT_EQ (limits->getMinimumHeight(), 615);
+    EXPECT_EQ (limits->getMaximumHeight(), 1640);
+    EXPECT_DOUBLE_EQ (limits->getFixedAspectRatio(), expected.width / 820.0);
+    EXPECT_TRUE (window.isResizable());
+
+    EXPECT_EQ (Access::files (window) != nullptr, expected.open && expected.tab == 0);
+    EXPECT_EQ (Access::catalogue (window) != nullptr, expected.open && expected.tab == 1);
+    EXPECT_EQ (Access::filesTab (window).isVisible(), expected.open);
+    EXPECT_EQ (Access::browserButton (window).getToggleState(), expected.open);
+}
+
+INSTANTIATE_TEST_SUITE_P (Columns,
+                          EditorColumnTest,
+                          ::testing::Values (ColumnCase { false, 0, 1240, 930, 2480 },
+                                             ColumnCase { false, 1, 1240, 930, 2480 },
+                                             ColumnCase { true, 0, 1570, 1177, 3140 },
+                                             ColumnCase { true, 1, 1840, 1380, 3680 }));
+
+TEST_F (EditorWindowTest, ScalesTheWholeDesignToTheWindowWidth)
 {
     auto& window = openEditor();
-    EXPECT_EQ (window.getWidth(), 1240);
-    EXPECT_EQ (window.getHeight(), 820);
+
+    window.setSize (930, 615);
+    EXPECT_FLOAT_EQ (scaleOf (Access::content (window)), 0.75f);
+    EXPECT_EQ (Access::content (window).getBounds(), juce::Rectangle<int> (0, 0, 1240, 820));
+
+    // The block bar's bottom-right corner lands inside the smallest window.
+    const auto corner = window.getLocalPoint (&Access::content (window), juce::Point<float> (1224.0f, 806.0f));
+    EXPECT_NEAR (corner.x, 918.0f, 0.01f);
+    EXPECT_NEAR (corner.y, 604.5f, 0.01f);
+}
+
+TEST_F (EditorWindowTest, OpeningAndClosingTheColumnKeepsTheScale)
+{
+    auto& window = openEditor();
+    window.setSize (1860, 1230);
+
+    window.setBrowserOpen (true);
+    EXPECT_EQ (window.getWidth(), 2355);
+    EXPECT_EQ (window.getHeight(), 1230);
+    EXPECT_FLOAT_EQ (scaleOf (Access::content (window)), 1.5f);
+    EXPECT_EQ (window.getConstrainer()->getMinimumWidth(), 1177);
+
+    processor.browserTab = 1;
+    window.setBrowserOpen (true);
+    EXPECT_EQ (window.getWidth(), 2760);
+    EXPECT_EQ (window.getHeight(), 1230);
+    EXPECT_NE (Access::catalogue (window), nullptr);
+    EXPECT_EQ (Access::files (window), nullptr);
+
+    window.setBrowserOpen (false);
+    EXPECT_EQ (window.getWidth(), 1860);
+    EXPECT_EQ (window.getHeight(), 1230);
+    EXPECT_EQ (Access::catalogue (window), nullptr);
+    EXPECT_FALSE (processor.browser);
+    EXPECT_EQ (processor.browserTab, 1);
+}
+
+TEST_F (EditorWindowTest, LaysOutTheColumnAndTheRowsInDesignPixels)
+{
+    auto& window = openEditor();
+    window.setBrowserOpen (true);
+
+    EXPECT_EQ (Access::filesTab (window).getBounds(), juce::Rectangle<int> (16, 110, 150, 28));
+    EXPECT_EQ (Access::catalogueTab (window).getBounds(), juce::Rectangle<int> (172, 110, 150, 28));
+    ASSERT_NE (Access::files (window), nullptr);
+    EXPECT_EQ (Access::files (window)->getBounds(), juce::Rectangle<int> (16, 144, 306, 662));
+    EXPECT_EQ (Access::bar (window).getBounds(), juce::Rectangle<int> (346, 110, 1208, 156));
+    EXPECT_EQ (Access::content (window).mainFrame, juce::Rectangle<int> (346, 274, 1208, 468));
+    EXPECT_EQ (Access::eq (window).getBounds(), juce::Rectangle<int> (686, 304, 854, 426));
+    EXPECT_EQ (Access::fx (window).getBounds(), juce::Rectangle<int> (686, 312, 854, 418));
+
+    processor.browserTab = 1;
+    window.setBrowserOpen (true);
+    EXPECT_EQ (Access::filesTab (window).getBounds(), juce::Rectangle<int> (16, 110, 285, 28));
+    EXPECT_EQ (Access::catalogueTab (window).getBounds(), juce::Rectangle<int> (307, 110, 285, 28));
+    ASSERT_NE (Access::catalogue (window), nullptr);
+    EXPECT_EQ (Access::catalogue (window)->getBounds(), juce::Rectangle<int> (16, 144, 576, 662));
+
+    // The branch row: the level controls have labels, the balance controls none.
+    const int c = 600;
+    const std::pair<int, int> expected[] = { { c + 662, 96 }, { c + 762, 76 }, { c + 920, 96 }, { c + 1020, 76 } };
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (Access::branchKnob (window, i).getX(), expected[i].first) << i;
+        EXPECT_EQ (Access::branchKnob (window, i).getWidth(), expected[i].second) << i;
+    }
+    EXPECT_EQ (Access::branchLabel (window, 0).getBounds(), juce::Rectangle<int> (c + 590, 763, 66, 30));
+    EXPECT_EQ (Access::branchLabel (window, 2).getBounds(), juce::Rectangle<int> (c + 848, 763, 66, 30));
+    EXPECT_TRUE (Access::branchLabel (window, 1).getBounds().isEmpty());
+    EXPECT_TRUE (Access::branchLabel (window, 3).getBounds().isEmpty());
+    EXPECT_TRUE (Access::branchLabel (window, 1).getText().isEmpty());
+}
+
+TEST_F (EditorWindowTest, KnobsAndTogglesAreBoundToTheirParameters)
+{
+    auto& window = openEditor();
+
+    struct Binding
+    {
+        juce::Slider* slider;
+        const char* parameter;
+    };
+    const Binding sliders[] = {
+        { &Access::knob (window, 0), "input" },
+        { &Access::knob (window, 1), "gate" },
+        { &Access::knob (window, 2), "pan" },
+        { &Access::knob (window, 3), "limiter" },
+        { &Access::knob (window, 4), "output" },
+        { &Access::branchKnob (window, 0), "levelA" },
+        { &Access::branchKnob (window, 1), "panA" },
+        { &Access::branchKnob (window, 2), "levelB" },
+        { &Access::branchKnob (window, 3), "panB" },
+        { &Access::interfaceSlider (window), "interface" },
+    };
+
+    for (const auto& binding : sliders)
+    {
+        auto* parameter = processor.parameters.getParameter (binding.parameter);
+        ASSERT_NE (parameter, nullptr) << binding.parameter;
+        const auto range = processor.parameters.getParameterRange (binding.parameter);
+
+        EXPECT_DOUBLE_EQ (binding.slider->getMinimum(), range.start) << binding.parameter;
+        EXPECT_DOUBLE_EQ (binding.slider->getMaximum(), range.end) << binding.parameter;
+
+        // Slider to parameter.
+        const auto middle = range.convertFrom0to1 (0.5f);
+        binding.slider->setValue (middle, juce::sendNotificationSync);
+        EXPECT_NEAR (processor.parameters.getRawParameterValue (binding.parameter)->load(), middle, range.interval) << binding.parameter;
+
+        // Parameter to slider.
+        parameter->setValueNotifyingHost (0.25f);
+        pumpUntil ([&]
+                   { return std::abs (binding.slider->getValue() - range.convertFrom0to1 (0.25f)) <= range.interval; },
+                   2000);
+        EXPECT_NEAR (binding.slider->getValue(), range.convertFrom0to1 (0.25f), range.interval) << binding.parameter;
+    }
+
+    for (auto* knob : { &Access::knob (window, 0), &Access::knob (window, 4) })
+    {
+        EXPECT_EQ (knob->getSliderStyle(), juce::Slider::RotaryVerticalDrag);
+        EXPECT_EQ (knob->getTextBoxPosition(), juce::Slider::TextBoxBelow);
+        EXPECT_TRUE (knob->isTextBoxEditable());
+        EXPECT_FLOAT_EQ (knob->getRotaryParameters().startAngleRadians, juce::MathConstants<float>::pi * 1.25f);
+        EXPECT_FLOAT_EQ (knob->getRotaryParameters().endAngleRadians, juce::MathConstants<float>::pi * 2.75f);
+    }
+
+    auto& normalize = Access::normalizeButton (window);
+    const bool before = processor.parameters.getRawParameterValue ("normalize")->load() > 0.5f;
+    normalize.triggerClick();
+    pumpUntil ([&]
+               { return (processor.parameters.getRawParameterValue ("normalize")->load() > 0.5f) != before; },
+               2000);
+    EXPECT_NE (processor.parameters.getRawParameterValue ("normalize")->load() > 0.5f, before);
+    EXPECT_NE (normalize.getToggleState(), before);
+}
+
+TEST_F (EditorWindowTest, InterfaceLevelFollowsTheCalibrateToggle)
+{
+    auto& window = openEditor();
+    auto& interfaceLevel = Access::interfaceSlider (window);
+    EXPECT_FALSE (interfaceLevel.isEnabled());
+
+    processor.parameters.getParameter ("calibrate")->setValueNotifyingHost (1.0f);
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return interfaceLevel.isEnabled(); },
+                            3000));
+
+    processor.parameters.getParameter ("calibrate")->setValueNotifyingHost (0.0f);
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return ! interfaceLevel.isEnabled(); },
+                            3000));
+}
+
+TEST_F (EditorWindowTest, FollowsTheProcessorAndThePictureNotifier)
+{
+    auto& window = openEditor();
+    const int amp = processor.getSelectedBlock();
+    ASSERT_GE (amp, 0);
+
+    // An edit that sends no change message shows after the next picture notification.
+    processor.engine.setInputGain (amp, 4.5f);
+    pumpMessages (50);
+    EXPECT_DOUBLE_EQ (Access::blockInput (window).getValue(), 0.0);
+
+    t3k::pictureNotifier().sendChangeMessage();
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return Access::blockInput (window).getValue() == 4.5; }));
+
+    processor.setStatus ("Ein Fehler", true);
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return Access::content (window).statusText == "Ein Fehler"; }));
+    EXPECT_TRUE (Access::content (window).statusIsError);
+}
+
+TEST_F (EditorWindowTest, CreatedAndDestroyedRepeatedlyLeavesNoListenerBehind)
+{
+    for (int round = 0; round < 12; ++round)
+    {
+        processor.browser = round % 3 != 0;
+        processor.browserTab = round % 2;
+
+        auto window = std::make_unique<KragmoorEditor> (processor);
+        if (round % 4 == 1)
+            window->setTunerOpen (true);
+
+        processor.setStatus ("Runde " + juce::String (round), false);
+        pumpMessages (5);
+        window.reset();
+
+        // Messages that arrive after the window went must find no listener of it.
+        processor.sendChangeMessage();
+        i18n::broadcaster().sendChangeMessage();
+        t3k::pictureNotifier().sendChangeMessage();
+        pumpMessages (5);
+    }
+
+    SUCCEED();
+}
+
+TEST_F (EditorWindowTest, TheHostGetsTheEditorFromTheProcessor)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> window (processor.createEditor());
+    ASSERT_NE (dynamic_cast<KragmoorEditor*> (window.get()), nullptr);
+    EXPECT_EQ (window->getWidth(), 1240);
+    EXPECT_TRUE (processor.hasEditor());
+}
+
+TEST_F (EditorWindowTest, HeaderTitleBandAndStatusArea)
+{
+    // A short title gets a band of 208 pixels.
+    const auto band = EditorContent::titleBand (100.0f);
+    EXPECT_FLOAT_EQ (band.textX, 174.0f);
+    EXPECT_EQ (band.leftRule, juce::Rectangle<float> (120.0f, 66.0f, 46.0f, 1.0f));
+    EXPECT_EQ (band.rightRule, juce::Rectangle<float> (282.0f, 66.0f, 46.0f, 1.0f));
+
+    const auto wide = EditorContent::titleBand (300.0f);
+    EXPECT_FLOAT_EQ (wide.textX, 152.0f);
+    EXPECT_FLOAT_EQ (wide.leftRule.getWidth(), 24.0f);
+
+    auto& window = openEditor();
+    auto& content = Access::content (window);
+    EXPECT_NE (content.badge, nullptr);
+    EXPECT_EQ (content.chainFrame, juce::Rectangle<int> (16, 110, 1208, 156));
+    EXPECT_EQ (EditorContent::statusArea (content.chainFrame), juce::Rectangle<int> (690, 115, 520, 18));
+    EXPECT_EQ (content.bottomFrame, juce::Rectangle<int> (16, 750, 1208, 56));
     snapshot (window, "editor");
+}
+
+namespace
+{
+/** Counts the pixels of an area whose colour lies within `tolerance` of `colour`. */
+int countPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 40)
+{
+    int count = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto pixel = image.getPixelAt (x, y);
+            if (std::abs (pixel.getRed() - colour.getRed()) + std::abs (pixel.getGreen() - colour.getGreen()) + std::abs (pixel.getBlue() - colour.getBlue()) <= tolerance)
+                ++count;
+        }
+    return count;
+}
+} // namespace
+
+TEST_F (EditorWindowTest, PaintsTheStatusInItsColourAndTheDropHighlight)
+{
+    auto& window = openEditor();
+    auto& content = Access::content (window);
+    const auto statusArea = EditorContent::statusArea (content.chainFrame);
+
+    processor.setStatus ("FEHLER FEHLER FEHLER", true);
+    pumpUntil ([&]
+               { return content.statusIsError; });
+    auto image = content.createComponentSnapshot (content.getLocalBounds());
+    EXPECT_GT (countPixels (image, statusArea, juce::Colour (0xffff7a6a)), 20);
+
+    processor.setStatus ("NORMAL NORMAL NORMAL", false);
+    pumpUntil ([&]
+               { return ! content.statusIsError; });
+    image = content.createComponentSnapshot (content.getLocalBounds());
+    EXPECT_EQ (countPixels (image, statusArea, juce::Colour (0xffff7a6a)), 0);
+    EXPECT_GT (countPixels (image, statusArea, juce::Colour (0xffa9bbd6)), 20);
+
+    // The highlight outlines the block-bar frame; the bar itself may cover its inside.
+    const juce::Rectangle<int> leftEdge (content.chainFrame.getX() - 4, content.chainFrame.getCentreY() - 10, 2, 20);
+    const juce::StringArray files { "/tmp/a.nam" };
+    EXPECT_EQ (countPixels (image, leftEdge, juce::Colour (0xff2aa7ff), 30), 0);
+    window.fileDragEnter (files, 10, 10);
+    EXPECT_TRUE (content.dropHover);
+    image = content.createComponentSnapshot (content.getLocalBounds());
+    EXPECT_GE (countPixels (image, leftEdge, juce::Colour (0xff2aa7ff), 30), 15);
+    snapshot (window, "editor-drop");
+
+    window.fileDragExit (files);
+    EXPECT_FALSE (content.dropHover);
+}
+
+TEST_F (EditorWindowTest, FramesWithoutSizeAreNotDrawn)
+{
+    EditorContent content;
+    content.setBounds (0, 0, 400, 300);
+    content.mainFrame = { 20, 20, 0, 200 };
+    content.chainFrame = { 20, 20, 300, 0 };
+    const auto plain = content.createComponentSnapshot (content.getLocalBounds());
+
+    content.bottomFrame = { 20, 150, 300, 100 };
+    const auto framed = content.createComponentSnapshot (content.getLocalBounds());
+
+    // Only the bottom frame's outline adds the track colour.
+    EXPECT_EQ (countPixels (plain, { 20, 150, 300, 100 }, juce::Colour (0xff1d3b66), 6), 0);
+    EXPECT_GT (countPixels (framed, { 20, 150, 300, 100 }, juce::Colour (0xff1d3b66), 6), 200);
 }
 } // namespace kgmtest
