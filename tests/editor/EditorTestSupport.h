@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DesktopWindows.h"
 #include "editor/KragmoorEditor.h"
 #include "processor/ProcessorTestSupport.h"
 #include "services/Translation.h"
@@ -72,6 +73,7 @@ class EditorTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        allowDesktopWindows();
         i18n::setLanguage ("de");
         pumpMessages (1);
     }
