@@ -788,7 +788,8 @@ juce::PopupMenu KragmoorEditor::createMainMenu() const
     state.browserOpen = audioProcessor.browser;
     state.browserTab = audioProcessor.browserTab;
     state.tunerOpen = tunerPanel != nullptr;
-    state.sampleRate = audioProcessor.getSampleRate();
+    // Before a host has told its rate, the engine's own rate of its last prepare stands in.
+    state.sampleRate = audioProcessor.getSampleRate() > 0.0 ? audioProcessor.getSampleRate() : audioProcessor.engine.hostRate.load();
     state.lowLatency = audioProcessor.engine.isLowLatency();
     return MainMenu::create (state);
 }

@@ -1,0 +1,497 @@
+#include "EditorTestSupport.h"
+
+#include "editor/MainMenu.h"
+#include "editor/PresetList.h"
+#include "services/SharedSettings.h"
+#include "services/SystemBrowser.h"
+
+#include <cstdlib>
+
+using Access = KragmoorEditorTestAccess;
+
+namespace kgmtest
+{
+namespace
+{
+/** Sets an environment variable for the life of the object. */
+class ScopedVariable
+{
+public:
+    ScopedVariable (const char* nameToSet, const char* value)
+        : name (nameToSet)
+    {
+        if (const char* old = std::getenv (name))
+            previous = old;
+        setenv (name, value, 1);
+    }
+
+    ~ScopedVariable()
+    {
+        if (previous.has_value())
+            setenv (name, previous->c_str(), 1);
+        else
+            unsetenv (name);
+    }
+
+private:
+    const char* name;
+    std::optional<std::string> previous;
+};
+
+juce::AlertWindow* openAlert()
+{
+    pumpUntil ([]
+               { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; },
+               3000);
+    for (int i = juce::ModalComponentManager::getInstance()->getNumModalComponents(); --i >= 0;)
+        if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (i)))
+            return alert;
+    return nullptr;
+}
+
+/** The buttons of a message box, in their order. */
+std::vector<juce::TextButton*> buttonsOf (juce::AlertWindow& alert)
+{
+    std::vector<juce::TextButton*> buttons;
+    for (auto* child : alert.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            buttons.push_back (button);
+    return buttons;
+}
+
+void writePreset (const juce::File& file)
+{
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText ("<Kragmoor kragmoorPreset=\"1\"><Chain/></Kragmoor>");
+}
+} // namespace
+
+class MainMenuTest : public EditorTest
+{
+protected:
+    juce::StringArray items() { return describe (Access::mainMenu (*editor)); }
+
+    /** As a host does: the rate first, then the prepare call. */
+    void prepare (double rate)
+    {
+        processor.setRateAndBufferSizeDetails (rate, 512);
+        processor.prepareToPlay (rate, 512);
+    }
+};
+
+TEST_F (MainMenuTest, ListsLanguagesViewsLatencyAndHelpInOrder)
+{
+    openEditor();
+    prepare (48000.0);
+
+    const juce::StringArray expected {
+        "# " + i18n::tr ("Sprache"),
+        "1|" + i18n::trFormat ("Automatisch (wie das System: {0})", { i18n::languageName (i18n::systemLanguage()) }) + "||on",
+        "2|Deutsch|x|on",
+        "3|English||on",
+        juce::String::fromUTF8 ("4|Español||on"),
+        juce::String::fromUTF8 ("5|Français||on"),
+        "# " + i18n::tr ("Ansicht"),
+        "10|Browser||on",
+        "12|TONE3000-Katalog||on",
+        juce::String::fromUTF8 ("11|Stimmgerät||on"),
+        "# " + i18n::tr ("Latenz"),
+        "30|Bei 48 kHz: keine Latenz||off",
+        "---",
+        juce::String::fromUTF8 ("20|Tastenkürzel …||on"),
+        "21|Velmira Soft im Netz||on",
+    };
+    EXPECT_EQ (items(), expected);
+}
+
+TEST_F (MainMenuTest, AutomaticNamesTheSystemLanguageAndChoosingGermanTurnsTheWindowGerman)
+{
+    ScopedVariable language ("LANGUAGE", "fr");
+    i18n::setLanguage ("auto");
+    pumpMessages (5);
+    auto& window = openEditor();
+
+    auto lines = items();
+    EXPECT_EQ (lines[1], "1|" + i18n::trFormat ("Automatisch (wie das System: {0})", { juce::String::fromUTF8 ("Français") }) + "|x|on");
+    for (int i = 2; i <= 5; ++i)
+        EXPECT_FALSE (lines[i].contains ("|x|")) << lines[i];
+    EXPECT_NE (Access::filesTab (window).getButtonText(), "Dateien");
+
+    Access::chooseMainMenuItem (window, 2);
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return Access::filesTab (window).getButtonText() == "Dateien"; }));
+    EXPECT_EQ (i18n::languageSetting(), "de");
+    lines = items();
+    EXPECT_EQ (lines[2], "2|Deutsch|x|on");
+    EXPECT_FALSE (lines[1].contains ("|x|"));
+}
+
+TEST_F (MainMenuTest, TheLatencyItemFollowsTheSampleRate)
+{
+    openEditor();
+
+    for (double rate : { 48000.0, 48000.4, 47999.6 })
+    {
+        prepare (rate);
+        EXPECT_EQ (items()[11], "30|Bei 48 kHz: keine Latenz||off") << rate;
+    }
+
+    prepare (44100.0);
+    const auto lowLatencyText = juce::String ("30|") + i18n::tr ("Niedrige Latenz (kürzerer Umrechnungsfilter)");
+    EXPECT_EQ (items()[11], lowLatencyText + "||on");
+
+    const int latencyBefore = processor.engine.latency.load();
+    Access::chooseMainMenuItem (*editor, MainMenu::lowLatency);
+    EXPECT_TRUE (processor.engine.isLowLatency());
+    EXPECT_EQ (items()[11], lowLatencyText + "|x|on");
+    EXPECT_LT (processor.engine.latency.load(), latencyBefore);
+
+    Access::chooseMainMenuItem (*editor, MainMenu::lowLatency);
+    EXPECT_FALSE (processor.engine.isLowLatency());
+}
+
+TEST_F (MainMenuTest, ViewItemsOpenAndCloseTheColumnAndTheTuner)
+{
+    auto& window = openEditor();
+
+    Access::chooseMainMenuItem (window, MainMenu::browser);
+    EXPECT_TRUE (processor.browser);
+    EXPECT_EQ (processor.browserTab, 0);
+    EXPECT_TRUE (items()[7].contains ("|x|"));
+    EXPECT_FALSE (items()[8].contains ("|x|"));
+
+    // The catalogue item switches an open file column to the TONE3000 tab, then closes it.
+    Access::chooseMainMenuItem (window, MainMenu::catalogue);
+    EXPECT_TRUE (processor.browser);
+    EXPECT_EQ (processor.browserTab, 1);
+    EXPECT_NE (Access::catalogue (window), nullptr);
+    EXPECT_TRUE (items()[8].contains ("|x|"));
+
+    Access::chooseMainMenuItem (window, MainMenu::catalogue);
+    EXPECT_FALSE (processor.browser);
+
+    // "Browser" closes the column whatever its tab.
+    Access::chooseMainMenuItem (window, MainMenu::catalogue);
+    Access::chooseMainMenuItem (window, MainMenu::browser);
+    EXPECT_FALSE (processor.browser);
+
+    Access::chooseMainMenuItem (window, MainMenu::tuner);
+    EXPECT_NE (Access::tuner (window), nullptr);
+    EXPECT_TRUE (items()[9].contains ("|x|"));
+    Access::chooseMainMenuItem (window, MainMenu::tuner);
+    EXPECT_EQ (Access::tuner (window), nullptr);
+}
+
+TEST_F (MainMenuTest, ShortcutBoxListsTheKeys)
+{
+    auto& window = openEditor();
+    Access::chooseMainMenuItem (window, MainMenu::shortcuts);
+
+    auto* alert = openAlert();
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getName(), juce::String::fromUTF8 ("Tastenkürzel"));
+    EXPECT_EQ ((int) buttonsOf (*alert).size(), 1);
+    EXPECT_EQ (juce::StringArray::fromLines (MainMenu::shortcutText()).size(), 6);
+    EXPECT_TRUE (MainMenu::shortcutText().startsWith (juce::String::fromUTF8 ("↑ ↓  vorige/nächste Datei")));
+    alert->exitModalState (0);
+    pumpMessages (20);
+}
+
+TEST_F (MainMenuTest, TheMakersPageOpensInTheSystemBrowser)
+{
+    auto& window = openEditor();
+    const auto folder = TestEnvironment::root().getChildFile ("launcher");
+    folder.createDirectory();
+    const auto log = folder.getChildFile ("opened.txt");
+    const auto script = folder.getChildFile ("open.sh");
+    script.replaceWithText ("#!/bin/sh\nprintf '%s' \"$1\" > '" + log.getFullPathName() + "'\n", false, false, "\n");
+    script.setExecutePermission (true);
+    SystemBrowser::setLauncher (script.getFullPathName());
+
+    Access::chooseMainMenuItem (window, MainMenu::website);
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return log.existsAsFile(); }));
+    EXPECT_EQ (log.loadFileAsString(), MakerLink::address());
+    EXPECT_TRUE (MakerLink::address().startsWith ("https://"));
+    EXPECT_EQ (Access::makerLink (window).getTooltip(), MakerLink::address().fromFirstOccurrenceOf ("://", false, false));
+
+    SystemBrowser::setLauncher ("xdg-open");
+}
+
+//==============================================================================
+class PresetMenuTest : public EditorTest
+{
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        folder = getPresetFolder();
+        folder.deleteRecursively();
+    }
+
+    juce::StringArray presetItems()
+    {
+        return describe (Access::presetMenu (*editor, PresetList::find (folder)));
+    }
+
+    juce::File folder;
+};
+
+TEST_F (PresetMenuTest, AMissingFolderOffersToSaveTheFirstPreset)
+{
+    openEditor();
+    ASSERT_FALSE (folder.exists());
+
+    const juce::StringArray expected {
+        "# Presets",
+        juce::String::fromUTF8 ("99|Noch keine Presets – mit „Speichern …“ anlegen||off"),
+        "---",
+        juce::String::fromUTF8 ("1|Andere Datei laden …||on"),
+        "2|Preset-Ordner im Browser zeigen||on",
+    };
+    EXPECT_EQ (presetItems(), expected);
+}
+
+TEST_F (PresetMenuTest, ListsPresetsOfAllSubfoldersInPathOrderIgnoringCase)
+{
+    openEditor();
+    for (auto* name : { "b.krag", "A.krag", "a/z.krag", "C.KRAG", "Live/Crunch.alt.krag", "x/y/Lead.krag", ".hidden.krag", "notes.txt", "a/readme.md" })
+        writePreset (folder.getChildFile (name));
+
+    const auto items = presetItems();
+    const juce::StringArray expected {
+        "# Presets",
+        "100|.hidden||on",
+        "101|A||on",
+        "102|a / z||on",
+        "103|b||on",
+        "104|C||on",
+        "105|Live / Crunch.alt||on",
+        "106|x / y / Lead||on",
+        "---",
+        juce::String::fromUTF8 ("1|Andere Datei laden …||on"),
+        "2|Preset-Ordner im Browser zeigen||on",
+    };
+    EXPECT_EQ (items, expected);
+}
+
+TEST_F (PresetMenuTest, ListsAtMostEightyPresets)
+{
+    openEditor();
+    for (int i = 0; i < 81; ++i)
+        writePreset (folder.getChildFile ("p" + juce::String (i).paddedLeft ('0', 3) + ".krag"));
+
+    const auto files = PresetList::find (folder);
+    ASSERT_EQ (files.size(), 81u);
+
+    const auto items = describe (Access::presetMenu (*editor, files));
+    ASSERT_EQ (items.size(), 1 + 80 + 3);
+    EXPECT_EQ (items[1], "100|p000||on");
+    EXPECT_EQ (items[80], "179|p079||on");
+    EXPECT_EQ (items[81], "---");
+}
+
+TEST_F (PresetMenuTest, TicksTheCurrentPresetAndNamesItOnTheButton)
+{
+    auto& window = openEditor();
+    writePreset (folder.getChildFile ("Clean.krag"));
+    writePreset (folder.getChildFile ("Live/Crunch.krag"));
+
+    processor.preset = folder.getChildFile ("Live/Crunch.krag").getFullPathName();
+    EXPECT_EQ (presetItems()[2], "101|Live / Crunch|x|on");
+    EXPECT_EQ (presetItems()[1], "100|Clean||on");
+
+    // Elsewhere: ticked nowhere, still named.
+    const auto outside = TestEnvironment::root().getChildFile ("elsewhere/Solo.krag");
+    writePreset (outside);
+    processor.preset = outside.getFullPathName();
+    window.updateInfo();
+    EXPECT_FALSE (presetItems().joinIntoString ("\n").contains ("|x|"));
+    EXPECT_EQ (Access::presetButton (window).getButtonText(), juce::String::fromUTF8 ("◆ Solo"));
+
+    // A relative path is no current preset.
+    processor.preset = "Solo.krag";
+    window.updateInfo();
+    EXPECT_EQ (Access::presetButton (window).getButtonText(), juce::String::fromUTF8 ("◆ Presets"));
+}
+
+TEST_F (PresetMenuTest, ChoosingAPresetLoadsItAndABrokenOneReportsAnError)
+{
+    auto& window = openEditor();
+    juce::String error;
+    processor.addBlock ((int) kgm::BlockType::delay, (int) kgm::Lane::back);
+    ASSERT_TRUE (processor.savePreset (folder.getChildFile ("Three.krag"), error)) << error;
+    processor.newPreset();
+    ASSERT_EQ (processor.engine.blocks.size(), 2u);
+
+    auto files = PresetList::find (folder);
+    Access::choosePresetMenuItem (window, 100, files);
+    EXPECT_EQ (processor.engine.blocks.size(), 3u);
+    EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Preset geladen: {0}", { "Three" }));
+    EXPECT_FALSE (processor.statusIsError.load());
+
+    folder.getChildFile ("Three.krag").replaceWithText ("not a preset");
+    Access::choosePresetMenuItem (window, 100, files);
+    EXPECT_EQ (processor.engine.blocks.size(), 3u);
+    EXPECT_TRUE (processor.statusIsError.load());
+    EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Kein Kragmoor-Preset: {0}", { "Three.krag" }));
+
+    // An id past the list the menu showed does nothing.
+    Access::choosePresetMenuItem (window, 101, files);
+    EXPECT_TRUE (processor.statusIsError.load());
+}
+
+TEST_F (PresetMenuTest, ShowingThePresetFolderCreatesItAndOpensTheFileBrowser)
+{
+    auto& window = openEditor();
+    processor.browserTab = 1;
+    ASSERT_FALSE (folder.exists());
+
+    Access::choosePresetMenuItem (window, 2, {});
+    EXPECT_TRUE (folder.isDirectory());
+    EXPECT_TRUE (processor.browser);
+    EXPECT_EQ (processor.browserTab, 0);
+    EXPECT_NE (Access::files (window), nullptr);
+}
+
+TEST_F (PresetMenuTest, SavingGivesThePresetExtension)
+{
+    auto& window = openEditor();
+    const auto target = TestEnvironment::root().getChildFile ("saved");
+
+    struct Case
+    {
+        const char* chosen;
+        const char* written;
+    };
+    const Case cases[] = { { "Test", "Test.krag" }, { "Test.txt", "Test.krag" }, { "Test.krag", "Test.krag" }, { "My.Sound.v2", "My.Sound.krag" } };
+
+    for (const auto& test : cases)
+    {
+        target.deleteRecursively();
+        Access::savePresetTo (window, target.getChildFile (test.chosen));
+        EXPECT_TRUE (target.getChildFile (test.written).existsAsFile()) << test.chosen;
+        EXPECT_EQ (processor.preset, target.getChildFile (test.written).getFullPathName());
+        EXPECT_FALSE (processor.statusIsError.load());
+    }
+
+    window.updateInfo();
+    EXPECT_EQ (Access::presetButton (window).getButtonText(), juce::String::fromUTF8 ("◆ My.Sound"));
+}
+
+TEST_F (PresetMenuTest, AFailedSaveShowsTheErrorAndKeepsTheCurrentPreset)
+{
+    auto& window = openEditor();
+    const auto blocker = TestEnvironment::root().getChildFile ("blocker");
+    blocker.replaceWithText ("a file where a folder should be");
+    processor.preset = "";
+
+    Access::savePresetTo (window, blocker.getChildFile ("sub/Test.krag"));
+    EXPECT_TRUE (processor.statusIsError.load());
+    EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Preset lässt sich nicht speichern: {0}", { blocker.getChildFile ("sub/Test.krag").getFullPathName() }));
+    EXPECT_EQ (processor.preset, "");
+}
+
+TEST_F (PresetMenuTest, SavingWithoutACurrentPresetStartsAtMySoundInTheCreatedFolder)
+{
+    auto& window = openEditor();
+    ASSERT_FALSE (folder.exists());
+
+    EXPECT_EQ (Access::presetSaveStartFile (window), folder.getChildFile (i18n::tr ("Mein Sound") + ".krag"));
+    EXPECT_TRUE (folder.isDirectory());
+
+    processor.preset = TestEnvironment::root().getChildFile ("gone/Old.krag").getFullPathName();
+    EXPECT_EQ (Access::presetSaveStartFile (window).getFullPathName(), processor.preset);
+
+    // The chooser opens and goes with the window; its answer is never heard.
+    Access::savePresetAs (window);
+    EXPECT_NE (Access::chooser (window), nullptr);
+    editor.reset();
+    pumpMessages (20);
+}
+
+TEST_F (PresetMenuTest, NewPresetAsksFirstAndResetsOnNew)
+{
+    auto& window = openEditor();
+    processor.addBlock ((int) kgm::BlockType::reverb, (int) kgm::Lane::back);
+    processor.preset = TestEnvironment::root().getChildFile ("Old.krag").getFullPathName();
+
+    Access::confirmNewPreset (window);
+    auto* alert = openAlert();
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getName(), i18n::tr ("Neues Preset"));
+    ASSERT_EQ ((int) buttonsOf (*alert).size(), 2);
+    EXPECT_EQ (buttonsOf (*alert)[0]->getButtonText(), i18n::tr ("Neu"));
+    EXPECT_EQ (buttonsOf (*alert)[1]->getButtonText(), i18n::tr ("Abbrechen"));
+
+    // Cancel: nothing changes.
+    buttonsOf (*alert)[1]->triggerClick();
+    pumpUntil ([]
+               { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; });
+    EXPECT_EQ (processor.engine.blocks.size(), 3u);
+
+    Access::confirmNewPreset (window);
+    alert = openAlert();
+    ASSERT_NE (alert, nullptr);
+    buttonsOf (*alert)[0]->triggerClick();
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return processor.engine.blocks.size() == 2u && Access::presetButton (window).getButtonText() == juce::String::fromUTF8 ("◆ Presets"); }));
+    EXPECT_EQ (processor.engine.blocks[0].type, kgm::BlockType::amp);
+    EXPECT_EQ (processor.selected, processor.engine.blocks[0].id);
+    EXPECT_EQ (processor.getStatus(), i18n::tr ("Neues Preset"));
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return Access::content (window).statusText == i18n::tr ("Neues Preset"); }));
+}
+
+TEST_F (PresetMenuTest, AnAnswerAfterTheWindowClosedChangesNothing)
+{
+    auto& window = openEditor();
+    processor.addBlock ((int) kgm::BlockType::reverb, (int) kgm::Lane::back);
+
+    Access::confirmNewPreset (window);
+    auto* alert = openAlert();
+    ASSERT_NE (alert, nullptr);
+
+    editor.reset();
+    if (auto* stillOpen = openAlert())
+        buttonsOf (*stillOpen)[0]->triggerClick();
+    pumpMessages (50);
+    EXPECT_EQ (processor.engine.blocks.size(), 3u);
+}
+
+TEST_F (PresetMenuTest, MenusShowAtTheirButtonsAndADismissedMenuDoesNothing)
+{
+    auto& window = openEditor();
+    window.setVisible (true);
+    window.addToDesktop (0);
+    writePreset (folder.getChildFile ("One.krag"));
+    processor.setStatus ("unchanged", false);
+
+    Access::showPresetMenu (window);
+    Access::showMenu (window);
+    pumpMessages (50);
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpMessages (50);
+
+    EXPECT_EQ (processor.getStatus(), "unchanged");
+    EXPECT_FALSE (processor.browser);
+    window.removeFromDesktop();
+}
+
+TEST (PresetList, TextsAndNames)
+{
+    const juce::File folder ("/presets");
+    EXPECT_EQ (PresetList::entryText (folder, juce::File ("/presets/Clean.krag")), "Clean");
+    EXPECT_EQ (PresetList::entryText (folder, juce::File ("/presets/Live/Crunch.alt.krag")), "Live / Crunch.alt");
+    EXPECT_EQ (PresetList::entryText (folder, juce::File ("/presets/x/y/Lead.krag")), "x / y / Lead");
+
+    EXPECT_EQ (PresetList::buttonText ("/presets/Live/Crunch.alt.krag"), juce::String::fromUTF8 ("◆ Crunch.alt"));
+    EXPECT_EQ (PresetList::buttonText ("/presets/NoDot"), juce::String::fromUTF8 ("◆ NoDot"));
+    EXPECT_EQ (PresetList::buttonText (""), juce::String::fromUTF8 ("◆ ") + i18n::tr ("Presets"));
+
+    EXPECT_TRUE (PresetList::isSamePath ("/Presets/Clean.KRAG", "/presets/clean.krag"));
+    EXPECT_FALSE (PresetList::isSamePath ("/presets/a.krag", "/presets/b.krag"));
+    EXPECT_LT (PresetList::sortKey ("/p/A.krag").compare (PresetList::sortKey ("/p/a/z.krag")), 0);
+    EXPECT_EQ (PresetList::chooserPatterns(), "*.krag;*.KRAG");
+}
+} // namespace kgmtest
