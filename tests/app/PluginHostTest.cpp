@@ -173,6 +173,26 @@ TEST_F (PluginHostTest, RunsAModelAndAnImpulseResponseRestoredFromAState)
     instance->releaseResources();
 }
 
+TEST_F (PluginHostTest, OpensItsWindowAtTheDesignSize)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_TRUE (instance->hasEditor());
+
+    // Opened and closed twice: the second window must find the instance as the first left it.
+    for (int round = 0; round < 2; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> window (instance->createEditor());
+        ASSERT_NE (window, nullptr);
+        kgmtest::pumpMessages (50);
+        EXPECT_EQ (window->getWidth(), 1240) << round;
+        EXPECT_EQ (window->getHeight(), 820) << round;
+        instance->editorBeingDeleted (window.get());
+        window.reset();
+        kgmtest::pumpMessages (20);
+    }
+}
+
 TEST_F (PluginHostTest, StateOfOneInstanceRestoresOnAnother)
 {
     auto first = createInstance();
