@@ -548,10 +548,15 @@ void KragmoorEditor::dropFolder (const juce::File& folder)
 {
     const auto path = folder.getFullPathName();
 
-    auto folders = loadStringList ("folders");
-    if (! folders.contains (path))
-        folders.add (path);
-    saveStringList ("folders", folders);
+    {
+        // Held across the read and the write, so a place another instance adds meanwhile stays.
+        const auto settingsLock = openSettings();
+
+        auto folders = loadStringList ("folders");
+        if (! folders.contains (path))
+            folders.add (path);
+        saveStringList ("folders", folders);
+    }
 
     audioProcessor.browserRoot = path;
 

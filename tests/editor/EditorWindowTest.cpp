@@ -123,6 +123,9 @@ TEST_F (EditorWindowTest, LaysOutTheColumnAndTheRowsInDesignPixels)
     EXPECT_EQ (Access::catalogueTab (window).getBounds(), juce::Rectangle<int> (307, 110, 285, 28));
     ASSERT_NE (Access::catalogue (window), nullptr);
     EXPECT_EQ (Access::catalogue (window)->getBounds(), juce::Rectangle<int> (16, 144, 576, 662));
+    processor.addBlock ((int) kgm::BlockType::eq, (int) kgm::Lane::branchB);
+    window.updateInfo();
+    snapshot (window, "editor-catalogue");
 
     // The branch row: the level controls have labels, the balance controls none.
     const int c = 600;

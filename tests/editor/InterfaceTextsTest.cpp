@@ -67,6 +67,7 @@ TEST_F (InterfaceTextsTest, SwitchingToEnglishTranslatesButKeepsTheFixedTexts)
 
     EXPECT_EQ (Access::content (window).sectionTitle, i18n::tr ("EQ DIESES BLOCKS"));
     EXPECT_EQ (Access::presetButton (window).getButtonText(), juce::String::fromUTF8 ("◆ ") + i18n::tr ("Presets"));
+    snapshot (window, "editor-english");
 }
 
 TEST_F (InterfaceTextsTest, ALanguageChangeRebuildsTheOpenPanelsAndResetsTheStatus)
