@@ -331,7 +331,7 @@ TEST (BlockCard, CatalogueLineDropsTheModelNumber)
     capture.id = 1;
     capture.creator = "Dido";
 
-    EXPECT_EQ (BlockCard::catalogueLine (juce::File ("/lib/Plexi Crunch #4711.nam"), capture), juce::String::fromUTF8 ("Plexi Crunch · von Dido (TONE3000)"));
+    EXPECT_EQ (BlockCard::catalogueLine (juce::File ("/lib/Plexi Crunch #4711.nam"), capture), i18n::trFormat ("{0} · von {1} (TONE3000)", { "Plexi Crunch", "Dido" }));
     capture.creator.clear();
     EXPECT_EQ (BlockCard::catalogueLine (juce::File ("/lib/Plexi #1 #9.nam"), capture), juce::String::fromUTF8 ("Plexi #1 · TONE3000"));
     EXPECT_EQ (BlockCard::catalogueLine (juce::File ("/lib/Plain.wav"), capture), juce::String::fromUTF8 ("Plain · TONE3000"));

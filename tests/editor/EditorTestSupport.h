@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-/** Reaches the editor's private parts for the tests. */
+/** Reaches the editor's private members for the tests. */
 struct KragmoorEditorTestAccess
 {
     static TunerPanel* tuner (KragmoorEditor& editor) { return editor.tunerPanel.get(); }
