@@ -194,7 +194,7 @@ TEST_F (BlockInfoTest, TheLoudnessLineShowsWhatTheFileStates)
     {
         loadAndShow (amp, modelWithMetadata (test.name, test.metadata));
         EXPECT_EQ (card().getLines()[card().getLines().size() - 1], test.lastLine) << test.name;
-        EXPECT_EQ (card().getTitle(), juce::File (test.name).getFileNameWithoutExtension());
+        EXPECT_EQ (card().getTitle(), juce::String (test.name).upToLastOccurrenceOf (".", false, false));
     }
 }
 

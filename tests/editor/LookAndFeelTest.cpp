@@ -2,6 +2,9 @@
 #include "editor/UiFont.h"
 #include "editor/VelmiraLookAndFeel.h"
 
+#include "DesktopWindows.h"
+#include "support/MessagePump.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -105,6 +108,12 @@ TEST_F (LookAndFeelTest, ALabelGivenABoldFontShowsAndEditsInThePlainLabelFont)
     label.setBounds (0, 0, 200, 24);
     label.setText ("Text", juce::dontSendNotification);
 
+    // An editor takes the keyboard focus, which needs a label on the screen.
+    kgmtest::allowDesktopWindows();
+    label.addToDesktop (0);
+    label.setVisible (true);
+    kgmtest::pumpMessages (20);
+
     label.showEditor();
     auto* editor = label.getCurrentTextEditor();
     ASSERT_NE (editor, nullptr);
@@ -112,6 +121,7 @@ TEST_F (LookAndFeelTest, ALabelGivenABoldFontShowsAndEditsInThePlainLabelFont)
     EXPECT_FALSE (editor->getFont().isBold());
 
     label.hideEditor (true);
+    label.removeFromDesktop();
     label.setLookAndFeel (nullptr);
 }
 
