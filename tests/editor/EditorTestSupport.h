@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DesktopWindows.h"
+#include "DisplayAtoms.h"
 #include "editor/KragmoorEditor.h"
 #include "processor/ProcessorTestSupport.h"
 #include "services/Translation.h"
@@ -73,7 +73,7 @@ class EditorTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        allowDesktopWindows();
+        prepareDisplayForWindows();
         i18n::setLanguage ("de");
         pumpMessages (1);
     }

@@ -2,7 +2,7 @@
 #include "editor/UiFont.h"
 #include "editor/VelmiraLookAndFeel.h"
 
-#include "DesktopWindows.h"
+#include "DisplayAtoms.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -18,16 +18,6 @@ int distance (juce::Colour a, juce::Colour b)
 juce::Image render (juce::Component& component)
 {
     return component.createComponentSnapshot (component.getLocalBounds());
-}
-
-/** Whether any pixel of the area is within `tolerance` of `colour`. */
-bool contains (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 24)
-{
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            if (distance (image.getPixelAt (x, y), colour) <= tolerance)
-                return true;
-    return false;
 }
 
 /** Whether the pixels of the area look like the yellow-to-orange value gradient. */
@@ -109,7 +99,7 @@ TEST_F (LookAndFeelTest, ALabelGivenABoldFontShowsAndEditsInThePlainLabelFont)
     label.setText ("Text", juce::dontSendNotification);
 
     // An editor takes the keyboard focus, which needs a label on the screen.
-    kgmtest::allowDesktopWindows();
+    kgmtest::prepareDisplayForWindows();
     label.addToDesktop (0);
     label.setVisible (true);
     kgmtest::pumpMessages (20);

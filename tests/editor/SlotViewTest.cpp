@@ -2,7 +2,7 @@
 #include "editor/VelmiraLookAndFeel.h"
 #include "support/MessagePump.h"
 
-#include "DesktopWindows.h"
+#include "DisplayAtoms.h"
 
 #include <gtest/gtest.h>
 
@@ -125,7 +125,7 @@ TEST (SlotView, ABadgeSitsAtTheRightOfTheTitleRow)
 
 TEST (SlotView, SettingTheSameContentRepaintsOnce)
 {
-    kgmtest::allowDesktopWindows();
+    kgmtest::prepareDisplayForWindows();
     CountingSlotView view;
     view.setBounds (0, 0, 306, 156);
     view.addToDesktop (0);
