@@ -4,6 +4,7 @@
 #include "editor/KragmoorEditor.h"
 #include "processor/ProcessorTestSupport.h"
 #include "services/Translation.h"
+#include "tone3000/ServiceConfig.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,18 @@ protected:
         juce::PNGImageFormat().writeImageToStream (image, stream);
     }
 
+    /** The TONE3000 panel asks the service for its lists: here a closed port on this machine
+        answers at once, so no test reaches the real service. */
+    static t3k::ServiceConfig offlineService()
+    {
+        auto config = t3k::ServiceConfig::built();
+        config.baseUrl = "http://127.0.0.1:9";
+        config.connectTimeoutMs = 1000;
+        config.deadlineMs = 2000;
+        return config;
+    }
+
+    t3k::ScopedServiceConfig offline { offlineService() };
     KragmoorProcessor processor;
     std::unique_ptr<KragmoorEditor> editor;
 };
