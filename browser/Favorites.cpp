@@ -1,0 +1,309 @@
+#include "browser/Favorites.h"
+
+#include "services/SharedSettings.h"
+#include "services/Translation.h"
+
+#include <algorithm>
+#include <functional>
+#include <unordered_set>
+
+namespace
+{
+const char* const favoritesKey = "favorites";
+
+/** Deeper JSON than this is not handed to the parser, whose recursion would otherwise follow
+    any nesting a damaged or hostile setting holds. A tree read down to its deepest level
+    needs about 2 levels per folder, so this leaves ample room. */
+constexpr int maximumJsonNesting = 256;
+
+/** True when the brackets and braces outside strings nest no deeper than `limit`. */
+bool nestsWithin (const juce::String& text, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+        {
+            inString = true;
+        }
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > limit)
+                return false;
+        }
+        else if (c == ']' || c == '}')
+        {
+            --depth;
+        }
+    }
+
+    return true;
+}
+
+/** The text of a name or a path: strings, numbers and booleans as written, anything else
+    (objects, arrays, null) as empty. */
+juce::String textOf (const juce::var& value)
+{
+    if (value.isString() || value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
+        return value.toString();
+
+    return {};
+}
+
+struct StringHash
+{
+    size_t operator() (const juce::String& s) const noexcept { return (size_t) s.hashCode64(); }
+};
+
+/** Reads, changes and writes the stored tree under one hold of the settings lock. `change`
+    returns false to leave the setting untouched. */
+bool editFavorites (const std::function<bool (FavFolder&)>& change)
+{
+    // Holding one settings object keeps other instances out from the read to the write; the
+    // nested accesses below re-enter the same lock on this thread.
+    const auto hold = openSettings();
+
+    auto root = loadFavorites();
+
+    if (! change (root))
+        return false;
+
+    saveFavorites (root);
+    return true;
+}
+
+/** Follows a node path; nullptr as soon as an index is out of range. */
+template <typename Folder>
+Folder* resolve (Folder& root, const FavPath& path)
+{
+    auto* folder = &root;
+
+    for (const auto index : path)
+    {
+        if (index < 0 || index >= (int) folder->folders.size())
+            return nullptr;
+
+        folder = &folder->folders[(size_t) index];
+    }
+
+    return folder;
+}
+
+void listInto (std::vector<FavTarget>& targets, const FavFolder& folder, const FavPath& path, const juce::String& label)
+{
+    targets.push_back ({ path, label });
+
+    for (size_t i = 0; i < folder.folders.size(); ++i)
+    {
+        auto childPath = path;
+        childPath.push_back ((int) i);
+        listInto (targets, folder.folders[i], childPath, label + " / " + folder.folders[i].name);
+    }
+}
+} // namespace
+
+//==============================================================================
+FavFolder loadFavorites()
+{
+    return parseFavorites (openSettings()->getValue (favoritesKey, {}));
+}
+
+FavFolder parseFavorites (const juce::String& text)
+{
+    if (text.isEmpty() || ! nestsWithin (text, maximumJsonNesting))
+        return {};
+
+    juce::var parsed;
+
+    if (juce::JSON::parse (text, parsed).failed() || parsed.getDynamicObject() == nullptr)
+        return {};
+
+    return favoritesFromVar (parsed, 0);
+}
+
+void saveFavorites (const FavFolder& root)
+{
+    const auto text = juce::JSON::toString (favoritesToVar (root), true);
+
+    auto settings = openSettings();
+    settings->setValue (favoritesKey, text);
+    settings->saveIfNeeded();
+}
+
+FavFolder favoritesFromVar (const juce::var& value, int depth)
+{
+    FavFolder folder;
+    auto* object = value.getDynamicObject();
+
+    if (object == nullptr)
+        return folder;
+
+    folder.name = textOf (object->getProperty ("name"));
+
+    if (depth < maximumFavoriteDepth)
+        if (const auto* folders = object->getProperty ("folders").getArray())
+            for (const auto& element : *folders)
+                folder.folders.push_back (favoritesFromVar (element, depth + 1));
+
+    if (const auto* files = object->getProperty ("files").getArray())
+    {
+        // A set keeps the duplicate test linear for a huge list.
+        std::unordered_set<juce::String, StringHash> seen;
+
+        for (const auto& element : *files)
+            if (auto path = textOf (element); path.isNotEmpty() && seen.insert (path).second)
+                folder.files.add (path);
+    }
+
+    return folder;
+}
+
+juce::var favoritesToVar (const FavFolder& folder)
+{
+    juce::Array<juce::var> folders;
+    for (const auto& child : folder.folders)
+        folders.add (favoritesToVar (child));
+
+    juce::Array<juce::var> files;
+    for (const auto& path : folder.files)
+        files.add (path);
+
+    // The object's properties keep their insertion order, which is the stored key order.
+    juce::var object (std::make_unique<juce::DynamicObject>().release());
+    object.getDynamicObject()->setProperty ("name", folder.name);
+    object.getDynamicObject()->setProperty ("folders", folders);
+    object.getDynamicObject()->setProperty ("files", files);
+    return object;
+}
+
+FavFolder* findFavoriteFolder (FavFolder& root, const FavPath& path)
+{
+    return resolve (root, path);
+}
+
+const FavFolder* findFavoriteFolder (const FavFolder& root, const FavPath& path)
+{
+    return resolve (root, path);
+}
+
+void sortFavoriteFolders (FavFolder& folder)
+{
+    std::sort (folder.folders.begin(), folder.folders.end(), [] (const FavFolder& a, const FavFolder& b)
+               { return a.name.compareNatural (b.name, false) < 0; });
+}
+
+std::vector<FavTarget> listFavoriteFolders (const FavFolder& root)
+{
+    std::vector<FavTarget> targets;
+    listInto (targets, root, {}, i18n::tr ("Favoriten"));
+    return targets;
+}
+
+juce::String favoriteFileName (const juce::String& path)
+{
+    return path.fromLastOccurrenceOf (juce::File::getSeparatorString(), false, false);
+}
+
+//==============================================================================
+bool addFavoriteFolder (const FavPath& parent, const juce::String& name)
+{
+    return editFavorites ([&] (FavFolder& root)
+                          {
+                              auto* folder = findFavoriteFolder (root, parent);
+                              if (folder == nullptr)
+                                  return false;
+
+                              folder->folders.push_back ({ name, {}, {} });
+                              sortFavoriteFolders (*folder);
+                              return true; });
+}
+
+bool renameFavoriteFolder (const FavPath& path, const juce::String& name)
+{
+    bool found = false;
+
+    editFavorites ([&] (FavFolder& root)
+                   {
+                       if (auto* folder = findFavoriteFolder (root, path))
+                       {
+                           folder->name = name;
+                           found = true;
+                       }
+                       return true; });
+
+    return found;
+}
+
+bool removeFavoriteFolder (const FavPath& path)
+{
+    if (path.empty())
+        return false;
+
+    return editFavorites ([&] (FavFolder& root)
+                          {
+                              auto parentPath = path;
+                              parentPath.pop_back();
+                              auto* parent = findFavoriteFolder (root, parentPath);
+
+                              if (parent == nullptr || findFavoriteFolder (root, path) == nullptr)
+                                  return false;
+
+                              parent->folders.erase (parent->folders.begin() + path.back());
+                              return true; });
+}
+
+bool addFavoriteFile (const FavPath& folder, const juce::String& file)
+{
+    return editFavorites ([&] (FavFolder& root)
+                          {
+                              auto* target = findFavoriteFolder (root, folder);
+                              if (target == nullptr)
+                                  return false;
+
+                              target->files.addIfNotAlreadyThere (file);
+                              return true; });
+}
+
+bool removeFavoriteFile (const FavPath& folder, const juce::String& file)
+{
+    return editFavorites ([&] (FavFolder& root)
+                          {
+                              auto* node = findFavoriteFolder (root, folder);
+                              if (node == nullptr)
+                                  return false;
+
+                              node->files.removeString (file);
+                              return true; });
+}
+
+bool moveFavoriteFile (const FavPath& from, const FavPath& to, const juce::String& file)
+{
+    if (from == to)
+        return false;
+
+    return editFavorites ([&] (FavFolder& root)
+                          {
+                              auto* source = findFavoriteFolder (root, from);
+                              auto* destination = findFavoriteFolder (root, to);
+
+                              if (source == nullptr || destination == nullptr)
+                                  return false;
+
+                              destination->files.addIfNotAlreadyThere (file);
+                              source->files.removeString (file);
+                              return true; });
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+/** The favourites: a tree of named folders that hold references (full paths) to files
+    anywhere on disk. The tree lives only in the shared settings file under "favorites", as
+    one line of JSON; every action reads it anew, changes one thing and writes it back, so all
+    instances in all processes work on the same favourites. Removing a reference or a folder
+    never touches a file. Message thread (the functions themselves are safe on any thread). */
+
+/** The node path of a favourites folder: sub-folder indices from the root; empty for the root. */
+using FavPath = std::vector<int>;
+
+/** One folder of the favourites tree; a plain value. */
+struct FavFolder
+{
+    juce::String name;              ///< shown name; the root's is never shown
+    std::vector<FavFolder> folders; ///< sub-folders in stored order
+    juce::StringArray files;        ///< full paths in the order added, none twice (exact)
+};
+
+/** One folder offered as a destination by the menus. */
+struct FavTarget
+{
+    FavPath path;       ///< node path of the folder
+    juce::String label; ///< "Favoriten" (translated) for the root, else parent label + " / " + name
+};
+
+/** How many folder levels below the root are read back. */
+constexpr int maximumFavoriteDepth = 16;
+
+//==============================================================================
+/** The tree stored under "favorites"; an empty root when the setting is missing, is not a
+    JSON object or is nested too deeply to be read safely. */
+[[nodiscard]] FavFolder loadFavorites();
+
+/** The tree a stored text holds: favoritesFromVar of its JSON object; an empty root when the
+    text is empty, malformed, not an object, or nested too deeply to be parsed safely. */
+[[nodiscard]] FavFolder parseFavorites (const juce::String& text);
+
+/** Writes the whole tree under "favorites" on one line and saves at once. */
+void saveFavorites (const FavFolder& root);
+
+/** Reads one folder of the JSON form. `depth` is the folder's level below the root; the
+    sub-folders of a folder at maximumFavoriteDepth are not read. Wrong types read as empty. */
+[[nodiscard]] FavFolder favoritesFromVar (const juce::var& value, int depth);
+
+/** The JSON form of a folder: an object with "name", "folders" and "files", in that order. */
+[[nodiscard]] juce::var favoritesToVar (const FavFolder& folder);
+
+/** The folder at `path` inside `root`, or nullptr when an index is out of range. */
+[[nodiscard]] FavFolder* findFavoriteFolder (FavFolder& root, const FavPath& path);
+[[nodiscard]] const FavFolder* findFavoriteFolder (const FavFolder& root, const FavPath& path);
+
+/** Sorts the folder's own sub-folders by name, natural order ignoring case. */
+void sortFavoriteFolders (FavFolder& folder);
+
+/** Every folder depth-first, each before its sub-folders, the root first. */
+[[nodiscard]] std::vector<FavTarget> listFavoriteFolders (const FavFolder& root);
+
+/** The file name part of a stored reference (all of it when it has no separator). */
+[[nodiscard]] juce::String favoriteFileName (const juce::String& path);
+
+//==============================================================================
+/** @name Actions: each one reads the stored tree, resolves its node paths against it, changes
+    it and writes it back while holding the settings lock, so a change that another instance
+    made in between is never lost. They return false, and save nothing, when a node path does
+    not resolve (the tree changed since the menu opened). */
+
+/** Appends a new empty folder to the folder at `parent` and sorts that level. */
+bool addFavoriteFolder (const FavPath& parent, const juce::String& name);
+
+/** Renames the folder at `path` (its place is kept). The tree is written back even when the
+    path does not resolve; the result then is false. */
+bool renameFavoriteFolder (const FavPath& path, const juce::String& name);
+
+/** Removes the folder at `path` (not the root) with everything below it. */
+bool removeFavoriteFolder (const FavPath& path);
+
+/** Adds a reference to the folder at `folder` unless exactly that path is there already;
+    true also in that case (nothing is added twice). */
+bool addFavoriteFile (const FavPath& folder, const juce::String& file);
+
+/** Removes every reference equal to `file` from the folder at `folder`. */
+bool removeFavoriteFile (const FavPath& folder, const juce::String& file);
+
+/** Moves a reference: added to `to` unless there already, then removed from `from` when that
+    folder still resolves. False when `to` does not resolve. */
+bool moveFavoriteFile (const FavPath& from, const FavPath& to, const juce::String& file);

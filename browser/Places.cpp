@@ -1,0 +1,147 @@
+#include "browser/Places.h"
+
+#include "browser/PathCompare.h"
+#include "services/PlatformFolders.h"
+#include "services/SharedSettings.h"
+#include "services/Translation.h"
+
+namespace
+{
+const char* const foldersKey = "folders";
+const char* const hiddenPlacesKey = "hiddenPlaces";
+
+bool isListed (const std::vector<Place>& places, const juce::File& folder)
+{
+    for (const auto& place : places)
+        if (sameFile (place.path, folder))
+            return true;
+
+    return false;
+}
+
+/** The folder's own name; the file system root, which has none, shows its path. */
+juce::String folderLabel (const juce::File& folder)
+{
+    auto name = folder.getFileName();
+    return name.isNotEmpty() ? name : folder.getFullPathName();
+}
+} // namespace
+
+std::vector<Place> collectPlaces()
+{
+    std::vector<Place> places;
+
+    Place favorites;
+    favorites.label = i18n::tr ("Favoriten");
+    favorites.isFavorites = true;
+    places.push_back (favorites);
+
+    Place presets;
+    presets.path = getPresetFolder();
+    presets.label = i18n::tr ("Presets");
+    presets.isPresets = true;
+    places.push_back (presets);
+
+    for (const auto& entry : loadStringList (foldersKey))
+    {
+        if (! juce::File::isAbsolutePath (entry))
+            continue;
+
+        const juce::File folder (entry);
+
+        if (! folder.isDirectory() || isListed (places, folder))
+            continue;
+
+        Place place;
+        place.path = folder;
+        place.label = folderLabel (folder);
+        place.isUserFolder = true;
+        places.push_back (place);
+    }
+
+    const auto hidden = loadHiddenPlaces();
+
+    // The platform's known folders; the downloads folder is the user's own downloads folder.
+    const std::pair<const char*, juce::File> systemPlaces[] = {
+        { "Downloads", PlatformFolders::downloads() },
+        { "Dokumente", PlatformFolders::documents() },
+        { "Schreibtisch", PlatformFolders::desktop() },
+        { "Benutzerordner", PlatformFolders::profile() },
+    };
+
+    for (const auto& [label, folder] : systemPlaces)
+    {
+        if (folder.getFullPathName().isEmpty() || ! folder.isDirectory() || isListed (places, folder)
+            || hidden.contains (folder.getFullPathName()))
+            continue;
+
+        Place place;
+        place.path = folder;
+        place.label = i18n::tr (label);
+        places.push_back (place);
+    }
+
+    return places;
+}
+
+juce::File defaultPresetFolder()
+{
+    return PlatformFolders::documents().getChildFile ("Kragmoor").getChildFile ("Presets");
+}
+
+void setPresetFolder (const juce::File& folder)
+{
+    auto settings = openSettings();
+    settings->setValue ("presetFolder", folder.getFullPathName());
+    settings->saveIfNeeded();
+}
+
+juce::StringArray loadHiddenPlaces()
+{
+    return loadStringList (hiddenPlacesKey);
+}
+
+void saveHiddenPlaces (const juce::StringArray& paths)
+{
+    saveStringList (hiddenPlacesKey, paths);
+}
+
+//==============================================================================
+void addUserFolder (const juce::File& folder)
+{
+    const auto hold = openSettings();
+    auto folders = loadStringList (foldersKey);
+
+    if (! folders.contains (folder.getFullPathName()))
+        folders.add (folder.getFullPathName());
+
+    saveStringList (foldersKey, folders);
+}
+
+void removeUserFolder (const juce::String& path)
+{
+    const auto hold = openSettings();
+    auto folders = loadStringList (foldersKey);
+
+    for (int i = folders.size(); --i >= 0;)
+        if (folders[i] == path)
+            folders.remove (i);
+
+    saveStringList (foldersKey, folders);
+}
+
+void hideSystemPlace (const juce::String& path)
+{
+    const auto hold = openSettings();
+    auto hidden = loadHiddenPlaces();
+
+    if (! hidden.contains (path))
+        hidden.add (path);
+
+    saveHiddenPlaces (hidden);
+}
+
+void showHiddenPlaces()
+{
+    saveHiddenPlaces ({});
+}
