@@ -168,6 +168,7 @@ void FileBrowser::setRoot (const juce::File& folder)
     }
 
     root = folder;
+    revealing = juce::File();
 
     // The tree's top item is built for the listed folder, so it is renewed with the folder.
     const bool folderChanged = contents.getDirectory() != folder;
@@ -217,7 +218,31 @@ void FileBrowser::revealFile (const juce::File& file)
     if (showingFavorites || ! isBelowFolder (file, root))
         setRoot (file.getParentDirectory());
 
+    revealing = file;
+    markRevealed (file, 100);
+}
+
+void FileBrowser::markRevealed (const juce::File& file, int attemptsLeft)
+{
+    // The tree opens the folders on the way to the file, but marks nothing inside a folder
+    // whose scan has not started yet; asking again once it has finds the file. A selection
+    // made meanwhile, or another folder shown, ends the attempts.
+    if (! sameFile (revealing, file))
+        return;
+
     fileTree.setSelectedFile (file);
+
+    if (sameFile (fileTree.getSelectedFile (0), file))
+    {
+        revealing = juce::File();
+        return;
+    }
+
+    if (attemptsLeft > 0)
+        juce::Timer::callAfterDelay (20, [safeThis = juce::Component::SafePointer<FileBrowser> (this), file, attemptsLeft]
+                                     {
+                                         if (safeThis != nullptr)
+                                             safeThis->markRevealed (file, attemptsLeft - 1); });
 }
 
 void FileBrowser::updateTargetLabel()
@@ -331,6 +356,9 @@ void FileBrowser::resized()
 void FileBrowser::selectionChanged()
 {
     const auto file = fileTree.getSelectedFile (0);
+
+    if (file.getFullPathName().isNotEmpty())
+        revealing = juce::File();
 
     if (sameFile (file, skipOnce))
     {

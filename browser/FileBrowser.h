@@ -125,6 +125,7 @@ private:
     friend class FavItem;
 
     //==============================================================================
+    void markRevealed (const juce::File& file, int attemptsLeft);
     void applySearch();
     void goUp();
     void addFolder();
@@ -152,6 +153,7 @@ private:
     std::unique_ptr<juce::FileChooser> chooser;
     juce::File lastLoaded;
     juce::File skipOnce;
+    juce::File revealing; // the revealed file the tree has not marked yet
     juce::TreeView favoritesTree;
     std::unique_ptr<FavItem> favoritesRoot;
     bool showingFavorites = false;

@@ -1,0 +1,576 @@
+#include "FileBrowserTestSupport.h"
+#include "browser/Favorites.h"
+#include "browser/Places.h"
+#include "processor/ProcessorTestSupport.h"
+#include "services/PlatformFolders.h"
+#include "services/SharedSettings.h"
+#include "services/Translation.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace kgmtest;
+
+/** A processor with its default chain (an amp, then a cab, the amp selected) and a folder of
+    captures: two models, an impulse response, a preset, a text file, a hidden model and a
+    sub-folder with an impulse response. */
+class FileBrowserTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        i18n::setLanguage ("de");
+
+        for (auto* key : { "folders", "hiddenPlaces", "presetFolder", "favorites" })
+            saveStringList (key, {});
+
+        folder = TestEnvironment::home().getChildFile ("Captures");
+        folder.deleteRecursively();
+        amp = copyModel ("lstm.nam", folder, "a amp.nam");
+        cab = writeImpulseResponse (folder.getChildFile ("b cab.wav"));
+        juce::String error;
+        ASSERT_TRUE (processor.savePreset (folder.getChildFile ("c sound.krag"), error)) << error;
+        secondAmp = copyModel ("linear_100.nam", folder, "d LEAD.NAM");
+        folder.getChildFile ("e notes.txt").replaceWithText ("x");
+        copyModel ("lstm.nam", folder, ".hidden.nam");
+        inner = writeImpulseResponse (folder.getChildFile ("f sub/inner.aiff"));
+        far = writeImpulseResponse (TestEnvironment::home().getChildFile ("Elsewhere/far.flac"));
+
+        processor.setStatus ("-", false);
+    }
+
+    void TearDown() override { browser.reset(); }
+
+    FileBrowser& open()
+    {
+        browser = std::make_unique<FileBrowser> (processor);
+        browser->setBounds (0, 0, 306, 662);
+        return *browser;
+    }
+
+    FileBrowser& openOn (const juce::File& root)
+    {
+        auto& b = open();
+        b.setRoot (root);
+        EXPECT_TRUE (waitForScan (b));
+        return b;
+    }
+
+    juce::String fileOf (kgm::BlockType type)
+    {
+        const auto* block = blockOf (processor, type);
+        return block != nullptr ? block->file : "<none>";
+    }
+
+    juce::String shownPath() { return labelOf (*browser, 2).getText(); }
+
+    KragmoorProcessor processor;
+    std::unique_ptr<FileBrowser> browser;
+    juce::File folder, amp, cab, secondAmp, inner, far;
+};
+
+TEST_F (FileBrowserTest, OpensTheSavedPlace)
+{
+    const auto presets = getPresetFolder();
+
+    // Missing preset folder and no saved place: nothing is shown.
+    open();
+    EXPECT_TRUE (shownPath().isEmpty());
+    EXPECT_TRUE (processor.browserRoot.isEmpty());
+    EXPECT_EQ (placesListOf (*browser).getSelectedRow(), -1);
+
+    presets.createDirectory();
+
+    struct Case
+    {
+        juce::String saved;
+        juce::String shown;
+    };
+
+    for (const auto& c : { Case { "", presets.getFullPathName() },
+                           Case { "Captures", presets.getFullPathName() },
+                           Case { folder.getChildFile ("gone").getFullPathName(), presets.getFullPathName() },
+                           Case { folder.getFullPathName(), folder.getFullPathName() } })
+    {
+        processor.browserRoot = c.saved;
+        open();
+        EXPECT_EQ (shownPath(), c.shown) << c.saved;
+        EXPECT_EQ (processor.browserRoot, c.shown) << c.saved;
+        EXPECT_TRUE (fileTreeOf (*browser).isVisible());
+        EXPECT_FALSE (favoritesTreeOf (*browser).isVisible());
+    }
+
+    EXPECT_EQ (placesListOf (*browser).getSelectedRow(), -1);
+    processor.browserRoot = presets.getFullPathName();
+    open();
+    EXPECT_EQ (placesListOf (*browser).getSelectedRow(), 1);
+
+    processor.browserRoot = "favorites";
+    open();
+    EXPECT_TRUE (favoritesTreeOf (*browser).isVisible());
+    EXPECT_FALSE (fileTreeOf (*browser).isVisible());
+    EXPECT_EQ (placesListOf (*browser).getSelectedRow(), 0);
+    EXPECT_EQ (shownPath(), i18n::tr ("Favoriten – verweisen nur auf die echten Dateien"));
+    EXPECT_NE (buttonOf (*browser, i18n::tr ("+ Favoriten-Ordner")), nullptr);
+}
+
+TEST_F (FileBrowserTest, PlacesFollowTheSharedSettings)
+{
+    auto& b = open();
+    auto& list = placesListOf (b);
+
+    // Favourites, presets and the four system places.
+    EXPECT_EQ (list.getModel()->getNumRows(), 6);
+    EXPECT_EQ (list.getHeight(), 6 * 22 + 4);
+
+    // Another instance hides every system place: seen at the next rebuild, at four rows' height.
+    for (const auto& place : { PlatformFolders::downloads(), PlatformFolders::documents(), PlatformFolders::desktop(), PlatformFolders::profile() })
+        hideSystemPlace (place.getFullPathName());
+
+    EXPECT_EQ (list.getModel()->getNumRows(), 6);
+    b.rebuildPlaces();
+    EXPECT_EQ (list.getModel()->getNumRows(), 2);
+    EXPECT_EQ (list.getHeight(), 4 * 22 + 4);
+
+    // Nine places: seven rows high, the rest scrolls.
+    const auto own = TestEnvironment::home().getChildFile ("Own");
+    for (int i = 0; i < 7; ++i)
+        addUserFolder (own.getChildFile ("Folder " + juce::String (i)));
+    for (int i = 0; i < 7; ++i)
+        own.getChildFile ("Folder " + juce::String (i)).createDirectory();
+    b.rebuildPlaces();
+    EXPECT_EQ (list.getModel()->getNumRows(), 9);
+    EXPECT_EQ (list.getHeight(), 7 * 22 + 4);
+
+    // A click on a place shows its folder and marks its row.
+    b.listBoxItemClicked (3, clickOn (list, juce::ModifierKeys::leftButtonModifier));
+    EXPECT_EQ (shownPath(), own.getChildFile ("Folder 1").getFullPathName());
+    EXPECT_EQ (list.getSelectedRow(), 3);
+
+    // A folder whose path differs from a place's only in letter case marks that place.
+    const auto upper = own.getChildFile ("FOLDER 2");
+    upper.createDirectory();
+    b.setRoot (upper);
+    EXPECT_EQ (shownPath(), upper.getFullPathName());
+    EXPECT_EQ (list.getSelectedRow(), 4);
+
+    b.setRoot (folder);
+    EXPECT_EQ (list.getSelectedRow(), -1);
+
+    // The preset row creates the preset folder on a click.
+    EXPECT_FALSE (getPresetFolder().exists());
+    b.listBoxItemClicked (1, clickOn (list, juce::ModifierKeys::leftButtonModifier));
+    EXPECT_TRUE (getPresetFolder().isDirectory());
+    EXPECT_EQ (shownPath(), getPresetFolder().getFullPathName());
+    EXPECT_EQ (list.getSelectedRow(), 1);
+}
+
+TEST_F (FileBrowserTest, FolderNavigation)
+{
+    auto& b = openOn (folder.getChildFile ("f sub"));
+    EXPECT_EQ (processor.browserRoot, folder.getChildFile ("f sub").getFullPathName());
+
+    auto* up = buttonOf (b, i18n::tr ("Ordner hoch"));
+    ASSERT_NE (up, nullptr);
+    up->triggerClick();
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return shownPath() == folder.getFullPathName(); }));
+    EXPECT_EQ (processor.browserRoot, folder.getFullPathName());
+
+    // Files, missing folders and empty paths are not shown as folders.
+    for (const auto& notAFolder : { amp, folder.getChildFile ("gone"), juce::File() })
+    {
+        b.setRoot (notAFolder);
+        EXPECT_EQ (shownPath(), folder.getFullPathName());
+    }
+
+    // A double click opens a folder; at the top of the file system "up" stays there.
+    b.fileDoubleClicked (folder.getChildFile ("f sub"));
+    EXPECT_EQ (shownPath(), folder.getChildFile ("f sub").getFullPathName());
+
+    b.setRoot (juce::File ("/"));
+    up->triggerClick();
+    pumpMessages (50);
+    EXPECT_EQ (shownPath(), "/");
+}
+
+TEST_F (FileBrowserTest, ListsCapturesImpulseResponsesAndPresetsAndSearchesByName)
+{
+    auto& b = openOn (folder);
+    auto& tree = fileTreeOf (b);
+    EXPECT_EQ (topRowsOf (tree), (juce::StringArray { "a amp.nam", "b cab.wav", "c sound.krag", "d LEAD.NAM", "f sub" }));
+
+    struct Case
+    {
+        const char* typed;
+        juce::StringArray shown;
+    };
+
+    for (const auto& c : { Case { "  lead ", { "d LEAD.NAM", "f sub" } },
+                           Case { "AMP", { "a amp.nam", "f sub" } },
+                           Case { ".krag", { "c sound.krag", "f sub" } },
+                           Case { "zzz", { "f sub" } },
+                           Case { "", { "a amp.nam", "b cab.wav", "c sound.krag", "d LEAD.NAM", "f sub" } } })
+    {
+        // The search field reports its change through the message loop.
+        searchBoxOf (b).setText (c.typed, juce::sendNotification);
+        EXPECT_TRUE (pumpUntil ([&]
+                                { return topRowsOf (tree) == c.shown; }))
+            << c.typed << ": " << topRowsOf (tree).joinIntoString ("|");
+    }
+
+    // The filter keeps the text trimmed and compares extensions in any case.
+    FileBrowser::Filter filter;
+    filter.setSearchText ("  Cab  ");
+    EXPECT_EQ (filter.getSearchText(), "Cab");
+    EXPECT_TRUE (filter.isFileSuitable (juce::File ("/x/MY CAB.AIF")));
+    EXPECT_FALSE (filter.isFileSuitable (juce::File ("/x/cab.txt")));
+    EXPECT_FALSE (filter.isFileSuitable (juce::File ("/x/amp.nam")));
+    EXPECT_TRUE (filter.isDirectorySuitable (juce::File ("/x/nothing")));
+
+    filter.setSearchText ({});
+    for (auto* name : { "a.nam", "b.WAV", "c.Aif", "d.aiff", "e.FLAC", "f.krag" })
+        EXPECT_TRUE (filter.isFileSuitable (juce::File ("/x").getChildFile (name))) << name;
+    for (auto* name : { "a.nam.txt", "b.mp3", "namfile", "c.kragx" })
+        EXPECT_FALSE (filter.isFileSuitable (juce::File ("/x").getChildFile (name))) << name;
+}
+
+TEST_F (FileBrowserTest, MarkingWithTheArrowKeysLoadsEachFileAtOnce)
+{
+    auto& b = openOn (folder);
+    auto& tree = fileTreeOf (b);
+    const int ampId = blockOf (processor, kgm::BlockType::amp)->id;
+    const int cabId = blockOf (processor, kgm::BlockType::cab)->id;
+
+    ASSERT_TRUE (tree.keyPressed (juce::KeyPress (juce::KeyPress::homeKey)));
+    EXPECT_EQ (tree.getSelectedFile(), amp);
+    EXPECT_EQ (processor.selected, ampId);
+    ASSERT_TRUE (waitForLoads (processor));
+    EXPECT_EQ (fileOf (kgm::BlockType::amp), amp.getFullPathName());
+
+    // The impulse response goes to the cab, which becomes the selected block.
+    ASSERT_TRUE (tree.keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
+    EXPECT_EQ (processor.selected, cabId);
+    EXPECT_EQ (fileOf (kgm::BlockType::cab), cab.getFullPathName());
+    EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Geladen: {0}", { "b cab" }));
+
+    // The preset replaces the chain.
+    ASSERT_TRUE (tree.keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
+    EXPECT_EQ (processor.preset, folder.getChildFile ("c sound.krag").getFullPathName());
+    EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Preset geladen: {0}", { "c sound" }));
+    EXPECT_TRUE (fileOf (kgm::BlockType::cab).isEmpty());
+
+    // A model with a capital extension goes to the amp.
+    ASSERT_TRUE (tree.keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
+    ASSERT_TRUE (waitForLoads (processor));
+    EXPECT_EQ (fileOf (kgm::BlockType::amp), secondAmp.getFullPathName());
+    EXPECT_EQ (processor.selected, blockOf (processor, kgm::BlockType::amp)->id);
+
+    // Marking a folder loads nothing.
+    processor.setStatus ("-", false);
+    ASSERT_TRUE (tree.keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
+    EXPECT_EQ (tree.getSelectedFile(), folder.getChildFile ("f sub"));
+    EXPECT_EQ (processor.getStatus(), "-");
+}
+
+TEST_F (FileBrowserTest, TheLastFileLoadsOnceUnlessDoubleClicked)
+{
+    auto& b = openOn (folder);
+
+    b.loadFile (cab);
+    EXPECT_EQ (fileOf (kgm::BlockType::cab), cab.getFullPathName());
+
+    processor.setStatus ("-", false);
+    b.loadFile (cab);
+    b.loadFile (juce::File (cab.getFullPathName().toUpperCase()));
+    EXPECT_EQ (processor.getStatus(), "-");
+
+    b.fileDoubleClicked (cab);
+    EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Geladen: {0}", { "b cab" }));
+
+    // Missing files, folders and empty paths are ignored.
+    for (const auto& nothing : { folder.getChildFile ("gone.wav"), folder, juce::File() })
+    {
+        processor.setStatus ("-", false);
+        b.loadFile (nothing);
+        EXPECT_EQ (processor.getStatus(), "-");
+    }
+}
+
+TEST_F (FileBrowserTest, AFileWithoutAFittingBlockMakesOneOrDoesNothing)
+{
+    auto& b = openOn (folder);
+
+    // No amp in the chain: one is added in front of the cab and selected.
+    processor.removeBlock (blockOf (processor, kgm::BlockType::amp)->id);
+    b.loadFile (amp);
+    ASSERT_NE (blockOf (processor, kgm::BlockType::amp), nullptr);
+    EXPECT_EQ (processor.engine.blocks.front().type, kgm::BlockType::amp);
+    EXPECT_EQ (processor.selected, blockOf (processor, kgm::BlockType::amp)->id);
+    ASSERT_TRUE (waitForLoads (processor));
+
+    // 24 cabs and no amp: a capture finds no block and nothing happens.
+    processor.removeBlock (blockOf (processor, kgm::BlockType::amp)->id);
+    while (processor.engine.blocks.size() < 24)
+        processor.engine.addBlock (kgm::BlockType::cab, kgm::Lane::front, -1);
+
+    const int selected = processor.selected;
+    processor.setStatus ("-", false);
+    b.loadFile (secondAmp);
+    EXPECT_EQ (processor.engine.blocks.size(), 24u);
+    EXPECT_EQ (blockOf (processor, kgm::BlockType::amp), nullptr);
+    EXPECT_EQ (processor.selected, selected);
+    EXPECT_EQ (processor.getStatus(), "-");
+}
+
+TEST_F (FileBrowserTest, RevealingMarksWithoutLoading)
+{
+    auto& b = openOn (folder);
+    auto& tree = fileTreeOf (b);
+    const auto cabBefore = fileOf (kgm::BlockType::cab);
+
+    // Inside the shown folder (here in a sub-folder) the root stays.
+    b.revealFile (inner);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return tree.getSelectedFile() == inner; }));
+    EXPECT_EQ (shownPath(), folder.getFullPathName());
+
+    // Outside it, the file's folder is shown.
+    b.revealFile (far);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return tree.getSelectedFile() == far; }));
+    EXPECT_EQ (shownPath(), far.getParentDirectory().getFullPathName());
+
+    EXPECT_EQ (processor.getStatus(), "-");
+    EXPECT_EQ (fileOf (kgm::BlockType::cab), cabBefore);
+
+    // The mark was swallowed once; the next marking loads.
+    b.setRoot (folder);
+    ASSERT_TRUE (waitForScan (b));
+    tree.keyPressed (juce::KeyPress (juce::KeyPress::homeKey));
+    tree.keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+    EXPECT_EQ (fileOf (kgm::BlockType::cab), cab.getFullPathName());
+
+    // Missing files and folders are not revealed.
+    b.revealFile (folder.getChildFile ("gone.wav"));
+    b.revealFile (far.getParentDirectory());
+    EXPECT_EQ (shownPath(), folder.getFullPathName());
+}
+
+TEST_F (FileBrowserTest, AfterAPresetOfTheShownFolderTheBrowserStaysThere)
+{
+    auto& b = openOn (folder);
+
+    b.loadFile (folder.getChildFile ("c sound.krag"));
+    b.revealFile (far);
+    b.revealFile (amp);
+    EXPECT_EQ (shownPath(), folder.getFullPathName());
+
+    // Once another file was loaded from here, revealing follows the chain again.
+    b.loadFile (cab);
+    b.revealFile (far);
+    EXPECT_EQ (shownPath(), far.getParentDirectory().getFullPathName());
+}
+
+TEST_F (FileBrowserTest, TargetLineNamesTheSelectedBlock)
+{
+    auto& b = open();
+    auto& target = labelOf (b, 1);
+    const auto any = i18n::tr ("Lädt in den gewählten Block; .nam in Verstärker, IRs in Boxen");
+
+    b.updateTargetLabel();
+    EXPECT_EQ (target.getText(), i18n::trFormat ("Lädt in: {0} ({1})", { i18n::tr ("Verstärker"), i18n::tr ("Vorne") }));
+
+    const int cabB = processor.addBlock ((int) kgm::BlockType::cab, (int) kgm::Lane::branchB);
+    b.updateTargetLabel();
+    EXPECT_EQ (target.getText(), i18n::trFormat ("Lädt in: {0} ({1})", { i18n::tr ("Box"), i18n::tr ("Zweig B") }));
+    EXPECT_EQ (processor.selected, cabB);
+
+    processor.addBlock ((int) kgm::BlockType::reverb, (int) kgm::Lane::back);
+    b.updateTargetLabel();
+    EXPECT_EQ (target.getText(), any);
+
+    processor.selected = -1;
+    b.updateTargetLabel();
+    EXPECT_EQ (target.getText(), any);
+}
+
+TEST_F (FileBrowserTest, FavoritesViewShowsLoadsAndRevealsReferences)
+{
+    const auto missing = folder.getChildFile ("gone.nam").getFullPathName();
+    saveFavorites ({ "", { { "Live", {}, { amp.getFullPathName(), missing } }, { "Leer", {}, {} } }, { cab.getFullPathName() } });
+
+    auto& b = openOn (folder);
+    auto& list = placesListOf (b);
+    b.listBoxItemClicked (0, clickOn (list, juce::ModifierKeys::leftButtonModifier));
+
+    auto& tree = favoritesTreeOf (b);
+    EXPECT_TRUE (tree.isVisible());
+    EXPECT_FALSE (fileTreeOf (b).isVisible());
+    EXPECT_EQ (processor.browserRoot, "favorites");
+
+    auto* root = tree.getRootItem();
+    ASSERT_NE (root, nullptr);
+    ASSERT_EQ (root->getNumSubItems(), 3);
+    auto* live = root->getSubItem (0);
+    EXPECT_TRUE (live->isOpen());
+    EXPECT_TRUE (live->mightContainSubItems());
+    EXPECT_TRUE (root->getSubItem (1)->mightContainSubItems()); // empty folders open too
+    ASSERT_EQ (live->getNumSubItems(), 2);
+    EXPECT_EQ (live->getSubItem (0)->getUniqueName(), "0/" + amp.getFullPathName());
+    EXPECT_EQ (root->getSubItem (2)->getUniqueName(), cab.getFullPathName());
+
+    // A search keeps every folder and the references whose names contain it.
+    searchBoxOf (b).setText ("AMP", juce::sendNotification);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return tree.getRootItem()->getNumSubItems() == 2; }));
+    root = tree.getRootItem();
+    EXPECT_EQ (root->getSubItem (0)->getNumSubItems(), 1);
+    EXPECT_EQ (root->getSubItem (1)->getNumSubItems(), 0);
+    searchBoxOf (b).setText ({}, juce::sendNotification);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return tree.getRootItem()->getNumSubItems() == 3; }));
+    root = tree.getRootItem();
+
+    // Marking a reference loads it; a folder loads nothing.
+    root->getSubItem (1)->setSelected (true, true);
+    EXPECT_EQ (processor.getStatus(), "-");
+    root->getSubItem (0)->getSubItem (0)->setSelected (true, true);
+    EXPECT_EQ (processor.selected, blockOf (processor, kgm::BlockType::amp)->id);
+    ASSERT_TRUE (waitForLoads (processor));
+    EXPECT_EQ (fileOf (kgm::BlockType::amp), amp.getFullPathName());
+
+    // The tree marks a reference under a right click too; that click opens the menu and
+    // loads nothing.
+    const auto held = juce::ModifierKeys::currentModifiers;
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys::rightButtonModifier;
+    processor.setStatus ("-", false);
+    root->getSubItem (2)->setSelected (true, true);
+    juce::ModifierKeys::currentModifiers = held;
+    EXPECT_EQ (processor.getStatus(), "-");
+    EXPECT_EQ (fileOf (kgm::BlockType::cab), "");
+
+    // Revealing a favourite marks it without loading; any other file leaves the view.
+    processor.setStatus ("-", false);
+    b.revealFile (cab);
+    EXPECT_TRUE (tree.isVisible());
+    EXPECT_TRUE (root->getSubItem (2)->isSelected());
+    EXPECT_EQ (processor.getStatus(), "-");
+
+    b.revealFile (far);
+    EXPECT_FALSE (tree.isVisible());
+    EXPECT_EQ (shownPath(), far.getParentDirectory().getFullPathName());
+    EXPECT_EQ (processor.getStatus(), "-");
+    EXPECT_NE (buttonOf (b, i18n::tr ("Ordner hoch")), nullptr);
+}
+
+TEST_F (FileBrowserTest, MissingReferencesAreDrawnDimmedAndStillPassedOn)
+{
+    const auto missing = folder.getChildFile ("gone.nam").getFullPathName();
+    saveFavorites ({ "", {}, { missing, "relative/amp.nam", amp.getFullPathName() } });
+    processor.browserRoot = "favorites";
+    auto& b = open();
+
+    auto* root = favoritesTreeOf (b).getRootItem();
+    ASSERT_EQ (root->getNumSubItems(), 3);
+
+    processor.setStatus ("-", false);
+    root->getSubItem (0)->setSelected (true, true);
+    root->getSubItem (1)->setSelected (true, true);
+    EXPECT_EQ (processor.getStatus(), "-");
+}
+} // namespace
+
+namespace
+{
+// Run by the next test in a second process that shares this process's settings file: another
+// instance adds favourites and a place while this one is open.
+TEST (FileBrowserOtherProcess, DISABLED_AddsFavoritesAndAPlace)
+{
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE (addFavoriteFile ({}, "/child/capture " + juce::String (i) + ".nam"));
+
+    addUserFolder (TestEnvironment::home().getChildFile ("Child Folder"));
+}
+
+TEST_F (FileBrowserTest, AnotherInstancesChangesShowAtTheNextReadAndNoneIsLost)
+{
+    TestEnvironment::home().getChildFile ("Child Folder").createDirectory();
+    processor.browserRoot = "favorites";
+    auto& b = open();
+    auto& tree = favoritesTreeOf (b);
+    EXPECT_EQ (tree.getRootItem()->getNumSubItems(), 0);
+
+    auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    juce::ChildProcess child;
+    ::setenv ("KGM_TEST_INHERIT_HOME", "1", 1);
+    const bool started = child.start (juce::StringArray { self.getFullPathName(),
+                                                          "--gtest_also_run_disabled_tests",
+                                                          "--gtest_filter=FileBrowserOtherProcess.DISABLED_AddsFavoritesAndAPlace" });
+    ::unsetenv ("KGM_TEST_INHERIT_HOME");
+    ASSERT_TRUE (started);
+
+    // This instance adds its own meanwhile, as its file menu does.
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE (addFavoriteFile ({}, "/parent/capture " + juce::String (i) + ".nam"));
+
+    ASSERT_TRUE (child.waitForProcessToFinish (60000));
+    ASSERT_EQ (child.getExitCode(), 0u) << child.readAllProcessOutput();
+
+    // Nothing shows before the next read; then every reference of both instances does.
+    EXPECT_EQ (tree.getRootItem()->getNumSubItems(), 0);
+    EXPECT_EQ (placesListOf (b).getModel()->getNumRows(), 6);
+
+    b.listBoxItemClicked (0, clickOn (placesListOf (b), juce::ModifierKeys::leftButtonModifier));
+    EXPECT_EQ (tree.getRootItem()->getNumSubItems(), 60);
+    EXPECT_EQ (loadFavorites().files.size(), 60);
+
+    b.rebuildPlaces();
+    EXPECT_EQ (placesListOf (b).getModel()->getNumRows(), 7);
+}
+
+TEST_F (FileBrowserTest, PictureOfThePanel)
+{
+    addUserFolder (folder);
+    saveFavorites ({ "", { { "Live", {}, { amp.getFullPathName(), folder.getChildFile ("gone.nam").getFullPathName() } } }, { cab.getFullPathName() } });
+
+    auto& b = openOn (folder);
+    b.updateTargetLabel();
+    b.revealFile (inner);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return fileTreeOf (b).getSelectedFile() == inner; }));
+
+    const auto filesView = b.createComponentSnapshot (b.getLocalBounds());
+    b.listBoxItemClicked (0, clickOn (placesListOf (b), juce::ModifierKeys::leftButtonModifier));
+    favoritesTreeOf (b).getRootItem()->getSubItem (1)->setSelected (true, true, juce::dontSendNotification);
+    const auto favoritesView = b.createComponentSnapshot (b.getLocalBounds());
+
+    // Both views side by side, written where the test runs, to be looked at.
+    juce::Image picture (juce::Image::ARGB, b.getWidth() * 2 + 10, b.getHeight(), true);
+    {
+        juce::Graphics g (picture);
+        g.fillAll (juce::Colour (0xff0a1a33));
+        g.drawImageAt (filesView, 0, 0);
+        g.drawImageAt (favoritesView, b.getWidth() + 10, 0);
+    }
+
+    auto file = juce::File::getCurrentWorkingDirectory().getChildFile ("FileBrowser.png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, out));
+
+    // The panel is drawn: its background inside the frame, the selected row in the accent.
+    const auto inside = filesView.getPixelAt (b.getWidth() / 2, 4);
+    EXPECT_GT (inside.getAlpha(), 0x80);
+    EXPECT_LT (inside.getRed(), 0x20);
+
+    int accentPixels = 0;
+    for (int y = 0; y < filesView.getHeight(); ++y)
+        for (int x = 0; x < filesView.getWidth(); ++x)
+            if (const auto p = filesView.getPixelAt (x, y); p.getBlue() > 0xc0 && p.getRed() < 0x60 && p.getGreen() > 0x80)
+                ++accentPixels;
+    EXPECT_GT (accentPixels, 100);
+}
+} // namespace
