@@ -447,8 +447,9 @@ void FileBrowser::listBoxItemClicked (int row, const juce::MouseEvent& event)
     // A copy: the handlers below rebuild the places.
     const auto place = places[(size_t) row];
 
+    // The preset row creates the preset folder on every click, before its menu too.
     if (place.isPresets)
-        place.path.createDirectory();
+        getPresetFolder().createDirectory();
 
     if (event.mods.isPopupMenu())
     {
@@ -504,6 +505,8 @@ void FileBrowser::goUp()
 
 void FileBrowser::launchFolderChooser (const juce::String& title, const juce::File& start, std::function<void (const juce::File&)> chosen)
 {
+    // Replaces (and so closes) a chooser that is still open. `chosen` runs only while the
+    // panel exists, so it may use the panel freely.
     chooser = std::make_unique<juce::FileChooser> (title, start, juce::String());
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
                           [safeThis = juce::Component::SafePointer<FileBrowser> (this), chosen = std::move (chosen)] (const juce::FileChooser& box)
@@ -529,27 +532,30 @@ void FileBrowser::showPresetMenu()
 {
     FileBrowserMenus::makePresetMenu().showMenuAsync (juce::PopupMenu::Options(), [safeThis = juce::Component::SafePointer<FileBrowser> (this)] (int result)
                                                       {
-                                                          if (safeThis == nullptr)
-                                                              return;
+                                                          if (safeThis != nullptr)
+                                                              safeThis->presetMenuChosen (result); });
+}
 
-                                                          if (result == FileBrowserMenus::choosePresetFolder)
-                                                          {
-                                                              safeThis->launchFolderChooser (i18n::tr ("Preset-Ordner wählen"), getPresetFolder(), [browser = safeThis.getComponent()] (const juce::File& folder)
-                                                                                             {
-                                                                                                 if (folder.getFullPathName().isEmpty())
-                                                                                                     return;
+void FileBrowser::presetMenuChosen (int result)
+{
+    if (result == FileBrowserMenus::choosePresetFolder)
+    {
+        launchFolderChooser (i18n::tr ("Preset-Ordner wählen"), getPresetFolder(), [this] (const juce::File& folder)
+                             {
+                                 if (folder.getFullPathName().isEmpty())
+                                     return;
 
-                                                                                                 setPresetFolder (folder);
-                                                                                                 browser->rebuildPlaces();
-                                                                                                 browser->setRoot (getPresetFolder()); });
-                                                          }
-                                                          else if (result == FileBrowserMenus::useDefaultPresetFolder)
-                                                          {
-                                                              // The default folder is not created here; setRoot ignores it while missing.
-                                                              setPresetFolder ({});
-                                                              safeThis->rebuildPlaces();
-                                                              safeThis->setRoot (getPresetFolder());
-                                                          } });
+                                 setPresetFolder (folder);
+                                 rebuildPlaces();
+                                 setRoot (getPresetFolder()); });
+    }
+    else if (result == FileBrowserMenus::useDefaultPresetFolder)
+    {
+        // The default folder is not created here; setRoot ignores it while it is missing.
+        setPresetFolder ({});
+        rebuildPlaces();
+        setRoot (getPresetFolder());
+    }
 }
 
 void FileBrowser::showPlaceMenu (const Place& place)
@@ -557,28 +563,32 @@ void FileBrowser::showPlaceMenu (const Place& place)
     FileBrowserMenus::makePlaceMenu (place.isUserFolder)
         .showMenuAsync (juce::PopupMenu::Options(), [safeThis = juce::Component::SafePointer<FileBrowser> (this), path = place.path.getFullPathName()] (int result)
                         {
-                            if (safeThis == nullptr)
-                                return;
+                            if (safeThis != nullptr)
+                                safeThis->placeMenuChosen (result, path); });
+}
 
-                            switch (result)
-                            {
-                                case FileBrowserMenus::removePlace:
-                                    removeUserFolder (path);
-                                    safeThis->rebuildPlaces();
-                                    break;
+void FileBrowser::placeMenuChosen (int result, const juce::String& path)
+{
+    // Removing or showing places again only rebuilds the list; the shown folder stays.
+    switch (result)
+    {
+        case FileBrowserMenus::removePlace:
+            removeUserFolder (path);
+            rebuildPlaces();
+            break;
 
-                                case FileBrowserMenus::hidePlace:
-                                    safeThis->hidePlace (path);
-                                    break;
+        case FileBrowserMenus::hidePlace:
+            hidePlace (path);
+            break;
 
-                                case FileBrowserMenus::showHiddenPlaces:
-                                    showHiddenPlaces();
-                                    safeThis->rebuildPlaces();
-                                    break;
+        case FileBrowserMenus::showHiddenPlaces:
+            showHiddenPlaces();
+            rebuildPlaces();
+            break;
 
-                                default:
-                                    break;
-                            } });
+        default:
+            break;
+    }
 }
 
 void FileBrowser::hidePlace (const juce::String& path)

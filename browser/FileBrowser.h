@@ -130,7 +130,9 @@ private:
     void goUp();
     void addFolder();
     void showPresetMenu();
+    void presetMenuChosen (int result);
     void showPlaceMenu (const Place& place);
+    void placeMenuChosen (int result, const juce::String& path);
     void hidePlace (const juce::String& path);
     void showFileMenu (const juce::File& file);
     void launchFolderChooser (const juce::String& title, const juce::File& start, std::function<void (const juce::File&)> chosen);
