@@ -1,5 +1,6 @@
 #include "FileBrowserTestSupport.h"
 #include "browser/Favorites.h"
+#include "browser/FileBrowserMenus.h"
 #include "browser/Places.h"
 #include "processor/ProcessorTestSupport.h"
 #include "services/PlatformFolders.h"
@@ -528,6 +529,108 @@ TEST_F (FileBrowserTest, AnotherInstancesChangesShowAtTheNextReadAndNoneIsLost)
 
     b.rebuildPlaces();
     EXPECT_EQ (placesListOf (b).getModel()->getNumRows(), 7);
+}
+
+//==============================================================================
+// Menus and the name dialog are windows of their own: these run under a (virtual) display.
+TEST_F (FileBrowserTest, FavoritesMenusAndTheNameDialog)
+{
+    if (! displayAvailable())
+        GTEST_SKIP() << "needs a display";
+
+    processor.browserRoot = "favorites";
+    auto& b = open();
+    b.addToDesktop (0);
+    b.setVisible (true);
+    auto& list = placesListOf (b);
+
+    // The favourites place's menu: a new folder, named in the dialog; blanks name nothing.
+    const auto rootMenu = [&]
+    { return FileBrowserMenus::makeFavoriteMenu ({}, {}, {}, listFavoriteFolders ({})); };
+
+    b.listBoxItemClicked (0, clickOn (list, juce::ModifierKeys::rightButtonModifier));
+    ASSERT_TRUE (chooseFromOpenMenu (b, rootMenu(), FileBrowserMenus::newFolder));
+    ASSERT_TRUE (answerNameDialog (i18n::tr ("Neuer Favoriten-Ordner"), "   ", 1));
+    EXPECT_TRUE (loadFavorites().folders.empty());
+
+    b.listBoxItemClicked (0, clickOn (list, juce::ModifierKeys::rightButtonModifier));
+    ASSERT_TRUE (chooseFromOpenMenu (b, rootMenu(), FileBrowserMenus::newFolder));
+    ASSERT_TRUE (answerNameDialog (i18n::tr ("Neuer Favoriten-Ordner"), "  Live ", 1));
+    ASSERT_EQ (loadFavorites().folders.size(), 1u);
+    EXPECT_EQ (loadFavorites().folders[0].name, "Live");
+    auto& tree = favoritesTreeOf (b);
+    EXPECT_EQ (tree.getRootItem()->getNumSubItems(), 1);
+
+    // "+ Favoriten-Ordner" adds a top-level folder too; cancelling adds nothing.
+    buttonOf (b, i18n::tr ("+ Favoriten-Ordner"))->triggerClick();
+    ASSERT_TRUE (answerNameDialog (i18n::tr ("Neuer Favoriten-Ordner"), "Clean", 0));
+    buttonOf (b, i18n::tr ("+ Favoriten-Ordner"))->triggerClick();
+    ASSERT_TRUE (answerNameDialog (i18n::tr ("Neuer Favoriten-Ordner"), "Clean", 1));
+    EXPECT_EQ (loadFavorites().folders[0].name, "Clean");
+    EXPECT_EQ (tree.getRootItem()->getNumSubItems(), 2);
+
+    // A file of the file view goes into "Live" through its menu.
+    b.setRoot (folder);
+    ASSERT_TRUE (waitForScan (b));
+    b.fileClicked (amp, clickOn (fileTreeOf (b), juce::ModifierKeys::rightButtonModifier));
+    ASSERT_TRUE (chooseFromOpenMenu (b, FileBrowserMenus::makeFileMenu (amp, listFavoriteFolders (loadFavorites())), FileBrowserMenus::fileTargetBase + 2));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return loadFavorites().folders[1].files.contains (amp.getFullPathName()); }));
+    EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Zu den Favoriten: {0}", { "a amp.nam" }));
+    EXPECT_FALSE (processor.statusIsError);
+
+    // The reference's menu moves it to "Clean", and renames and removes folders.
+    b.listBoxItemClicked (0, clickOn (list, juce::ModifierKeys::leftButtonModifier));
+    auto* reference = tree.getRootItem()->getSubItem (1)->getSubItem (0);
+    ASSERT_NE (reference, nullptr);
+    const auto stored = loadFavorites();
+    const auto referenceMenu = FileBrowserMenus::makeFavoriteMenu (stored.folders[1], { 1 }, amp.getFullPathName(), listFavoriteFolders (stored));
+    reference->itemClicked (clickOn (tree, juce::ModifierKeys::rightButtonModifier));
+    ASSERT_TRUE (chooseFromOpenMenu (b, referenceMenu, FileBrowserMenus::moveTargetBase + 1));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return loadFavorites().folders[0].files.contains (amp.getFullPathName()); }));
+    EXPECT_TRUE (loadFavorites().folders[1].files.isEmpty());
+
+    auto* clean = tree.getRootItem()->getSubItem (0);
+    const auto folderMenu = FileBrowserMenus::makeFavoriteMenu (loadFavorites().folders[0], { 0 }, {}, listFavoriteFolders (loadFavorites()));
+    clean->itemClicked (clickOn (tree, juce::ModifierKeys::rightButtonModifier));
+    ASSERT_TRUE (chooseFromOpenMenu (b, folderMenu, FileBrowserMenus::renameFolder));
+    ASSERT_TRUE (answerNameDialog (i18n::tr ("Ordner umbenennen"), "Zeta", 1));
+    EXPECT_EQ (loadFavorites().folders[0].name, "Zeta");
+
+    tree.getRootItem()->getSubItem (0)->itemClicked (clickOn (tree, juce::ModifierKeys::rightButtonModifier));
+    ASSERT_TRUE (chooseFromOpenMenu (b, folderMenu, FileBrowserMenus::removeFolder));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return loadFavorites().folders.size() == 1; }));
+    EXPECT_EQ (loadFavorites().folders[0].name, "Live");
+    EXPECT_TRUE (amp.existsAsFile()); // only the reference went
+}
+
+TEST_F (FileBrowserTest, PlaceMenuHidesAndShowsSystemPlaces)
+{
+    if (! displayAvailable())
+        GTEST_SKIP() << "needs a display";
+
+    auto& b = openOn (PlatformFolders::downloads());
+    b.addToDesktop (0);
+    b.setVisible (true);
+    auto& list = placesListOf (b);
+    ASSERT_EQ (list.getSelectedRow(), 2);
+
+    // Hiding the shown place removes its row; the folder stays shown, no row marked.
+    b.listBoxItemClicked (2, clickOn (list, juce::ModifierKeys::rightButtonModifier));
+    ASSERT_TRUE (chooseFromOpenMenu (b, FileBrowserMenus::makePlaceMenu (false), FileBrowserMenus::hidePlace));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return list.getModel()->getNumRows() == 5; }));
+    EXPECT_EQ (loadHiddenPlaces(), juce::StringArray { PlatformFolders::downloads().getFullPathName() });
+    EXPECT_EQ (shownPath(), PlatformFolders::downloads().getFullPathName());
+    EXPECT_EQ (list.getSelectedRow(), -1);
+
+    b.listBoxItemClicked (2, clickOn (list, juce::ModifierKeys::rightButtonModifier));
+    ASSERT_TRUE (chooseFromOpenMenu (b, FileBrowserMenus::makePlaceMenu (false), FileBrowserMenus::showHiddenPlaces));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return list.getModel()->getNumRows() == 6; }));
+    EXPECT_TRUE (loadHiddenPlaces().isEmpty());
 }
 
 TEST_F (FileBrowserTest, PictureOfThePanel)

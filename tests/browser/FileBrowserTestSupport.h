@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/FileBrowser.h"
+#include "editor/DisplayAtoms.h"
 #include "processor/KragmoorProcessor.h"
 #include "support/MessagePump.h"
 
@@ -84,5 +85,75 @@ inline const kgm::Block* blockOf (KragmoorProcessor& processor, kgm::BlockType t
         if (block.type == type)
             return &block;
     return nullptr;
+}
+} // namespace kgmtest
+
+namespace kgmtest
+{
+/** Whether windows can be opened (the tests run under a virtual display in CI); readies a
+    display without a window manager for them. */
+inline bool displayAvailable()
+{
+    return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty() && prepareDisplayForWindows();
+}
+
+/** The window on the desktop other than `except`: an open pop-up menu or dialog. */
+inline juce::Component* openWindowBesides (const juce::Component& except)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* c = desktop.getComponent (i); c != &except && c->isVisible())
+            return c;
+    return nullptr;
+}
+
+/** Chooses `itemId` of the open pop-up menu (built like `sameMenu`) with the keyboard. */
+inline bool chooseFromOpenMenu (const juce::Component& except, const juce::PopupMenu& sameMenu, int itemId)
+{
+    if (! pumpUntil ([&]
+                     { return openWindowBesides (except) != nullptr; },
+                     3000))
+        return false;
+
+    int steps = 0;
+    for (juce::PopupMenu::MenuItemIterator it (sameMenu); it.next();)
+    {
+        const auto& item = it.getItem();
+        if (item.isSeparator || item.isSectionHeader || ! item.isEnabled || item.itemID == 0)
+            continue;
+        ++steps;
+        if (item.itemID == itemId)
+            break;
+    }
+
+    auto* window = openWindowBesides (except);
+    for (int i = 0; i < steps; ++i)
+        window->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+    window->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    return true;
+}
+
+/** Answers the open name dialog with `typed` and the button of `result` (1 OK, 0 cancel). */
+inline bool answerNameDialog (const juce::String& expectedTitle, const juce::String& typed, int result)
+{
+    juce::AlertWindow* dialog = nullptr;
+    if (! pumpUntil ([&]
+                     {
+                         dialog = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
+                         return dialog != nullptr; },
+                     3000))
+        return false;
+
+    if (dialog->getName() != expectedTitle)
+        return false;
+
+    dialog->getTextEditor ("name")->setText (typed);
+
+    // The dialog is deleted after its callback has run.
+    juce::Component::SafePointer<juce::AlertWindow> shown (dialog);
+    dialog->exitModalState (result);
+    return pumpUntil ([&]
+                      { return shown == nullptr; },
+                      3000);
 }
 } // namespace kgmtest
