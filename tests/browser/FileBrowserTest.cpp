@@ -2,6 +2,7 @@
 #include "browser/Favorites.h"
 #include "browser/FileBrowserMenus.h"
 #include "browser/Places.h"
+#include "editor/VelmiraLookAndFeel.h"
 #include "processor/ProcessorTestSupport.h"
 #include "services/PlatformFolders.h"
 #include "services/SharedSettings.h"
@@ -638,7 +639,10 @@ TEST_F (FileBrowserTest, PictureOfThePanel)
     addUserFolder (folder);
     saveFavorites ({ "", { { "Live", {}, { amp.getFullPathName(), folder.getChildFile ("gone.nam").getFullPathName() } } }, { cab.getFullPathName() } });
 
+    // Drawn as in the editor, which hands its look and feel to every panel.
+    VelmiraLookAndFeel lookAndFeel;
     auto& b = openOn (folder);
+    b.setLookAndFeel (&lookAndFeel);
     b.updateTargetLabel();
     b.revealFile (inner);
     ASSERT_TRUE (pumpUntil ([&]
@@ -675,5 +679,7 @@ TEST_F (FileBrowserTest, PictureOfThePanel)
             if (const auto p = filesView.getPixelAt (x, y); p.getBlue() > 0xc0 && p.getRed() < 0x60 && p.getGreen() > 0x80)
                 ++accentPixels;
     EXPECT_GT (accentPixels, 100);
+
+    b.setLookAndFeel (nullptr);
 }
 } // namespace
