@@ -7,6 +7,7 @@
 #include "services/PlatformFolders.h"
 #include "services/SharedSettings.h"
 #include "services/Translation.h"
+#include "support/Snapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -653,7 +654,7 @@ TEST_F (FileBrowserTest, PictureOfThePanel)
     favoritesTreeOf (b).getRootItem()->getSubItem (1)->setSelected (true, true, juce::dontSendNotification);
     const auto favoritesView = b.createComponentSnapshot (b.getLocalBounds());
 
-    // Both views side by side, written where the test runs, to be looked at.
+    // Both views side by side, to be looked at when KGM_SNAPSHOT_DIR asks for pictures.
     juce::Image picture (juce::Image::ARGB, b.getWidth() * 2 + 10, b.getHeight(), true);
     {
         juce::Graphics g (picture);
@@ -662,11 +663,7 @@ TEST_F (FileBrowserTest, PictureOfThePanel)
         g.drawImageAt (favoritesView, b.getWidth() + 10, 0);
     }
 
-    auto file = juce::File::getCurrentWorkingDirectory().getChildFile ("FileBrowser.png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, out));
+    kgmtest::saveSnapshot (picture, "FileBrowser");
 
     // The panel is drawn: its background inside the frame, the selected row in the accent.
     const auto inside = filesView.getPixelAt (b.getWidth() / 2, 4);

@@ -1,4 +1,5 @@
 #include "PanelTestSupport.h"
+#include "support/Snapshot.h"
 #include "tone3000/Library.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -703,15 +704,7 @@ TEST_F (Tone3000FlowsTest, GridAndDetailRenderAsPictures)
     EXPECT_EQ (detailImage.getHeight(), 662);
 
     // Pictures for a person to look at, when asked for.
-    if (const auto folder = juce::SystemStats::getEnvironmentVariable ("KGM_SNAPSHOT_DIR", {}); folder.isNotEmpty())
-    {
-        for (const auto& [name, image] : { std::pair { "tone3000-grid.png", gridImage }, std::pair { "tone3000-detail.png", detailImage } })
-        {
-            const auto file = juce::File (folder).getChildFile (name);
-            file.deleteFile();
-            juce::FileOutputStream out (file);
-            juce::PNGImageFormat().writeImageToStream (image, out);
-        }
-    }
+    kgmtest::saveSnapshot (gridImage, "tone3000-grid");
+    kgmtest::saveSnapshot (detailImage, "tone3000-detail");
 }
 } // namespace

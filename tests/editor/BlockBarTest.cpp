@@ -4,6 +4,7 @@
 #include "editor/BlockMenus.h"
 #include "editor/BlockTileText.h"
 #include "services/Translation.h"
+#include "support/Snapshot.h"
 #include "tone3000/Library.h"
 
 #include <gtest/gtest.h>
@@ -17,27 +18,6 @@ using Point = juce::Point<int>;
 juce::DragAndDropTarget::SourceDetails dragOf (juce::Component* source, const juce::String& description, Point position)
 {
     return { juce::var (description), source, position };
-}
-
-/** Keeps a rendering for a look by eye when KGM_SNAPSHOT_DIR names a folder: on a dark ground
-    like the editor's frame, at twice the size. */
-void writeSnapshot (const juce::Image& image, const juce::String& name)
-{
-    const auto dir = juce::SystemStats::getEnvironmentVariable ("KGM_SNAPSHOT_DIR", {});
-    if (dir.isEmpty())
-        return;
-
-    juce::Image shown (juce::Image::ARGB, image.getWidth() * 2, image.getHeight() * 2, true);
-    {
-        juce::Graphics g (shown);
-        g.fillAll (juce::Colour (0xff081a36));
-        g.drawImageTransformed (image, juce::AffineTransform::scale (2.0f));
-    }
-
-    juce::FileOutputStream out (juce::File (dir).getChildFile (name));
-    out.setPosition (0);
-    out.truncate();
-    juce::PNGImageFormat().writeImageToStream (shown, out);
 }
 
 class BlockBarTest : public ::testing::Test
@@ -285,7 +265,7 @@ TEST_F (BlockBarTest, PaintsEveryBlockType)
     bar().layoutTiles();
     const auto image = render();
 
-    writeSnapshot (image, "BlockBar.png");
+    kgmtest::saveSnapshot (kgmtest::onBackground (image, 2.0f), "BlockBar");
 
     // Longest path: 2 front + 2 in a branch + 1 back = 5 tiles of 168.
     struct Row
@@ -353,7 +333,7 @@ TEST_F (BlockBarTest, AnEmptyChainShowsTheAddButtonsAndTheParallelHint)
     kgmtest::clearChain (processor);
     bar().layoutTiles();
     const auto image = render();
-    writeSnapshot (image, "BlockBarEmpty.png");
+    kgmtest::saveSnapshot (kgmtest::onBackground (image, 2.0f), "BlockBarEmpty");
 
     // The plus signs of the four add buttons (centres 53/87, 109/51, 109/123, 165/87).
     const Point centres[] = { { 53, 87 }, { 109, 51 }, { 109, 123 }, { 165, 87 } };

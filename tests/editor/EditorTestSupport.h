@@ -4,6 +4,7 @@
 #include "editor/KragmoorEditor.h"
 #include "processor/ProcessorTestSupport.h"
 #include "services/Translation.h"
+#include "support/Snapshot.h"
 #include "tone3000/ServiceConfig.h"
 
 #include <gtest/gtest.h>
@@ -112,15 +113,7 @@ protected:
     /** Writes a picture of a component as a PNG file when KGM_SNAPSHOT_DIR names a folder. */
     static void snapshot (juce::Component& component, const juce::String& name)
     {
-        const auto folder = juce::SystemStats::getEnvironmentVariable ("KGM_SNAPSHOT_DIR", {});
-        if (folder.isEmpty())
-            return;
-
-        const auto image = component.createComponentSnapshot (component.getLocalBounds());
-        juce::FileOutputStream stream (juce::File (folder).getChildFile (name + ".png"));
-        stream.setPosition (0);
-        stream.truncate();
-        juce::PNGImageFormat().writeImageToStream (image, stream);
+        kgmtest::saveSnapshot (component.createComponentSnapshot (component.getLocalBounds()), name);
     }
 
     /** The TONE3000 panel asks the service for its lists: here a closed port on this machine

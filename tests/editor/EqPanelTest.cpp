@@ -4,6 +4,7 @@
 #include "processor/KragmoorProcessor.h"
 #include "services/Translation.h"
 #include "support/MessagePump.h"
+#include "support/Snapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -622,7 +623,7 @@ TEST_F (EqPanelTest, PaintsABusyEqualiser)
     graph().mouseMove (kgmtest::mouseEventAt (graph(), graph().bandPosition (6), {}));
 
     const auto image = panel->createComponentSnapshot (panel->getLocalBounds(), true, 1.0f);
-    kgmtest::writeSnapshot (image, "eq-busy.png");
+    kgmtest::saveSnapshot (kgmtest::onBackground (image), "eq-busy");
 
     // The selected row is tinted in its band's colour (a green), left of the on button.
     const auto row = button ("on3").getBounds();
@@ -656,8 +657,8 @@ TEST_F (EqPanelTest, PaintsTheSimpleAndParametricLayoutsOfAnAmp)
     click (button ("on1"));
     const auto parametricImage = panel->createComponentSnapshot (panel->getLocalBounds(), true, 1.0f);
 
-    kgmtest::writeSnapshot (simpleImage, "eq-amp-simple.png");
-    kgmtest::writeSnapshot (parametricImage, "eq-amp-parametric.png");
+    kgmtest::saveSnapshot (kgmtest::onBackground (simpleImage), "eq-amp-simple");
+    kgmtest::saveSnapshot (kgmtest::onBackground (parametricImage), "eq-amp-parametric");
 
     // The knobs' place holds the rows' controls in the parametric layout.
     const auto knob = juce::Rectangle<int> (417, 173, 76, 104);

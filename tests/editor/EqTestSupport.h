@@ -34,24 +34,6 @@ inline juce::MouseEvent mouseEventAt (juce::Component& component,
              false };
 }
 
-/** Writes a component's snapshot as a PNG file into the test's working folder (the build
-    folder), over a dark background like the editor's, for a person to look at. */
-inline void writeSnapshot (const juce::Image& snapshot, const juce::String& fileName)
-{
-    juce::Image image (juce::Image::ARGB, snapshot.getWidth(), snapshot.getHeight(), true);
-    {
-        juce::Graphics g (image);
-        g.fillAll (juce::Colour (0xff0a1a33));
-        g.drawImageAt (snapshot, 0, 0);
-    }
-
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (fileName);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    if (out.openedOk())
-        juce::PNGImageFormat().writeImageToStream (image, out);
-}
-
 /** The block with `id` in the processor's engine; fails the test when there is none. */
 inline const kgm::Block& blockWithId (const KragmoorProcessor& processor, int id)
 {

@@ -1,5 +1,5 @@
 #include "editor/FxPanel.h"
-#include "Snapshot.h"
+#include "support/Snapshot.h"
 #include "engine/FxParams.h"
 #include "processor/KragmoorProcessor.h"
 #include "services/Translation.h"

@@ -1,5 +1,5 @@
 #include "editor/TunerPanel.h"
-#include "Snapshot.h"
+#include "support/Snapshot.h"
 #include "ToneSignals.h"
 #include "editor/Tunings.h"
 #include "processor/KragmoorProcessor.h"

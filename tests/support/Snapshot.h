@@ -14,6 +14,16 @@ inline juce::Image renderOnBackground (juce::Component& component)
     return image;
 }
 
+/** The picture on the window's background colour, scaled by `scale` (for a closer look). */
+inline juce::Image onBackground (const juce::Image& picture, float scale = 1.0f)
+{
+    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) picture.getWidth() * scale), juce::roundToInt ((float) picture.getHeight() * scale), true);
+    juce::Graphics g (image);
+    g.fillAll (juce::Colour (0xff061430));
+    g.drawImageTransformed (picture, juce::AffineTransform::scale (scale));
+    return image;
+}
+
 /** Saves a picture as `<name>.png` in the folder named by KGM_SNAPSHOT_DIR, when it is set, so a
     developer can look at the panels; without it nothing is written. */
 inline void saveSnapshot (const juce::Image& image, const juce::String& name)
