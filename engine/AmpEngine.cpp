@@ -93,6 +93,12 @@ bool AmpEngine::hasResamplerPair() const
     return resamplers != nullptr;
 }
 
+AmpEngine::ChainCopy AmpEngine::copyChain() const
+{
+    const EditLock edit (shared->editLock);
+    return { blocks, pendingPath, lowLatency };
+}
+
 bool AmpEngine::isLowLatency() const
 {
     const EditLock edit (shared->editLock);

@@ -170,6 +170,19 @@ public:
     void publishSlot (const Block& block);
 
     //==============================================================================
+    /** A consistent copy of the chain as the editing side sees it. */
+    struct ChainCopy
+    {
+        std::vector<Block> blocks;                      ///< the block list in chain order
+        std::array<juce::String, maxBlocks> pendingPath; ///< per slot: the model still loading, else empty
+        bool lowLatency = false;                        ///< the resampling kernel mode
+    };
+
+    /** The block list, the pending model paths and the low-latency mode, copied together under
+        the editing mutex, so a reader on another thread never sees an edit half done. Any
+        thread but the audio thread; allocates; waits only while an edit runs. */
+    [[nodiscard]] ChainCopy copyChain() const;
+
     /** Copies of the lane's blocks in chain order. Editing thread. */
     [[nodiscard]] std::vector<Block> blocksInLane (Lane lane) const;
 
