@@ -48,19 +48,27 @@ juce::AudioBuffer<float> convert (const juce::AudioBuffer<float>& ir, double irR
 
 juce::String readImpulseResponse (juce::InputStream& stream, const juce::String& fileName, juce::AudioBuffer<float>& ir, double& fileRate)
 {
+    // On failure the caller gets nothing half-read.
+    auto fail = [&] (const char* text)
+    {
+        ir.setSize (0, 0);
+        fileRate = 0.0;
+        return i18n::tr (text);
+    };
+
     const auto type = irFileTypeOf (fileName);
 
     if (! type)
-        return i18n::tr ("Keine lesbare Audiodatei");
+        return fail ("Keine lesbare Audiodatei");
 
     switch (readIrFile (stream, *type, ir, fileRate))
     {
         case IrReadStatus::ok:
             break;
         case IrReadStatus::empty:
-            return i18n::tr ("Leere Audiodatei");
+            return fail ("Leere Audiodatei");
         case IrReadStatus::unreadable:
-            return i18n::tr ("Keine lesbare Audiodatei");
+            return fail ("Keine lesbare Audiodatei");
     }
 
     const auto channels = ir.getNumChannels();
@@ -75,10 +83,10 @@ juce::String readImpulseResponse (juce::InputStream& stream, const juce::String&
     // A file whose samples are not finite numbers (a damaged float file) is not audio we can
     // play: it would put NaN into the chain.
     if (! std::isfinite (energy))
-        return i18n::tr ("Keine lesbare Audiodatei");
+        return fail ("Keine lesbare Audiodatei");
 
     if (energy < 1.0e-12)
-        return i18n::tr ("Die Impulsantwort ist stumm");
+        return fail ("Die Impulsantwort ist stumm");
 
     ir.applyGain ((float) (1.0 / std::sqrt (energy)));
     return {};
@@ -116,9 +124,12 @@ juce::String loadImpulseResponse (const juce::File& file, double processingRate,
     if (! irFileTypeOf (file.getFileName()))
         return i18n::tr ("Keine lesbare Audiodatei");
 
+    if (! file.existsAsFile())
+        return i18n::tr ("Keine lesbare Audiodatei");
+
     auto fileStream = std::make_unique<juce::FileInputStream> (file);
 
-    if (! fileStream->openedOk() || file.isDirectory())
+    if (! fileStream->openedOk())
         return i18n::tr ("Keine lesbare Audiodatei");
 
     // libsndfile reads its header in small pieces; a buffer spares the disk those calls.
@@ -128,7 +139,7 @@ juce::String loadImpulseResponse (const juce::File& file, double processingRate,
 
 juce::String loadImpulseResponse (const void* data, size_t numBytes, const juce::String& fileName, double processingRate, std::shared_ptr<IrResource>& out)
 {
-    juce::MemoryInputStream stream (data, numBytes, false);
+    juce::MemoryInputStream stream (data != nullptr ? data : "", data != nullptr ? numBytes : 0, false);
     const auto name = juce::File::createFileWithoutCheckingPath (fileName).getFileNameWithoutExtension();
     return makeFromStream (stream, fileName, name, processingRate, out);
 }

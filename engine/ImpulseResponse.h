@@ -37,8 +37,8 @@ struct IrResource
     The file's header is checked (rate 8 to 768 kHz, at most 8 channels, sizes inside the file)
     before anything is allocated for it; the samples are decoded by libsndfile. Returns an
     empty text on success, else a translated message ("Keine lesbare Audiodatei", "Leere
-    Audiodatei", "Die Impulsantwort ist stumm"); samples that are not finite numbers are
-    refused as unreadable. Any thread but the audio thread; allocates at most the first second. */
+    Audiodatei", "Die Impulsantwort ist stumm"), with `ir` emptied and `fileRate` 0; samples
+    that are not finite numbers are refused as unreadable. Any thread but the audio thread; allocates at most the first second. */
 [[nodiscard]] juce::String readImpulseResponse (juce::InputStream& stream, const juce::String& fileName, juce::AudioBuffer<float>& ir, double& fileRate);
 
 /** Reads an impulse response file with readImpulseResponse and makes its resource for
