@@ -1,8 +1,7 @@
 #include "engine/ImpulseResponse.h"
 
+#include "engine/IrFileReader.h"
 #include "services/Translation.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
 #include <cmath>
@@ -47,39 +46,36 @@ juce::AudioBuffer<float> convert (const juce::AudioBuffer<float>& ir, double irR
 }
 } // namespace
 
-juce::String loadImpulseResponse (const juce::File& file, double processingRate, std::shared_ptr<IrResource>& out)
+juce::String readImpulseResponse (juce::InputStream& stream, const juce::String& fileName, juce::AudioBuffer<float>& ir, double& fileRate)
 {
-    out.reset();
+    // On failure the caller gets nothing half-read.
+    auto fail = [&] (const char* text)
+    {
+        ir.setSize (0, 0);
+        fileRate = 0.0;
+        return i18n::tr (text);
+    };
 
-    // The basic formats in their registration order: WAV, AIFF, FLAC, Ogg Vorbis (and MP3
-    // where JUCE has it). The first that takes the extension and yields a reader is used.
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    const auto type = irFileTypeOf (fileName);
 
-    if (reader == nullptr)
-        return i18n::tr ("Keine lesbare Audiodatei");
+    if (! type)
+        return fail ("Keine lesbare Audiodatei");
 
-    const auto fileRate = reader->sampleRate;
+    switch (readIrFile (stream, *type, ir, fileRate))
+    {
+        case IrReadStatus::ok:
+            break;
+        case IrReadStatus::empty:
+            return fail ("Leere Audiodatei");
+        case IrReadStatus::unreadable:
+            return fail ("Keine lesbare Audiodatei");
+    }
 
-    if (reader->lengthInSamples < 1 || ! (fileRate > 0.0))
-        return i18n::tr ("Leere Audiodatei");
-
-    const auto channels = reader->numChannels == 0 ? 1 : (int) std::min<unsigned int> (reader->numChannels, 2);
-    const auto samples = (int) std::min<juce::int64> (reader->lengthInSamples, (juce::int64) std::min (fileRate, 2.0e9));
-
-    if (samples < 1)
-        return i18n::tr ("Leere Audiodatei");
-
-    juce::AudioBuffer<float> ir (channels, samples);
-    ir.clear();
-    reader->read (&ir, 0, samples, 0, true, channels > 1);
-    reader.reset();
-
+    const auto channels = ir.getNumChannels();
     double energy = 0.0;
 
     for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < samples; ++i)
+        for (int i = 0; i < ir.getNumSamples(); ++i)
             energy += (double) ir.getSample (c, i) * (double) ir.getSample (c, i);
 
     energy /= channels;
@@ -87,22 +83,65 @@ juce::String loadImpulseResponse (const juce::File& file, double processingRate,
     // A file whose samples are not finite numbers (a damaged float file) is not audio we can
     // play: it would put NaN into the chain.
     if (! std::isfinite (energy))
-        return i18n::tr ("Keine lesbare Audiodatei");
+        return fail ("Keine lesbare Audiodatei");
 
     if (energy < 1.0e-12)
-        return i18n::tr ("Die Impulsantwort ist stumm");
+        return fail ("Die Impulsantwort ist stumm");
 
     ir.applyGain ((float) (1.0 / std::sqrt (energy)));
+    return {};
+}
+
+namespace
+{
+juce::String makeFromStream (juce::InputStream& stream, const juce::String& path, const juce::String& name, double processingRate, std::shared_ptr<IrResource>& out)
+{
+    out.reset();
+
+    juce::AudioBuffer<float> ir;
+    double fileRate = 0.0;
+
+    if (auto error = readImpulseResponse (stream, path, ir, fileRate); error.isNotEmpty())
+        return error;
 
     IrInfo info;
-    info.path = file.getFullPathName();
-    info.name = file.getFileNameWithoutExtension();
+    info.path = path;
+    info.name = name;
     info.sampleRate = fileRate;
-    info.channels = channels;
-    info.length = samples * 1000.0 / fileRate;
+    info.channels = ir.getNumChannels();
+    info.length = ir.getNumSamples() * 1000.0 / fileRate;
 
     out = makeIrResource (ir, fileRate, std::move (info), processingRate);
     return {};
+}
+} // namespace
+
+juce::String loadImpulseResponse (const juce::File& file, double processingRate, std::shared_ptr<IrResource>& out)
+{
+    out.reset();
+
+    // A name that is not an impulse-response file is refused before the disk is touched.
+    if (! irFileTypeOf (file.getFileName()))
+        return i18n::tr ("Keine lesbare Audiodatei");
+
+    if (! file.existsAsFile())
+        return i18n::tr ("Keine lesbare Audiodatei");
+
+    auto fileStream = std::make_unique<juce::FileInputStream> (file);
+
+    if (! fileStream->openedOk())
+        return i18n::tr ("Keine lesbare Audiodatei");
+
+    // libsndfile reads its header in small pieces; a buffer spares the disk those calls.
+    juce::BufferedInputStream stream (fileStream.release(), 1 << 16, true);
+    return makeFromStream (stream, file.getFullPathName(), file.getFileNameWithoutExtension(), processingRate, out);
+}
+
+juce::String loadImpulseResponse (const void* data, size_t numBytes, const juce::String& fileName, double processingRate, std::shared_ptr<IrResource>& out)
+{
+    juce::MemoryInputStream stream (data != nullptr ? data : "", data != nullptr ? numBytes : 0, false);
+    const auto name = juce::File::createFileWithoutCheckingPath (fileName).getFileNameWithoutExtension();
+    return makeFromStream (stream, fileName, name, processingRate, out);
 }
 
 std::shared_ptr<IrResource> makeIrResource (const juce::AudioBuffer<float>& ir, double irRate, IrInfo info, double rate)

@@ -30,14 +30,25 @@ struct IrResource
     double rate = 0.0;                      ///< the processing rate the convolver was built for
 };
 
-/** Reads an impulse response from a WAV, AIFF or FLAC file (extension in any letter case):
-    at most two channels and the first second, normalised to unit energy per channel, and
-    makes its resource for `processingRate`.
+/** Reads an impulse response from `stream`, a WAV, AIFF or FLAC file named `fileName` (the
+    extension, in any letter case, names the format): at most two channels and the first second,
+    normalised to unit energy per channel, into `ir` at the file's rate `fileRate`.
 
-    Returns an empty text on success, else a translated message ("Keine lesbare Audiodatei",
-    "Leere Audiodatei", "Die Impulsantwort ist stumm"); on failure `out` is left empty.
-    Runs on the calling (loading) thread; allocates. */
+    The file's header is checked (rate 8 to 768 kHz, at most 8 channels, sizes inside the file)
+    before anything is allocated for it; the samples are decoded by libsndfile. Returns an
+    empty text on success, else a translated message ("Keine lesbare Audiodatei", "Leere
+    Audiodatei", "Die Impulsantwort ist stumm"), with `ir` emptied and `fileRate` 0; samples
+    that are not finite numbers are refused as unreadable. Any thread but the audio thread; allocates at most the first second. */
+[[nodiscard]] juce::String readImpulseResponse (juce::InputStream& stream, const juce::String& fileName, juce::AudioBuffer<float>& ir, double& fileRate);
+
+/** Reads an impulse response file with readImpulseResponse and makes its resource for
+    `processingRate`. Returns an empty text on success, else the translated message; on
+    failure `out` is left empty. Runs on the calling (loading) thread; allocates. */
 [[nodiscard]] juce::String loadImpulseResponse (const juce::File& file, double processingRate, std::shared_ptr<IrResource>& out);
+
+/** The same for a file's bytes in memory, named `fileName` (its extension names the format;
+    the description takes the name as its path). */
+[[nodiscard]] juce::String loadImpulseResponse (const void* data, size_t numBytes, const juce::String& fileName, double processingRate, std::shared_ptr<IrResource>& out);
 
 /** Makes a resource from a decoded response at `irRate` for the processing rate `rate`:
     unchanged within 0.5 Hz, else converted with JUCE's windowed-sinc interpolator and scaled

@@ -2,6 +2,7 @@
 
 #include "tone3000/Json.h"
 #include "tone3000/Library.h"
+#include "tone3000/Picture.h"
 
 #include <map>
 #include <mutex>
@@ -96,7 +97,8 @@ juce::Image CaptureInfo::picture() const
     if (auto found = c.pictures.find (key); found != c.pictures.end() && found->second.first == time)
         return found->second.second;
 
-    auto loaded = file.existsAsFile() ? juce::ImageFileFormat::loadFrom (file) : juce::Image();
+    // Through the program's own decoder: the file may have been put there by anyone.
+    auto loaded = file.existsAsFile() ? loadPictureFile (file) : juce::Image();
     c.pictures[key] = { time, loaded };
     return loaded;
 }

@@ -1,5 +1,7 @@
 #include "tone3000/Picture.h"
 
+#include "tone3000/PictureDecoders.h"
+
 #include <cstring>
 
 namespace t3k
@@ -40,10 +42,22 @@ public:
         return (juce::uint32) (low | (u8() << 8));
     }
 
+    [[nodiscard]] juce::uint32 u24le() noexcept
+    {
+        const auto low = u16le();
+        return low | (juce::uint32) (u8() << 16);
+    }
+
     [[nodiscard]] juce::uint32 u32be() noexcept
     {
         const auto high = u16be();
         return (high << 16) | u16be();
+    }
+
+    [[nodiscard]] juce::uint32 u32le() noexcept
+    {
+        const auto low = u16le();
+        return low | (u16le() << 16);
     }
 
 private:
@@ -192,11 +206,66 @@ std::optional<PictureHeader> gifHeader (ByteReader in)
     return header;
 }
 
-bool isAcceptable (const PictureHeader& header) noexcept
+std::optional<PictureHeader> webpHeader (ByteReader in)
 {
-    return header.width > 0 && header.height > 0
-           && header.width <= maxPictureSide && header.height <= maxPictureSide
-           && (juce::int64) header.width * header.height <= maxPicturePixels;
+    // A RIFF container whose first chunk is the picture: lossy, lossless or extended.
+    if (! in.startsWith ("RIFF"))
+        return std::nullopt;
+
+    in.skip (8); // "RIFF" and the container's size
+
+    if (! in.startsWith ("WEBP"))
+        return std::nullopt;
+
+    in.skip (4);
+
+    if (! in.has (8))
+        return std::nullopt;
+
+    const auto lossy = in.startsWith ("VP8 ");
+    const auto lossless = in.startsWith ("VP8L");
+    const auto extended = in.startsWith ("VP8X");
+    in.skip (8); // chunk name and size
+
+    if (lossy)
+    {
+        // Frame tag, start code, then 14-bit width and height (the top two bits scale).
+        if (! in.has (10))
+            return std::nullopt;
+
+        in.skip (3);
+
+        if (in.u8() != 0x9d || in.u8() != 0x01 || in.u8() != 0x2a)
+            return std::nullopt;
+
+        const auto width = (int) (in.u16le() & 0x3fff);
+        const auto height = (int) (in.u16le() & 0x3fff);
+        return PictureHeader { PictureFormat::webp, width, height };
+    }
+
+    if (lossless)
+    {
+        // Signature byte, then width - 1 and height - 1 in 14 bits each.
+        if (! in.has (5) || in.u8() != 0x2f)
+            return std::nullopt;
+
+        const auto bits = in.u32le();
+        return PictureHeader { PictureFormat::webp, (int) (bits & 0x3fff) + 1, (int) ((bits >> 14) & 0x3fff) + 1 };
+    }
+
+    if (extended)
+    {
+        // Flags and three reserved bytes, then canvas width - 1 and height - 1 in 24 bits each.
+        if (! in.has (10))
+            return std::nullopt;
+
+        in.skip (4);
+        const auto width = (int) in.u24le() + 1;
+        const auto height = (int) in.u24le() + 1;
+        return PictureHeader { PictureFormat::webp, width, height };
+    }
+
+    return std::nullopt;
 }
 } // namespace
 
@@ -210,31 +279,65 @@ std::optional<PictureHeader> readPictureHeader (const void* data, size_t numByte
     if (auto jpeg = jpegHeader (in))
         return jpeg;
 
-    return gifHeader (in);
+    if (auto gif = gifHeader (in))
+        return gif;
+
+    return webpHeader (in);
 }
 
-juce::Image decodePicture (const juce::MemoryBlock& data)
+bool isAcceptablePictureSize (const PictureHeader& header) noexcept
 {
-    if (data.getSize() <= 4)
+    return header.width > 0 && header.height > 0
+           && header.width <= maxPictureSide && header.height <= maxPictureSide
+           && (juce::int64) header.width * header.height <= maxPicturePixels;
+}
+
+juce::Image decodePicture (const void* data, size_t numBytes)
+{
+    if (data == nullptr || numBytes <= 4)
         return {};
 
-    const auto header = readPictureHeader (data.getData(), data.getSize());
+    const auto header = readPictureHeader (data, numBytes);
 
-    if (! header || ! isAcceptable (*header))
+    if (! header || ! isAcceptablePictureSize (*header))
         return {};
 
-    juce::MemoryInputStream stream (data, false);
+    const auto* bytes = static_cast<const juce::uint8*> (data);
 
     switch (header->format)
     {
         case PictureFormat::png:
-            return juce::PNGImageFormat().decodeImage (stream);
+            return decodePng (bytes, numBytes, *header);
         case PictureFormat::jpeg:
-            return juce::JPEGImageFormat().decodeImage (stream);
+            return decodeJpeg (bytes, numBytes, *header);
         case PictureFormat::gif:
-            return juce::GIFImageFormat().decodeImage (stream);
+            return decodeGif (bytes, numBytes, *header);
+        case PictureFormat::webp:
+            return decodeWebp (bytes, numBytes, *header);
     }
 
     return {};
+}
+
+juce::Image decodePicture (const juce::MemoryBlock& data)
+{
+    return decodePicture (data.getData(), data.getSize());
+}
+
+juce::Image loadPictureFile (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk() || in.getTotalLength() > maxPictureFileBytes)
+        return {};
+
+    // The bound holds even when the file grows after its size was read.
+    juce::MemoryBlock data;
+    in.readIntoMemoryBlock (data, (ssize_t) maxPictureFileBytes + 1);
+
+    if ((juce::int64) data.getSize() > maxPictureFileBytes)
+        return {};
+
+    return decodePicture (data);
 }
 } // namespace t3k

@@ -314,4 +314,276 @@ TEST (ImpulseResponse, ConversionKeepsTheFrequencyResponse)
                 << fileRate << " Hz file, at " << frequency << " Hz";
     }
 }
+
+//==============================================================================
+// Files whose headers claim what they do not hold. Each is built byte by byte, so the test says
+// exactly what the header declares.
+
+/** One chunk of a RIFF or AIFF file; `claimedSize` is what its header says (-1: its true size). */
+struct Chunk
+{
+    std::string id;
+    juce::MemoryBlock body;
+    juce::int64 claimedSize = -1;
+};
+
+juce::MemoryBlock container (const char* magic, const char* kind, const std::vector<Chunk>& chunks, bool bigEndian)
+{
+    juce::MemoryOutputStream body;
+    body.write (kind, 4);
+
+    for (const auto& chunk : chunks)
+    {
+        const auto size = (juce::uint32) (chunk.claimedSize < 0 ? (juce::int64) chunk.body.getSize() : chunk.claimedSize);
+        body.write (chunk.id.data(), 4);
+        bigEndian ? body.writeIntBigEndian ((int) size) : body.writeInt ((int) size);
+        body.write (chunk.body.getData(), chunk.body.getSize());
+
+        if (chunk.body.getSize() % 2 != 0)
+            body.writeByte (0);
+    }
+
+    juce::MemoryOutputStream out;
+    out.write (magic, 4);
+    bigEndian ? out.writeIntBigEndian ((int) body.getDataSize()) : out.writeInt ((int) body.getDataSize());
+    out << body.getMemoryBlock();
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock wavFormat (juce::uint32 rate, int channels = 1, int bits = 16, int tag = 1)
+{
+    juce::MemoryOutputStream out;
+    out.writeShort ((short) tag);
+    out.writeShort ((short) channels);
+    out.writeInt ((int) rate);
+    out.writeInt ((int) (rate * (juce::uint32) (channels * bits / 8)));
+    out.writeShort ((short) (channels * bits / 8));
+    out.writeShort ((short) bits);
+    return out.getMemoryBlock();
+}
+
+/** Sixteen-bit samples, little- or big-endian. */
+juce::MemoryBlock pcm16 (const std::vector<int>& samples, bool bigEndian = false)
+{
+    juce::MemoryOutputStream out;
+    for (auto s : samples)
+        bigEndian ? out.writeShortBigEndian ((short) s) : out.writeShort ((short) s);
+    return out.getMemoryBlock();
+}
+
+const std::vector<int> someSamples { 12000, -8000, 4000, -2000, 1000, -500, 250, -125, 60, -30, 15, -7 };
+
+juce::MemoryBlock plainWav (juce::uint32 rate, std::vector<Chunk> before = {}, std::vector<Chunk> after = {})
+{
+    std::vector<Chunk> chunks { { "fmt ", wavFormat (rate) } };
+    chunks.insert (chunks.end(), before.begin(), before.end());
+    chunks.push_back ({ "data", pcm16 (someSamples) });
+    chunks.insert (chunks.end(), after.begin(), after.end());
+    return container ("RIFF", "WAVE", chunks, false);
+}
+
+/** An AIFF common chunk: channels, frames, bits, rate as an 80-bit float, and for AIFC the
+    compression type with an empty name. */
+juce::MemoryBlock aiffCommon (int channels, juce::uint32 frames, int bits, double rate, const char* compression = nullptr)
+{
+    juce::MemoryOutputStream out;
+    out.writeShortBigEndian ((short) channels);
+    out.writeIntBigEndian ((int) frames);
+    out.writeShortBigEndian ((short) bits);
+
+    auto mantissa = (juce::uint64) rate;
+    int exponent = 16383 + 63;
+    while ((mantissa & (1ull << 63)) == 0)
+    {
+        mantissa <<= 1;
+        --exponent;
+    }
+    out.writeShortBigEndian ((short) exponent);
+    out.writeInt64BigEndian ((juce::int64) mantissa);
+
+    if (compression != nullptr)
+    {
+        out.write (compression, 4);
+        out.writeShort (0); // empty name, padded
+    }
+
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock aiffSound (const juce::MemoryBlock& samples)
+{
+    juce::MemoryOutputStream out;
+    out.writeIntBigEndian (0); // offset
+    out.writeIntBigEndian (0); // block size
+    out << samples;
+    return out.getMemoryBlock();
+}
+
+/** The most virtual memory this process has ever had mapped, in bytes (0 where unknown). */
+juce::int64 peakVirtualMemory()
+{
+    for (const auto& line : juce::StringArray::fromLines (juce::File ("/proc/self/status").loadFileAsString()))
+        if (line.startsWith ("VmPeak:"))
+            return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue() * 1024;
+
+    return 0;
+}
+
+juce::String loadBytes (const juce::MemoryBlock& data, const juce::String& name, std::shared_ptr<kgm::IrResource>& resource)
+{
+    return kgm::loadImpulseResponse (data.getData(), data.getSize(), name, 48000.0, resource);
+}
+
+TEST (ImpulseResponse, ClaimsBeyondTheLimitsOrTheFileAreRefusedBeforeAllocating)
+{
+    // Each header claims what would have taken gigabytes or minutes before being read.
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock data;
+        const char* name;
+        const char* error;
+    };
+
+    const auto ninetySixChannels = container ("RIFF", "WAVE", { { "fmt ", wavFormat (48000, 96) }, { "data", pcm16 (std::vector<int> (96, 100)) } }, false);
+
+    for (const auto& c : { Case { "2 GHz", plainWav (2000000000u), "rate.wav", "Keine lesbare Audiodatei" },
+                           Case { "200 MHz", plainWav (200000000u), "rate.wav", "Keine lesbare Audiodatei" },
+                           Case { "768001 Hz", plainWav (768001u), "rate.wav", "Keine lesbare Audiodatei" },
+                           Case { "7999 Hz", plainWav (7999u), "rate.wav", "Keine lesbare Audiodatei" },
+                           Case { "0 Hz", plainWav (0u), "rate.wav", "Leere Audiodatei" },
+                           Case { "96 channels", ninetySixChannels, "many.wav", "Keine lesbare Audiodatei" },
+                           Case { "bext of 1.17 GB", plainWav (48000, { { "bext", juce::MemoryBlock (602, true), 1170000000 } }), "bext.wav", "Keine lesbare Audiodatei" },
+                           Case { "data claiming 4 GB, none there", container ("RIFF", "WAVE", { { "fmt ", wavFormat (48000) }, { "data", {}, 0xfffffff0 } }, false), "cut.wav", "Leere Audiodatei" },
+                           Case { "ADPCM", container ("RIFF", "WAVE", { { "fmt ", wavFormat (48000, 1, 4, 2) }, { "data", pcm16 (someSamples) } }, false), "adpcm.wav", "Keine lesbare Audiodatei" },
+                           Case { "AIFC of 12288 channels", container ("FORM", "AIFC", { { "COMM", aiffCommon (12288, 100000000, 16, 44100.0, "NONE") }, { "SSND", aiffSound (pcm16 (someSamples, true)) } }, true), "many.aif", "Keine lesbare Audiodatei" },
+                           Case { "AIFF at 2 GHz", container ("FORM", "AIFF", { { "COMM", aiffCommon (1, 12, 16, 2.0e9) }, { "SSND", aiffSound (pcm16 (someSamples, true)) } }, true), "rate.aiff", "Keine lesbare Audiodatei" },
+                           Case { "AIFC compressed", container ("FORM", "AIFC", { { "COMM", aiffCommon (1, 12, 16, 44100.0, "ima4") }, { "SSND", aiffSound (pcm16 (someSamples, true)) } }, true), "ima.aif", "Keine lesbare Audiodatei" } })
+    {
+        const auto before = peakVirtualMemory();
+        std::shared_ptr<kgm::IrResource> resource;
+        EXPECT_EQ (loadBytes (c.data, c.name, resource), i18n::tr (c.error)) << c.what;
+        EXPECT_EQ (resource, nullptr) << c.what;
+        EXPECT_LT (peakVirtualMemory() - before, 256 << 20) << c.what;
+    }
+}
+
+TEST (ImpulseResponse, HeadersOfPlainFilesReadWhereverTheirChunksAre)
+{
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock data;
+        const char* name;
+        double rate;
+        int frames;
+    };
+
+    // Chunks the reader does not use may come before and after the samples; a bext chunk after
+    // them claiming 1.17 GB is left to the decoder, which must not take it either.
+    juce::MemoryOutputStream rf64Sizes;
+    rf64Sizes.writeInt64 (0);
+    rf64Sizes.writeInt64 ((juce::int64) someSamples.size() * 2);
+    rf64Sizes.writeInt64 ((juce::int64) someSamples.size());
+    rf64Sizes.writeInt (0);
+
+    const auto rf64 = container ("RF64", "WAVE", { { "ds64", rf64Sizes.getMemoryBlock() }, { "fmt ", wavFormat (96000) }, { "data", pcm16 (someSamples), 0xffffffff } }, false);
+
+    for (const auto& c : { Case { "plain", plainWav (44100), "a.wav", 44100.0, 12 },
+                           Case { "8 kHz", plainWav (8000), "a.wav", 8000.0, 12 },
+                           Case { "768 kHz", plainWav (768000), "a.wav", 768000.0, 12 },
+                           Case { "chunks around the samples", plainWav (48000, { { "LIST", juce::MemoryBlock (33, true) } }, { { "junk", juce::MemoryBlock (8, true) } }), "a.wav", 48000.0, 12 },
+                           Case { "bext after the samples", plainWav (48000, {}, { { "bext", juce::MemoryBlock (602, true), 1170000000 } }), "a.wav", 48000.0, 12 },
+                           Case { "data running past the end", container ("RIFF", "WAVE", { { "fmt ", wavFormat (48000) }, { "data", pcm16 (someSamples), 2000000 } }, false), "a.wav", 48000.0, 12 },
+                           Case { "RF64", rf64, "a.wav", 96000.0, 12 },
+                           Case { "AIFF, sound before common", container ("FORM", "AIFF", { { "SSND", aiffSound (pcm16 (someSamples, true)) }, { "COMM", aiffCommon (1, 12, 16, 44100.0) } }, true), "a.aif", 44100.0, 12 },
+                           Case { "AIFC, little-endian", container ("FORM", "AIFC", { { "COMM", aiffCommon (1, 12, 16, 32000.0, "sowt") }, { "SSND", aiffSound (pcm16 (someSamples)) } }, true), "a.aiff", 32000.0, 12 },
+                           Case { "AIFF cut short", container ("FORM", "AIFF", { { "COMM", aiffCommon (1, 4000000, 16, 44100.0) }, { "SSND", aiffSound (pcm16 (someSamples, true)), 8000000 } }, true), "a.aif", 44100.0, 12 } })
+    {
+        const auto before = peakVirtualMemory();
+        std::shared_ptr<kgm::IrResource> resource;
+        ASSERT_EQ (loadBytes (c.data, c.name, resource), juce::String()) << c.what;
+        EXPECT_EQ (resource->info.sampleRate, c.rate) << c.what;
+        ASSERT_EQ (resource->ir.getNumSamples(), c.frames) << c.what;
+        EXPECT_LT (peakVirtualMemory() - before, 256 << 20) << c.what;
+
+        // The samples in order, one gain for all: the normalised first and second keep their ratio.
+        EXPECT_NEAR (resource->ir.getSample (0, 1) / resource->ir.getSample (0, 0), -8000.0 / 12000.0, 1e-6) << c.what;
+    }
+}
+
+TEST (ImpulseResponse, AHeaderOfEndlessTinyChunksIsRefused)
+{
+    std::vector<Chunk> chunks { { "fmt ", wavFormat (48000) } };
+    for (int i = 0; i < 20000; ++i)
+        chunks.push_back ({ "junk", {} });
+    chunks.push_back ({ "data", pcm16 (someSamples) });
+
+    std::shared_ptr<kgm::IrResource> resource;
+    EXPECT_EQ (loadBytes (container ("RIFF", "WAVE", chunks, false), "tiny.wav", resource), i18n::tr ("Keine lesbare Audiodatei"));
+}
+
+TEST (ImpulseResponse, FlacKeepsNegativeSamples)
+{
+    // Samples of both signs at full scale and near zero, exactly representable at 16 and 24 bits.
+    const std::vector<float> written { -1.0f, 0.5f, -0.25f, -0.5f, 0.125f, -0.0625f, -1.0f / 256.0f, 1.0f / 512.0f, -0.75f, 0.0f, -1.0f / 32768.0f };
+    juce::AudioBuffer<float> buffer (1, (int) written.size());
+    std::copy (written.begin(), written.end(), buffer.getWritePointer (0));
+
+    double energy = 0.0;
+    for (auto s : written)
+        energy += (double) s * s;
+
+    for (int bits : { 16, 24 })
+    {
+        juce::FlacAudioFormat flac;
+        const auto file = fixture ("negative" + juce::String (bits) + ".flac");
+        writeAudio (flac, file, buffer, 44100.0, bits);
+
+        juce::String error;
+        const auto resource = load (file, 44100.0, error);
+        ASSERT_TRUE (error.isEmpty()) << error;
+        ASSERT_EQ (resource->ir.getNumSamples(), (int) written.size());
+
+        for (size_t i = 0; i < written.size(); ++i)
+            EXPECT_NEAR (resource->ir.getSample (0, (int) i) * std::sqrt (energy), written[i], 1e-6) << bits << " bits, sample " << i;
+
+        // The same stream behind an ID3 tag, as some taggers leave it.
+        juce::MemoryBlock stream;
+        ASSERT_TRUE (file.loadFileAsData (stream));
+        juce::MemoryOutputStream tagged;
+        tagged.write ("ID3\x03\x00\x00\x00\x00\x00\x14", 10);
+        tagged.writeRepeatedByte (0, 20);
+        tagged << stream;
+
+        std::shared_ptr<kgm::IrResource> fromTagged;
+        ASSERT_EQ (loadBytes (tagged.getMemoryBlock(), "tagged.flac", fromTagged), juce::String());
+        EXPECT_EQ (fromTagged->ir.getSample (0, 2), resource->ir.getSample (0, 2));
+    }
+}
+
+TEST (ImpulseResponse, BytesInMemoryLoadLikeTheFile)
+{
+    const auto file = fixture ("memory.wav");
+    writeWav (file, sampledResponse (44100.0), 44100.0);
+
+    juce::String error;
+    const auto fromFile = load (file, 48000.0, error);
+    ASSERT_TRUE (error.isEmpty()) << error;
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    std::shared_ptr<kgm::IrResource> fromBytes;
+    ASSERT_EQ (loadBytes (bytes, "Memory.WAV", fromBytes), juce::String());
+    EXPECT_EQ (fromBytes->info.name, "Memory");
+    EXPECT_EQ (fromBytes->info.sampleRate, 44100.0);
+    ASSERT_EQ (fromBytes->ir.getNumSamples(), fromFile->ir.getNumSamples());
+
+    for (int i = 0; i < fromFile->ir.getNumSamples(); ++i)
+        ASSERT_EQ (fromBytes->ir.getSample (0, i), fromFile->ir.getSample (0, i)) << i;
+
+    // The name's extension names the format: the same bytes as an AIFF are not an AIFF.
+    EXPECT_EQ (loadBytes (bytes, "memory.aiff", fromBytes), i18n::tr ("Keine lesbare Audiodatei"));
+    EXPECT_EQ (loadBytes (bytes, "memory.ogg", fromBytes), i18n::tr ("Keine lesbare Audiodatei"));
+}
 } // namespace
