@@ -208,9 +208,10 @@ TEST_F (MainMenuTest, TheMakersPageOpensInTheSystemBrowser)
     script.setExecutePermission (true);
     SystemBrowser::setLauncher (script.getFullPathName());
 
+    // The launcher runs on its own: wait for what it wrote.
     Access::chooseMainMenuItem (window, MainMenu::website);
     EXPECT_TRUE (pumpUntil ([&]
-                            { return log.existsAsFile(); }));
+                            { return log.loadFileAsString().isNotEmpty(); }));
     EXPECT_EQ (log.loadFileAsString(), MakerLink::address());
     EXPECT_TRUE (MakerLink::address().startsWith ("https://"));
     EXPECT_EQ (Access::makerLink (window).getTooltip(), MakerLink::address().fromFirstOccurrenceOf ("://", false, false));
