@@ -40,6 +40,10 @@ public:
     /** The id of the tile at a point in the bar's coordinates, -1 when there is none. */
     [[nodiscard]] int tileAt (juce::Point<int> point) const;
 
+    /** Where the bar's heading line is drawn: from the left, ending before the window's
+        status line, which the editor draws at the right end of the same row. */
+    [[nodiscard]] juce::Rectangle<int> headerArea() const noexcept;
+
     //==============================================================================
     /** @internal */
     void mouseDown (const juce::MouseEvent&) override;
