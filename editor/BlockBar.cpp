@@ -233,13 +233,11 @@ void BlockBar::chooseRelink (int blockId)
         return;
 
     // The new chooser replaces (and closes) one that is still open.
-    chooser = std::make_unique<juce::FileChooser> (request->title, request->startFolder, request->patterns, true);
-
-    const auto chooserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
-    chooser->launchAsync (chooserFlags, [safeThis = juce::Component::SafePointer<BlockBar> (this), blockId] (const juce::FileChooser& fc)
+    chooser = std::make_unique<ExtensionChooser> (request->title, request->startFolder, request->extensions, ExtensionChooser::Mode::open);
+    chooser->launchAsync ([safeThis = juce::Component::SafePointer<BlockBar> (this), blockId] (const juce::File& chosen)
                           {
                               if (safeThis != nullptr)
-                                  safeThis->relinkChosen (blockId, fc.getResult()); });
+                                  safeThis->relinkChosen (blockId, chosen); });
 }
 
 void BlockBar::relinkChosen (int blockId, const juce::File& file)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/BlockBarLayout.h"
+#include "editor/ExtensionChooser.h"
 #include "processor/KragmoorProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -86,7 +87,7 @@ private:
     static void drawConnector (juce::Graphics&, juce::Point<int> from, juce::Point<int> to, bool dashed);
 
     //==============================================================================
-    std::unique_ptr<juce::FileChooser> chooser; // the relink chooser while it is open
+    std::unique_ptr<ExtensionChooser> chooser; // the relink chooser while it is open
     KragmoorProcessor& processor;
     BlockBarLayout layout;
 
