@@ -2,7 +2,9 @@
 
 bool sameFile (const juce::File& a, const juce::File& b)
 {
-    return a.getFullPathName().equalsIgnoreCase (b.getFullPathName());
+    const auto pathA = a.getFullPathName();
+    const auto pathB = b.getFullPathName();
+    return pathsIgnoreCase ? pathA.equalsIgnoreCase (pathB) : pathA == pathB;
 }
 
 bool isBelowFolder (const juce::File& file, const juce::File& folder)
@@ -17,7 +19,7 @@ bool isBelowFolder (const juce::File& file, const juce::File& folder)
         folderPath << juce::File::getSeparatorChar();
 
     const auto path = file.getFullPathName();
-    return path.length() > folderPath.length() && path.startsWithIgnoreCase (folderPath);
+    return path.length() > folderPath.length() && (pathsIgnoreCase ? path.startsWithIgnoreCase (folderPath) : path.startsWith (folderPath));
 }
 
 bool hasExtension (const juce::File& file, const juce::String& extension)

@@ -785,13 +785,16 @@ void Tone3000Panel::checkPendingLoad()
     if (block != nullptr && processor.engine.isLoading (block->id))
         return;
 
-    if (block != nullptr)
-    {
-        if (processor.statusIsError)
-            setStatus (processor.getStatus(), true);
-        else if (block->file == pendingLoad.path)
-            setStatus (pendingLoad.loadedText, false);
-    }
+    // Every end of the load replaces "Lade …": loaded, the processor's error, the block gone
+    // (removed while its model loaded), or another file that took the block's place meanwhile.
+    if (block == nullptr)
+        setStatus (i18n::tr ("Block fehlt"), true);
+    else if (processor.statusIsError)
+        setStatus (processor.getStatus(), true);
+    else if (block->file == pendingLoad.path)
+        setStatus (pendingLoad.loadedText, false);
+    else
+        setStatus ({}, false);
 
     pendingLoad = {};
 }

@@ -3,6 +3,7 @@
 #include "editor/BlockLookup.h"
 #include "editor/BlockMenus.h"
 #include "editor/BlockTilePainter.h"
+#include "editor/EditorContent.h"
 #include "editor/RelinkRequest.h"
 #include "editor/UiFont.h"
 #include "services/Translation.h"
@@ -232,13 +233,11 @@ void BlockBar::chooseRelink (int blockId)
         return;
 
     // The new chooser replaces (and closes) one that is still open.
-    chooser = std::make_unique<juce::FileChooser> (request->title, request->startFolder, request->patterns, true);
-
-    const auto chooserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
-    chooser->launchAsync (chooserFlags, [safeThis = juce::Component::SafePointer<BlockBar> (this), blockId] (const juce::FileChooser& fc)
+    chooser = std::make_unique<ExtensionChooser> (request->title, request->startFolder, request->extensions, ExtensionChooser::Mode::open);
+    chooser->launchAsync ([safeThis = juce::Component::SafePointer<BlockBar> (this), blockId] (const juce::File& chosen)
                           {
                               if (safeThis != nullptr)
-                                  safeThis->relinkChosen (blockId, fc.getResult()); });
+                                  safeThis->relinkChosen (blockId, chosen); });
 }
 
 void BlockBar::relinkChosen (int blockId, const juce::File& file)
@@ -274,12 +273,21 @@ void BlockBar::paint (juce::Graphics& g)
 
 void BlockBar::paintHeader (juce::Graphics& g) const
 {
+    // The row is shared with the window's status line at its right end: a long translation
+    // is squeezed a little, then cut, rather than run into it.
     g.setColour (lightBlue);
     g.setFont (uiFont (11.5f, juce::Font::bold).withExtraKerningFactor (0.3f));
-    g.drawText (i18n::tr ("SIGNALKETTE – KLICKEN WÄHLT, ZIEHEN VERSCHIEBT, RECHTSKLICK FÜR MEHR"),
-                juce::Rectangle<int> (14, 6, juce::jmax (0, getWidth() - 28), 16),
-                juce::Justification::centredLeft,
-                true);
+    g.drawFittedText (i18n::tr ("SIGNALKETTE – KLICKEN WÄHLT, ZIEHEN VERSCHIEBT, RECHTSKLICK FÜR MEHR"),
+                      headerArea(),
+                      juce::Justification::centredLeft,
+                      1,
+                      0.75f);
+}
+
+juce::Rectangle<int> BlockBar::headerArea() const noexcept
+{
+    const int statusLeft = EditorContent::statusArea (getLocalBounds()).getX();
+    return { 14, 6, juce::jmax (0, juce::jmin (getWidth() - 28, statusLeft - 8 - 14)), 16 };
 }
 
 void BlockBar::drawConnector (juce::Graphics& g, juce::Point<int> from, juce::Point<int> to, bool dashed)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/BlockBarLayout.h"
+#include "editor/ExtensionChooser.h"
 #include "processor/KragmoorProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -39,6 +40,10 @@ public:
 
     /** The id of the tile at a point in the bar's coordinates, -1 when there is none. */
     [[nodiscard]] int tileAt (juce::Point<int> point) const;
+
+    /** Where the bar's heading line is drawn: from the left, ending before the window's
+        status line, which the editor draws at the right end of the same row. */
+    [[nodiscard]] juce::Rectangle<int> headerArea() const noexcept;
 
     //==============================================================================
     /** @internal */
@@ -82,7 +87,7 @@ private:
     static void drawConnector (juce::Graphics&, juce::Point<int> from, juce::Point<int> to, bool dashed);
 
     //==============================================================================
-    std::unique_ptr<juce::FileChooser> chooser; // the relink chooser while it is open
+    std::unique_ptr<ExtensionChooser> chooser; // the relink chooser while it is open
     KragmoorProcessor& processor;
     BlockBarLayout layout;
 

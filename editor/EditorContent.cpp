@@ -97,9 +97,25 @@ void EditorContent::paintHeader (juce::Graphics& g) const
     g.setFont (font);
     g.drawSingleLineText (title, juce::roundToInt (band.textX), 71);
 
+    // The subtitle keeps left of the preset row's buttons: one line when it fits, else two.
+    const auto subtitle = i18n::tr ("Neural-Amp-Modeler-Captures (A1 und A2), Boxen-IRs und EQs als freie Signalkette");
+    const auto subtitleFont = uiFont (12.0f, juce::Font::italic);
+    const auto area = subtitleArea();
+
     g.setColour (juce::Colour (Palette::dim));
-    g.setFont (uiFont (12.0f, juce::Font::italic));
-    g.drawText (i18n::tr ("Neural-Amp-Modeler-Captures (A1 und A2), Boxen-IRs und EQs als freie Signalkette"), juce::Rectangle<int> (120, 76, 520, 18), juce::Justification::centredLeft, true);
+    g.setFont (subtitleFont);
+
+    if (subtitleFont.getStringWidthFloat (subtitle) <= (float) area.getWidth())
+        g.drawText (subtitle, area.withHeight (18), juce::Justification::centredLeft, true);
+    else
+        g.drawFittedText (subtitle, area, juce::Justification::centredLeft, 2, 1.0f);
+}
+
+juce::Rectangle<int> EditorContent::subtitleArea() noexcept
+{
+    // The preset row's first button starts at x 550 whichever way the browser column is set;
+    // two lines fit above the block bar's frame at y 110.
+    return { 120, 76, 422, 30 };
 }
 
 void EditorContent::paintFrames (juce::Graphics& g) const

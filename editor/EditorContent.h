@@ -43,6 +43,10 @@ public:
     /** The title band for a title of that width. */
     [[nodiscard]] static TitleBand titleBand (float titleWidth) noexcept;
 
+    /** Where the product's subtitle may be drawn: left of the header's buttons, one line at
+        its top or two lines when the text needs them. */
+    [[nodiscard]] static juce::Rectangle<int> subtitleArea() noexcept;
+
     /** Where the status line lies within a block-bar frame. */
     [[nodiscard]] static juce::Rectangle<int> statusArea (juce::Rectangle<int> frame) noexcept;
 

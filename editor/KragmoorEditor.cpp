@@ -1,8 +1,10 @@
 #include "editor/KragmoorEditor.h"
 
+#include "browser/PathCompare.h"
 #include "editor/BlockCard.h"
 #include "editor/MainMenu.h"
 #include "editor/PresetList.h"
+#include "editor/RelinkRequest.h"
 #include "processor/FolderStepping.h"
 #include "services/PlatformFolders.h"
 #include "services/SharedSettings.h"
@@ -19,6 +21,10 @@ constexpr int catalogueColumnWidth = 600;
 constexpr juce::uint32 tabOnColour = 0xff2185cc; // the accent darkened to 0.8
 constexpr juce::uint32 dimTextColour = 0xffa9bbd6;
 
+/** How long a click on the presets button waits for the first list of the preset folder
+    before the menu opens without one (a slow or hung disk). */
+constexpr double presetMenuPatienceMs = 250.0;
+
 const char* const knobParameters[] = { "input", "gate", "pan", "limiter", "output" };
 const char* const branchParameters[] = { "levelA", "panA", "levelB", "panB" };
 
@@ -31,17 +37,6 @@ juce::File fileOf (const juce::String& path)
 bool isExistingFile (const juce::String& path)
 {
     return juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile();
-}
-
-/** The chooser's patterns match letter case as written, so both cases are offered. */
-juce::String patternsFor (std::initializer_list<const char*> extensions)
-{
-    juce::StringArray patterns;
-    for (auto* extension : extensions)
-        patterns.add (juce::String ("*.") + extension);
-    for (auto* extension : extensions)
-        patterns.add (juce::String ("*.") + juce::String (extension).toUpperCase());
-    return patterns.joinIntoString (";");
 }
 
 juce::String signedDecibels (double value)
@@ -213,6 +208,11 @@ KragmoorEditor::KragmoorEditor (KragmoorProcessor& processorToShow)
     // 22.
     updateInfo();
     startTimer (125);
+
+    // The presets menu shows the list of the last scan at once; the first is made now.
+    presetScanner.onScanned = [this]
+    { presetsScanned(); };
+    presetScanner.rescan (getPresetFolder());
 }
 
 KragmoorEditor::~KragmoorEditor()
@@ -412,6 +412,10 @@ void KragmoorEditor::timerCallback()
 
     if (interfaceSlider.isEnabled() != calibrating)
         interfaceSlider.setEnabled (calibrating);
+
+    // A scan that keeps the presets menu waiting too long: the menu opens without presets.
+    if (presetMenuWantedSinceMs >= 0.0 && juce::Time::getMillisecondCounterHiRes() - presetMenuWantedSinceMs >= presetMenuPatienceMs)
+        openPresetMenu ({});
 }
 
 //==============================================================================
@@ -603,18 +607,15 @@ void KragmoorEditor::chooseFile()
     const int blockId = block->id;
     const auto start = isExistingFile (block->file) ? juce::File (block->file).getParentDirectory() : PlatformFolders::profile();
 
-    chooser = std::make_unique<juce::FileChooser> (amplifier ? i18n::tr ("NAM-Modell wählen") : i18n::tr ("Boxen-IR wählen"),
-                                                   start,
-                                                   amplifier ? patternsFor ({ "nam" }) : patternsFor ({ "wav", "aif", "aiff", "flac" }));
+    chooser = std::make_unique<ExtensionChooser> (amplifier ? i18n::tr ("NAM-Modell wählen") : i18n::tr ("Boxen-IR wählen"),
+                                                  start,
+                                                  RelinkRequest::extensionsFor (block->type),
+                                                  ExtensionChooser::Mode::open);
 
-    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                          [safe = juce::Component::SafePointer<KragmoorEditor> (this), blockId] (const juce::FileChooser& chosen)
+    chooser->launchAsync ([safe = juce::Component::SafePointer<KragmoorEditor> (this), blockId] (const juce::File& file)
                           {
-                              const auto file = chosen.getResult();
-
                               if (safe != nullptr && file.getFullPathName().isNotEmpty())
-                                  safe->audioProcessor.loadIntoBlock (blockId, file);
-                          });
+                                  safe->audioProcessor.loadIntoBlock (blockId, file); });
 }
 
 std::function<void()> KragmoorEditor::browserCloseRequest()
@@ -850,7 +851,28 @@ void KragmoorEditor::mainMenuChosen (int itemId)
 //==============================================================================
 void KragmoorEditor::showPresetMenu()
 {
-    auto files = PresetList::find (getPresetFolder());
+    // The folder is never listed here: the last scan's list shows at once, a new scan follows.
+    const auto folder = getPresetFolder();
+    presetScanner.rescan (folder);
+
+    if (auto files = presetScanner.latest (folder))
+        openPresetMenu (std::move (*files));
+    else
+        presetMenuWantedSinceMs = juce::Time::getMillisecondCounterHiRes();
+}
+
+void KragmoorEditor::presetsScanned()
+{
+    if (presetMenuWantedSinceMs < 0.0)
+        return;
+
+    if (auto files = presetScanner.latest (getPresetFolder()))
+        openPresetMenu (std::move (*files));
+}
+
+void KragmoorEditor::openPresetMenu (std::vector<juce::File> files)
+{
+    presetMenuWantedSinceMs = -1.0;
 
     if ((int) files.size() > PresetList::maximumEntries)
         files.resize ((size_t) PresetList::maximumEntries);
@@ -904,18 +926,14 @@ void KragmoorEditor::presetMenuChosen (int itemId, const std::vector<juce::File>
 
     if (itemId == 1)
     {
-        chooser = std::make_unique<juce::FileChooser> (i18n::tr ("Preset laden"), folder, PresetList::chooserPatterns());
-        chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                              [safe = juce::Component::SafePointer<KragmoorEditor> (this)] (const juce::FileChooser& chosen)
+        chooser = std::make_unique<ExtensionChooser> (i18n::tr ("Preset laden"), folder, juce::StringArray (PresetList::extension()), ExtensionChooser::Mode::open);
+        chooser->launchAsync ([safe = juce::Component::SafePointer<KragmoorEditor> (this)] (const juce::File& file)
                               {
-                                  const auto file = chosen.getResult();
-
                                   if (safe == nullptr || file.getFullPathName().isEmpty())
                                       return;
 
                                   juce::String loadError;
-                                  (void) safe->audioProcessor.loadPreset (file, loadError);
-                              });
+                                  (void) safe->audioProcessor.loadPreset (file, loadError); });
     }
     else if (itemId == 2)
     {
@@ -941,27 +959,52 @@ juce::File KragmoorEditor::presetSaveStartFile() const
 
 void KragmoorEditor::savePresetAs()
 {
-    chooser = std::make_unique<juce::FileChooser> (i18n::tr ("Preset speichern"), presetSaveStartFile(), PresetList::chooserPatterns());
-    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::warnAboutOverwriting,
-                          [safe = juce::Component::SafePointer<KragmoorEditor> (this)] (const juce::FileChooser& chosen)
+    // The chooser does not warn: it would judge the name as typed, before ".krag" is added.
+    chooser = std::make_unique<ExtensionChooser> (i18n::tr ("Preset speichern"), presetSaveStartFile(), juce::StringArray (PresetList::extension()), ExtensionChooser::Mode::save);
+    chooser->launchAsync ([safe = juce::Component::SafePointer<KragmoorEditor> (this)] (const juce::File& file)
                           {
-                              const auto file = chosen.getResult();
-
                               if (safe != nullptr && file.getFullPathName().isNotEmpty())
-                                  safe->savePresetTo (file);
-                          });
+                                  safe->savePresetTo (file); });
 }
 
 void KragmoorEditor::savePresetTo (const juce::File& chosen)
 {
+    const auto file = PresetList::withPresetExtension (chosen);
+
+    if (file.existsAsFile())
+        askBeforeReplacing (file);
+    else
+        writePreset (file);
+}
+
+void KragmoorEditor::askBeforeReplacing (const juce::File& file)
+{
+    const auto options = juce::MessageBoxOptions()
+                             .withIconType (juce::MessageBoxIconType::WarningIcon)
+                             .withTitle (i18n::tr ("Preset ersetzen"))
+                             .withMessage (i18n::trFormat ("„{0}“ gibt es in diesem Ordner schon. Ersetzen?", { file.getFileName() }))
+                             .withButton (i18n::tr ("Ersetzen"))
+                             .withButton (i18n::tr ("Abbrechen"))
+                             .withAssociatedComponent (this);
+
+    juce::AlertWindow::showAsync (options, [safe = juce::Component::SafePointer<KragmoorEditor> (this), file] (int result)
+                                  {
+                                      if (safe != nullptr && result != 0)
+                                          safe->writePreset (file); });
+}
+
+void KragmoorEditor::writePreset (const juce::File& file)
+{
     juce::String error;
 
-    if (! audioProcessor.savePreset (PresetList::withPresetExtension (chosen), error))
+    if (! audioProcessor.savePreset (file, error))
         audioProcessor.setStatus (error, true);
 
-    // A new preset shows in the browser at once.
+    // A new preset shows in the browser and in the presets menu at once.
     if (fileBrowser != nullptr)
         fileBrowser->contents.refresh();
+
+    presetScanner.rescan (getPresetFolder());
 }
 
 void KragmoorEditor::confirmNewPreset()
@@ -1035,7 +1078,7 @@ void KragmoorEditor::updateInfo()
 
     // 7. The browser marks the selected block's file once per new path.
     const auto path = block != nullptr ? block->file : juce::String();
-    if (! path.equalsIgnoreCase (revealedPath))
+    if (! (pathsIgnoreCase ? path.equalsIgnoreCase (revealedPath) : path == revealedPath))
     {
         revealedPath = path;
 

@@ -5,10 +5,12 @@
 #include "editor/BlockBar.h"
 #include "editor/EditorContent.h"
 #include "editor/EqPanel.h"
+#include "editor/ExtensionChooser.h"
 #include "editor/FxPanel.h"
 #include "editor/LevelMeter.h"
 #include "editor/MakerLink.h"
 #include "editor/MenuButton.h"
+#include "editor/PresetScanner.h"
 #include "editor/SlotView.h"
 #include "editor/TunerPanel.h"
 #include "editor/VelmiraLookAndFeel.h"
@@ -140,11 +142,15 @@ private:
 
     // Presets
     void showPresetMenu();
+    void openPresetMenu (std::vector<juce::File> files);
+    void presetsScanned();
     [[nodiscard]] juce::PopupMenu createPresetMenu (const std::vector<juce::File>& files) const;
     void presetMenuChosen (int itemId, const std::vector<juce::File>& files);
     void savePresetAs();
     [[nodiscard]] juce::File presetSaveStartFile() const;
     void savePresetTo (const juce::File& chosen);
+    void askBeforeReplacing (const juce::File& file);
+    void writePreset (const juce::File& file);
     void confirmNewPreset();
     void updatePresetButton();
 
@@ -156,7 +162,9 @@ private:
     VelmiraLookAndFeel lookAndFeel;
     Content content;
     juce::TooltipWindow tooltipWindow { this, 600 };
-    std::unique_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<ExtensionChooser> chooser;
+    PresetScanner presetScanner;
+    double presetMenuWantedSinceMs = -1.0; // the presets button was clicked before any list was ready
     MakerLink makerLink;
     juce::Label versionLabel;
     juce::TextButton browserButton;

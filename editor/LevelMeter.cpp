@@ -2,6 +2,8 @@
 
 #include "editor/VelmiraLookAndFeel.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr float fallFactor = 0.85f;
@@ -22,7 +24,11 @@ LevelMeter::~LevelMeter()
 
 void LevelMeter::timerCallback()
 {
-    const auto value = source != nullptr ? source->load (std::memory_order_relaxed) : 0.0f;
+    const auto reading = source != nullptr ? source->load (std::memory_order_relaxed) : 0.0f;
+
+    // A value that is not a finite level (an infinite or NaN peak) would stick at the top or
+    // poison the fall-back; it shows as silence.
+    const auto value = std::isfinite (reading) && reading > 0.0f ? reading : 0.0f;
 
     level = value > level ? value : level * fallFactor;
 

@@ -10,7 +10,8 @@
     +6 dB at the top.
 
     It polls one float that the audio thread stores (linear amplitude, 1.0 = full scale) every
-    33 ms with relaxed order; it never touches the audio path. Message thread.
+    33 ms with relaxed order; it never touches the audio path. A reading that is not finite
+    counts as silence. Message thread.
 */
 class LevelMeter : public juce::Component
     , public juce::Timer

@@ -16,8 +16,9 @@ public:
     /** The maker's web site. */
     [[nodiscard]] static juce::String address();
 
-    /** Opens address() in the system browser; false when it could not be opened (nothing is
-        shown then). Message thread. */
+    /** Opens address() in the system browser without waiting for it; false when the launcher
+        could not be started. A launcher that fails later is not reported: the link then
+        simply does nothing. Message thread. */
     static bool openSite();
 
 private:

@@ -1,32 +1,76 @@
 #include "editor/PresetList.h"
 
+#include "browser/PathCompare.h"
 #include "services/Translation.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace
+{
+/** The folder's path with every link resolved, so that one folder reached two ways is known
+    as one; its own path when that cannot be told. */
+std::string canonicalPath (const juce::File& folder)
+{
+    const std::unique_ptr<char, decltype (&std::free)> resolved (::realpath (folder.getFullPathName().toRawUTF8(), nullptr), &std::free);
+    return resolved != nullptr ? std::string (resolved.get()) : folder.getFullPathName().toStdString();
+}
+} // namespace
 
 juce::String PresetList::extension()
 {
     return "krag";
 }
 
-juce::String PresetList::chooserPatterns()
-{
-    return "*." + extension() + ";*." + extension().toUpperCase();
-}
-
-std::vector<juce::File> PresetList::find (const juce::File& folder)
+std::vector<juce::File> PresetList::find (const juce::File& folder, const std::function<bool()>& shouldStop)
 {
     std::vector<juce::File> files;
 
     if (! folder.isDirectory())
         return files;
 
-    // Listed by hand: the wildcard matcher would respect the extension's letter case.
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+    struct Pending
     {
-        const auto& file = entry.getFile();
-        if (file.getFileExtension().equalsIgnoreCase ("." + extension()))
-            files.push_back (file);
+        juce::File folder;
+        int depth = 0;
+    };
+
+    std::vector<Pending> pending { { folder, 0 } };
+    std::set<std::string> searched;
+    int entries = 0;
+    const auto stopped = [&shouldStop]
+    { return shouldStop && shouldStop(); };
+
+    while (! pending.empty() && entries < maximumEntriesSearched && ! stopped())
+    {
+        const auto next = pending.back();
+        pending.pop_back();
+
+        // A folder reached twice (through a link) is searched once: links cannot loop.
+        if (! searched.insert (canonicalPath (next.folder)).second)
+            continue;
+
+        // Listed by hand: the wildcard matcher would respect the extension's letter case.
+        for (const auto& entry : juce::RangedDirectoryIterator (next.folder, false, "*", juce::File::findFilesAndDirectories))
+        {
+            if (++entries > maximumEntriesSearched || stopped())
+                break;
+
+            const auto& file = entry.getFile();
+
+            if (entry.isDirectory())
+            {
+                if (next.depth < maximumDepth)
+                    pending.push_back ({ file, next.depth + 1 });
+            }
+            else if (file.getFileExtension().equalsIgnoreCase ("." + extension()))
+            {
+                files.push_back (file);
+            }
+        }
     }
 
     std::stable_sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
@@ -54,7 +98,7 @@ juce::String PresetList::sortKey (const juce::String& path)
 
 bool PresetList::isSamePath (const juce::String& a, const juce::String& b)
 {
-    return sortKey (a) == sortKey (b);
+    return pathsIgnoreCase ? a.equalsIgnoreCase (b) : a == b;
 }
 
 juce::String PresetList::entryText (const juce::File& folder, const juce::File& file)

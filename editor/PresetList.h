@@ -2,33 +2,40 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <vector>
 
 /** The preset files of the preset folder as the presets menu offers them, and the texts and
     names that go with presets. Preset files end in ".krag" in any letter case. Any thread;
-    find() reads the disk.
+    find() reads the disk and belongs on a worker (PresetScanner).
 */
 struct PresetList
 {
     /** The most presets the menu lists. */
     static constexpr int maximumEntries = 80;
 
+    /** The deepest folder level below the preset folder that find() searches. */
+    static constexpr int maximumDepth = 8;
+
+    /** The most folder entries (files and folders) one find() looks at; a bigger tree is
+        searched only that far. */
+    static constexpr int maximumEntriesSearched = 20000;
+
     /** The preset files' extension without its dot: "krag". */
     [[nodiscard]] static juce::String extension();
 
-    /** The patterns a file chooser shows presets with. The chooser's own matching respects
-        letter case here, so both the lower- and the upper-case form are given. */
-    [[nodiscard]] static juce::String chooserPatterns();
-
-    /** Every preset file (hidden ones too) in `folder` and its subfolders at any depth, sorted
-        by sortKey(); empty when the folder is missing. */
-    [[nodiscard]] static std::vector<juce::File> find (const juce::File& folder);
+    /** Every preset file (hidden ones too) in `folder` and its subfolders down to maximumDepth
+        levels, sorted by sortKey(); empty when the folder is missing. Links to folders are
+        followed, but no folder is searched twice, so a link that points back up ends there.
+        Stops after maximumEntriesSearched entries, or as soon as `shouldStop` says so. */
+    [[nodiscard]] static std::vector<juce::File> find (const juce::File& folder, const std::function<bool()>& shouldStop = {});
 
     /** The order of the list: the full path with its separators as "\" and the letters a to z
         in capitals, compared by character code; a path that begins another comes first. */
     [[nodiscard]] static juce::String sortKey (const juce::String& path);
 
-    /** Whether two paths name the same preset, ignoring the letter case of a to z. */
+    /** Whether two paths name the same preset, the platform's way: on Linux file names that
+        differ in letter case are different files. */
     [[nodiscard]] static bool isSamePath (const juce::String& a, const juce::String& b);
 
     /** A menu entry's text: the path below `folder` without its last extension, with " / "

@@ -7,17 +7,6 @@
 
 namespace
 {
-juce::String wildcardsFor (const juce::StringArray& extensions)
-{
-    juce::StringArray patterns;
-    for (const auto& extension : extensions)
-    {
-        patterns.add ("*." + extension.toLowerCase());
-        patterns.add ("*." + extension.toUpperCase());
-    }
-    return patterns.joinIntoString (";");
-}
-
 bool isRoot (const juce::File& folder)
 {
     return folder.getParentDirectory().getFullPathName() == folder.getFullPathName();
@@ -49,12 +38,12 @@ juce::File RelinkRequest::startFolderFor (const juce::String& missingPath, const
     return PlatformFolders::profile();
 }
 
-juce::String RelinkRequest::patternsFor (kgm::BlockType type)
+juce::StringArray RelinkRequest::extensionsFor (kgm::BlockType type)
 {
     if (type == kgm::BlockType::amp)
-        return wildcardsFor ({ "nam" });
+        return { "nam" };
 
-    return wildcardsFor ({ "wav", "aif", "aiff", "flac" });
+    return { "wav", "aif", "aiff", "flac" };
 }
 
 std::optional<RelinkRequest> RelinkRequest::forBlock (const KragmoorProcessor& processor, int blockId)
@@ -67,6 +56,6 @@ std::optional<RelinkRequest> RelinkRequest::forBlock (const KragmoorProcessor& p
     RelinkRequest request;
     request.startFolder = startFolderFor (block->missingFile, processor.browserRoot);
     request.title = i18n::trFormat ("Ersatz für {0} wählen", { BlockTileText::fileNameOf (block->missingFile) });
-    request.patterns = patternsFor (block->type);
+    request.extensions = extensionsFor (block->type);
     return request;
 }

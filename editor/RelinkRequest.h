@@ -11,7 +11,7 @@ struct RelinkRequest
 {
     juce::File startFolder;
     juce::String title;
-    juce::String patterns; ///< wildcards separated by ";"
+    juce::StringArray extensions; ///< the file types listed, without dots; any letter case matches
 
     /** The request for the block with `blockId`, or nullopt when no block has that id. */
     [[nodiscard]] static std::optional<RelinkRequest> forBlock (const KragmoorProcessor& processor, int blockId);
@@ -21,7 +21,6 @@ struct RelinkRequest
         path; else the user's home folder. Reads the file system. */
     [[nodiscard]] static juce::File startFolderFor (const juce::String& missingPath, const juce::String& browserRoot);
 
-    /** "*.nam" for an amp, the impulse response types for any other block, each extension in
-        lower and upper case: the chooser's wildcards respect letter case on this platform. */
-    [[nodiscard]] static juce::String patternsFor (kgm::BlockType type);
+    /** "nam" for an amp, the impulse response types for any other block. */
+    [[nodiscard]] static juce::StringArray extensionsFor (kgm::BlockType type);
 };

@@ -139,8 +139,10 @@ TunerPanel::TunerPanel (KragmoorProcessor& p)
     applySettings();
     lastResult = detector.lastResult();
 
-    // 9. Feed on, then poll.
+    // 9. Feed on, then poll. What the ring kept from an earlier opening is not analysed.
     samples.assign ((size_t) kgm::TunerRing::size, 0.0f);
+    feedStart = lastSeen = processor.engine.tunerRing().writtenCount();
+    lastArrivalMs = juce::Time::getMillisecondCounterHiRes();
     processor.engine.tunerFeed.exchange (true);
     startTimer (timerIntervalMs);
 }
@@ -162,7 +164,13 @@ void TunerPanel::applySettings()
     detector.tuningIndex = std::max (0, tuningBox.getSelectedId() - 1);
     detector.a4 = a4Slider.getValue();
     processor.engine.muteWhileTuning.exchange (muteButton.getToggleState());
+    restartDetection();
+}
+
+void TunerPanel::restartDetection()
+{
     detector.reset();
+    analyseAgain = true;
     repaint();
 }
 
@@ -177,10 +185,30 @@ juce::Rectangle<int> TunerPanel::stringBounds (int index, int count) const
 
 void TunerPanel::timerCallback()
 {
+    const auto& ring = processor.engine.tunerRing();
     const auto rate = processor.engine.readTuner (samples.data(), 0);
-    const auto n = std::min (PitchDetector::decimationFactor (rate) * blockPerFactor, (int) samples.size());
-    processor.engine.readTuner (samples.data(), n);
-    lastResult = detector.process (samples.data(), n, rate, juce::Time::getMillisecondCounterHiRes());
+    const auto nowMs = juce::Time::getMillisecondCounterHiRes();
+    const auto written = ring.writtenCount();
+    const bool arrived = written != lastSeen;
+    const bool stalled = ! arrived && nowMs - lastArrivalMs >= inputStallMs;
+
+    if (arrived)
+    {
+        lastSeen = written;
+        lastArrivalMs = nowMs;
+    }
+    else if (! stalled && ! analyseAgain)
+    {
+        // A host block may be longer than a tick: the last result stands until new samples come.
+        return;
+    }
+
+    // A stalled input is silence: the detector fails its step and the note goes after its hold
+    // time. Only a reset detector looks at the newest samples once more.
+    const auto wanted = std::min (PitchDetector::decimationFactor (rate) * blockPerFactor, (int) samples.size());
+    const auto count = stalled && ! analyseAgain ? 0 : ring.readSince (samples.data(), wanted, feedStart);
+    analyseAgain = false;
+    lastResult = detector.process (samples.data(), count, rate, nowMs);
     repaint();
 }
 
@@ -193,8 +221,7 @@ void TunerPanel::mouseUp (const juce::MouseEvent& event)
         if (stringBounds (i, count).contains (event.getPosition()))
         {
             detector.heldString = detector.heldString == i ? -1 : i;
-            detector.reset();
-            repaint();
+            restartDetection();
             return;
         }
     }

@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -15,8 +16,11 @@ class KragmoorProcessor;
 
     While the panel exists the engine feeds its tuner ring (and, when "Ausgang stumm" is on,
     fades the output out); every 45 ms the panel reads the newest samples and runs the pitch
-    detector. The tuning, the reference pitch and the mute option are kept in the processor's
-    view fields, so the panel opens again with the last choice. Message thread only.
+    detector. It analyses only samples that arrived while it is open, and only when new ones
+    came since its last look; when none arrive for a while (the host stopped the audio) the
+    detector is told of silence, so the note goes instead of standing on. The tuning, the
+    reference pitch and the mute option are kept in the processor's view fields, so the panel
+    opens again with the last choice. Message thread only.
 */
 class TunerPanel : public juce::Component
     , public juce::Timer
@@ -35,6 +39,10 @@ public:
     /** Hands the controls' state to the detector and the engine's mute flag, resets the
         detector and repaints. */
     void applySettings();
+
+    /** How long the input may stay without new samples before the detector takes it as
+        silence: longer than a host block at the usual sizes and rates. */
+    static constexpr double inputStallMs = 250.0;
 
     /** The button of string `index` of `count` strings inside the strings area: at most 86 px
         wide, 8 px apart, centred as a group. */
@@ -70,8 +78,15 @@ private:
     void paintStrings (juce::Graphics&, const Tuning&) const;
     void paintLevel (juce::Graphics&) const;
 
+    /** Forgets the detector's history and has the next tick analyse the newest samples again. */
+    void restartDetection();
+
     KragmoorProcessor& processor;
-    std::vector<float> samples; // one tick's copy of the engine's tuner ring
+    std::vector<float> samples;  // one tick's copy of the engine's tuner ring
+    std::uint64_t feedStart = 0; // the ring's count when the feed went on: older samples are not ours
+    std::uint64_t lastSeen = 0;  // the ring's count at the last analysis
+    double lastArrivalMs = 0.0;  // when a tick last found new samples
+    bool analyseAgain = false;   // the detector was reset: the newest samples count as new
     juce::Rectangle<int> displayArea, meterArea, stringsArea;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TunerPanel)

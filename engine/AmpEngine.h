@@ -173,9 +173,9 @@ public:
     /** A consistent copy of the chain as the editing side sees it. */
     struct ChainCopy
     {
-        std::vector<Block> blocks;                      ///< the block list in chain order
+        std::vector<Block> blocks;                       ///< the block list in chain order
         std::array<juce::String, maxBlocks> pendingPath; ///< per slot: the model still loading, else empty
-        bool lowLatency = false;                        ///< the resampling kernel mode
+        bool lowLatency = false;                         ///< the resampling kernel mode
     };
 
     /** The block list, the pending model paths and the low-latency mode, copied together under
@@ -205,6 +205,10 @@ public:
     /** Copies the newest min (n, 65536) tuner samples, oldest first, and returns the host rate.
         Any thread; never waits. */
     double readTuner (float* destination, int n) const;
+
+    /** The tuner ring itself, for a reader that keeps a bookmark (TunerRing::readSince). Any
+        thread; reading never waits. */
+    [[nodiscard]] const TunerRing& tunerRing() const noexcept { return tuner; }
 
     /** The description of the slot's model, or a default one. Editing thread. */
     [[nodiscard]] NamInfo namInfo (int id) const;

@@ -4,7 +4,7 @@ namespace kgm
 {
 namespace
 {
-constexpr int mask = TunerRing::size - 1;
+constexpr std::uint64_t mask = TunerRing::size - 1;
 }
 
 TunerRing::TunerRing()
@@ -16,12 +16,20 @@ TunerRing::TunerRing()
 
 void TunerRing::write (const float* input, int n) noexcept
 {
-    auto w = writeIndex.load (std::memory_order_relaxed);
+    if (n <= 0)
+        return;
+
+    const auto w = written.load (std::memory_order_relaxed);
 
     for (int i = 0; i < n; ++i)
-        samples[(size_t) ((w + i) & mask)].store (input[i], std::memory_order_relaxed);
+        samples[(size_t) ((w + (std::uint64_t) i) & mask)].store (input[i], std::memory_order_relaxed);
 
-    writeIndex.store ((w + n) & mask, std::memory_order_release);
+    written.store (w + (std::uint64_t) n, std::memory_order_release);
+}
+
+std::uint64_t TunerRing::writtenCount() const noexcept
+{
+    return written.load (std::memory_order_acquire);
 }
 
 int TunerRing::read (float* destination, int n) const noexcept
@@ -29,11 +37,28 @@ int TunerRing::read (float* destination, int n) const noexcept
     if (n <= 0)
         return 0;
 
-    const auto count = n < size ? n : size;
-    const auto start = writeIndex.load (std::memory_order_acquire) - count;
+    return copyNewest (destination, n < size ? n : size, written.load (std::memory_order_acquire));
+}
+
+int TunerRing::readSince (float* destination, int n, std::uint64_t since) const noexcept
+{
+    if (n <= 0)
+        return 0;
+
+    const auto total = written.load (std::memory_order_acquire);
+    const auto fresh = total > since ? total - since : 0;
+    const auto wanted = (std::uint64_t) (n < size ? n : size);
+
+    return copyNewest (destination, (int) (fresh < wanted ? fresh : wanted), total);
+}
+
+int TunerRing::copyNewest (float* destination, int count, std::uint64_t total) const noexcept
+{
+    // Before the first `size` samples the ring's zeros stand in for the older ones.
+    const auto start = total - (std::uint64_t) count;
 
     for (int i = 0; i < count; ++i)
-        destination[i] = samples[(size_t) ((start + i) & mask)].load (std::memory_order_relaxed);
+        destination[i] = samples[(size_t) ((start + (std::uint64_t) i) & mask)].load (std::memory_order_relaxed);
 
     return count;
 }

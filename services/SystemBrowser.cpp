@@ -1,10 +1,13 @@
 #include "services/SystemBrowser.h"
 
+#include <juce_events/juce_events.h>
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <thread>
+#include <atomic>
+#include <vector>
 
 extern char** environ;
 
@@ -16,8 +19,90 @@ juce::String& launcherProgram()
     return program;
 }
 
-/** How long open() waits for the launcher before it counts a running launcher as success. */
-constexpr int launcherWaitMilliseconds = 3000;
+std::atomic<int> launches { 0 };
+
+/** Reaps the launchers open() started and reports those that failed in time.
+
+    It polls with waitpid (WNOHANG) on the message thread's timer instead of waiting on a
+    thread: nothing ever blocks, and no thread of ours is left running code when a host
+    unloads the plug-in while a launcher that holds the browser in the foreground still runs.
+*/
+class LauncherWatch : private juce::Timer
+    , public juce::DeletedAtShutdown
+{
+public:
+    LauncherWatch() = default;
+
+    ~LauncherWatch() override
+    {
+        stopTimer();
+        clearSingletonInstance();
+    }
+
+    /** Watches `child`, started just now. Message thread. */
+    void watch (pid_t child, std::function<void()> onFailure)
+    {
+        running.push_back ({ child, juce::Time::getMillisecondCounter(), std::move (onFailure) });
+        startTimer (pollWhileYoungMs);
+    }
+
+    JUCE_DECLARE_SINGLETON (LauncherWatch, false)
+
+private:
+    struct Launch
+    {
+        pid_t child = 0;
+        juce::uint32 startedMs = 0;
+        std::function<void()> onFailure;
+    };
+
+    static constexpr int pollWhileYoungMs = 20;
+    static constexpr int pollAfterGraceMs = 500;
+
+    void timerCallback() override
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        std::vector<std::function<void()>> failures;
+        bool anyYoung = false;
+
+        for (auto it = running.begin(); it != running.end();)
+        {
+            const bool young = now - it->startedMs < (juce::uint32) SystemBrowser::launcherGraceMilliseconds;
+            int status = 0;
+            const auto result = ::waitpid (it->child, &status, WNOHANG);
+
+            if (result == 0)
+            {
+                anyYoung = anyYoung || young;
+                ++it;
+                continue;
+            }
+
+            // Ended (or no longer ours to wait for): a failure counts while the launcher was young.
+            const bool failed = result < 0 || ! WIFEXITED (status) || WEXITSTATUS (status) != 0;
+
+            if (failed && young && it->onFailure)
+                failures.push_back (std::move (it->onFailure));
+
+            it = running.erase (it);
+        }
+
+        if (running.empty())
+            stopTimer();
+        else
+            startTimer (anyYoung ? pollWhileYoungMs : pollAfterGraceMs);
+
+        // Last: a failure function may open another page.
+        for (auto& failure : failures)
+            failure();
+    }
+
+    std::vector<Launch> running;
+
+    JUCE_DECLARE_NON_COPYABLE (LauncherWatch)
+};
+
+JUCE_IMPLEMENT_SINGLETON (LauncherWatch)
 } // namespace
 
 bool SystemBrowser::isWebAddress (const juce::String& address)
@@ -40,8 +125,15 @@ void SystemBrowser::setLauncher (const juce::String& program)
     launcherProgram() = program;
 }
 
-bool SystemBrowser::open (const juce::String& address)
+int SystemBrowser::launchCount() noexcept
 {
+    return launches.load();
+}
+
+bool SystemBrowser::open (const juce::String& address, std::function<void()> onFailure)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
     if (! isWebAddress (address))
         return false;
 
@@ -49,32 +141,12 @@ bool SystemBrowser::open (const juce::String& address)
     const auto argument = address.toStdString();
     char* const arguments[] = { const_cast<char*> (program.c_str()), const_cast<char*> (argument.c_str()), nullptr };
 
+    // posix_spawnp reports a launcher that cannot be found or run at once.
     pid_t child = 0;
     if (::posix_spawnp (&child, program.c_str(), nullptr, nullptr, arguments, environ) != 0)
         return false;
 
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) launcherWaitMilliseconds;
-
-    while (juce::Time::getMillisecondCounter() < deadline)
-    {
-        int status = 0;
-        const auto result = ::waitpid (child, &status, WNOHANG);
-
-        if (result == child)
-            return WIFEXITED (status) && WEXITSTATUS (status) == 0;
-
-        if (result < 0)
-            return false;
-
-        juce::Thread::sleep (10);
-    }
-
-    // Still running: the launcher holds the browser in the foreground. Reap it when it ends.
-    std::thread ([child]
-                 {
-                     int status = 0;
-                     ::waitpid (child, &status, 0); })
-        .detach();
-
+    ++launches;
+    LauncherWatch::getInstance()->watch (child, std::move (onFailure));
     return true;
 }

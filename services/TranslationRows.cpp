@@ -421,6 +421,9 @@ const TranslationRow translationRows[] = {
     { { "Lautstärke des Halls, das trockene Signal bleibt gleich", "Volume of the reverb; the dry signal stays the same", "Volumen de la reverb; la señal seca no cambia", "Volume de la réverb, le signal sec reste inchangé" } },
     { { "Die Antwort von TONE3000 ist zu groß.", "The answer from TONE3000 is too large.", "La respuesta de TONE3000 es demasiado grande.", "La réponse de TONE3000 est trop volumineuse." } },
     { { "Unsichere Adresse abgelehnt.", "Unsafe address refused.", "Dirección insegura rechazada.", "Adresse non sécurisée refusée." } },
+    { { "Preset ersetzen", "Replace preset", "Reemplazar preset", "Remplacer le preset" } },
+    { { "„{0}“ gibt es in diesem Ordner schon. Ersetzen?", "“{0}” already exists in this folder. Replace it?", "«{0}» ya existe en esta carpeta. ¿Reemplazarlo?", "« {0} » existe déjà dans ce dossier. Le remplacer ?" } },
+    { { "Ersetzen", "Replace", "Reemplazar", "Remplacer" } },
     { { "Für die Anmeldung fehlt eine sichere Zufallsquelle.", "No secure random source is available for signing in.", "No hay una fuente aleatoria segura para iniciar sesión.", "Aucune source aléatoire sûre n'est disponible pour la connexion." } },
 };
 // clang-format on

@@ -254,11 +254,21 @@ void Client::startFlow (const juce::String& prompt, const juce::String& gearKey,
 
     const auto address = authorizeUrl (redirect, pkce, extra);
 
-    if (! SystemBrowser::open (address.toString (true)))
+    // The launcher is not waited for: when it fails, this flow (known by its state) ends later,
+    // unless it has ended or moved on meanwhile.
+    auto browserFailed = [weak = juce::WeakReference<Client> (this), state = pkce.state]
     {
-        server.stop();
-        finishFlow (FlowResult::failed, 0, i18n::tr ("Der Browser ließ sich nicht öffnen."));
-    }
+        auto* client = weak.get();
+
+        if (client == nullptr || ! client->flowPending() || client->pkce.state != state)
+            return;
+
+        client->server.stop();
+        client->finishFlow (FlowResult::failed, 0, i18n::tr ("Der Browser ließ sich nicht öffnen."));
+    };
+
+    if (! SystemBrowser::open (address.toString (true), browserFailed))
+        browserFailed();
 }
 
 void Client::cancelFlow()

@@ -83,8 +83,8 @@ public:
         the loopback listener). An empty `prompt` signs in; "select_tone" lets the user pick a
         capture of the catalogue, of the gear `gearKey` when that is not empty. A flow still
         pending ends as cancelled first. The outcome arrives through `callback`, exactly once,
-        on the message thread, and before this returns when the listener or the browser cannot
-        be started. Message thread. */
+        on the message thread: before this returns when the listener or the browser's launcher
+        cannot be started, later when the launcher reports a failure. Message thread. */
     void startFlow (const juce::String& prompt, const juce::String& gearKey, FlowCallback callback);
 
     /** True while a sign-in's callback waits. Message thread. */

@@ -1,6 +1,7 @@
 #include "FileBrowserTestSupport.h"
 #include "browser/Favorites.h"
 #include "browser/FileBrowserMenus.h"
+#include "browser/PathCompare.h"
 #include "browser/Places.h"
 #include "editor/VelmiraLookAndFeel.h"
 #include "processor/ProcessorTestSupport.h"
@@ -151,12 +152,13 @@ TEST_F (FileBrowserTest, PlacesFollowTheSharedSettings)
     EXPECT_EQ (shownPath(), own.getChildFile ("Folder 1").getFullPathName());
     EXPECT_EQ (list.getSelectedRow(), 3);
 
-    // A folder whose path differs from a place's only in letter case marks that place.
+    // A folder whose path differs from a place's only in letter case is another folder here:
+    // it marks no place.
     const auto upper = own.getChildFile ("FOLDER 2");
     upper.createDirectory();
     b.setRoot (upper);
     EXPECT_EQ (shownPath(), upper.getFullPathName());
-    EXPECT_EQ (list.getSelectedRow(), 4);
+    EXPECT_EQ (list.getSelectedRow(), pathsIgnoreCase ? 4 : -1);
 
     b.setRoot (folder);
     EXPECT_EQ (list.getSelectedRow(), -1);

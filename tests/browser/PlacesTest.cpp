@@ -1,5 +1,6 @@
 #include "browser/Places.h"
 #include "browser/FileBrowserMenus.h"
+#include "browser/PathCompare.h"
 #include "services/PlatformFolders.h"
 #include "services/SharedSettings.h"
 #include "services/Translation.h"
@@ -98,11 +99,11 @@ TEST_F (Places, UserFoldersComeFirstOnceEachAndStayStoredWhileMissing)
     EXPECT_TRUE (places[4].isUserFolder);
     EXPECT_EQ (places[4].path, PlatformFolders::desktop());
 
-    // A folder whose path differs only in letter case is the same place.
+    // A folder whose path differs only in letter case is another place here.
     const auto upper = makeFolder ("AMPS");
     saveStringList ("folders", { amps.getFullPathName(), upper.getFullPathName() });
     EXPECT_EQ (labelsOf (collectPlaces())[2], "Amps");
-    EXPECT_EQ (labelsOf (collectPlaces())[3], i18n::tr ("Downloads"));
+    EXPECT_EQ (labelsOf (collectPlaces())[3], pathsIgnoreCase ? i18n::tr ("Downloads") : juce::String ("AMPS"));
 
     // The missing folder's entry survives edits and shows once the folder exists.
     saveStringList ("folders", { gone.getFullPathName() });
@@ -174,9 +175,9 @@ TEST_F (Places, PresetFolderSettingAndMenu)
     { return itemsOf (FileBrowserMenus::makePresetMenu())[1].enabled; };
     EXPECT_FALSE (defaultEnabled());
 
-    // The default in another letter case counts as the default.
+    // The default in another letter case is another folder here.
     setPresetFolder (juce::File (defaultFolder.getFullPathName().toUpperCase()));
-    EXPECT_FALSE (defaultEnabled());
+    EXPECT_EQ (defaultEnabled(), ! pathsIgnoreCase);
 
     const auto own = makeFolder ("My Presets");
     setPresetFolder (own);

@@ -523,6 +523,29 @@ TEST_F (Tone3000FlowsTest, AModelThatFailsToLoadIsNotReportedAsLoaded)
     EXPECT_TRUE (blockFile (firstBlockOf (kgm::BlockType::amp)).isEmpty());
 }
 
+TEST_F (Tone3000FlowsTest, ABlockRemovedWhileItsModelLoadsEndsTheLoadingLine)
+{
+    signIn();
+    openPanelAndWait();
+    const auto tone = namToneWithModel (15, "gone.nam", namFileContent());
+    openAndWait (tone);
+    const auto model = detail().models[0];
+    const auto file = t3k::downloadTarget (tone, model);
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (file.replaceWithData (namFileContent().getData(), namFileContent().getSize()));
+
+    // What the download's answer does; then the block goes before its model has loaded (a
+    // load ends on a later turn of the message thread).
+    Access::loadDownloaded (*panel, tone, model, file);
+    const int target = processor.selected;
+    ASSERT_TRUE (processor.engine.isLoading (target));
+    processor.removeBlock (target);
+
+    ASSERT_TRUE (loadsSettled());
+    ASSERT_TRUE (statusReads (i18n::tr ("Block fehlt")));
+    EXPECT_TRUE (statusIsError());
+}
+
 TEST_F (Tone3000FlowsTest, AModelPickedWhileSignedOutSignsInFirst)
 {
     const struct

@@ -28,4 +28,5 @@ struct Tone3000PanelTestAccess
 
     static void accountMenuChosen (Panel& p, int itemId) { p.accountMenuChosen (itemId); }
     static void openTone (Panel& p, const t3k::Tone& tone) { p.openTone (tone); }
+    static void loadDownloaded (Panel& p, const t3k::Tone& tone, const t3k::Model& model, const juce::File& file) { p.loadDownloaded (tone, model, file); }
 };

@@ -573,12 +573,9 @@ TEST_F (BlockBarTest, TheRelinkChooserOpensFromTheMenuAndDiesWithTheBar)
     bar().mouseDown (kgmtest::mouseEvent (bar(), tileCentre (0), juce::ModifierKeys::rightButtonModifier));
     ASSERT_TRUE (chooseFromOpenMenu (*host, BlockMenus::createBlockMenu (processor, 0), BlockMenus::relink));
 
-    // The framework's own dialog is a window of this process; a platform dialog is not.
-    if (! juce::FileChooser::isPlatformDialogAvailable())
-        EXPECT_TRUE (kgmtest::pumpUntil ([&]
-                                         { return juce::Desktop::getInstance().getNumComponents() > windowsBefore; }));
-    else
-        kgmtest::pumpMessages (200);
+    // The chooser is the framework's own dialog, a window of this process.
+    EXPECT_TRUE (kgmtest::pumpUntil ([&]
+                                     { return juce::Desktop::getInstance().getNumComponents() > windowsBefore; }));
 
     host.reset();
     kgmtest::pumpMessages (50);

@@ -1,6 +1,7 @@
 #include "BlockBarTestSupport.h"
 
 #include "editor/BlockMenus.h"
+#include "editor/ExtensionChooser.h"
 #include "editor/RelinkRequest.h"
 #include "engine/FxParams.h"
 #include "services/PlatformFolders.h"
@@ -373,17 +374,18 @@ TEST_F (BlockMenusTest, RelinkChooserTitleAndPatterns)
     const auto amp = RelinkRequest::forBlock (processor, 0);
     ASSERT_TRUE (amp.has_value());
     EXPECT_EQ (amp->title, utf8 ("Ersatz für Plexi Lead.nam wählen"));
-    EXPECT_EQ (amp->patterns, "*.nam;*.NAM");
+    EXPECT_EQ (amp->extensions, juce::StringArray ("nam"));
 
     const auto cab = RelinkRequest::forBlock (processor, 2);
     ASSERT_TRUE (cab.has_value());
     EXPECT_EQ (cab->title, utf8 ("Ersatz für V30.WAV wählen"));
-    EXPECT_EQ (cab->patterns, "*.wav;*.WAV;*.aif;*.AIF;*.aiff;*.AIFF;*.flac;*.FLAC");
+    EXPECT_EQ (cab->extensions, (juce::StringArray { "wav", "aif", "aiff", "flac" }));
 
     // The chooser lists files whatever the letter case of their extension.
-    const juce::WildcardFileFilter filter (cab->patterns, "*", "irs");
+    const ExtensionChooser::Filter filter (cab->extensions);
     EXPECT_TRUE (filter.isFileSuitable (juce::File ("/irs/V30.WAV")));
     EXPECT_TRUE (filter.isFileSuitable (juce::File ("/irs/v30.flac")));
+    EXPECT_TRUE (filter.isFileSuitable (juce::File ("/irs/v30.Aiff")));
     EXPECT_FALSE (filter.isFileSuitable (juce::File ("/irs/v30.nam")));
 
     EXPECT_FALSE (RelinkRequest::forBlock (processor, 9).has_value());

@@ -52,7 +52,8 @@ struct KragmoorEditorTestAccess
     static juce::Label& qualityLabel (KragmoorEditor& editor) { return editor.qualityLabel; }
     static juce::Slider& interfaceSlider (KragmoorEditor& editor) { return editor.interfaceSlider; }
 
-    static std::unique_ptr<juce::FileChooser>& chooser (KragmoorEditor& editor) { return editor.chooser; }
+    static std::unique_ptr<ExtensionChooser>& chooser (KragmoorEditor& editor) { return editor.chooser; }
+    static PresetScanner& presetScanner (KragmoorEditor& editor) { return editor.presetScanner; }
     static void chooseFile (KragmoorEditor& editor) { editor.chooseFile(); }
     static void openCatalogFor (KragmoorEditor& editor, int id) { editor.openCatalogFor (id); }
     static juce::PopupMenu mainMenu (KragmoorEditor& editor) { return editor.createMainMenu(); }

@@ -347,6 +347,75 @@ TEST_F (EditorWindowTest, PaintsTheStatusInItsColourAndTheDropHighlight)
     EXPECT_FALSE (content.dropHover);
 }
 
+TEST_F (EditorWindowTest, NoHeaderTextSitsUnderAControlInAnyLanguage)
+{
+    struct Column
+    {
+        bool open;
+        int tab;
+        const char* name;
+    };
+
+    for (auto* language : { "de", "en", "es", "fr" })
+    {
+        for (const auto column : { Column { false, 0, "" }, Column { true, 0, "-files" }, Column { true, 1, "-catalogue" } })
+        {
+            editor.reset();
+            i18n::setLanguage (language);
+            pumpMessages (1);
+            processor.browser = column.open;
+            processor.browserTab = column.tab;
+
+            auto& window = openEditor();
+            auto& content = Access::content (window);
+
+            // The content's own painting (the texts of the header) without the controls on it.
+            juce::Image image (juce::Image::ARGB, content.getWidth(), content.getHeight(), true);
+            {
+                juce::Graphics g (image);
+                content.paint (g);
+            }
+
+            for (auto* child : content.getChildren())
+            {
+                // The maker's link lies over the badge, the wordmark and the title on purpose.
+                if (! child->isVisible() || child == &Access::makerLink (window) || child->getY() >= content.chainFrame.getY())
+                    continue;
+
+                int textPixels = 0;
+                const auto area = child->getBounds().getIntersection (image.getBounds());
+                for (int y = area.getY(); y < area.getBottom(); ++y)
+                    for (int x = area.getX(); x < area.getRight(); ++x)
+                        if (const auto pixel = image.getPixelAt (x, y); pixel.getRed() + pixel.getGreen() + pixel.getBlue() > 300)
+                            ++textPixels;
+
+                EXPECT_EQ (textPixels, 0) << language << column.name << ": text under " << child->getBounds().toString();
+            }
+
+            EXPECT_LE (EditorContent::subtitleArea().getBottom(), content.chainFrame.getY());
+
+            // The block bar's heading shares its row with the status line, which lies under the
+            // bar: the heading stays out of the status line's area.
+            auto& bar = Access::bar (window);
+            juce::Image barImage (juce::Image::ARGB, bar.getWidth(), bar.getHeight(), true);
+            {
+                juce::Graphics g (barImage);
+                bar.paint (g);
+            }
+
+            const auto statusInBar = EditorContent::statusArea (content.chainFrame) - content.chainFrame.getPosition();
+            int headingPixels = 0;
+            for (int y = statusInBar.getY(); y < statusInBar.getBottom(); ++y)
+                for (int x = statusInBar.getX(); x < statusInBar.getRight(); ++x)
+                    if (barImage.getPixelAt (x, y).getAlpha() > 0)
+                        ++headingPixels;
+
+            EXPECT_EQ (headingPixels, 0) << language << column.name << ": the bar's heading runs into the status line";
+            snapshot (window, juce::String ("editor-header-") + language + column.name);
+        }
+    }
+}
+
 TEST_F (EditorWindowTest, FramesWithoutSizeAreNotDrawn)
 {
     EditorContent content;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace
 {
 int distance (juce::Colour a, juce::Colour b)
@@ -111,4 +114,28 @@ TEST_F (LevelMeterTest, TheBarReachesTheTopAboveSixDecibels)
     EXPECT_GT (image.getPixelAt (6, 4).getRed(), 200);
     EXPECT_LT (image.getPixelAt (6, 4).getGreen(), 120);
     EXPECT_GT (image.getPixelAt (6, 64).getBlue(), 200);
+}
+
+TEST_F (LevelMeterTest, NonFiniteReadingsCountAsSilence)
+{
+    const float readings[] = { std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() };
+
+    for (const auto reading : readings)
+    {
+        tick (0.5f);
+        tick (reading);
+        EXPECT_FLOAT_EQ (meter.getLevel(), 0.5f * 0.85f) << reading;
+        EXPECT_FLOAT_EQ (meter.getHold(), 0.5f) << reading;
+
+        // The meter falls back as after silence: no red line, no bar stuck at the top.
+        for (int i = 0; i < 200; ++i)
+            tick (0.0f);
+
+        EXPECT_TRUE (std::isfinite (meter.getLevel()));
+        EXPECT_LT (meter.getLevel(), 1.0e-6f) << reading;
+        EXPECT_LT (meter.getHold(), 0.01f) << reading;
+
+        const auto image = render();
+        EXPECT_GT (distance (image.getPixelAt (6, 4), juce::Colour (0xffff4a3a)), 100) << reading;
+    }
 }

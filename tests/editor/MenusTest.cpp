@@ -1,7 +1,9 @@
 #include "EditorTestSupport.h"
 
+#include "browser/PathCompare.h"
 #include "editor/MainMenu.h"
 #include "editor/PresetList.h"
+#include "editor/PresetScanner.h"
 #include "services/SharedSettings.h"
 #include "services/SystemBrowser.h"
 
@@ -208,9 +210,10 @@ TEST_F (MainMenuTest, TheMakersPageOpensInTheSystemBrowser)
     script.setExecutePermission (true);
     SystemBrowser::setLauncher (script.getFullPathName());
 
+    // The launcher runs on its own: wait for what it wrote.
     Access::chooseMainMenuItem (window, MainMenu::website);
     EXPECT_TRUE (pumpUntil ([&]
-                            { return log.existsAsFile(); }));
+                            { return log.loadFileAsString().isNotEmpty(); }));
     EXPECT_EQ (log.loadFileAsString(), MakerLink::address());
     EXPECT_TRUE (MakerLink::address().startsWith ("https://"));
     EXPECT_EQ (Access::makerLink (window).getTooltip(), MakerLink::address().fromFirstOccurrenceOf ("://", false, false));
@@ -379,6 +382,76 @@ TEST_F (PresetMenuTest, SavingGivesThePresetExtension)
     EXPECT_EQ (Access::presetButton (window).getButtonText(), juce::String::fromUTF8 ("◆ My.Sound"));
 }
 
+TEST_F (PresetMenuTest, SavingOverAnExistingPresetAsksFirstWhateverTheNameTyped)
+{
+    auto& window = openEditor();
+    const auto target = TestEnvironment::root().getChildFile ("replace");
+    const auto existing = target.getChildFile ("Test.krag");
+    target.createDirectory();
+    existing.replaceWithText ("kept");
+
+    // Typed without the extension, with it or with another one: the question is about the
+    // file that would be replaced. "Abbrechen" keeps it.
+    for (auto* typed : { "Test", "Test.krag", "Test.txt" })
+    {
+        Access::savePresetTo (window, target.getChildFile (typed));
+        auto* alert = openAlert();
+        ASSERT_NE (alert, nullptr) << typed;
+        EXPECT_EQ (alert->getName(), i18n::tr ("Preset ersetzen"));
+        ASSERT_EQ ((int) buttonsOf (*alert).size(), 2);
+        EXPECT_EQ (buttonsOf (*alert)[0]->getButtonText(), i18n::tr ("Ersetzen"));
+        EXPECT_EQ (buttonsOf (*alert)[1]->getButtonText(), i18n::tr ("Abbrechen"));
+
+        buttonsOf (*alert)[1]->triggerClick();
+        ASSERT_TRUE (pumpUntil ([]
+                                { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }));
+        EXPECT_EQ (existing.loadFileAsString(), "kept") << typed;
+        EXPECT_EQ (processor.preset, "");
+    }
+
+    // "Ersetzen" writes the preset.
+    Access::savePresetTo (window, target.getChildFile ("Test"));
+    auto* alert = openAlert();
+    ASSERT_NE (alert, nullptr);
+    buttonsOf (*alert)[0]->triggerClick();
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return processor.preset == existing.getFullPathName(); }));
+    EXPECT_NE (existing.loadFileAsString(), "kept");
+
+    // A free name is written at once.
+    Access::savePresetTo (window, target.getChildFile ("Fresh"));
+    EXPECT_TRUE (target.getChildFile ("Fresh.krag").existsAsFile());
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+}
+
+TEST_F (PresetMenuTest, TheMenuShowsTheLastScanAtOnceAndAsksForANewOne)
+{
+    writePreset (folder.getChildFile ("One.krag"));
+    auto& window = openEditor();
+    auto& scanner = Access::presetScanner (window);
+
+    // The window scans the preset folder when it opens.
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return scanner.latest (folder).has_value(); }));
+    EXPECT_EQ (scanner.latest (folder)->size(), 1u);
+
+    window.setVisible (true);
+    window.addToDesktop (0);
+    const auto windowsBefore = juce::Desktop::getInstance().getNumComponents();
+
+    // A preset added since: the menu opens with the last list at once, the scan catches up.
+    writePreset (folder.getChildFile ("Two.krag"));
+    Access::showPresetMenu (window);
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return juce::Desktop::getInstance().getNumComponents() > windowsBefore; }));
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return scanner.latest (folder)->size() == 2u; }));
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpMessages (50);
+    window.removeFromDesktop();
+}
+
 TEST_F (PresetMenuTest, AFailedSaveShowsTheErrorAndKeepsTheCurrentPreset)
 {
     auto& window = openEditor();
@@ -489,9 +562,100 @@ TEST (PresetList, TextsAndNames)
     EXPECT_EQ (PresetList::buttonText ("/presets/NoDot"), juce::String::fromUTF8 ("◆ NoDot"));
     EXPECT_EQ (PresetList::buttonText (""), juce::String::fromUTF8 ("◆ ") + i18n::tr ("Presets"));
 
-    EXPECT_TRUE (PresetList::isSamePath ("/Presets/Clean.KRAG", "/presets/clean.krag"));
+    // File names that differ in letter case are two presets where the file system says so.
+    EXPECT_EQ (PresetList::isSamePath ("/Presets/Clean.KRAG", "/presets/clean.krag"), pathsIgnoreCase);
+    EXPECT_TRUE (PresetList::isSamePath ("/presets/Clean.krag", "/presets/Clean.krag"));
     EXPECT_FALSE (PresetList::isSamePath ("/presets/a.krag", "/presets/b.krag"));
     EXPECT_LT (PresetList::sortKey ("/p/A.krag").compare (PresetList::sortKey ("/p/a/z.krag")), 0);
-    EXPECT_EQ (PresetList::chooserPatterns(), "*.krag;*.KRAG");
+    EXPECT_EQ (PresetList::extension(), "krag");
+}
+
+TEST (PresetList, TheSearchIsBoundedInDepthAndFollowsNoLinkLoop)
+{
+    const auto folder = TestEnvironment::root().getChildFile ("bounded");
+    folder.deleteRecursively();
+
+    // A preset on every level from 0 to 10 below the folder.
+    auto level = folder;
+    for (int depth = 0; depth <= 10; ++depth)
+    {
+        writePreset (level.getChildFile ("p" + juce::String (depth) + ".krag"));
+        level = level.getChildFile ("d");
+    }
+
+    // Links back up and to the folder itself, and a link to a folder outside it.
+    const auto outside = TestEnvironment::root().getChildFile ("shared");
+    writePreset (outside.getChildFile ("Shared.krag"));
+    ASSERT_TRUE (folder.createSymbolicLink (folder.getChildFile ("d/up"), true));
+    ASSERT_TRUE (folder.createSymbolicLink (folder.getChildFile ("self"), true));
+    ASSERT_TRUE (outside.createSymbolicLink (folder.getChildFile ("more"), true));
+
+    juce::StringArray names;
+    for (const auto& file : PresetList::find (folder))
+        names.add (file.getRelativePathFrom (folder));
+
+    // Each preset once, down to the deepest level searched, and the linked folder's preset.
+    juce::StringArray expected;
+    juce::String path;
+    for (int depth = 0; depth <= PresetList::maximumDepth; ++depth)
+    {
+        expected.add (path + "p" + juce::String (depth) + ".krag");
+        path << "d/";
+    }
+    expected.add ("more/Shared.krag");
+    names.sort (false);
+    expected.sort (false);
+    EXPECT_EQ (names, expected);
+
+    // A search that is told to stop ends at once.
+    EXPECT_TRUE (PresetList::find (folder, []
+                                   { return true; })
+                     .empty());
+}
+
+TEST (PresetScanner, ScansInTheBackgroundAndKeepsTheLastListOfItsFolder)
+{
+    const auto folder = TestEnvironment::root().getChildFile ("scanned");
+    const auto other = TestEnvironment::root().getChildFile ("other");
+    writePreset (folder.getChildFile ("One.krag"));
+
+    PresetScanner scanner;
+    int scans = 0;
+    scanner.onScanned = [&]
+    { ++scans; };
+
+    EXPECT_FALSE (scanner.latest (folder).has_value());
+    scanner.rescan (folder);
+    EXPECT_FALSE (scanner.latest (folder).has_value()) << "the list comes later, on the message thread";
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return scanner.latest (folder).has_value(); }));
+    EXPECT_EQ (*scanner.latest (folder), PresetList::find (folder));
+    EXPECT_EQ (scans, 1);
+    EXPECT_FALSE (scanner.latest (other).has_value()) << "a list of another folder is not offered";
+
+    // A new preset shows after the next scan; until then the last list stands.
+    writePreset (folder.getChildFile ("Two.krag"));
+    EXPECT_EQ (scanner.latest (folder)->size(), 1u);
+    scanner.rescan (folder);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return scanner.latest (folder)->size() == 2u; }));
+}
+
+TEST (PresetScanner, AResultAfterTheScannerWentIsDropped)
+{
+    const auto folder = TestEnvironment::root().getChildFile ("dropped");
+    writePreset (folder.getChildFile ("One.krag"));
+
+    bool called = false;
+    {
+        PresetScanner scanner;
+        scanner.onScanned = [&]
+        { called = true; };
+        scanner.rescan (folder);
+        juce::Thread::sleep (100); // the scan has posted its result by now
+    }
+
+    pumpMessages (100);
+    EXPECT_FALSE (called);
 }
 } // namespace kgmtest

@@ -1,11 +1,11 @@
 #include "editor/TunerPanel.h"
-#include "support/Snapshot.h"
 #include "ToneSignals.h"
 #include "editor/Tunings.h"
 #include "processor/KragmoorProcessor.h"
 #include "services/Translation.h"
 #include "support/AllocationCounter.h"
 #include "support/MessagePump.h"
+#include "support/Snapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -322,14 +322,87 @@ TEST (TunerPanel, ATickAllocatesNothing)
     panel->stopTimer();
     host.play (9600);
 
-    for (int tick = 0; tick < 10; ++tick)
+    // Blocks rendered beforehand: in the loops only the audio path and the ticks run, each
+    // tick with new samples to analyse. The first ten settle the detector's buffers.
+    const auto tone = host.tone.render (host.clock, 20 * Host::blockSize);
+    juce::AudioBuffer<float> buffer (2, Host::blockSize);
+    juce::MidiBuffer midi;
+
+    const auto playAndTick = [&] (int block)
+    {
+        buffer.clear();
+        buffer.copyFrom (0, 0, tone.data() + block * Host::blockSize, Host::blockSize);
+        host.processor.processBlock (buffer, midi);
         panel->timerCallback();
+    };
+
+    for (int block = 0; block < 10; ++block)
+        playAndTick (block);
 
     kgmtest::AllocationCounter allocations;
-    for (int tick = 0; tick < 10; ++tick)
-        panel->timerCallback();
+    for (int block = 10; block < 20; ++block)
+        playAndTick (block);
     EXPECT_EQ (allocations.count(), 0);
     EXPECT_TRUE (panel->lastResult.detected);
+}
+
+TEST (TunerPanel, AReopenedTunerAnalysesNothingFromItsLastOpening)
+{
+    Host host;
+    {
+        auto panel = openPanel (host.processor);
+        panel->stopTimer();
+        host.play (9600);
+        panel->timerCallback();
+        ASSERT_TRUE (panel->lastResult.detected);
+    }
+
+    // The ring still holds the note of the last opening.
+    auto panel = openPanel (host.processor);
+    panel->stopTimer();
+    panel->timerCallback();
+    EXPECT_FALSE (panel->lastResult.visible);
+
+    // A little silence after the reopening: the window must not reach back to the old note.
+    host.tone.amplitude = 0.0f;
+    host.play (960);
+    panel->timerCallback();
+    EXPECT_FALSE (panel->lastResult.detected);
+    EXPECT_FALSE (panel->lastResult.visible);
+}
+
+TEST (TunerPanel, WhenTheAudioStopsTheNoteAndItsInTuneMarkGo)
+{
+    Host host;
+    auto panel = openPanel (host.processor);
+    panel->stopTimer();
+
+    // Ticks in real time, with a few host blocks of a steady, tuned A2 before each.
+    const auto playing = juce::Time::getMillisecondCounterHiRes() + 800.0;
+    while (juce::Time::getMillisecondCounterHiRes() < playing)
+    {
+        host.play (2400);
+        panel->timerCallback();
+        juce::Thread::sleep (45);
+    }
+
+    ASSERT_TRUE (panel->lastResult.inTune);
+    EXPECT_EQ (panel->lastResult.note, 45);
+
+    // The host stops calling: the tuner takes the stall for silence and lets go of the note.
+    const auto stopped = juce::Time::getMillisecondCounterHiRes();
+    bool inTuneAfterStall = false;
+    while (juce::Time::getMillisecondCounterHiRes() < stopped + TunerPanel::inputStallMs + 1000.0)
+    {
+        panel->timerCallback();
+        if (juce::Time::getMillisecondCounterHiRes() > stopped + TunerPanel::inputStallMs + 60.0)
+            inTuneAfterStall = inTuneAfterStall || panel->lastResult.inTune;
+        juce::Thread::sleep (45);
+    }
+
+    EXPECT_FALSE (inTuneAfterStall);
+    EXPECT_FALSE (panel->lastResult.detected);
+    EXPECT_FALSE (panel->lastResult.visible);
 }
 
 TEST (TunerPanel, MuteAndReferenceChangesResetTheDetector)

@@ -20,6 +20,7 @@ BrowserStub::BrowserStub (Launch launch)
                             "\n");
     script.setExecutePermission (true);
     SystemBrowser::setLauncher (script.getFullPathName());
+    launchesBefore = SystemBrowser::launchCount();
 }
 
 BrowserStub::~BrowserStub()
@@ -32,10 +33,22 @@ BrowserStub::~BrowserStub()
 
 juce::StringArray BrowserStub::openedAddresses() const
 {
+    // The launcher runs on its own after open() returned: wait until each one started since
+    // this stub was made has written its line.
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
     juce::StringArray lines;
-    lines.addLines (record.loadFileAsString());
-    lines.removeEmptyStrings();
-    return lines;
+
+    for (;;)
+    {
+        lines.clear();
+        lines.addLines (record.loadFileAsString());
+        lines.removeEmptyStrings();
+
+        if (lines.size() >= SystemBrowser::launchCount() - launchesBefore || juce::Time::getMillisecondCounter() > deadline)
+            return lines;
+
+        juce::Thread::sleep (2);
+    }
 }
 
 void BrowserStub::visit (const juce::String& address)

@@ -28,7 +28,8 @@ public:
     explicit BrowserStub (Launch launch = Launch::succeeds);
     ~BrowserStub();
 
-    /** Every address the launcher was given, oldest first. */
+    /** Every address the launcher was given, oldest first, once every launcher started so far
+        has recorded its address (waiting up to 5 s). */
     [[nodiscard]] juce::StringArray openedAddresses() const;
 
     /** Visits `address` in the background, following redirects. */
@@ -39,6 +40,7 @@ public:
 
 private:
     juce::File script, record;
+    int launchesBefore = 0;
     std::mutex mutex;
     std::vector<std::thread> visits;
 

@@ -234,18 +234,42 @@ TEST_F (SignInTest, AnExchangeAnsweredWithoutAnAccessTokenFails)
     EXPECT_FALSE (client->isSignedIn());
 }
 
-TEST_F (SignInTest, ABrowserThatCannotBeOpenedEndsTheFlowAtOnce)
+TEST_F (SignInTest, ABrowserThatCannotBeOpenedEndsTheFlow)
 {
     BrowserStub failing (BrowserStub::Launch::fails);
     Outcome outcome;
 
+    // The launcher is not waited for: its failure ends the flow a moment later.
     client->startFlow ({}, {}, outcome.callback());
+    EXPECT_EQ (outcome.calls, 0);
+    ASSERT_TRUE (kgmtest::pumpUntil ([&]
+                                     { return outcome.calls > 0; }));
 
     EXPECT_EQ (outcome.calls, 1);
     EXPECT_EQ (outcome.result, Result::failed);
     EXPECT_EQ (outcome.message, i18n::tr ("Der Browser ließ sich nicht öffnen."));
     EXPECT_FALSE (client->flowPending());
     EXPECT_EQ (failing.openedAddresses().size(), 1);
+}
+
+TEST_F (SignInTest, ALateLauncherFailureLeavesTheFlowThatReplacedItsFlow)
+{
+    Outcome first, second;
+    {
+        BrowserStub failing (BrowserStub::Launch::fails);
+        client->startFlow ({}, {}, first.callback());
+        ASSERT_EQ (failing.openedAddresses().size(), 1);
+    }
+
+    BrowserStub working;
+    client->startFlow ({}, {}, second.callback());
+    EXPECT_EQ (first.result, Result::cancelled);
+
+    // The first launcher's failure arrives now; it belonged to the replaced flow.
+    kgmtest::pumpMessages (300);
+    EXPECT_EQ (first.calls, 1);
+    EXPECT_EQ (second.calls, 0);
+    EXPECT_TRUE (client->flowPending());
 }
 
 TEST_F (SignInTest, ASecondFlowCancelsTheFirstAndKeepsTheListener)

@@ -1,0 +1,86 @@
+#include "editor/ExtensionChooser.h"
+
+namespace
+{
+juce::String describe (const juce::StringArray& extensions)
+{
+    juce::StringArray patterns;
+    for (const auto& extension : extensions)
+        patterns.add ("*." + extension);
+    return patterns.joinIntoString (";");
+}
+} // namespace
+
+ExtensionChooser::Filter::Filter (const juce::StringArray& extensionsWithoutDots)
+    : juce::FileFilter (describe (extensionsWithoutDots))
+    , extensions (extensionsWithoutDots)
+{
+}
+
+bool ExtensionChooser::Filter::isFileSuitable (const juce::File& file) const
+{
+    const auto extension = file.getFileExtension();
+
+    if (extension.length() < 2)
+        return false;
+
+    for (const auto& wanted : extensions)
+        if (extension.substring (1).equalsIgnoreCase (wanted))
+            return true;
+
+    return false;
+}
+
+//==============================================================================
+ExtensionChooser::ExtensionChooser (const juce::String& chooserTitle, const juce::File& startFileOrFolder, const juce::StringArray& extensions, Mode chooserMode)
+    : title (chooserTitle)
+    , start (startFileOrFolder)
+    , mode (chooserMode)
+    , filter (extensions)
+{
+}
+
+ExtensionChooser::~ExtensionChooser()
+{
+    if (dialogBox != nullptr && dialogBox->isCurrentlyModal (false))
+        dialogBox->exitModalState (0);
+}
+
+void ExtensionChooser::launchAsync (std::function<void (const juce::File&)> onChosen)
+{
+    // One dialog per chooser: make a new chooser for the next question.
+    jassert (dialogBox == nullptr);
+
+    if (dialogBox != nullptr)
+        return;
+
+    callback = std::move (onChosen);
+
+    // No overwrite warning here: it would judge the name as typed, before the caller's
+    // extension is added.
+    const int flags = juce::FileBrowserComponent::canSelectFiles
+                      | (mode == Mode::save ? juce::FileBrowserComponent::saveMode : juce::FileBrowserComponent::openMode);
+
+    browserComponent = std::make_unique<juce::FileBrowserComponent> (flags, start, &filter, nullptr);
+    dialogBox = std::make_unique<juce::FileChooserDialogBox> (title, juce::String(), *browserComponent, false, browserComponent->findColour (juce::AlertWindow::backgroundColourId));
+
+    dialogBox->centreWithDefaultSize (nullptr);
+    dialogBox->enterModalState (true,
+                                juce::ModalCallbackFunction::create ([weak = juce::WeakReference<ExtensionChooser> (this)] (int result)
+                                                                     {
+                                                                         if (auto* chooser = weak.get())
+                                                                             chooser->finished (result); }),
+                                false);
+}
+
+void ExtensionChooser::finished (int result)
+{
+    const auto chosen = result != 0 && browserComponent != nullptr ? browserComponent->getSelectedFile (0) : juce::File();
+
+    if (dialogBox != nullptr)
+        dialogBox->setVisible (false);
+
+    // The callback may delete this chooser (by making the next one): it runs last.
+    if (auto done = std::exchange (callback, nullptr))
+        done (chosen);
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+/** A file chooser that lists files by their extension in any letter case.
+
+    The framework's wildcards, and the platform's dialogs on Linux, match an extension only in
+    the letter case it is written in, so "*.nam" misses "Lead.NAM" and "Amp.Nam". This chooser
+    shows the framework's own dialog with a filter of ours that compares extensions ignoring
+    case. It asks nothing before a file is replaced: a caller that still changes the chosen
+    name (gives it an extension) asks about the final file itself.
+
+    One dialog per object; destroying the object closes an open dialog, whose answer is then
+    never delivered. Message thread.
+*/
+class ExtensionChooser
+{
+public:
+    /** Whether the user picks an existing file or names one to write. */
+    enum class Mode
+    {
+        open,
+        save
+    };
+
+    /** Lists files with one of `extensions` (without dots, any case) and every folder,
+        starting at `start` (a folder, or a file whose folder opens with its name given). */
+    ExtensionChooser (const juce::String& title, const juce::File& start, const juce::StringArray& extensions, Mode mode);
+
+    /** Closes the dialog if it is open; its answer is dropped. */
+    ~ExtensionChooser();
+
+    /** Shows the dialog and returns at once. `onChosen` runs on the message thread with the
+        chosen file, or with an empty file when the dialog was cancelled. Call once. */
+    void launchAsync (std::function<void (const juce::File&)> onChosen);
+
+    //==============================================================================
+    /** Files with one of the extensions, compared ignoring case; every folder. */
+    class Filter : public juce::FileFilter
+    {
+    public:
+        explicit Filter (const juce::StringArray& extensionsWithoutDots);
+
+        bool isFileSuitable (const juce::File&) const override;
+        bool isDirectorySuitable (const juce::File&) const override { return true; }
+
+    private:
+        juce::StringArray extensions;
+    };
+
+    //==============================================================================
+    /** The dialog's file list and name box, while the dialog exists (after launchAsync). */
+    [[nodiscard]] juce::FileBrowserComponent* browser() noexcept { return browserComponent.get(); }
+
+    /** The dialog, after launchAsync. */
+    [[nodiscard]] juce::FileChooserDialogBox* dialog() noexcept { return dialogBox.get(); }
+
+private:
+    void finished (int result);
+
+    juce::String title;
+    juce::File start;
+    Mode mode;
+    Filter filter;
+    std::unique_ptr<juce::FileBrowserComponent> browserComponent; // before the dialog, which shows it
+    std::unique_ptr<juce::FileChooserDialogBox> dialogBox;
+    std::function<void (const juce::File&)> callback;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ExtensionChooser)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExtensionChooser)
+};

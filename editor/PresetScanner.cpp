@@ -1,0 +1,90 @@
+#include "editor/PresetScanner.h"
+
+#include "browser/PathCompare.h"
+#include "editor/PresetList.h"
+
+namespace
+{
+constexpr int stopWaitMilliseconds = 2000;
+}
+
+PresetScanner::PresetScanner()
+    : juce::Thread ("Kragmoor Presets")
+{
+    // Made here, on the message thread; the worker only copies it.
+    self = this;
+}
+
+PresetScanner::~PresetScanner()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    stopThread (stopWaitMilliseconds);
+}
+
+void PresetScanner::rescan (const juce::File& folder)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    {
+        const juce::ScopedLock lock (requestLock);
+        requested = folder;
+        hasRequest = true;
+    }
+
+    if (! isThreadRunning())
+        startThread (juce::Thread::Priority::low);
+
+    notify();
+}
+
+std::optional<std::vector<juce::File>> PresetScanner::latest (const juce::File& folder) const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (! hasScan || ! sameFile (scannedFolder, folder))
+        return std::nullopt;
+
+    return scannedFiles;
+}
+
+void PresetScanner::run()
+{
+    while (! threadShouldExit())
+    {
+        juce::File folder;
+        bool scan = false;
+
+        {
+            const juce::ScopedLock lock (requestLock);
+            scan = std::exchange (hasRequest, false);
+            folder = requested;
+        }
+
+        if (! scan)
+        {
+            wait (-1);
+            continue;
+        }
+
+        auto files = PresetList::find (folder, [this]
+                                       { return threadShouldExit(); });
+
+        if (threadShouldExit())
+            return;
+
+        juce::MessageManager::callAsync ([weak = self, folder, found = std::move (files)]() mutable
+                                         {
+                                             if (auto* scanner = weak.get())
+                                                 scanner->completed (folder, std::move (found)); });
+    }
+}
+
+void PresetScanner::completed (const juce::File& folder, std::vector<juce::File> files)
+{
+    scannedFolder = folder;
+    scannedFiles = std::move (files);
+    hasScan = true;
+
+    if (onScanned)
+        onScanned();
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+/** Finds the preset files of the preset folder on a thread of its own, so that the presets
+    menu never waits for the disk.
+
+    The editor asks for a scan when it opens and each time the menu opens or a preset is
+    saved; the menu shows the list of the last completed scan of the folder at once. A list
+    of another folder (the preset folder was changed meanwhile) is not offered. Scans are
+    bounded (PresetList::find); a scan asked for while one runs follows it. Results reach the
+    message thread through an asynchronous call that holds only a weak reference.
+*/
+class PresetScanner : private juce::Thread
+{
+public:
+    PresetScanner();
+
+    /** Stops a running scan, which notices within one folder entry; a later result is
+        dropped. Message thread. */
+    ~PresetScanner() override;
+
+    /** Scans `folder` in the background. Message thread; returns at once. */
+    void rescan (const juce::File& folder);
+
+    /** The preset files of the last completed scan of `folder`, sorted as the menu shows
+        them; nothing when no scan of that folder has completed yet. Message thread. */
+    [[nodiscard]] std::optional<std::vector<juce::File>> latest (const juce::File& folder) const;
+
+    /** Runs on the message thread after each completed scan. */
+    std::function<void()> onScanned;
+
+private:
+    void run() override;
+    void completed (const juce::File& folder, std::vector<juce::File> files);
+
+    juce::CriticalSection requestLock; // guards the two request fields
+    juce::File requested;
+    bool hasRequest = false;
+
+    // Message thread.
+    juce::File scannedFolder;
+    std::vector<juce::File> scannedFiles;
+    bool hasScan = false;
+
+    juce::WeakReference<PresetScanner> self; // what a result's call holds
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PresetScanner)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetScanner)
+};
