@@ -276,6 +276,9 @@ TEST_F (SignInTest, ASecondFlowCancelsTheFirstAndKeepsTheListener)
 {
     Outcome first, second;
     client->startFlow ({}, {}, first.callback());
+
+    // Launchers run on their own: wait for the first one's line, so the record keeps the order.
+    ASSERT_EQ (browser.openedAddresses().size(), 1);
     client->startFlow ({}, {}, second.callback());
 
     EXPECT_EQ (first.calls, 1);
