@@ -209,10 +209,15 @@ std::unique_ptr<juce::XmlElement> KragmoorProcessor::currentStateXml()
         if (auto child = state.getChildWithName (tag); child.isValid())
             state.removeChild (child, nullptr);
 
-    const auto pathOf = [this] (const kgm::Block& block)
-    { return block.file.isNotEmpty() ? block.file : engine.pendingFile (block.id); };
+    // One copy, so a chain edited on another thread is written as it stood at one moment.
+    const auto chain = engine.copyChain();
+    const auto pathOf = [&chain] (const kgm::Block& block)
+    {
+        const auto loading = (size_t) block.id < chain.pendingPath.size() ? chain.pendingPath[(size_t) block.id] : juce::String();
+        return block.file.isNotEmpty() ? block.file : loading;
+    };
 
-    state.appendChild (ChainDocument::writeChain (engine.blocks, engine.isLowLatency(), pathOf), nullptr);
+    state.appendChild (ChainDocument::writeChain (chain.blocks, chain.lowLatency, pathOf), nullptr);
     state.appendChild (writeView(), nullptr);
     return state.createXml();
 }
