@@ -137,7 +137,7 @@ FileBrowser::FileBrowser (KragmoorProcessor& owner)
     rebuildPlaces();
     rebuildFavorites();
 
-    const auto saved = processor.browserRoot;
+    const auto saved = processor.getView().browserRoot;
 
     if (saved == favoritesRootValue)
         showFavorites();
@@ -178,7 +178,8 @@ void FileBrowser::setRoot (const juce::File& folder)
         fileTree.refresh();
 
     pathLabel.setText (folder.getFullPathName(), juce::dontSendNotification);
-    processor.browserRoot = folder.getFullPathName();
+    processor.editView ([path = folder.getFullPathName()] (auto& view)
+                        { view.browserRoot = path; });
 
     for (size_t row = 0; row < places.size(); ++row)
     {
@@ -247,20 +248,11 @@ void FileBrowser::markRevealed (const juce::File& file, int attemptsLeft)
 
 void FileBrowser::updateTargetLabel()
 {
-    const kgm::Block* block = nullptr;
-
-    for (const auto& candidate : processor.engine.blocks)
-    {
-        if (candidate.id == processor.selected)
-        {
-            block = &candidate;
-            break;
-        }
-    }
+    const auto block = processor.engine.getBlock (processor.getView().selected);
 
     juce::String text;
 
-    if (block != nullptr && (block->type == kgm::BlockType::amp || block->type == kgm::BlockType::cab))
+    if (block.has_value() && (block->type == kgm::BlockType::amp || block->type == kgm::BlockType::cab))
     {
         static const char* const laneNames[] = { "Vorne", "Zweig A", "Zweig B", "Hinten" };
         const auto lane = juce::jlimit (0, 3, (int) block->lane);
@@ -296,7 +288,8 @@ void FileBrowser::loadFile (const juce::File& file)
     if (id < 0)
         return;
 
-    processor.selected = id;
+    processor.editView ([id] (auto& view)
+                        { view.selected = id; });
     processor.loadIntoBlock (id, file);
 }
 
@@ -626,7 +619,8 @@ void FileBrowser::showFileMenu (const juce::File& file)
 void FileBrowser::showFavorites()
 {
     showingFavorites = true;
-    processor.browserRoot = favoritesRootValue;
+    processor.editView ([] (auto& view)
+                        { view.browserRoot = favoritesRootValue; });
     pathLabel.setText (i18n::tr ("Favoriten – verweisen nur auf die echten Dateien"), juce::dontSendNotification);
     placesList.selectRow (0, true, true);
     rebuildFavorites();

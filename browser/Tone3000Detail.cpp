@@ -108,11 +108,8 @@ juce::String Tone3000Panel::Detail::loadedFilePath() const
     if (processor == nullptr)
         return {};
 
-    const auto id = processor->getSelectedBlock();
-
-    for (const auto& block : processor->engine.blocks)
-        if (block.id == id)
-            return block.file;
+    if (const auto block = processor->engine.getBlock (processor->getSelectedBlock()))
+        return block->file;
 
     return {};
 }

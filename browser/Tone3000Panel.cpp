@@ -65,10 +65,12 @@ Tone3000Panel::Tone3000Panel (KragmoorProcessor& processorToServe)
     for (int i = 0; i < listKinds; ++i)
         kindBox.addItem (i18n::tr (kindNames[i]), i + 1);
 
-    kindBox.setSelectedItemIndex (juce::jlimit (0, listKinds - 1, processor.t3kList), juce::dontSendNotification);
+    const auto kept = processor.getView();
+    kindBox.setSelectedItemIndex (juce::jlimit (0, listKinds - 1, kept.t3kList), juce::dontSendNotification);
     kindBox.onChange = [this]
     {
-        processor.t3kList = kindBox.getSelectedItemIndex();
+        processor.editView ([kind = kindBox.getSelectedItemIndex()] (auto& view)
+                            { view.t3kList = kind; });
         reload (true);
     };
     addAndMakeVisible (kindBox);
@@ -78,10 +80,11 @@ Tone3000Panel::Tone3000Panel (KragmoorProcessor& processorToServe)
     for (int i = 1; i < (int) gearKeys.size(); ++i)
         gearBox.addItem (t3k::gearLabel (gearKeys[(size_t) i]), i + 1);
 
-    gearBox.setSelectedItemIndex (gearIndexOf (processor.t3kGear), juce::dontSendNotification);
+    gearBox.setSelectedItemIndex (gearIndexOf (kept.t3kGear), juce::dontSendNotification);
     gearBox.onChange = [this]
     {
-        processor.t3kGear = currentGear();
+        processor.editView ([gear = currentGear()] (auto& view)
+                            { view.t3kGear = gear; });
         reload (true);
     };
     addAndMakeVisible (gearBox);
@@ -266,13 +269,9 @@ int Tone3000Panel::gearIndexOf (const juce::String& gearKey)
     return 0;
 }
 
-const kgm::Block* Tone3000Panel::selectedBlock() const
+std::optional<kgm::Block> Tone3000Panel::selectedBlock() const
 {
-    for (const auto& block : processor.engine.blocks)
-        if (block.id == processor.selected)
-            return &block;
-
-    return nullptr;
+    return processor.engine.getBlock (processor.getView().selected);
 }
 
 void Tone3000Panel::setStatus (const juce::String& text, bool isError)
@@ -456,10 +455,10 @@ void Tone3000Panel::updateAccountButton()
 
 void Tone3000Panel::updateTargetLabel()
 {
-    const auto* block = selectedBlock();
+    const auto block = selectedBlock();
     juce::String text;
 
-    if (block != nullptr && (block->type == kgm::BlockType::amp || block->type == kgm::BlockType::cab))
+    if (block.has_value() && (block->type == kgm::BlockType::amp || block->type == kgm::BlockType::cab))
         text = i18n::trFormat ("Lädt in: {0} ({1})",
                                { block->type == kgm::BlockType::amp ? i18n::tr ("Verstärker") : i18n::tr ("Box"), kgm::laneName (block->lane) });
     else
@@ -473,7 +472,7 @@ void Tone3000Panel::updateTargetLabel()
 
 void Tone3000Panel::pickForSelectedBlock()
 {
-    const auto wanted = gearIndexOf (processor.t3kGear);
+    const auto wanted = gearIndexOf (processor.getView().t3kGear);
     const auto shown = gearBox.getSelectedItemIndex();
 
     gearBox.setSelectedItemIndex (wanted, juce::dontSendNotification);
@@ -484,7 +483,7 @@ void Tone3000Panel::pickForSelectedBlock()
 
     updateTargetLabel();
 
-    if (const auto* block = selectedBlock())
+    if (const auto block = selectedBlock())
         setStatus (i18n::trFormat ("Capture für {0} ({1}) wählen – ein Klick auf ein Modell lädt es dorthin.",
                                    { kgm::blockTypeName (block->type), kgm::laneName (block->lane) }),
                    false);
@@ -757,7 +756,8 @@ void Tone3000Panel::loadDownloaded (const t3k::Tone& tone, const t3k::Model& mod
         return;
     }
 
-    processor.selected = id;
+    processor.editView ([id] (auto& view)
+                        { view.selected = id; });
     processor.loadIntoBlock (id, file);
 
     // Models load in the background: the line says "loaded" once the block holds the file,
@@ -773,21 +773,14 @@ void Tone3000Panel::checkPendingLoad()
     if (pendingLoad.blockId < 0)
         return;
 
-    const auto* block = [this]() -> const kgm::Block*
-    {
-        for (const auto& candidate : processor.engine.blocks)
-            if (candidate.id == pendingLoad.blockId)
-                return &candidate;
+    const auto block = processor.engine.getBlock (pendingLoad.blockId);
 
-        return nullptr;
-    }();
-
-    if (block != nullptr && processor.engine.isLoading (block->id))
+    if (block.has_value() && processor.engine.isLoading (block->id))
         return;
 
     // Every end of the load replaces "Lade …": loaded, the processor's error, the block gone
     // (removed while its model loaded), or another file that took the block's place meanwhile.
-    if (block == nullptr)
+    if (! block.has_value())
         setStatus (i18n::tr ("Block fehlt"), true);
     else if (processor.statusIsError)
         setStatus (processor.getStatus(), true);

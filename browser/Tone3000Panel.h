@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class KragmoorProcessor;
 
@@ -105,7 +106,7 @@ private:
     [[nodiscard]] int currentKind() const;
     [[nodiscard]] juce::String currentGear() const;
     [[nodiscard]] static int gearIndexOf (const juce::String& gearKey);
-    [[nodiscard]] const kgm::Block* selectedBlock() const;
+    [[nodiscard]] std::optional<kgm::Block> selectedBlock() const;
 
     //==============================================================================
     /** Signs in through the system browser; `onDone` runs after a successful sign-in. */

@@ -1,6 +1,5 @@
 #include "editor/BlockBar.h"
 
-#include "editor/BlockLookup.h"
 #include "editor/BlockMenus.h"
 #include "editor/BlockTilePainter.h"
 #include "editor/EditorContent.h"
@@ -34,7 +33,7 @@ BlockBar::~BlockBar() = default;
 //==============================================================================
 void BlockBar::layoutTiles()
 {
-    layout = BlockBarLayout::compute (processor.engine.blocks, getWidth(), getHeight());
+    layout = BlockBarLayout::compute (processor.engine.getBlocks(), getWidth(), getHeight());
 }
 
 int BlockBar::tileAt (juce::Point<int> point) const
@@ -51,7 +50,7 @@ void BlockBar::relayout()
 
 void BlockBar::toggleBlock (int blockId)
 {
-    if (const auto* block = findBlockById (processor.engine, blockId))
+    if (const auto block = processor.engine.getBlock (blockId))
         processor.engine.setOn (blockId, ! block->on);
 
     repaint();
@@ -73,7 +72,7 @@ void BlockBar::mouseDown (const juce::MouseEvent& e)
 
     // A tile laid out before the chain last changed may name a block that is gone.
     const auto* tile = layout.findTile (position);
-    if (tile == nullptr || findBlockById (processor.engine, tile->id) == nullptr)
+    if (tile == nullptr || ! processor.engine.getBlock (tile->id).has_value())
         return;
 
     const int id = tile->id;
@@ -162,7 +161,7 @@ void BlockBar::itemDropped (const SourceDetails& details)
     const auto target = layout.dropTarget (details.localPosition);
 
     // The block may have gone while it was dragged (a preset load, another window).
-    if (findBlockById (processor.engine, id) != nullptr)
+    if (processor.engine.getBlock (id).has_value())
     {
         processor.engine.moveBlock (id, (kgm::Lane) target.lane, target.index);
         processor.selectBlock (id);
@@ -354,7 +353,7 @@ void BlockBar::paintTiles (juce::Graphics& g) const
     const int selected = processor.getSelectedBlock();
 
     for (const auto& tile : layout.tiles)
-        if (const auto* block = findBlockById (processor.engine, tile.id))
+        if (const auto block = processor.engine.getBlock (tile.id))
             BlockTilePainter::paint (g, tile, *block, processor.engine, tile.id == selected);
 }
 

@@ -1,6 +1,5 @@
 #include "editor/BlockMenus.h"
 
-#include "editor/BlockLookup.h"
 #include "services/Translation.h"
 
 namespace
@@ -69,9 +68,9 @@ juce::PopupMenu BlockMenus::createBlockMenu (const KragmoorProcessor& processor,
 {
     juce::PopupMenu menu;
     const auto& engine = processor.engine;
-    const auto* block = findBlockById (engine, blockId);
+    const auto block = engine.getBlock (blockId);
 
-    if (block == nullptr)
+    if (! block.has_value())
         return menu;
 
     const bool hasFile = engine.hasFile (blockId);
@@ -112,9 +111,9 @@ juce::PopupMenu BlockMenus::createBlockMenu (const KragmoorProcessor& processor,
 BlockMenus::Followup BlockMenus::applyBlockMenuResult (KragmoorProcessor& processor, int blockId, int itemId)
 {
     auto& engine = processor.engine;
-    const auto* block = findBlockById (engine, blockId);
+    const auto block = engine.getBlock (blockId);
 
-    if (block == nullptr)
+    if (! block.has_value())
         return Followup::nothing;
 
     switch (itemId)

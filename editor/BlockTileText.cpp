@@ -1,6 +1,5 @@
 #include "editor/BlockTileText.h"
 
-#include "editor/BlockLookup.h"
 #include "engine/FxParams.h"
 #include "services/Translation.h"
 #include "tone3000/CaptureInfo.h"
@@ -58,9 +57,9 @@ juce::String BlockTileText::fileNameOf (const juce::String& path)
 
 juce::String BlockTileText::title (const kgm::AmpEngine& engine, int id)
 {
-    const auto* block = findBlockById (engine, id);
+    const auto block = engine.getBlock (id);
 
-    if (block == nullptr)
+    if (! block.has_value())
         return {};
 
     if (engine.isLoading (id))
@@ -94,12 +93,12 @@ juce::String BlockTileText::title (const kgm::AmpEngine& engine, int id)
 juce::String BlockTileText::subtitle (const kgm::AmpEngine& engine, int id, kgm::BlockType type)
 {
     auto text = kgm::blockTypeName (type);
-    const auto* block = findBlockById (engine, id);
+    const auto block = engine.getBlock (id);
 
     if (type == kgm::BlockType::amp && engine.hasFile (id))
         text << separator() << (engine.namInfo (id).isA2 ? "A2" : "A1");
 
-    if (holdsFile (type) && block != nullptr && block->hasActiveEq())
+    if (holdsFile (type) && block.has_value() && block->hasActiveEq())
         text << separator() << (block->eqPost ? "EQ" : "Pre-EQ");
 
     return text;

@@ -165,8 +165,8 @@ juce::Point<float> EqGraph::handleCentre (const kgm::EqBand& band) const noexcep
 
 juce::Point<float> EqGraph::bandPosition (int band) const
 {
-    const auto* block = findBlock();
-    if (block == nullptr || band < 0 || band >= kgm::EqSettings::numBands)
+    const auto block = findBlock();
+    if (! block.has_value() || band < 0 || band >= kgm::EqSettings::numBands)
         return {};
 
     return handleCentre (block->eq.bands[(size_t) band]);
@@ -179,8 +179,8 @@ bool EqGraph::isShownBand (int band) const noexcept
 
 int EqGraph::bandAt (juce::Point<float> position) const
 {
-    const auto* block = findBlock();
-    if (block == nullptr)
+    const auto block = findBlock();
+    if (! block.has_value())
         return -1;
 
     auto best = -1;
@@ -212,13 +212,9 @@ bool EqGraph::typeAllowed (int band, int type) const
     return types.isEmpty() || types.contains (type);
 }
 
-const kgm::Block* EqGraph::findBlock() const
+std::optional<kgm::Block> EqGraph::findBlock() const
 {
-    for (const auto& block : processor.engine.blocks)
-        if (block.id == slot)
-            return &block;
-
-    return nullptr;
+    return processor.engine.getBlock (slot);
 }
 
 //==============================================================================
@@ -233,8 +229,8 @@ void EqGraph::commitBand (int band, const kgm::EqBand& settings)
 
 int EqGraph::addBandAt (double hertz, double decibels)
 {
-    const auto* block = findBlock();
-    if (block == nullptr)
+    const auto block = findBlock();
+    if (! block.has_value())
         return -1;
 
     for (int i = 0; isShownBand (i); ++i)
@@ -273,8 +269,8 @@ int EqGraph::addBandAt (double hertz, double decibels)
 juce::PopupMenu EqGraph::bandMenu (int band) const
 {
     juce::PopupMenu menu;
-    const auto* block = findBlock();
-    if (block == nullptr || band < 0 || band >= kgm::EqSettings::numBands)
+    const auto block = findBlock();
+    if (! block.has_value() || band < 0 || band >= kgm::EqSettings::numBands)
         return menu;
 
     const auto& settings = block->eq.bands[(size_t) band];
@@ -299,8 +295,8 @@ juce::PopupMenu EqGraph::bandMenu (int band) const
 
 void EqGraph::applyBandMenuResult (int band, int result)
 {
-    const auto* block = findBlock();
-    if (result == 0 || block == nullptr || band < 0 || band >= kgm::EqSettings::numBands)
+    const auto block = findBlock();
+    if (result == 0 || ! block.has_value() || band < 0 || band >= kgm::EqSettings::numBands)
         return;
 
     auto settings = block->eq.bands[(size_t) band];
@@ -319,7 +315,7 @@ void EqGraph::applyBandMenuResult (int band, int result)
 
 void EqGraph::showBandMenu (int band)
 {
-    if (findBlock() == nullptr)
+    if (! findBlock().has_value())
         return;
 
     auto menu = bandMenu (band);
@@ -346,8 +342,8 @@ void EqGraph::paint (juce::Graphics& g)
     const auto plot = plotArea();
     paintGrid (g, plot);
 
-    const auto* block = findBlock();
-    if (block == nullptr)
+    const auto block = findBlock();
+    if (! block.has_value())
     {
         g.setColour (gridText);
         g.setFont (uiFont (14.0f, juce::Font::italic));
@@ -541,8 +537,8 @@ void EqGraph::mouseDrag (const juce::MouseEvent& e)
     if (! editable || dragging < 0 || dragging >= kgm::EqSettings::numBands)
         return;
 
-    const auto* block = findBlock();
-    if (block == nullptr)
+    const auto block = findBlock();
+    if (! block.has_value())
         return;
 
     auto band = block->eq.bands[(size_t) dragging];
@@ -564,8 +560,8 @@ void EqGraph::mouseDoubleClick (const juce::MouseEvent& e)
     if (! editable)
         return;
 
-    const auto* block = findBlock();
-    if (block == nullptr)
+    const auto block = findBlock();
+    if (! block.has_value())
         return;
 
     if (const auto band = bandAt (e.position); band >= 0)
@@ -588,8 +584,8 @@ void EqGraph::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelD
     if (band < 0)
         band = selected;
 
-    const auto* block = findBlock();
-    if (band < 0 || band >= kgm::EqSettings::numBands || block == nullptr)
+    const auto block = findBlock();
+    if (band < 0 || band >= kgm::EqSettings::numBands || ! block.has_value())
         return;
 
     auto settings = block->eq.bands[(size_t) band];

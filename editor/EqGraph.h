@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <optional>
 
 class KragmoorProcessor;
 
@@ -132,7 +133,8 @@ public:
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
 
 private:
-    [[nodiscard]] const kgm::Block* findBlock() const;
+    /** A copy of the shown block, or nothing: another thread may replace the chain. */
+    [[nodiscard]] std::optional<kgm::Block> findBlock() const;
     [[nodiscard]] juce::Point<float> handleCentre (const kgm::EqBand& band) const noexcept;
     [[nodiscard]] bool isShownBand (int band) const noexcept;
 

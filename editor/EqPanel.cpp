@@ -259,13 +259,9 @@ juce::Array<int> EqPanel::builtInTypes (int band)
     return { (int) kgm::EqBandType::bell };
 }
 
-const kgm::Block* EqPanel::findBlock() const
+std::optional<kgm::Block> EqPanel::findBlock() const
 {
-    for (const auto& block : processor.engine.blocks)
-        if (block.id == slot)
-            return &block;
-
-    return nullptr;
+    return processor.engine.getBlock (slot);
 }
 
 int EqPanel::shownRows() const noexcept
@@ -299,8 +295,8 @@ void EqPanel::setSlot (int blockId)
 {
     slot = blockId;
 
-    const auto* block = findBlock();
-    const auto built = block != nullptr && isBuiltIn (block->type);
+    const auto block = findBlock();
+    const auto built = block.has_value() && isBuiltIn (block->type);
 
     if (built != builtInEq)
     {
@@ -331,8 +327,8 @@ void EqPanel::applyRow (int band)
     if (updating)
         return;
 
-    const auto* block = findBlock();
-    if (block == nullptr || band < 0 || band >= (int) rows.size())
+    const auto block = findBlock();
+    if (! block.has_value() || band < 0 || band >= (int) rows.size())
         return;
 
     const auto& row = rows[(size_t) band];
@@ -363,8 +359,8 @@ void EqPanel::applyHeader()
 
 void EqPanel::setSimpleMode (bool on)
 {
-    const auto* block = findBlock();
-    if (block == nullptr || ! isBuiltIn (block->type))
+    const auto block = findBlock();
+    if (! block.has_value() || ! isBuiltIn (block->type))
         return;
 
     if (on)
@@ -390,11 +386,11 @@ void EqPanel::applyKnobs()
 //==============================================================================
 void EqPanel::refresh()
 {
-    const auto* block = findBlock();
+    const auto block = findBlock();
     const juce::ScopedValueSetter<bool> quiet (updating, true);
 
     const auto wasSimple = simple;
-    simple = builtInEq && block != nullptr && block->eqSimple;
+    simple = builtInEq && block.has_value() && block->eqSimple;
 
     for (auto* control : headerControls())
         control->setVisible (builtInEq);
@@ -408,7 +404,7 @@ void EqPanel::refresh()
     graph.editable = ! simple;
     graph.repaint();
 
-    if (builtInEq && block != nullptr)
+    if (builtInEq && block.has_value())
     {
         eqOnButton.setToggleState (block->eqOn, juce::dontSendNotification);
         preButton.setToggleState (! block->eqPost, juce::dontSendNotification);
@@ -440,7 +436,7 @@ void EqPanel::refresh()
     {
         auto& row = rows[(size_t) i];
         const auto shown = ! simple && i < shownRows();
-        const auto exists = block != nullptr;
+        const auto exists = block.has_value();
 
         for (auto* control : row.controls())
         {
@@ -469,7 +465,7 @@ void EqPanel::refresh()
                 control->setAlpha (alpha);
     }
 
-    resetButton.setEnabled (block != nullptr);
+    resetButton.setEnabled (block.has_value());
     graph.repaint();
     repaint();
 }

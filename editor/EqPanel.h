@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <optional>
 
 class KragmoorProcessor;
 
@@ -73,7 +74,8 @@ private:
     void layoutRows (int leftWidth, int rightWidth, int top, int rest);
 
     [[nodiscard]] static juce::Array<int> builtInTypes (int band);
-    [[nodiscard]] const kgm::Block* findBlock() const;
+    /** A copy of the shown block, or nothing: another thread may replace the chain. */
+    [[nodiscard]] std::optional<kgm::Block> findBlock() const;
     [[nodiscard]] int shownRows() const noexcept;
     [[nodiscard]] std::array<juce::Component*, 7> headerControls() noexcept;
 

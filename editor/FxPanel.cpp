@@ -40,15 +40,6 @@ constexpr std::array<const char*, 9> reverbTips {
     "Lautstärke des Halls, das trockene Signal bleibt gleich",
 };
 
-const kgm::Block* findBlock (const KragmoorProcessor& processor, int id)
-{
-    for (const auto& block : processor.engine.blocks)
-        if (block.id == id)
-            return &block;
-
-    return nullptr;
-}
-
 /** Reads a typed value in the unit the knob shows: "1.5 kHz" is 1500 Hz, "50 %" is 0.5,
     "2 s" on a millisecond knob is 2000 ms. A bare number is taken in the shown unit. */
 double valueFromText (const kgm::FxParam& entry, const juce::String& typed)
@@ -115,8 +106,8 @@ bool FxPanel::showsEffect() const noexcept
 void FxPanel::setBlock (int id)
 {
     blockId = id;
-    const auto* block = findBlock (processor, id);
-    const auto type = block != nullptr ? (int) block->type : noBlockKind;
+    const auto block = processor.engine.getBlock (id);
+    const auto type = block.has_value() ? (int) block->type : noBlockKind;
 
     if (type != kind)
     {
@@ -226,8 +217,8 @@ void FxPanel::controlHelp()
 
 void FxPanel::refreshValues()
 {
-    const auto* block = findBlock (processor, blockId);
-    if (block == nullptr)
+    const auto block = processor.engine.getBlock (blockId);
+    if (! block.has_value())
         return;
 
     // A block id can come back as another type (a removed block's id is reused); show the
@@ -267,7 +258,7 @@ void FxPanel::setValue (int index, float value)
 
     // Only into a block of the type the rows were built for: a value of one schema would
     // mean something else in the other.
-    if (const auto* block = findBlock (processor, blockId); block != nullptr && (int) block->type == kind)
+    if (const auto block = processor.engine.getBlock (blockId); block.has_value() && (int) block->type == kind)
         processor.engine.setFxValue (blockId, index, value);
 
     refreshValues();

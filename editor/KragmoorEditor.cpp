@@ -70,7 +70,7 @@ KragmoorEditor::KragmoorEditor (KragmoorProcessor& processorToShow)
 
     browserButton.setClickingTogglesState (false);
     addButton (browserButton, [this]
-               { setBrowserOpen (! audioProcessor.browser); });
+               { setBrowserOpen (! isBrowserOpen()); });
     addButton (tunerButton, [this]
                { setTunerOpen (tunerPanel == nullptr); });
 
@@ -197,7 +197,7 @@ KragmoorEditor::KragmoorEditor (KragmoorProcessor& processorToShow)
     { openCatalogFor (blockId); };
 
     // 20. A column left open in this instance opens again.
-    if (audioProcessor.browser)
+    if (audioProcessor.getView().browser)
         setBrowserOpen (true);
 
     // 21. Size rules.
@@ -243,7 +243,13 @@ int KragmoorEditor::designWidthFor (bool browserOpen, int browserTab) noexcept
 
 int KragmoorEditor::designWidth() const noexcept
 {
-    return designWidthFor (audioProcessor.browser, audioProcessor.browserTab);
+    // From the panels this window shows, which a restore on another thread cannot change.
+    return designWidthFor (isBrowserOpen(), tone3000Panel != nullptr ? 1 : 0);
+}
+
+bool KragmoorEditor::isBrowserOpen() const noexcept
+{
+    return fileBrowser != nullptr || tone3000Panel != nullptr;
 }
 
 void KragmoorEditor::applySizeLimits()
@@ -461,18 +467,14 @@ bool KragmoorEditor::keyPressed (const juce::KeyPress& key)
     return true;
 }
 
-const kgm::Block* KragmoorEditor::selectedBlock() const
+std::optional<kgm::Block> KragmoorEditor::selectedBlock() const
 {
-    for (const auto& block : audioProcessor.engine.blocks)
-        if (block.id == audioProcessor.selected)
-            return &block;
-
-    return nullptr;
+    return audioProcessor.engine.getBlock (audioProcessor.getView().selected);
 }
 
 void KragmoorEditor::selectNeighbourBlock (int delta)
 {
-    const auto& blocks = audioProcessor.engine.blocks;
+    const auto blocks = audioProcessor.engine.getBlocks();
 
     if (blocks.empty())
         return;
@@ -490,7 +492,7 @@ void KragmoorEditor::selectNeighbourBlock (int delta)
 
 void KragmoorEditor::toggleSelectedBlock()
 {
-    if (const auto* block = selectedBlock())
+    if (const auto block = selectedBlock())
         audioProcessor.engine.setOn (block->id, ! block->on);
 }
 
@@ -562,9 +564,10 @@ void KragmoorEditor::dropFolder (const juce::File& folder)
         saveStringList ("folders", folders);
     }
 
-    audioProcessor.browserRoot = path;
+    audioProcessor.editView ([&path] (auto& view)
+                             { view.browserRoot = path; });
 
-    if (! audioProcessor.browser)
+    if (! isBrowserOpen())
         setBrowserOpen (true);
     else if (fileBrowser != nullptr)
         fileBrowser->setRoot (folder);
@@ -574,15 +577,9 @@ void KragmoorEditor::dropFile (const juce::File& file, int targetId)
 {
     int id = -1;
 
-    for (const auto& block : audioProcessor.engine.blocks)
-    {
-        if (block.id != targetId)
-            continue;
-
-        if ((block.type == kgm::BlockType::amp && isModelFile (file)) || (block.type == kgm::BlockType::cab && isImpulseResponseFile (file)))
-            id = block.id;
-        break;
-    }
+    if (const auto block = audioProcessor.engine.getBlock (targetId))
+        if ((block->type == kgm::BlockType::amp && isModelFile (file)) || (block->type == kgm::BlockType::cab && isImpulseResponseFile (file)))
+            id = block->id;
 
     if (id < 0)
         id = audioProcessor.blockForFile (file);
@@ -591,16 +588,17 @@ void KragmoorEditor::dropFile (const juce::File& file, int targetId)
     if (id < 0)
         return;
 
-    audioProcessor.selected = id;
+    audioProcessor.editView ([id] (auto& view)
+                             { view.selected = id; });
     audioProcessor.loadIntoBlock (id, file);
 }
 
 //==============================================================================
 void KragmoorEditor::chooseFile()
 {
-    const auto* block = selectedBlock();
+    const auto block = selectedBlock();
 
-    if (block == nullptr || (block->type != kgm::BlockType::amp && block->type != kgm::BlockType::cab))
+    if (! block.has_value() || (block->type != kgm::BlockType::amp && block->type != kgm::BlockType::cab))
         return;
 
     const bool amplifier = block->type == kgm::BlockType::amp;
@@ -643,19 +641,24 @@ std::function<void()> KragmoorEditor::tunerCloseRequest()
 
 void KragmoorEditor::showFilesTab()
 {
-    if (audioProcessor.browserTab == 0 && audioProcessor.browser)
+    if (fileBrowser != nullptr)
         return;
 
-    audioProcessor.browserTab = 0;
-    setBrowserOpen (true);
+    showBrowserTab (0);
 }
 
 void KragmoorEditor::showCatalogueTab()
 {
-    if (audioProcessor.browserTab == 1 && audioProcessor.browser)
+    if (tone3000Panel != nullptr)
         return;
 
-    audioProcessor.browserTab = 1;
+    showBrowserTab (1);
+}
+
+void KragmoorEditor::showBrowserTab (int tab)
+{
+    audioProcessor.editView ([tab] (auto& view)
+                             { view.browserTab = tab; });
     setBrowserOpen (true);
 }
 
@@ -666,9 +669,14 @@ void KragmoorEditor::setBrowserOpen (bool open)
     const bool hadWidth = getWidth() > 0;
     const float scale = getWidth() >= 1 ? (float) getWidth() / (float) laidOutWidth : 1.0f;
 
-    audioProcessor.browser = open;
-    const bool showFiles = open && audioProcessor.browserTab == 0;
-    const bool showCatalogue = open && audioProcessor.browserTab == 1;
+    int tab = 0;
+    audioProcessor.editView ([open, &tab] (auto& view)
+                             {
+                                 view.browser = open;
+                                 tab = view.browserTab; });
+
+    const bool showFiles = open && tab == 0;
+    const bool showCatalogue = open && tab == 1;
 
     if (showFiles)
     {
@@ -678,7 +686,7 @@ void KragmoorEditor::setBrowserOpen (bool open)
             fileBrowser->onClose = browserCloseRequest();
             content.addAndMakeVisible (*fileBrowser);
 
-            if (const auto* block = selectedBlock(); block != nullptr && isExistingFile (block->file))
+            if (const auto block = selectedBlock(); block.has_value() && isExistingFile (block->file))
                 fileBrowser->revealFile (juce::File (block->file));
         }
 
@@ -748,28 +756,23 @@ void KragmoorEditor::setTunerOpen (bool open)
 
 void KragmoorEditor::openCatalogFor (int blockId)
 {
-    const kgm::Block* block = nullptr;
+    const auto block = audioProcessor.engine.getBlock (blockId);
 
-    for (const auto& candidate : audioProcessor.engine.blocks)
-        if (candidate.id == blockId)
-            block = &candidate;
-
-    if (block == nullptr || (block->type != kgm::BlockType::amp && block->type != kgm::BlockType::cab))
+    if (! block.has_value() || (block->type != kgm::BlockType::amp && block->type != kgm::BlockType::cab))
         return;
 
     const bool cabinet = block->type == kgm::BlockType::cab;
     audioProcessor.selectBlock (blockId);
 
-    if (cabinet)
-        audioProcessor.t3kGear = "cab";
-    else if (audioProcessor.t3kGear == "cab")
-        audioProcessor.t3kGear.clear();
+    audioProcessor.editView ([cabinet] (auto& view)
+                             {
+                                 if (cabinet)
+                                     view.t3kGear = "cab";
+                                 else if (view.t3kGear == "cab")
+                                     view.t3kGear.clear(); });
 
-    if (audioProcessor.browserTab != 1 || ! audioProcessor.browser)
-    {
-        audioProcessor.browserTab = 1;
-        setBrowserOpen (true);
-    }
+    if (tone3000Panel == nullptr)
+        showBrowserTab (1);
 
     if (tone3000Panel != nullptr)
         tone3000Panel->pickForSelectedBlock();
@@ -791,8 +794,8 @@ juce::PopupMenu KragmoorEditor::createMainMenu() const
     MainMenu::State state;
     state.languageSetting = i18n::languageSetting();
     state.systemLanguage = i18n::systemLanguage();
-    state.browserOpen = audioProcessor.browser;
-    state.browserTab = audioProcessor.browserTab;
+    state.browserOpen = isBrowserOpen();
+    state.browserTab = isBrowserOpen() ? (tone3000Panel != nullptr ? 1 : 0) : audioProcessor.getView().browserTab;
     state.tunerOpen = tunerPanel != nullptr;
     // Before a host has told its rate, the engine's own rate of its last prepare stands in.
     state.sampleRate = audioProcessor.getSampleRate() > 0.0 ? audioProcessor.getSampleRate() : audioProcessor.engine.hostRate.load();
@@ -809,7 +812,7 @@ void KragmoorEditor::mainMenuChosen (int itemId)
             break;
 
         case MainMenu::browser:
-            setBrowserOpen (! audioProcessor.browser);
+            setBrowserOpen (! isBrowserOpen());
             break;
 
         case MainMenu::tuner:
@@ -817,15 +820,10 @@ void KragmoorEditor::mainMenuChosen (int itemId)
             break;
 
         case MainMenu::catalogue:
-            if (audioProcessor.browser && audioProcessor.browserTab == 1)
-            {
+            if (tone3000Panel != nullptr)
                 setBrowserOpen (false);
-            }
             else
-            {
-                audioProcessor.browserTab = 1;
-                setBrowserOpen (true);
-            }
+                showBrowserTab (1);
             break;
 
         case MainMenu::shortcuts:
@@ -888,7 +886,8 @@ void KragmoorEditor::openPresetMenu (std::vector<juce::File> files)
 juce::PopupMenu KragmoorEditor::createPresetMenu (const std::vector<juce::File>& files) const
 {
     const auto folder = getPresetFolder();
-    const auto current = juce::File::isAbsolutePath (audioProcessor.preset) ? audioProcessor.preset : juce::String();
+    const auto preset = audioProcessor.getView().preset;
+    const auto current = juce::File::isAbsolutePath (preset) ? preset : juce::String();
 
     juce::PopupMenu menu;
     menu.addSectionHeader (i18n::tr ("Presets"));
@@ -939,8 +938,7 @@ void KragmoorEditor::presetMenuChosen (int itemId, const std::vector<juce::File>
     {
         // A folder that cannot be made is still shown; the browser then finds it empty.
         (void) folder.createDirectory();
-        audioProcessor.browserTab = 0;
-        setBrowserOpen (true);
+        showBrowserTab (0);
 
         if (fileBrowser != nullptr)
             fileBrowser->setRoot (folder);
@@ -949,8 +947,8 @@ void KragmoorEditor::presetMenuChosen (int itemId, const std::vector<juce::File>
 
 juce::File KragmoorEditor::presetSaveStartFile() const
 {
-    if (juce::File::isAbsolutePath (audioProcessor.preset))
-        return juce::File (audioProcessor.preset);
+    if (const auto preset = audioProcessor.getView().preset; juce::File::isAbsolutePath (preset))
+        return juce::File (preset);
 
     const auto folder = getPresetFolder();
     (void) folder.createDirectory();
@@ -1025,7 +1023,7 @@ void KragmoorEditor::confirmNewPreset()
 
 void KragmoorEditor::updatePresetButton()
 {
-    presetButton.setButtonText (PresetList::buttonText (audioProcessor.preset));
+    presetButton.setButtonText (PresetList::buttonText (audioProcessor.getView().preset));
 }
 
 //==============================================================================
@@ -1041,11 +1039,8 @@ void KragmoorEditor::updateInfo()
     if (tone3000Panel != nullptr)
         tone3000Panel->updateTargetLabel();
 
-    // 4. A copy: the panels below may edit the block list.
-    std::optional<kgm::Block> selection;
-    if (const auto* found = selectedBlock())
-        selection = *found;
-
+    // 4. A copy: the panels below may edit the block list, and so may another thread.
+    const auto selection = selectedBlock();
     const kgm::Block* block = selection ? &*selection : nullptr;
     const int id = block != nullptr ? block->id : -1;
 
@@ -1137,9 +1132,8 @@ void KragmoorEditor::updateBlockControls (const kgm::Block* block)
     qualitySlider.setVisible (sizes);
     qualityLabel.setVisible (sizes);
 
-    bool branchB = false;
-    for (const auto& candidate : audioProcessor.engine.blocks)
-        branchB = branchB || candidate.lane == kgm::Lane::branchB;
+    const auto branchBlocks = audioProcessor.engine.blocksInLane (kgm::Lane::branchB);
+    const bool branchB = ! branchBlocks.empty();
 
     for (auto& knob : branchKnobs)
     {

@@ -19,6 +19,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 /** The plug-in window of one processor instance.
@@ -130,7 +131,9 @@ private:
     void showCatalogueTab();
     [[nodiscard]] std::function<void()> browserCloseRequest();
     [[nodiscard]] std::function<void()> tunerCloseRequest();
-    [[nodiscard]] const kgm::Block* selectedBlock() const;
+    [[nodiscard]] std::optional<kgm::Block> selectedBlock() const;
+    [[nodiscard]] bool isBrowserOpen() const noexcept;
+    void showBrowserTab (int tab);
     [[nodiscard]] int targetTileAt (int x, int y);
     void dropFolder (const juce::File& folder);
     void dropFile (const juce::File& file, int targetId);

@@ -1,6 +1,5 @@
 #include "editor/RelinkRequest.h"
 
-#include "editor/BlockLookup.h"
 #include "editor/BlockTileText.h"
 #include "services/PlatformFolders.h"
 #include "services/Translation.h"
@@ -48,13 +47,13 @@ juce::StringArray RelinkRequest::extensionsFor (kgm::BlockType type)
 
 std::optional<RelinkRequest> RelinkRequest::forBlock (const KragmoorProcessor& processor, int blockId)
 {
-    const auto* block = findBlockById (processor.engine, blockId);
+    const auto block = processor.engine.getBlock (blockId);
 
-    if (block == nullptr)
+    if (! block.has_value())
         return std::nullopt;
 
     RelinkRequest request;
-    request.startFolder = startFolderFor (block->missingFile, processor.browserRoot);
+    request.startFolder = startFolderFor (block->missingFile, processor.getView().browserRoot);
     request.title = i18n::trFormat ("Ersatz für {0} wählen", { BlockTileText::fileNameOf (block->missingFile) });
     request.extensions = extensionsFor (block->type);
     return request;

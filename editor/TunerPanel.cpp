@@ -71,7 +71,9 @@ TunerPanel::TunerPanel (KragmoorProcessor& p)
     {
         const auto& rows = tunings();
         const auto index = std::clamp (tuningBox.getSelectedId() - 1, 0, (int) rows.size() - 1);
-        processor.tunerTuning = rows[(size_t) index].name;
+        const juce::String name (rows[(size_t) index].name);
+        processor.editView ([&name] (auto& view)
+                            { view.tunerTuning = name; });
         detector.heldString = -1;
         applySettings();
     };
@@ -87,7 +89,9 @@ TunerPanel::TunerPanel (KragmoorProcessor& p)
     a4Slider.setTooltip (i18n::tr ("Kammerton A4 – Mausrad, Ziehen; Doppelklick setzt auf 440 Hz zurück"));
     a4Slider.onValueChange = [this]
     {
-        processor.tunerA4 = (float) a4Slider.getValue();
+        const auto a4 = (float) a4Slider.getValue();
+        processor.editView ([a4] (auto& view)
+                            { view.tunerA4 = a4; });
         applySettings();
     };
     addAndMakeVisible (a4Slider);
@@ -103,7 +107,9 @@ TunerPanel::TunerPanel (KragmoorProcessor& p)
     muteButton.setTooltip (i18n::tr ("Schaltet den Ausgang stumm, solange das Stimmgerät offen ist"));
     muteButton.onClick = [this]
     {
-        processor.tunerMute = muteButton.getToggleState();
+        const auto mute = muteButton.getToggleState();
+        processor.editView ([mute] (auto& view)
+                            { view.tunerMute = mute; });
         applySettings();
     };
     addAndMakeVisible (muteButton);
@@ -120,10 +126,11 @@ TunerPanel::TunerPanel (KragmoorProcessor& p)
 
     // 7. The kept settings, without notifications. An unknown tuning name shows "Chromatisch"
     // but stays stored until the user picks a tuning.
+    const auto kept = processor.getView();
     int index = 0;
     for (size_t i = 0; i < table.size(); ++i)
     {
-        if (table[i].name == processor.tunerTuning)
+        if (table[i].name == kept.tunerTuning)
         {
             index = (int) i;
             break;
@@ -131,9 +138,9 @@ TunerPanel::TunerPanel (KragmoorProcessor& p)
     }
 
     tuningBox.setSelectedId (index + 1, juce::dontSendNotification);
-    a4Slider.setValue (processor.tunerA4, juce::dontSendNotification);
+    a4Slider.setValue (kept.tunerA4, juce::dontSendNotification);
     a4Slider.updateText();
-    muteButton.setToggleState (processor.tunerMute, juce::dontSendNotification);
+    muteButton.setToggleState (kept.tunerMute, juce::dontSendNotification);
 
     // 8. Detector and engine follow the controls.
     applySettings();

@@ -8,7 +8,7 @@
 struct Tuning
 {
     juce::String group;     ///< German instrument group ("Chromatisch", "Gitarre 6", …); show it through i18n::tr
-    juce::String name;      ///< German display name, also the value kept in KragmoorProcessor::tunerTuning
+    juce::String name;      ///< German display name, also the value kept in the processor's view (tunerTuning)
     std::vector<int> notes; ///< MIDI notes of the strings, lowest string first; empty for chromatic
     bool flats = false;     ///< note names of this tuning are written with flats
 };

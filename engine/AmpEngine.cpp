@@ -99,6 +99,22 @@ AmpEngine::ChainCopy AmpEngine::copyChain() const
     return { blocks, pendingPath, lowLatency };
 }
 
+std::vector<Block> AmpEngine::getBlocks() const
+{
+    const EditLock edit (shared->editLock);
+    return blocks;
+}
+
+std::optional<Block> AmpEngine::getBlock (int id) const
+{
+    const EditLock edit (shared->editLock);
+
+    if (const auto* block = findBlock (id))
+        return *block;
+
+    return std::nullopt;
+}
+
 bool AmpEngine::isLowLatency() const
 {
     const EditLock edit (shared->editLock);
@@ -410,24 +426,35 @@ void AmpEngine::removeBlock (int id)
 
 int AmpEngine::duplicateBlock (int id)
 {
+    // A cab's response is decoded before the editing mutex is taken, so other threads never
+    // wait for the file.
+    const auto before = getBlock (id);
+    if (! before.has_value())
+        return -1;
+
+    std::shared_ptr<IrResource> response;
+    if (before->type == BlockType::cab && before->file.isNotEmpty())
+        (void) loadImpulseResponse (juce::File (before->file), shared->modelRate.load(), response);
+
     const EditLock edit (shared->editLock);
 
     const auto* found = findBlock (id);
     if (found == nullptr)
         return -1;
 
+    // The source as it is now: another thread may have changed it while the file was read.
     const auto source = *found;
-    int before = 0;
+    int ahead = 0;
 
     for (const auto& block : blocks)
     {
         if (&block == found)
             break;
         if (laneIndex (block.lane) == laneIndex (source.lane))
-            ++before;
+            ++ahead;
     }
 
-    const auto copyId = addBlock (source.type, source.lane, before + 1);
+    const auto copyId = addBlock (source.type, source.lane, ahead + 1);
     if (copyId < 0)
         return -1;
 
@@ -437,10 +464,24 @@ int AmpEngine::duplicateBlock (int id)
     copy->lane = (Lane) laneIndex (source.lane);
     copy->file = {};
     publish (*copy);
-    rebuild();
 
-    if (source.file.isNotEmpty())
-        loadFile (copyId, juce::File (source.file));
+    std::shared_ptr<IrResource> replaced;
+
+    if (source.type == BlockType::cab && source.file.isNotEmpty())
+    {
+        // Read again here only when the source got another file meanwhile (rare).
+        if (source.file != before->file)
+            (void) loadImpulseResponse (juce::File (source.file), shared->modelRate.load(), response);
+
+        if (response != nullptr)
+            replaced = installResponse (*copy, juce::File (source.file).getFullPathName(), std::move (response));
+    }
+
+    rebuild();
+    replaced.reset();
+
+    if (source.type == BlockType::amp && source.file.isNotEmpty())
+        queueModelLoad (copyId, juce::File (source.file).getFullPathName(), source.quality, {});
 
     return copyId;
 }
@@ -476,10 +517,33 @@ void AmpEngine::moveBlock (int id, Lane lane, int indexInLane)
 
 void AmpEngine::setChain (const std::vector<Block>& newBlocks)
 {
+    // The impulse responses of the blocks that will be kept are decoded first, without the
+    // editing mutex: a restore on the host's thread never makes the interface wait for a
+    // file. They are installed together with the chain below.
+    std::array<std::shared_ptr<IrResource>, maxBlocks> responses;
+    std::array<juce::String, maxBlocks> responsePaths;
+    {
+        const auto rate = shared->modelRate.load();
+        std::array<bool, maxBlocks> seen {};
+
+        for (const auto& candidate : newBlocks)
+        {
+            if (! isSlot (candidate.id) || seen[(size_t) candidate.id])
+                continue;
+
+            seen[(size_t) candidate.id] = true;
+
+            if (candidate.type == BlockType::cab && candidate.file.isNotEmpty())
+            {
+                const juce::File file (candidate.file);
+                responsePaths[(size_t) candidate.id] = file.getFullPathName();
+                (void) loadImpulseResponse (file, rate, responses[(size_t) candidate.id]);
+            }
+        }
+    }
+
     const EditLock edit (shared->editLock);
 
-    // A copy first: the caller may hand over this engine's own block list.
-    const auto given = newBlocks;
     blocks.clear();
 
     for (int i = 0; i < maxBlocks; ++i)
@@ -490,9 +554,9 @@ void AmpEngine::setChain (const std::vector<Block>& newBlocks)
     }
 
     std::array<bool, maxBlocks> taken {};
-    std::vector<std::pair<int, juce::String>> files; // the kept blocks' files, in the given order
+    std::vector<std::pair<int, juce::String>> models; // the kept amp blocks' files, in the given order
 
-    for (const auto& candidate : given)
+    for (const auto& candidate : newBlocks)
     {
         if (! isSlot (candidate.id) || taken[(size_t) candidate.id])
             continue;
@@ -503,8 +567,8 @@ void AmpEngine::setChain (const std::vector<Block>& newBlocks)
         block.lane = (Lane) laneIndex (candidate.lane);
         block.file = {};
 
-        if (candidate.file.isNotEmpty())
-            files.emplace_back (candidate.id, candidate.file);
+        if (candidate.type == BlockType::amp && candidate.file.isNotEmpty())
+            models.emplace_back (candidate.id, juce::File (candidate.file).getFullPathName());
 
         const auto position = std::find_if (blocks.begin(), blocks.end(), [&block] (const Block& b)
                                             { return laneIndex (b.lane) > laneIndex (block.lane); });
@@ -523,6 +587,11 @@ void AmpEngine::setChain (const std::vector<Block>& newBlocks)
     auto oldModels = std::exchange (namResources, {});
     auto oldResponses = std::exchange (irResources, {});
 
+    // A response that failed to decode leaves its block without a file, as a failed load does.
+    for (auto& block : blocks)
+        if (block.type == BlockType::cab && responses[(size_t) block.id] != nullptr)
+            (void) installResponse (block, responsePaths[(size_t) block.id], std::move (responses[(size_t) block.id]));
+
     rebuild();
 
     // The new snapshot holds none of them: the last holders let go here.
@@ -530,117 +599,156 @@ void AmpEngine::setChain (const std::vector<Block>& newBlocks)
     oldModels = {};
     oldResponses = {};
 
-    for (const auto& [id, path] : files)
-        loadFile (id, juce::File (path));
+    for (const auto& [id, path] : models)
+        if (const auto* block = findBlock (id))
+            queueModelLoad (id, path, block->quality, {});
 }
 
 //==============================================================================
 void AmpEngine::loadFile (int id, const juce::File& file, LoadCallback done)
 {
-    const EditLock edit (shared->editLock);
-
-    auto finish = [&done] (LoadResult::Outcome outcome, const juce::String& error = {})
-    {
-        if (done)
-            done (LoadResult { outcome, error });
-    };
-
-    auto* block = findBlock (id);
-
-    if (block == nullptr || ! isSlot (id))
-    {
-        finish (LoadResult::Outcome::failed, i18n::tr ("Block fehlt"));
-        return;
-    }
-
-    const auto slot = (size_t) id;
     const auto path = file.getFullPathName();
+    const auto slot = (size_t) id;
 
-    if (path.isEmpty())
+    LoadResult result;
+    int responseGeneration = 0;
+    double responseRate = 0.0;
+
     {
-        ++loadGeneration[slot];
-        loading[slot] = false;
-        block->file = {};
-        block->missingFile = {};
-        block->missingTitle = {};
-        pendingPath[slot] = {};
+        const EditLock edit (shared->editLock);
 
-        auto oldModel = std::move (namResources[slot]);
-        auto oldResponse = std::move (irResources[slot]);
-        rebuild();
-        oldModel.reset();
-        oldResponse.reset();
+        auto* block = findBlock (id);
 
-        finish (LoadResult::Outcome::loaded);
-        return;
-    }
-
-    if (block->type == BlockType::amp)
-    {
-        const auto generation = ++loadGeneration[slot];
-        loading[slot] = true;
-        pendingPath[slot] = path;
-        callOnChange();
-
-        // The job touches nothing of the engine but `shared`, so it can outlive it.
-        loader->add ([this, link = shared, file, quality = block->quality, id, path, generation, done = std::move (done)]() mutable
-                     {
-            if (! link->alive)
-                return;
-
-            NamLoad load;
-
-            // A prepare() during the load changes the processing format: load again for it.
-            for (;;)
-            {
-                const auto before = link->prepareGeneration.load();
-                load = loadNamResource (file, quality, link->modelRate.load(), link->modelBlock.load(), &link->alive);
-
-                if (load.resource == nullptr || link->prepareGeneration.load() == before || ! link->alive)
-                    break;
-            }
-
-            if (! link->alive)
-                return;
-
-            juce::MessageManager::callAsync ([engine = this, link, id, path, generation, load = std::move (load), done = std::move (done)]() mutable
-                                             {
-                const EditLock delivery (link->editLock);
-
-                if (! link->alive)
-                    return; // the engine is gone: nothing to install, nobody to tell
-
-                LoadResult result;
-                engine->deliverModel (id, path, generation, std::move (load), result);
-
-                if (done)
-                    done (result); }); });
-        return;
-    }
-
-    if (block->type == BlockType::cab)
-    {
-        std::shared_ptr<IrResource> resource;
-
-        if (auto error = loadIr (file, resource); error.isNotEmpty())
+        if (block == nullptr || ! isSlot (id))
         {
-            finish (LoadResult::Outcome::failed, error);
+            result = { LoadResult::Outcome::failed, i18n::tr ("Block fehlt") };
+        }
+        else if (path.isEmpty())
+        {
+            ++loadGeneration[slot];
+            loading[slot] = false;
+            block->file = {};
+            block->missingFile = {};
+            block->missingTitle = {};
+            pendingPath[slot] = {};
+
+            auto oldModel = std::move (namResources[slot]);
+            auto oldResponse = std::move (irResources[slot]);
+            rebuild();
+            oldModel.reset();
+            oldResponse.reset();
+        }
+        else if (block->type == BlockType::amp)
+        {
+            queueModelLoad (id, path, block->quality, std::move (done));
             return;
         }
-
-        std::swap (irResources[slot], resource);
-        block->file = path;
-        block->missingFile = {};
-        block->missingTitle = {};
-        pendingPath[slot] = {};
-        rebuild();
-        resource.reset(); // the response it replaced
-
-        finish (LoadResult::Outcome::loaded);
-        return;
+        else if (block->type == BlockType::cab)
+        {
+            // This load supersedes any earlier one of the slot still reading its file.
+            responseGeneration = ++loadGeneration[slot];
+            responseRate = shared->modelRate.load();
+        }
+        else
+        {
+            result = { LoadResult::Outcome::failed, i18n::tr ("Ein EQ-Block hat keine Datei") };
+        }
     }
 
-    finish (LoadResult::Outcome::failed, i18n::tr ("Ein EQ-Block hat keine Datei"));
+    if (responseGeneration != 0)
+    {
+        // Decoded without the editing mutex; installed under it unless something newer came.
+        std::shared_ptr<IrResource> response;
+        const auto error = loadImpulseResponse (file, responseRate, response);
+
+        const EditLock edit (shared->editLock);
+        auto* block = findBlock (id);
+
+        if (loadGeneration[slot] != responseGeneration || block == nullptr || block->type != BlockType::cab)
+        {
+            result.outcome = LoadResult::Outcome::superseded;
+        }
+        else if (error.isNotEmpty())
+        {
+            result = { LoadResult::Outcome::failed, error }; // the response loaded before stays
+        }
+        else
+        {
+            auto replaced = installResponse (*block, path, std::move (response));
+            rebuild();
+            replaced.reset();
+        }
+    }
+
+    if (done)
+        done (result);
+}
+
+void AmpEngine::queueModelLoad (int id, const juce::String& path, float quality, LoadCallback done)
+{
+    const auto slot = (size_t) id;
+    const auto generation = ++loadGeneration[slot];
+    loading[slot] = true;
+    pendingPath[slot] = path;
+    callOnChange();
+
+    // The job touches nothing of the engine but `shared`, so it can outlive it.
+    loader->add ([this, link = shared, file = juce::File (path), quality, id, path, generation, done = std::move (done)]() mutable
+                 {
+        if (! link->alive)
+            return;
+
+        NamLoad load;
+
+        // A prepare() during the load changes the processing format: load again for it.
+        for (;;)
+        {
+            const auto before = link->prepareGeneration.load();
+            load = loadNamResource (file, quality, link->modelRate.load(), link->modelBlock.load(), &link->alive);
+
+            if (load.resource == nullptr || link->prepareGeneration.load() == before || ! link->alive)
+                break;
+        }
+
+        if (! link->alive)
+            return;
+
+        juce::MessageManager::callAsync ([engine = this, link, id, path, generation, load = std::move (load), done = std::move (done)]() mutable
+                                         {
+            // Held through the callback too, so the engine cannot go away while its caller
+            // hears of the result.
+            const EditLock delivery (link->editLock);
+
+            if (! link->alive)
+                return; // the engine is gone: nothing to install, nobody to tell
+
+            LoadResult result;
+            engine->deliverModel (id, path, generation, std::move (load), result);
+
+            if (done)
+                done (result); }); });
+}
+
+std::shared_ptr<IrResource> AmpEngine::fitToModelRate (std::shared_ptr<IrResource> response) const
+{
+    // A prepare() for another rate may have come while the file was decoded.
+    const auto modelRate = shared->modelRate.load();
+
+    if (response != nullptr && std::abs (response->rate - modelRate) > 0.5)
+        return makeIrResource (response->ir, response->irRate, response->info, modelRate);
+
+    return response;
+}
+
+std::shared_ptr<IrResource> AmpEngine::installResponse (Block& block, const juce::String& path, std::shared_ptr<IrResource> response)
+{
+    const auto slot = (size_t) block.id;
+    auto replaced = std::exchange (irResources[slot], fitToModelRate (std::move (response)));
+    block.file = path;
+    block.missingFile = {};
+    block.missingTitle = {};
+    pendingPath[slot] = {};
+    return replaced;
 }
 
 void AmpEngine::deliverModel (int id, const juce::String& path, int generation, NamLoad load, LoadResult& result)
@@ -695,11 +803,6 @@ void AmpEngine::deliverModel (int id, const juce::String& path, int generation, 
     replaced.reset(); // the model it replaced, freed here on the editing thread
 
     result.outcome = LoadResult::Outcome::loaded;
-}
-
-juce::String AmpEngine::loadIr (const juce::File& file, std::shared_ptr<IrResource>& out) const
-{
-    return loadImpulseResponse (file, shared->modelRate.load(), out);
 }
 
 NamLoad AmpEngine::loadNam (const juce::File& file, float quality) const

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kgm
@@ -33,12 +34,15 @@ namespace kgm
     ("Kragmoor Laden").
 
     Threads:
-    - Editing calls (every function but process() and readTuner()) may come from the message
-      thread and from the host's thread (prepare(), a state restore). They are serialised by
-      one editing mutex that the audio thread never takes; a structural edit builds a new
-      runtime snapshot and swaps it in under the runtime spin lock, held only for that swap.
-      A chunk that finds the lock busy skips the chain and plays a short fade of the chain's
-      last output, never the unprocessed input.
+    - Editing calls and queries (every function but process() and readTuner()) may come from
+      the message thread and from the host's thread (prepare(), a state restore, a state
+      save). They are serialised by one editing mutex that the audio thread never takes;
+      readers get copies made under it (getBlocks(), getBlock(), copyChain()), never a
+      reference into the chain. Files are decoded before the mutex is taken, so an edit holds
+      it only for work in memory; a structural edit builds a new runtime snapshot and swaps
+      it in under the runtime spin lock, held only for that swap. A chunk that finds the
+      lock busy skips the chain and plays a short fade of the chain's last output, never the
+      unprocessed input.
     - process() runs on the audio thread: it only tries the runtime lock (once per chunk) and
       reads atomics; it never allocates, waits or frees a resource. Resources are freed on the
       editing thread only.
@@ -77,15 +81,8 @@ public:
     std::atomic<bool> tunerFeed { false };      ///< the audio thread feeds the tuner ring (set while the tuner is open)
     std::atomic<bool> muteWhileTuning { true }; ///< while feeding the tuner, the output fades to silence
 
-    /** The chain in list order (sorted by lane, list order within a lane). Read directly by
-        the processor, the state code and the interface on the editing thread. */
-    std::vector<Block> blocks;
-
     std::atomic<int> latency { 0 };           ///< latency of the whole chain in host samples
     std::atomic<double> hostRate { 48000.0 }; ///< the host's sample rate of the last prepare()
-
-    /** Per slot: the path of the model being loaded in the background, else empty. */
-    std::array<juce::String, maxBlocks> pendingPath;
 
     //==============================================================================
     /** Prepares for a host rate (Hz) and a largest host block: work buffers, the resampling
@@ -126,16 +123,18 @@ public:
 
     /** Replaces the whole chain: ids outside 0 .. 23 and repeated ids are left out, the list
         is ordered by lane (keeping the given order within a lane), and the kept blocks'
-        files are loaded anew (models in the background). Earlier loads are superseded.
-        Editing thread. */
+        files are loaded anew: impulse responses are decoded first, without the editing
+        mutex, and installed together with the new chain; models load in the background.
+        Earlier loads are superseded. Editing thread. */
     void setChain (const std::vector<Block>& newBlocks);
 
     /** Loads a file into a block: a model into an amp block in the background, an impulse
-        response into a cab block at once; an empty path empties the block. `done` is called
+        response into a cab block at once (decoded on the calling thread without the editing
+        mutex, then installed under it); an empty path empties the block. `done` is called
         exactly once (for a model on the message thread after the background load, otherwise
-        before loadFile returns) and never after the engine is gone; a load that a newer
-        load, an unload, a removal or a new chain overtook reports `superseded`. Editing
-        thread. */
+        before loadFile returns, without the editing mutex) and never after the engine is
+        gone; a load that a newer load, an unload, a removal or a new chain overtook reports
+        `superseded`. Editing thread. */
     void loadFile (int id, const juce::File& file, LoadCallback done = {});
 
     //==============================================================================
@@ -183,23 +182,33 @@ public:
         thread but the audio thread; allocates; waits only while an edit runs. */
     [[nodiscard]] ChainCopy copyChain() const;
 
-    /** Copies of the lane's blocks in chain order. Editing thread. */
+    /** A copy of the block list in chain order (sorted by lane, list order within a lane).
+        Any thread but the audio thread; allocates; waits only while an edit runs. */
+    [[nodiscard]] std::vector<Block> getBlocks() const;
+
+    /** A copy of the block with `id`, or nothing when no block has it. Any thread but the
+        audio thread; waits only while an edit runs. */
+    [[nodiscard]] std::optional<Block> getBlock (int id) const;
+
+    /** Copies of the lane's blocks in chain order. Any thread but the audio thread. */
     [[nodiscard]] std::vector<Block> blocksInLane (Lane lane) const;
 
     /** The list position at which a block becomes block `n` of `lane` (n below 0 or at least
-        the lane's count: after the lane's last block). Editing thread. */
+        the lane's count: after the lane's last block). Any thread but the audio thread. */
     [[nodiscard]] int positionFor (Lane lane, int n) const;
 
-    /** The lowest id 0 .. 23 that no block uses, or -1. Editing thread. */
+    /** The lowest id 0 .. 23 that no block uses, or -1. Any thread but the audio thread. */
     [[nodiscard]] int freeId() const;
 
-    /** Whether the slot of `id` holds a model or an impulse response. Editing thread. */
+    /** Whether the slot of `id` holds a model or an impulse response. Any thread but the
+        audio thread. */
     [[nodiscard]] bool hasFile (int id) const;
 
     /** Whether a background model load for the slot is queued or running. Any thread. */
     [[nodiscard]] bool isLoading (int id) const;
 
-    /** The path of the model being loaded for the slot; empty when none. Editing thread. */
+    /** The path of the model being loaded for the slot; empty when none. Any thread but the
+        audio thread. */
     [[nodiscard]] juce::String pendingFile (int id) const;
 
     /** Copies the newest min (n, 65536) tuner samples, oldest first, and returns the host rate.
@@ -210,12 +219,15 @@ public:
         thread; reading never waits. */
     [[nodiscard]] const TunerRing& tunerRing() const noexcept { return tuner; }
 
-    /** The description of the slot's model, or a default one. Editing thread. */
+    /** A copy of the description of the slot's model, or a default one. Any thread but the
+        audio thread. */
     [[nodiscard]] NamInfo namInfo (int id) const;
 
-    /** The description of the slot's impulse response, or a default one. Editing thread. */
+    /** A copy of the description of the slot's impulse response, or a default one. Any
+        thread but the audio thread. */
     [[nodiscard]] IrInfo irInfo (int id) const;
 
+    /** Whether the short resampling kernel is chosen. Any thread but the audio thread. */
     [[nodiscard]] bool isLowLatency() const;
 
     //==============================================================================
@@ -231,7 +243,7 @@ public:
     /** The length of the work buffers in samples; 0 before the first prepare(). */
     [[nodiscard]] int getWorkLength() const noexcept { return (int) work[0].size(); }
 
-    /** Whether the host rate is resampled to 48 kHz. Editing thread. */
+    /** Whether the host rate is resampled to 48 kHz. Any thread but the audio thread. */
     [[nodiscard]] bool hasResamplerPair() const;
 
     /** Loads a capture for this engine's current processing rate and block, as a background
@@ -246,10 +258,13 @@ public:
 private:
     struct Shared;
 
+    // The functions below expect the editing mutex to be held.
     void rebuild();
     void publish (const Block& block);
+    void queueModelLoad (int id, const juce::String& path, float quality, LoadCallback done);
     void deliverModel (int id, const juce::String& path, int generation, NamLoad load, LoadResult& result);
-    [[nodiscard]] juce::String loadIr (const juce::File& file, std::shared_ptr<IrResource>& out) const;
+    [[nodiscard]] std::shared_ptr<IrResource> installResponse (Block& block, const juce::String& path, std::shared_ptr<IrResource> response);
+    [[nodiscard]] std::shared_ptr<IrResource> fitToModelRate (std::shared_ptr<IrResource> response) const;
     [[nodiscard]] Block* findBlock (int id) noexcept;
     [[nodiscard]] const Block* findBlock (int id) const noexcept;
     void callOnChange();
@@ -259,6 +274,9 @@ private:
 
     std::shared_ptr<Shared> shared; // editing mutex, alive flag and what the loader reads
 
+    // The editing side's state, guarded by the editing mutex.
+    std::vector<Block> blocks;                       // the chain in list order
+    std::array<juce::String, maxBlocks> pendingPath; // per slot: the model loading in the background
     std::array<std::shared_ptr<NamResource>, maxBlocks> namResources;
     std::array<std::shared_ptr<IrResource>, maxBlocks> irResources;
     std::array<std::shared_ptr<FxResource>, maxBlocks> fxResources;
@@ -284,6 +302,10 @@ private:
     OutputStage output;
 
     std::unique_ptr<LoaderThread> loader;
+
+    // Tests set up chains that no public operation makes in one step (a missing file on a
+    // block, say) through this; the program itself never does.
+    friend struct AmpEngineTestAccess;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmpEngine)
 };

@@ -15,6 +15,9 @@
 #include "tone3000/Client.h"
 #include "tone3000/Library.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
 constexpr int maximumBlocks = 24;
@@ -121,7 +124,8 @@ void KragmoorProcessor::createDefaultChain()
 {
     const int amp = engine.addBlock (kgm::BlockType::amp, kgm::Lane::front, -1);
     engine.addBlock (kgm::BlockType::cab, kgm::Lane::front, -1);
-    selected = amp;
+    editView ([amp] (ViewState& v)
+              { v.selected = amp; });
 }
 
 //==============================================================================
@@ -209,10 +213,15 @@ std::unique_ptr<juce::XmlElement> KragmoorProcessor::currentStateXml()
         if (auto child = state.getChildWithName (tag); child.isValid())
             state.removeChild (child, nullptr);
 
-    const auto pathOf = [this] (const kgm::Block& block)
-    { return block.file.isNotEmpty() ? block.file : engine.pendingFile (block.id); };
+    // One copy, so a chain edited on another thread is written as it stood at one moment.
+    const auto chain = engine.copyChain();
+    const auto pathOf = [&chain] (const kgm::Block& block)
+    {
+        const auto loading = (size_t) block.id < chain.pendingPath.size() ? chain.pendingPath[(size_t) block.id] : juce::String();
+        return block.file.isNotEmpty() ? block.file : loading;
+    };
 
-    state.appendChild (ChainDocument::writeChain (engine.blocks, engine.isLowLatency(), pathOf), nullptr);
+    state.appendChild (ChainDocument::writeChain (chain.blocks, chain.lowLatency, pathOf), nullptr);
     state.appendChild (writeView(), nullptr);
     return state.createXml();
 }
@@ -223,42 +232,63 @@ void KragmoorProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
-juce::ValueTree KragmoorProcessor::writeView() const
+KragmoorProcessor::ViewState KragmoorProcessor::getView() const
 {
-    juce::ValueTree view ("View");
-    view.setProperty ("selected", selected, nullptr);
-    view.setProperty ("browser", browser, nullptr);
-    view.setProperty ("browserRoot", browserRoot, nullptr);
-    view.setProperty ("tunerTuning", tunerTuning, nullptr);
-    view.setProperty ("tunerA4", (double) tunerA4, nullptr);
-    view.setProperty ("tunerMute", tunerMute, nullptr);
-    view.setProperty ("browserTab", browserTab, nullptr);
-    view.setProperty ("t3kList", t3kList, nullptr);
-    view.setProperty ("t3kGear", t3kGear, nullptr);
-    view.setProperty ("preset", preset, nullptr);
-    return view;
+    const juce::ScopedLock lock (viewLock);
+    return viewState;
 }
 
-void KragmoorProcessor::readView (const juce::ValueTree& view)
+juce::ValueTree KragmoorProcessor::writeView() const
 {
-    selected = (int) view.getProperty ("selected", -1);
-    browser = (bool) view.getProperty ("browser", false);
-    browserRoot = view.getProperty ("browserRoot", juce::String()).toString();
-    tunerTuning = view.getProperty ("tunerTuning", tunerTuning).toString();
-    tunerA4 = juce::jlimit (430.0f, 450.0f, (float) (double) view.getProperty ("tunerA4", 440.0));
-    tunerMute = (bool) view.getProperty ("tunerMute", true);
-    browserTab = juce::jlimit (0, 1, (int) view.getProperty ("browserTab", 0));
-    t3kList = juce::jlimit (0, 4, (int) view.getProperty ("t3kList", 0));
-    t3kGear = view.getProperty ("t3kGear", juce::String()).toString();
-    preset = view.getProperty ("preset", juce::String()).toString();
+    const auto current = getView();
+
+    juce::ValueTree element ("View");
+    element.setProperty ("selected", current.selected, nullptr);
+    element.setProperty ("browser", current.browser, nullptr);
+    element.setProperty ("browserRoot", current.browserRoot, nullptr);
+    element.setProperty ("tunerTuning", current.tunerTuning, nullptr);
+    element.setProperty ("tunerA4", (double) current.tunerA4, nullptr);
+    element.setProperty ("tunerMute", current.tunerMute, nullptr);
+    element.setProperty ("browserTab", current.browserTab, nullptr);
+    element.setProperty ("t3kList", current.t3kList, nullptr);
+    element.setProperty ("t3kGear", current.t3kGear, nullptr);
+    element.setProperty ("preset", current.preset, nullptr);
+    return element;
+}
+
+void KragmoorProcessor::readView (const juce::ValueTree& element)
+{
+    // A reference pitch that is not a number (or infinite) reads as its default.
+    const auto a4 = (double) element.getProperty ("tunerA4", 440.0);
+    const auto tunerA4 = std::isfinite (a4) ? juce::jlimit (430.0f, 450.0f, (float) a4) : 440.0f;
+
+    // Read before the lock: the tree's texts are copied, nothing else is called under it.
+    ViewState read;
+    read.selected = (int) element.getProperty ("selected", -1);
+    read.browser = (bool) element.getProperty ("browser", false);
+    read.browserRoot = element.getProperty ("browserRoot", juce::String()).toString();
+    read.tunerA4 = tunerA4;
+    read.tunerMute = (bool) element.getProperty ("tunerMute", true);
+    read.browserTab = juce::jlimit (0, 1, (int) element.getProperty ("browserTab", 0));
+    read.t3kList = juce::jlimit (0, 4, (int) element.getProperty ("t3kList", 0));
+    read.t3kGear = element.getProperty ("t3kGear", juce::String()).toString();
+    read.preset = element.getProperty ("preset", juce::String()).toString();
+
+    const auto tuning = element.getPropertyPointer ("tunerTuning");
+
+    editView ([&read, tuning] (ViewState& v)
+              {
+                  // Without a stored tuning the current one stays.
+                  read.tunerTuning = tuning != nullptr ? tuning->toString() : v.tunerTuning;
+                  v = read; });
 }
 
 juce::Array<juce::File> KragmoorProcessor::relinkSearchFolders() const
 {
     juce::Array<juce::File> folders;
 
-    if (juce::File::isAbsolutePath (browserRoot))
-        folders.add (juce::File (browserRoot));
+    if (const auto root = getView().browserRoot; juce::File::isAbsolutePath (root))
+        folders.add (juce::File (root));
 
     folders.add (t3k::downloadFolder());
     folders.add (restoredFilesFolder());
@@ -368,10 +398,17 @@ void KragmoorProcessor::readChain (const juce::ValueTree& chain)
 
 void KragmoorProcessor::repairSelection()
 {
-    if (engine.blocks.empty())
-        selected = -1;
-    else if (findBlock (selected) == nullptr)
-        selected = engine.blocks.front().id;
+    const auto blocks = engine.getBlocks();
+    const auto exists = [&blocks] (int id)
+    { return std::any_of (blocks.begin(), blocks.end(), [id] (const kgm::Block& b)
+                          { return b.id == id; }); };
+
+    editView ([&] (ViewState& v)
+              {
+                  if (blocks.empty())
+                      v.selected = -1;
+                  else if (! exists (v.selected))
+                      v.selected = blocks.front().id; });
 }
 
 //==============================================================================
@@ -383,7 +420,8 @@ void KragmoorProcessor::newPreset()
 
     engine.setChain ({});
     createDefaultChain();
-    preset.clear();
+    editView ([] (ViewState& v)
+              { v.preset.clear(); });
     setStatus (i18n::tr ("Neues Preset"), false);
 }
 
@@ -427,17 +465,16 @@ bool KragmoorProcessor::loadPreset (const juce::File& file, juce::String& error)
     copyXmlToBinary (*document, binary);
     setStateInformation (binary.getData(), (int) binary.getSize());
 
-    preset = file.getFullPathName();
+    // The first amp is selected, else the first block.
+    const auto blocks = engine.getBlocks();
+    const auto amp = std::find_if (blocks.begin(), blocks.end(), [] (const kgm::Block& b)
+                                   { return b.type == kgm::BlockType::amp; });
+    const int selection = amp != blocks.end() ? amp->id : (blocks.empty() ? -1 : blocks.front().id);
 
-    selected = engine.blocks.empty() ? -1 : engine.blocks.front().id;
-    for (const auto& block : engine.blocks)
-    {
-        if (block.type == kgm::BlockType::amp)
-        {
-            selected = block.id;
-            break;
-        }
-    }
+    editView ([&file, selection] (ViewState& v)
+              {
+                  v.preset = file.getFullPathName();
+                  v.selected = selection; });
 
     if (! statusIsError)
         setStatus (i18n::trFormat ("Preset geladen: {0}", { presetName (file) }), false);
@@ -474,7 +511,8 @@ bool KragmoorProcessor::savePreset (const juce::File& file, juce::String& error)
         return false;
     }
 
-    preset = file.getFullPathName();
+    editView ([&file] (ViewState& v)
+              { v.preset = file.getFullPathName(); });
     setStatus (i18n::trFormat ("Preset gespeichert: {0}", { presetName (file) }), false);
     return true;
 }
@@ -482,7 +520,7 @@ bool KragmoorProcessor::savePreset (const juce::File& file, juce::String& error)
 //==============================================================================
 void KragmoorProcessor::relink (int blockId, const juce::File& file)
 {
-    if (findBlock (blockId) == nullptr || file.getFullPathName().isEmpty())
+    if (! findBlock (blockId).has_value() || file.getFullPathName().isEmpty())
         return;
 
     loadIntoBlock (blockId, file);
@@ -490,8 +528,8 @@ void KragmoorProcessor::relink (int blockId, const juce::File& file)
     const juce::StringArray folders { file.getParentDirectory().getFullPathName() };
     int count = 0;
 
-    // Copies: loading edits the block list.
-    const auto blocks = engine.blocks;
+    // A copy: loading edits the block list.
+    const auto blocks = engine.getBlocks();
     for (const auto& block : blocks)
     {
         if (block.id == blockId || block.missingFile.isEmpty())
@@ -510,15 +548,15 @@ void KragmoorProcessor::relink (int blockId, const juce::File& file)
 
 bool KragmoorProcessor::hasToneModel (int blockId) const
 {
-    const auto* block = findBlock (blockId);
-    return block != nullptr && parseDownloadPath (block->missingFile).isValid();
+    const auto block = findBlock (blockId);
+    return block.has_value() && parseDownloadPath (block->missingFile).isValid();
 }
 
 void KragmoorProcessor::redownload (int blockId)
 {
-    const auto* block = findBlock (blockId);
+    const auto block = findBlock (blockId);
 
-    if (block == nullptr)
+    if (! block.has_value())
         return;
 
     const auto ids = parseDownloadPath (block->missingFile);
@@ -584,27 +622,23 @@ void KragmoorProcessor::redownload (int blockId)
                                                                     return;
                                                                 }
 
-                                                                if (self->findBlock (blockId) != nullptr)
+                                                                if (self->findBlock (blockId).has_value())
                                                                     self->loadIntoBlock (blockId, file);
                                                             });
                                       }); });
 }
 
 //==============================================================================
-const kgm::Block* KragmoorProcessor::findBlock (int blockId) const
+std::optional<kgm::Block> KragmoorProcessor::findBlock (int blockId) const
 {
-    for (const auto& block : engine.blocks)
-        if (block.id == blockId)
-            return &block;
-
-    return nullptr;
+    return engine.getBlock (blockId);
 }
 
 void KragmoorProcessor::loadIntoBlock (int blockId, const juce::File& file)
 {
-    const auto* block = findBlock (blockId);
+    const auto block = findBlock (blockId);
 
-    if (block == nullptr)
+    if (! block.has_value())
         return;
 
     if (file.getFullPathName().isEmpty())
@@ -671,10 +705,10 @@ int KragmoorProcessor::blockForFile (const juce::File& file)
 {
     const auto wanted = isModelFile (file) ? kgm::BlockType::amp : kgm::BlockType::cab;
 
-    if (const auto* current = findBlock (selected); current != nullptr && current->type == wanted)
+    if (const auto current = findBlock (getView().selected); current.has_value() && current->type == wanted)
         return current->id;
 
-    for (const auto& block : engine.blocks)
+    for (const auto& block : engine.getBlocks())
         if (block.type == wanted)
             return block.id;
 
@@ -704,7 +738,8 @@ int KragmoorProcessor::addBlock (int type, int lane)
     if (id < 0)
         setStatus (i18n::trFormat ("Mehr als {0} Blöcke gehen nicht", { juce::String (maximumBlocks) }), true);
     else
-        selected = id;
+        editView ([id] (ViewState& v)
+                  { v.selected = id; });
 
     sendChangeMessage();
     return id;
@@ -714,28 +749,35 @@ void KragmoorProcessor::removeBlock (int blockId)
 {
     engine.removeBlock (blockId);
 
-    if (selected == blockId)
-        selected = engine.blocks.empty() ? -1 : engine.blocks.front().id;
+    const auto blocks = engine.getBlocks();
+    const int first = blocks.empty() ? -1 : blocks.front().id;
+
+    editView ([blockId, first] (ViewState& v)
+              {
+                  if (v.selected == blockId)
+                      v.selected = first; });
 
     sendChangeMessage();
 }
 
 void KragmoorProcessor::selectBlock (int blockId)
 {
-    selected = blockId;
+    editView ([blockId] (ViewState& v)
+              { v.selected = blockId; });
     sendChangeMessage();
 }
 
 int KragmoorProcessor::getSelectedBlock() const
 {
-    return findBlock (selected) != nullptr ? selected : -1;
+    const int selection = getView().selected;
+    return findBlock (selection).has_value() ? selection : -1;
 }
 
 void KragmoorProcessor::stepFile (int blockId, int step)
 {
-    const auto* block = findBlock (blockId);
+    const auto block = findBlock (blockId);
 
-    if (block == nullptr || (block->type != kgm::BlockType::amp && block->type != kgm::BlockType::cab))
+    if (! block.has_value() || (block->type != kgm::BlockType::amp && block->type != kgm::BlockType::cab))
         return;
 
     const auto next = neighbourFile (juce::File (block->file), step, block->type == kgm::BlockType::amp);

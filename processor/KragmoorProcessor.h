@@ -5,6 +5,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <optional>
+#include <vector>
 
 /** The audio processor of one plug-in instance (and of the standalone program).
 
@@ -15,8 +17,10 @@
 
     Threads: the constructor, the destructor, the editor, the timer and the block operations
     run on the message thread; processBlock on the audio thread; prepareToPlay and the state
-    functions on whatever thread the host calls them. setStatus and getStatus are safe from
-    any thread.
+    functions on whatever thread the host calls them. The chain is read through copies from
+    the engine, the view fields through getView() and editView() under a lock of their own,
+    and the status line under another, so the host's thread and the editor never race.
+    setStatus and getStatus are safe from any thread.
 */
 class KragmoorProcessor : public juce::AudioProcessor
     , public juce::ChangeBroadcaster
@@ -27,17 +31,35 @@ public:
     ~KragmoorProcessor() override;
 
     //==============================================================================
-    /** @name View fields, read and written directly by the editor and its panels. */
-    int selected = -1;        ///< selected block id, -1 for none
-    bool browser = false;     ///< the browser column is open
-    juce::String browserRoot; ///< the file browser's place
-    juce::String tunerTuning { "Standard (E)" };
-    float tunerA4 = 440.0f; ///< tuner reference pitch in Hz
-    bool tunerMute = true;  ///< mute the output while the tuner is shown
-    int browserTab = 0;     ///< 0 file browser, 1 TONE3000 panel
-    int t3kList = 0;        ///< list kind of the TONE3000 panel
-    juce::String t3kGear;   ///< gear filter of the TONE3000 panel
-    juce::String preset;    ///< path of the current preset file, or empty
+    /** What the editor and its panels keep here, so it survives the window and travels with
+        the plug-in state. A plain value. */
+    struct ViewState
+    {
+        int selected = -1;                           ///< selected block id, -1 for none
+        bool browser = false;                        ///< the browser column is open
+        juce::String browserRoot;                    ///< the file browser's place
+        juce::String tunerTuning { "Standard (E)" }; ///< name of the tuner's tuning
+        float tunerA4 = 440.0f;                      ///< tuner reference pitch in Hz
+        bool tunerMute = true;                       ///< mute the output while the tuner is shown
+        int browserTab = 0;                          ///< 0 file browser, 1 TONE3000 panel
+        int t3kList = 0;                             ///< list kind of the TONE3000 panel
+        juce::String t3kGear;                        ///< gear filter of the TONE3000 panel
+        juce::String preset;                         ///< path of the current preset file, or empty
+    };
+
+    /** A copy of the view fields, all taken together. Any thread but the audio thread. */
+    [[nodiscard]] ViewState getView() const;
+
+    /** Changes view fields: `edit` gets the fields under the view's lock, so a state save or
+        restore on another thread sees all of the change or none of it. `edit` must only
+        assign (no calls into the processor or the engine). Any thread but the audio thread;
+        sends no change message. */
+    template <typename Edit>
+    void editView (Edit&& edit)
+    {
+        const juce::ScopedLock lock (viewLock);
+        edit (viewState);
+    }
 
     /** The instance's engine; the only door to the chain. */
     kgm::AmpEngine engine;
@@ -62,7 +84,7 @@ public:
     /** Removes a block; a removed selection moves to the first block. Message thread. */
     void removeBlock (int blockId);
 
-    /** Selects a block id (unchecked). Message thread. */
+    /** Selects a block id (unchecked) and sends a change message. Message thread. */
     void selectBlock (int blockId);
 
     /** The selected id when such a block exists, else -1. Message thread. */
@@ -160,7 +182,7 @@ private:
     [[nodiscard]] std::unique_ptr<juce::XmlElement> currentStateXml();
     void createDefaultChain();
     void timerCallback() override;
-    [[nodiscard]] const kgm::Block* findBlock (int blockId) const;
+    [[nodiscard]] std::optional<kgm::Block> findBlock (int blockId) const;
 
     struct ParameterValues
     {
@@ -181,6 +203,9 @@ private:
     ParameterValues values;
     juce::String statusText;
     juce::CriticalSection statusLock;
+
+    ViewState viewState;            // guarded by viewLock
+    juce::CriticalSection viewLock; // never held while the engine or the status line is called
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (KragmoorProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KragmoorProcessor)

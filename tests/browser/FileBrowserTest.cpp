@@ -63,8 +63,8 @@ protected:
 
     juce::String fileOf (kgm::BlockType type)
     {
-        const auto* block = blockOf (processor, type);
-        return block != nullptr ? block->file : "<none>";
+        const auto block = blockOf (processor, type);
+        return block.has_value() ? block->file : "<none>";
     }
 
     juce::String shownPath() { return labelOf (*browser, 2).getText(); }
@@ -81,7 +81,7 @@ TEST_F (FileBrowserTest, OpensTheSavedPlace)
     // Missing preset folder and no saved place: nothing is shown.
     open();
     EXPECT_TRUE (shownPath().isEmpty());
-    EXPECT_TRUE (processor.browserRoot.isEmpty());
+    EXPECT_TRUE (processor.getView().browserRoot.isEmpty());
     EXPECT_EQ (placesListOf (*browser).getSelectedRow(), -1);
 
     presets.createDirectory();
@@ -97,20 +97,23 @@ TEST_F (FileBrowserTest, OpensTheSavedPlace)
                            Case { folder.getChildFile ("gone").getFullPathName(), presets.getFullPathName() },
                            Case { folder.getFullPathName(), folder.getFullPathName() } })
     {
-        processor.browserRoot = c.saved;
+        processor.editView ([&] (auto& view)
+                            { view.browserRoot = c.saved; });
         open();
         EXPECT_EQ (shownPath(), c.shown) << c.saved;
-        EXPECT_EQ (processor.browserRoot, c.shown) << c.saved;
+        EXPECT_EQ (processor.getView().browserRoot, c.shown) << c.saved;
         EXPECT_TRUE (fileTreeOf (*browser).isVisible());
         EXPECT_FALSE (favoritesTreeOf (*browser).isVisible());
     }
 
     EXPECT_EQ (placesListOf (*browser).getSelectedRow(), -1);
-    processor.browserRoot = presets.getFullPathName();
+    processor.editView ([&] (auto& view)
+                        { view.browserRoot = presets.getFullPathName(); });
     open();
     EXPECT_EQ (placesListOf (*browser).getSelectedRow(), 1);
 
-    processor.browserRoot = "favorites";
+    processor.editView ([&] (auto& view)
+                        { view.browserRoot = "favorites"; });
     open();
     EXPECT_TRUE (favoritesTreeOf (*browser).isVisible());
     EXPECT_FALSE (fileTreeOf (*browser).isVisible());
@@ -174,14 +177,14 @@ TEST_F (FileBrowserTest, PlacesFollowTheSharedSettings)
 TEST_F (FileBrowserTest, FolderNavigation)
 {
     auto& b = openOn (folder.getChildFile ("f sub"));
-    EXPECT_EQ (processor.browserRoot, folder.getChildFile ("f sub").getFullPathName());
+    EXPECT_EQ (processor.getView().browserRoot, folder.getChildFile ("f sub").getFullPathName());
 
     auto* up = buttonOf (b, i18n::tr ("Ordner hoch"));
     ASSERT_NE (up, nullptr);
     up->triggerClick();
     ASSERT_TRUE (pumpUntil ([&]
                             { return shownPath() == folder.getFullPathName(); }));
-    EXPECT_EQ (processor.browserRoot, folder.getFullPathName());
+    EXPECT_EQ (processor.getView().browserRoot, folder.getFullPathName());
 
     // Files, missing folders and empty paths are not shown as folders.
     for (const auto& notAFolder : { amp, folder.getChildFile ("gone"), juce::File() })
@@ -250,19 +253,19 @@ TEST_F (FileBrowserTest, MarkingWithTheArrowKeysLoadsEachFileAtOnce)
 
     ASSERT_TRUE (tree.keyPressed (juce::KeyPress (juce::KeyPress::homeKey)));
     EXPECT_EQ (tree.getSelectedFile(), amp);
-    EXPECT_EQ (processor.selected, ampId);
+    EXPECT_EQ (processor.getView().selected, ampId);
     ASSERT_TRUE (waitForLoads (processor));
     EXPECT_EQ (fileOf (kgm::BlockType::amp), amp.getFullPathName());
 
     // The impulse response goes to the cab, which becomes the selected block.
     ASSERT_TRUE (tree.keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
-    EXPECT_EQ (processor.selected, cabId);
+    EXPECT_EQ (processor.getView().selected, cabId);
     EXPECT_EQ (fileOf (kgm::BlockType::cab), cab.getFullPathName());
     EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Geladen: {0}", { "b cab" }));
 
     // The preset replaces the chain.
     ASSERT_TRUE (tree.keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
-    EXPECT_EQ (processor.preset, folder.getChildFile ("c sound.krag").getFullPathName());
+    EXPECT_EQ (processor.getView().preset, folder.getChildFile ("c sound.krag").getFullPathName());
     EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Preset geladen: {0}", { "c sound" }));
     EXPECT_TRUE (fileOf (kgm::BlockType::cab).isEmpty());
 
@@ -270,7 +273,7 @@ TEST_F (FileBrowserTest, MarkingWithTheArrowKeysLoadsEachFileAtOnce)
     ASSERT_TRUE (tree.keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
     ASSERT_TRUE (waitForLoads (processor));
     EXPECT_EQ (fileOf (kgm::BlockType::amp), secondAmp.getFullPathName());
-    EXPECT_EQ (processor.selected, blockOf (processor, kgm::BlockType::amp)->id);
+    EXPECT_EQ (processor.getView().selected, blockOf (processor, kgm::BlockType::amp)->id);
 
     // Marking a folder loads nothing.
     processor.setStatus ("-", false);
@@ -310,22 +313,22 @@ TEST_F (FileBrowserTest, AFileWithoutAFittingBlockMakesOneOrDoesNothing)
     // No amp in the chain: one is added in front of the cab and selected.
     processor.removeBlock (blockOf (processor, kgm::BlockType::amp)->id);
     b.loadFile (amp);
-    ASSERT_NE (blockOf (processor, kgm::BlockType::amp), nullptr);
-    EXPECT_EQ (processor.engine.blocks.front().type, kgm::BlockType::amp);
-    EXPECT_EQ (processor.selected, blockOf (processor, kgm::BlockType::amp)->id);
+    ASSERT_TRUE (blockOf (processor, kgm::BlockType::amp).has_value());
+    EXPECT_EQ (processor.engine.getBlocks().front().type, kgm::BlockType::amp);
+    EXPECT_EQ (processor.getView().selected, blockOf (processor, kgm::BlockType::amp)->id);
     ASSERT_TRUE (waitForLoads (processor));
 
     // 24 cabs and no amp: a capture finds no block and nothing happens.
     processor.removeBlock (blockOf (processor, kgm::BlockType::amp)->id);
-    while (processor.engine.blocks.size() < 24)
+    while (processor.engine.getBlocks().size() < 24)
         processor.engine.addBlock (kgm::BlockType::cab, kgm::Lane::front, -1);
 
-    const int selected = processor.selected;
+    const int selected = processor.getView().selected;
     processor.setStatus ("-", false);
     b.loadFile (secondAmp);
-    EXPECT_EQ (processor.engine.blocks.size(), 24u);
-    EXPECT_EQ (blockOf (processor, kgm::BlockType::amp), nullptr);
-    EXPECT_EQ (processor.selected, selected);
+    EXPECT_EQ (processor.engine.getBlocks().size(), 24u);
+    EXPECT_FALSE (blockOf (processor, kgm::BlockType::amp).has_value());
+    EXPECT_EQ (processor.getView().selected, selected);
     EXPECT_EQ (processor.getStatus(), "-");
 }
 
@@ -390,13 +393,14 @@ TEST_F (FileBrowserTest, TargetLineNamesTheSelectedBlock)
     const int cabB = processor.addBlock ((int) kgm::BlockType::cab, (int) kgm::Lane::branchB);
     b.updateTargetLabel();
     EXPECT_EQ (target.getText(), i18n::trFormat ("Lädt in: {0} ({1})", { i18n::tr ("Box"), i18n::tr ("Zweig B") }));
-    EXPECT_EQ (processor.selected, cabB);
+    EXPECT_EQ (processor.getView().selected, cabB);
 
     processor.addBlock ((int) kgm::BlockType::reverb, (int) kgm::Lane::back);
     b.updateTargetLabel();
     EXPECT_EQ (target.getText(), any);
 
-    processor.selected = -1;
+    processor.editView ([&] (auto& view)
+                        { view.selected = -1; });
     b.updateTargetLabel();
     EXPECT_EQ (target.getText(), any);
 }
@@ -413,7 +417,7 @@ TEST_F (FileBrowserTest, FavoritesViewShowsLoadsAndRevealsReferences)
     auto& tree = favoritesTreeOf (b);
     EXPECT_TRUE (tree.isVisible());
     EXPECT_FALSE (fileTreeOf (b).isVisible());
-    EXPECT_EQ (processor.browserRoot, "favorites");
+    EXPECT_EQ (processor.getView().browserRoot, "favorites");
 
     auto* root = tree.getRootItem();
     ASSERT_NE (root, nullptr);
@@ -442,7 +446,7 @@ TEST_F (FileBrowserTest, FavoritesViewShowsLoadsAndRevealsReferences)
     root->getSubItem (1)->setSelected (true, true);
     EXPECT_EQ (processor.getStatus(), "-");
     root->getSubItem (0)->getSubItem (0)->setSelected (true, true);
-    EXPECT_EQ (processor.selected, blockOf (processor, kgm::BlockType::amp)->id);
+    EXPECT_EQ (processor.getView().selected, blockOf (processor, kgm::BlockType::amp)->id);
     ASSERT_TRUE (waitForLoads (processor));
     EXPECT_EQ (fileOf (kgm::BlockType::amp), amp.getFullPathName());
 
@@ -474,7 +478,8 @@ TEST_F (FileBrowserTest, MissingReferencesAreDrawnDimmedAndStillPassedOn)
 {
     const auto missing = folder.getChildFile ("gone.nam").getFullPathName();
     saveFavorites ({ "", {}, { missing, "relative/amp.nam", amp.getFullPathName() } });
-    processor.browserRoot = "favorites";
+    processor.editView ([&] (auto& view)
+                        { view.browserRoot = "favorites"; });
     auto& b = open();
 
     auto* root = favoritesTreeOf (b).getRootItem();
@@ -502,7 +507,8 @@ TEST (FileBrowserOtherProcess, DISABLED_AddsFavoritesAndAPlace)
 TEST_F (FileBrowserTest, AnotherInstancesChangesShowAtTheNextReadAndNoneIsLost)
 {
     TestEnvironment::home().getChildFile ("Child Folder").createDirectory();
-    processor.browserRoot = "favorites";
+    processor.editView ([&] (auto& view)
+                        { view.browserRoot = "favorites"; });
     auto& b = open();
     auto& tree = favoritesTreeOf (b);
     EXPECT_EQ (tree.getRootItem()->getNumSubItems(), 0);
@@ -542,7 +548,8 @@ TEST_F (FileBrowserTest, FavoritesMenusAndTheNameDialog)
     if (! displayAvailable())
         GTEST_SKIP() << "needs a display";
 
-    processor.browserRoot = "favorites";
+    processor.editView ([&] (auto& view)
+                        { view.browserRoot = "favorites"; });
     auto& b = open();
     b.addToDesktop (0);
     b.setVisible (true);

@@ -79,12 +79,12 @@ inline bool waitForScan (FileBrowser& browser)
                       20000);
 }
 
-inline const kgm::Block* blockOf (KragmoorProcessor& processor, kgm::BlockType type)
+inline std::optional<kgm::Block> blockOf (KragmoorProcessor& processor, kgm::BlockType type)
 {
-    for (const auto& block : processor.engine.blocks)
+    for (const auto& block : processor.engine.getBlocks())
         if (block.type == type)
-            return &block;
-    return nullptr;
+            return block;
+    return std::nullopt;
 }
 } // namespace kgmtest
 

@@ -94,7 +94,7 @@ protected:
 
     juce::String blockFile (int id) const
     {
-        for (const auto& block : processor.engine.blocks)
+        for (const auto& block : processor.engine.getBlocks())
             if (block.id == id)
                 return block.file;
 
@@ -103,7 +103,7 @@ protected:
 
     int firstBlockOf (kgm::BlockType type) const
     {
-        for (const auto& block : processor.engine.blocks)
+        for (const auto& block : processor.engine.getBlocks())
             if (block.type == type)
                 return block.id;
 
@@ -114,7 +114,7 @@ protected:
     {
         return kgmtest::pumpUntil ([this]
                                    {
-                                       for (const auto& block : processor.engine.blocks)
+                                       for (const auto& block : processor.engine.getBlocks())
                                            if (processor.engine.isLoading (block.id))
                                                return false;
                                        return true; },
@@ -126,7 +126,8 @@ protected:
 TEST_F (Tone3000FlowsTest, SigningInFromTheAccountButtonReloadsAUserList)
 {
     catalogue.setList (ListKind::downloaded, listJson (toneArray (1, 2, "Mine")));
-    processor.t3kList = 3;
+    processor.editView ([&] (auto& view)
+                        { view.t3kList = 3; });
     openPanel();
     kgmtest::pumpMessages (50);
     EXPECT_EQ (requestsTo ("/api/v1/tones/downloaded"), 0u);
@@ -187,7 +188,8 @@ TEST_F (Tone3000FlowsTest, SigningOutEmptiesAUserListButNotTrending)
     {
         signIn();
         catalogue.setList (c.kind, listJson (toneArray (1, 3, "Tile")));
-        processor.t3kList = (int) c.kind;
+        processor.editView ([&] (auto& view)
+                            { view.t3kList = (int) c.kind; });
         openPanelAndWait();
         ASSERT_EQ (shownTitles().size(), 3);
 
@@ -224,7 +226,8 @@ TEST_F (Tone3000FlowsTest, ACataloguePickOpensThePickedTone)
     account.setToneId ("5");
     catalogue.addTone (5, FakeCatalogue::toneJson (5, "Picked Plexi", "amp", "nam"));
     catalogue.setModels (5, "2", "[" + modelJson (51, "Lead", "https://example.org/5.nam") + "]");
-    processor.t3kGear = "pedal";
+    processor.editView ([&] (auto& view)
+                        { view.t3kGear = "pedal"; });
     openPanelAndWait();
 
     click (Access::catalog (*panel));
@@ -420,7 +423,8 @@ TEST_F (Tone3000FlowsTest, APickedModelIsDownloadedAndLoadedIntoTheMatchingBlock
         const auto address = catalogue.modelFile (c.fileName, isModel ? namFileContent() : wavFileContent());
         catalogue.setModels (id, isModel ? "2" : "", "[" + modelJson (id * 10, "Take " + juce::String (id), address) + "]");
         const auto tone = toneFromJson (FakeCatalogue::toneJson (id, "Tone " + juce::String (id), isModel ? "amp" : "cab", c.format));
-        processor.selected = -1;
+        processor.editView ([&] (auto& view)
+                            { view.selected = -1; });
 
         openAndWait (tone);
         ASSERT_EQ (detail().models.size(), 1) << c.format;
@@ -436,7 +440,7 @@ TEST_F (Tone3000FlowsTest, APickedModelIsDownloadedAndLoadedIntoTheMatchingBlock
         EXPECT_EQ (detail().loadingRow, -1);
         EXPECT_TRUE (target.existsAsFile());
         EXPECT_EQ (blockFile (block), target.getFullPathName());
-        EXPECT_EQ (processor.selected, block);
+        EXPECT_EQ (processor.getView().selected, block);
         EXPECT_FALSE (processor.statusIsError.load());
         EXPECT_EQ (Access::target (*panel).getText(),
                    i18n::trFormat ("Lädt in: {0} ({1})", { isModel ? i18n::tr ("Verstärker") : i18n::tr ("Box"), i18n::tr ("Vorne") }));
@@ -466,14 +470,14 @@ TEST_F (Tone3000FlowsTest, AFullChainWithoutTheRightBlockLoadsNothing)
     signIn();
     openPanelAndWait();
 
-    while (! processor.engine.blocks.empty())
-        processor.engine.removeBlock (processor.engine.blocks.front().id);
+    while (! processor.engine.getBlocks().empty())
+        processor.engine.removeBlock (processor.engine.getBlocks().front().id);
 
     while (processor.engine.addBlock (kgm::BlockType::eq, kgm::Lane::front, -1) >= 0)
     {
     }
 
-    ASSERT_EQ (processor.engine.blocks.size(), 24u);
+    ASSERT_EQ (processor.engine.getBlocks().size(), 24u);
 
     const auto tone = namToneWithModel (6, "full.nam", namFileContent());
     openAndWait (tone);
@@ -483,7 +487,7 @@ TEST_F (Tone3000FlowsTest, AFullChainWithoutTheRightBlockLoadsNothing)
     EXPECT_TRUE (statusIsError());
     EXPECT_EQ (detail().loadingRow, -1);
 
-    for (const auto& block : processor.engine.blocks)
+    for (const auto& block : processor.engine.getBlocks())
         EXPECT_TRUE (block.file.isEmpty());
 }
 
@@ -537,7 +541,7 @@ TEST_F (Tone3000FlowsTest, ABlockRemovedWhileItsModelLoadsEndsTheLoadingLine)
     // What the download's answer does; then the block goes before its model has loaded (a
     // load ends on a later turn of the message thread).
     Access::loadDownloaded (*panel, tone, model, file);
-    const int target = processor.selected;
+    const int target = processor.getView().selected;
     ASSERT_TRUE (processor.engine.isLoading (target));
     processor.removeBlock (target);
 
@@ -645,7 +649,7 @@ TEST_P (DeletedPanelTest, AnswersArrivingAfterThePanelWentChangeNothing)
     kgmtest::pumpMessages (300);
 
     EXPECT_EQ (processor.getStatus(), statusBefore);
-    for (const auto& block : processor.engine.blocks)
+    for (const auto& block : processor.engine.getBlocks())
         EXPECT_TRUE (block.file.isEmpty());
 }
 

@@ -45,17 +45,19 @@ protected:
     /** Selects the first block of `type`, moved to `lane` when needed. */
     int selectBlockOf (kgm::BlockType type, kgm::Lane lane)
     {
-        for (const auto& block : processor.engine.blocks)
+        for (const auto& block : processor.engine.getBlocks())
             if (block.type == type)
             {
                 const auto id = block.id; // the move reorders the list
                 processor.engine.moveBlock (id, lane, -1);
-                processor.selected = id;
+                processor.editView ([&] (auto& view)
+                                    { view.selected = id; });
                 return id;
             }
 
         const auto id = processor.engine.addBlock (type, lane, -1);
-        processor.selected = id;
+        processor.editView ([&] (auto& view)
+                            { view.selected = id; });
         return id;
     }
 };
@@ -79,13 +81,13 @@ TEST_F (Tone3000PanelTest, OpensWithTheStoredKindAndGearWithoutAskingForThem)
 
     for (const auto& c : cases)
     {
-        processor.t3kList = c.storedList;
-        processor.t3kGear = c.storedGear;
+        processor.editView ([&] (auto& view)
+                            { view.t3kList = c.storedList; view.t3kGear = c.storedGear; });
         openPanel();
 
         EXPECT_EQ (Access::kindBox (*panel).getSelectedItemIndex(), c.kindIndex) << c.storedList;
         EXPECT_EQ (Access::gearBox (*panel).getSelectedItemIndex(), c.gearIndex) << c.storedGear;
-        EXPECT_EQ (processor.t3kList, c.storedList); // choosing the item changed nothing
+        EXPECT_EQ (processor.getView().t3kList, c.storedList); // choosing the item changed nothing
         EXPECT_EQ (Access::requestCounter (*panel), 0);
         panel.reset();
     }
@@ -127,11 +129,11 @@ TEST_F (Tone3000PanelTest, KindAndGearChangesAskAgainAndAreKeptInTheInstance)
     openPanelAndWait();
 
     chooseGear (1);
-    EXPECT_EQ (processor.t3kGear, "amp");
+    EXPECT_EQ (processor.getView().t3kGear, "amp");
     ASSERT_TRUE (listShown());
 
     chooseKind (ListKind::latest);
-    EXPECT_EQ (processor.t3kList, 1);
+    EXPECT_EQ (processor.getView().t3kList, 1);
     ASSERT_TRUE (listShown());
 
     ASSERT_EQ (requestsTo (trendingPath), 2u);
@@ -140,7 +142,7 @@ TEST_F (Tone3000PanelTest, KindAndGearChangesAskAgainAndAreKeptInTheInstance)
     EXPECT_EQ (service.requestsTo (latestPath).back().query, ""); // the latest list is filtered here
 
     chooseGear (0);
-    EXPECT_EQ (processor.t3kGear, "");
+    EXPECT_EQ (processor.getView().t3kGear, "");
 }
 
 TEST_F (Tone3000PanelTest, UserListsWhileSignedOutAskNothingAndOfferTheSignIn)
@@ -183,7 +185,8 @@ TEST_F (Tone3000PanelTest, OpenListsAreSearchedHereAfterTheDelay)
                        listJson (R"([{"id": 1, "title": "Plexi Crunch", "user": {"display_name": "Dido"}, "makes": [{"name": "Marshall"}]},)"
                                  R"( {"id": 2, "title": "Fuzz Face", "user": {"display_name": "Ana"}, "tags": [{"name": "vintage"}, {"name": "germanium fuzz"}]},)"
                                  R"( {"id": 3, "title": "Clean", "user": {"display_name": "Plexiglas"}, "makes": [{"name": "Fender"}, {"name": "Vox"}]}])"));
-    processor.t3kList = 1;
+    processor.editView ([&] (auto& view)
+                        { view.t3kList = 1; });
     openPanelAndWait();
     ASSERT_EQ (shownTitles().size(), 3);
 
@@ -252,7 +255,8 @@ TEST_F (Tone3000PanelTest, UserListsSendTheSearchToTheService)
 {
     signIn();
     catalogue.setList (ListKind::downloaded, listJson (toneArray (1, 2, "Fuzz")));
-    processor.t3kList = 3;
+    processor.editView ([&] (auto& view)
+                        { view.t3kList = 3; });
     openPanelAndWait();
     ASSERT_EQ (requestsTo ("/api/v1/tones/downloaded"), 1u);
 
@@ -338,7 +342,8 @@ TEST_F (Tone3000PanelTest, FurtherPagesAreAppendedWhileTheServiceHasMore)
                     const auto page = request.queryValue ("page").getIntValue();
                     return Reply::json (200, listJson (toneArray (page * 10, page < 3 ? 3 : 2, "Page"), page, 3)); });
 
-    processor.t3kList = 4;
+    processor.editView ([&] (auto& view)
+                        { view.t3kList = 4; });
     openPanelAndWait();
 
     auto& grid = Access::grid (*panel);
@@ -397,7 +402,8 @@ TEST_F (Tone3000PanelTest, AFurtherPageThatFailedIsAskedForAgain)
 
                     return Reply::json (200, listJson (toneArray (page * 10, 2, "Fav"), page, 2)); });
 
-    processor.t3kList = 2;
+    processor.editView ([&] (auto& view)
+                        { view.t3kList = 2; });
     openPanelAndWait();
     auto& more = Access::more (*panel);
 
@@ -445,7 +451,8 @@ TEST_F (Tone3000PanelTest, ASignOutElsewhereEmptiesOnlyAUserList)
     {
         signIn();
         catalogue.setList (c.kind, listJson (toneArray (1, 2, "Mine")));
-        processor.t3kList = (int) c.kind;
+        processor.editView ([&] (auto& view)
+                            { view.t3kList = (int) c.kind; });
         openPanelAndWait();
         ASSERT_EQ (shownTitles().size(), 2);
 
@@ -485,11 +492,13 @@ TEST_F (Tone3000PanelTest, TheTargetLineNamesTheBlockThatTakesAPick)
     panel->updateTargetLabel();
     EXPECT_EQ (Access::target (*panel).getText(), generic);
 
-    processor.selected = -1;
+    processor.editView ([&] (auto& view)
+                        { view.selected = -1; });
     panel->updateTargetLabel();
     EXPECT_EQ (Access::target (*panel).getText(), generic);
 
-    processor.selected = 23; // no such block
+    processor.editView ([&] (auto& view)
+                        { view.selected = 23; }); // no such block
     panel->updateTargetLabel();
     EXPECT_EQ (Access::target (*panel).getText(), generic);
 }
@@ -500,7 +509,8 @@ TEST_F (Tone3000PanelTest, APickForTheSelectedBlockTakesItsGearAndPrompts)
     ASSERT_EQ (requestsTo (trendingPath), 1u);
 
     selectBlockOf (kgm::BlockType::cab, kgm::Lane::branchA);
-    processor.t3kGear = "cab";
+    processor.editView ([&] (auto& view)
+                        { view.t3kGear = "cab"; });
     panel->pickForSelectedBlock();
 
     EXPECT_EQ (Access::gearBox (*panel).getSelectedItemIndex(), 4);

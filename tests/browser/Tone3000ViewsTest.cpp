@@ -1,4 +1,5 @@
 #include "PanelTestSupport.h"
+#include "support/EngineAccess.h"
 #include "tone3000/Library.h"
 
 namespace
@@ -221,7 +222,7 @@ TEST_F (DetailTest, TheRowOfTheSelectedBlocksFileIsMarkedEvenUnderThePointer)
     const auto selected = processor.getSelectedBlock();
     ASSERT_GE (selected, 0);
 
-    for (auto& block : processor.engine.blocks)
+    for (auto& block : kgm::AmpEngineTestAccess::blocks (processor.engine))
         if (block.id == selected)
             block.file = t3k::downloadTarget (detail.tone, detail.models[0]).getFullPathName().toUpperCase();
 
@@ -236,7 +237,8 @@ TEST_F (DetailTest, TheRowOfTheSelectedBlocksFileIsMarkedEvenUnderThePointer)
     EXPECT_TRUE (closeTo (rowColour (2), juce::Colour (0xb20a2147))) << rowColour (2).toString();
 
     // No selected block: no row is current.
-    processor.selected = -1;
+    processor.editView ([&] (auto& view)
+                        { view.selected = -1; });
     EXPECT_TRUE (closeTo (rowColour (0), juce::Colour (0xb20a2147))) << rowColour (0).toString();
 }
 

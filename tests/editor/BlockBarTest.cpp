@@ -1,5 +1,6 @@
 #include "BlockBarTestSupport.h"
 #include "DisplayAtoms.h"
+#include "support/EngineAccess.h"
 
 #include "editor/BlockMenus.h"
 #include "editor/BlockTileText.h"
@@ -252,7 +253,7 @@ TEST_F (BlockBarTest, PaintsEveryBlockType)
     processor.engine.setOn (delay, false);
     processor.engine.addBlock (kgm::BlockType::reverb, kgm::Lane::branchB, -1);
     const int missing = processor.engine.addBlock (kgm::BlockType::cab, kgm::Lane::branchB, -1);
-    for (auto& block : processor.engine.blocks)
+    for (auto& block : kgm::AmpEngineTestAccess::blocks (processor.engine))
         if (block.id == missing)
             block.missingFile = "C:\\IRs\\Mesa 4x12 V30.wav";
 
@@ -369,7 +370,7 @@ TEST_F (BlockBarTest, TilesOfVanishedBlocksAreNeitherPaintedNorActedOn)
     kgmtest::click (bar(), cabDot);
     kgmtest::doubleClick (bar(), cab);
     EXPECT_EQ (processor.getSelectedBlock(), 0);
-    EXPECT_EQ (processor.engine.blocks.size(), 1u);
+    EXPECT_EQ (processor.engine.getBlocks().size(), 1u);
 }
 
 //==============================================================================
@@ -436,7 +437,7 @@ TEST_F (BlockBarTest, RightClickSelectsAndItsMenuActsOnTheBlock)
     EXPECT_EQ (processor.getSelectedBlock(), 1);
     ASSERT_TRUE (chooseFromOpenMenu (*host, BlockMenus::createBlockMenu (processor, 1), BlockMenus::duplicate));
     ASSERT_TRUE (kgmtest::pumpUntil ([&]
-                                     { return processor.engine.blocks.size() == 3; }));
+                                     { return processor.engine.getBlocks().size() == 3; }));
     EXPECT_EQ (kgmtest::laneIds (processor, kgm::Lane::front), (std::vector<int> { 0, 1, 2 }));
     EXPECT_EQ (processor.getSelectedBlock(), 2);
     EXPECT_EQ (bar().tileAt (tileCentre (2)), 2); // laid out at once
@@ -460,10 +461,10 @@ TEST_F (BlockBarTest, RightClickSelectsAndItsMenuActsOnTheBlock)
     bar().mouseDown (kgmtest::mouseEvent (bar(), tileCentre (2), juce::ModifierKeys::rightButtonModifier));
     const auto menu = BlockMenus::createBlockMenu (processor, 2);
     processor.removeBlock (2);
-    const auto count = processor.engine.blocks.size();
+    const auto count = processor.engine.getBlocks().size();
     ASSERT_TRUE (chooseFromOpenMenu (*host, menu, BlockMenus::duplicate));
     kgmtest::pumpMessages (100);
-    EXPECT_EQ (processor.engine.blocks.size(), count);
+    EXPECT_EQ (processor.engine.getBlocks().size(), count);
 }
 
 TEST_F (BlockBarTest, AddButtonsOpenTheirLanesMenu)
@@ -497,7 +498,7 @@ TEST_F (BlockBarTest, AddButtonsOpenTheirLanesMenu)
         window->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     }
     kgmtest::pumpMessages (100);
-    EXPECT_EQ (processor.engine.blocks.size(), 3u);
+    EXPECT_EQ (processor.engine.getBlocks().size(), 3u);
 }
 
 TEST_F (BlockBarTest, DraggingATileMovesItWhereItIsDropped)
@@ -565,7 +566,7 @@ TEST_F (BlockBarTest, TheRelinkChooserOpensFromTheMenuAndDiesWithTheBar)
     host->addToDesktop (0);
     host->setVisible (true);
 
-    for (auto& block : processor.engine.blocks)
+    for (auto& block : kgm::AmpEngineTestAccess::blocks (processor.engine))
         if (block.id == 0)
             block.missingFile = TestEnvironment::root().getChildFile ("gone/Lead.nam").getFullPathName();
 

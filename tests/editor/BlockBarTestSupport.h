@@ -1,7 +1,6 @@
 #pragma once
 
 #include "editor/BlockBar.h"
-#include "editor/BlockLookup.h"
 #include "processor/KragmoorProcessor.h"
 #include "support/MessagePump.h"
 #include "support/TestEnvironment.h"
@@ -49,7 +48,7 @@ inline bool waitForLoads (KragmoorProcessor& processor, int timeoutMilliseconds 
 {
     return pumpUntil ([&]
                       {
-                          for (const auto& block : processor.engine.blocks)
+                          for (const auto& block : processor.engine.getBlocks())
                               if (processor.engine.isLoading (block.id))
                                   return false;
                           return true; },
@@ -60,25 +59,24 @@ inline bool waitForLoads (KragmoorProcessor& processor, int timeoutMilliseconds 
 inline void clearChain (KragmoorProcessor& processor)
 {
     processor.engine.setChain ({});
-    processor.selected = -1;
+    processor.editView ([&] (auto& view)
+                        { view.selected = -1; });
 }
 
 /** The ids of a lane's blocks in chain order. */
 inline std::vector<int> laneIds (const KragmoorProcessor& processor, kgm::Lane lane)
 {
     std::vector<int> ids;
-    for (const auto& block : processor.engine.blocks)
+    for (const auto& block : processor.engine.getBlocks())
         if (block.lane == lane)
             ids.push_back (block.id);
     return ids;
 }
 
 /** The block with `id`; a default block (id -1) when there is none. */
-inline const kgm::Block& blockWithId (const KragmoorProcessor& processor, int id)
+inline kgm::Block blockWithId (const KragmoorProcessor& processor, int id)
 {
-    static const kgm::Block none;
-    const auto* block = findBlockById (processor.engine, id);
-    return block != nullptr ? *block : none;
+    return processor.engine.getBlock (id).value_or (kgm::Block {});
 }
 
 /** The window the editor gives the bar: a drag-and-drop container holding the bar at (0, 0)

@@ -42,7 +42,7 @@ class BlockInfoTest : public EditorTest
 protected:
     int firstOfType (kgm::BlockType type)
     {
-        for (const auto& block : processor.engine.blocks)
+        for (const auto& block : processor.engine.getBlocks())
             if (block.type == type)
                 return block.id;
         return -1;
@@ -51,7 +51,8 @@ protected:
     /** Loads a file into a block, selects it and waits until the window shows it. */
     void loadAndShow (int id, const juce::File& file)
     {
-        processor.selected = id;
+        processor.editView ([&] (auto& view)
+                            { view.selected = id; });
         processor.loadIntoBlock (id, file);
         ASSERT_TRUE (waitForLoads (processor));
         pumpMessages (10);
@@ -64,7 +65,8 @@ protected:
 TEST_F (BlockInfoTest, WithoutBlocksTheCardAsksForOne)
 {
     processor.engine.setChain ({});
-    processor.selected = -1;
+    processor.editView ([&] (auto& view)
+                        { view.selected = -1; });
     auto& window = openEditor();
 
     EXPECT_EQ (Access::content (window).blockTitle, juce::String::fromUTF8 ("KEIN BLOCK GEWÄHLT"));
@@ -80,7 +82,8 @@ TEST_F (BlockInfoTest, WithoutBlocksTheCardAsksForOne)
         EXPECT_FALSE (control->isVisible());
 
     // An id that no block has counts as no selection.
-    processor.selected = 7;
+    processor.editView ([&] (auto& view)
+                        { view.selected = 7; });
     window.updateInfo();
     EXPECT_EQ (card().getTitle(), "Block in der Signalkette anklicken");
     EXPECT_EQ (Access::fx (window).blockId, -1);
@@ -125,7 +128,7 @@ TEST_F (BlockInfoTest, DelayAndReverbBlocksShowTheEffectsPanel)
 
     const int eq = processor.addBlock ((int) kgm::BlockType::eq, (int) kgm::Lane::front);
     window.updateInfo();
-    ASSERT_EQ (processor.selected, eq);
+    ASSERT_EQ (processor.getView().selected, eq);
     EXPECT_EQ (card().getTitle(), "Profi-EQ");
     EXPECT_EQ (card().getBadge(), "EQ");
     EXPECT_EQ (Access::fx (window).kind, (int) kgm::BlockType::eq);
@@ -138,7 +141,8 @@ TEST_F (BlockInfoTest, AModelShowsLoadingThenItsFacts)
     const auto model = modelFolder().getChildFile ("wavenet.nam");
     TestEnvironment::dataFolder().getChildFile ("nam/wavenet.nam").copyFileTo (model);
 
-    processor.selected = amp;
+    processor.editView ([&] (auto& view)
+                        { view.selected = amp; });
     processor.loadIntoBlock (amp, model);
     window.updateInfo();
     EXPECT_EQ (card().getTitle(), juce::String::fromUTF8 ("Lädt …"));

@@ -1,4 +1,5 @@
 #include "BlockBarTestSupport.h"
+#include "support/EngineAccess.h"
 
 #include "editor/BlockMenus.h"
 #include "editor/ExtensionChooser.h"
@@ -64,7 +65,7 @@ protected:
 
     kgm::Block& block (int id)
     {
-        for (auto& b : processor.engine.blocks)
+        for (auto& b : kgm::AmpEngineTestAccess::blocks (processor.engine))
             if (b.id == id)
                 return b;
         ADD_FAILURE() << "no block " << id;
@@ -72,7 +73,7 @@ protected:
         return none;
     }
 
-    bool exists (int id) const { return findBlockById (processor.engine, id) != nullptr; }
+    bool exists (int id) const { return processor.engine.getBlock (id).has_value(); }
 
     static juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
@@ -113,18 +114,18 @@ TEST_F (BlockMenusTest, AddItemsAddTheirTypeAtTheLaneEndAndSelectIt)
 
     EXPECT_EQ (kgmtest::laneIds (processor, kgm::Lane::front), (std::vector<int> { 0, 1, 2, 3, 4, 5, 6 }));
 
-    const auto before = processor.engine.blocks.size();
+    const auto before = processor.engine.getBlocks().size();
     EXPECT_FALSE (BlockMenus::applyAddMenuResult (processor, kgm::Lane::front, 0));
     EXPECT_FALSE (BlockMenus::applyAddMenuResult (processor, kgm::Lane::front, 6));
-    EXPECT_EQ (processor.engine.blocks.size(), before);
+    EXPECT_EQ (processor.engine.getBlocks().size(), before);
 }
 
 TEST_F (BlockMenusTest, AddingToAnEmptyBranchBMakesTheChainParallel)
 {
-    EXPECT_FALSE (BlockBarLayout::compute (processor.engine.blocks, 1208, 156).split);
+    EXPECT_FALSE (BlockBarLayout::compute (processor.engine.getBlocks(), 1208, 156).split);
     BlockMenus::applyAddMenuResult (processor, kgm::Lane::branchB, 3);
     EXPECT_EQ (kgmtest::laneIds (processor, kgm::Lane::branchB), (std::vector<int> { 2 }));
-    EXPECT_TRUE (BlockBarLayout::compute (processor.engine.blocks, 1208, 156).split);
+    EXPECT_TRUE (BlockBarLayout::compute (processor.engine.getBlocks(), 1208, 156).split);
 }
 
 TEST_F (BlockMenusTest, AddingToAFullChainReportsAnError)
@@ -135,7 +136,7 @@ TEST_F (BlockMenusTest, AddingToAFullChainReportsAnError)
     processor.selectBlock (1);
     BlockMenus::applyAddMenuResult (processor, kgm::Lane::back, 4);
 
-    EXPECT_EQ (processor.engine.blocks.size(), 24u);
+    EXPECT_EQ (processor.engine.getBlocks().size(), 24u);
     EXPECT_EQ (processor.getStatus(), utf8 ("Mehr als 24 Blöcke gehen nicht"));
     EXPECT_TRUE (processor.statusIsError);
     EXPECT_EQ (processor.getSelectedBlock(), 1);
@@ -245,7 +246,7 @@ TEST_F (BlockMenusTest, DuplicatingInAFullChainDoesNothing)
     processor.selectBlock (0);
     processor.setStatus ("ready", false);
     BlockMenus::applyBlockMenuResult (processor, 0, BlockMenus::duplicate);
-    EXPECT_EQ (processor.engine.blocks.size(), 24u);
+    EXPECT_EQ (processor.engine.getBlocks().size(), 24u);
     EXPECT_EQ (processor.getSelectedBlock(), 0);
     EXPECT_EQ (processor.getStatus(), "ready");
 }
@@ -264,7 +265,7 @@ TEST_F (BlockMenusTest, UnloadAndResetControls)
     processor.engine.setEq (1, kgm::EqSettings::simple (4.0f, -3.0f, 2.0f));
     processor.engine.setEqOptions (1, true, false, 5.0f);
     EXPECT_EQ (BlockMenus::applyBlockMenuResult (processor, 1, BlockMenus::resetControls), Followup::relayout);
-    const auto& cab = kgmtest::blockWithId (processor, 1);
+    const auto cab = kgmtest::blockWithId (processor, 1);
     EXPECT_FLOAT_EQ (cab.eq.simpleValues().bass, 0.0f);
     EXPECT_FLOAT_EQ (cab.eq.simpleValues().mid, 0.0f);
     EXPECT_FLOAT_EQ (cab.eqLevel, 0.0f);
@@ -308,7 +309,7 @@ TEST_F (BlockMenusTest, RemoveKeepsOrMovesTheSelection)
     EXPECT_EQ (processor.getSelectedBlock(), 0);
 
     BlockMenus::applyBlockMenuResult (processor, 0, BlockMenus::removeBlock);
-    EXPECT_TRUE (processor.engine.blocks.empty());
+    EXPECT_TRUE (processor.engine.getBlocks().empty());
     EXPECT_EQ (processor.getSelectedBlock(), -1);
 }
 
@@ -326,7 +327,7 @@ TEST_F (BlockMenusTest, CatalogueRelinkAndRedownload)
 
 TEST_F (BlockMenusTest, AnswersForAVanishedBlockOrNoItemDoNothing)
 {
-    const auto before = processor.engine.blocks.size();
+    const auto before = processor.engine.getBlocks().size();
     const int answers[] = { 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13 };
     for (const int item : answers)
         EXPECT_EQ (BlockMenus::applyBlockMenuResult (processor, 9, item), Followup::nothing) << item;
@@ -334,7 +335,7 @@ TEST_F (BlockMenusTest, AnswersForAVanishedBlockOrNoItemDoNothing)
     EXPECT_EQ (BlockMenus::applyBlockMenuResult (processor, 0, 0), Followup::nothing);
     EXPECT_EQ (BlockMenus::applyBlockMenuResult (processor, 0, 9), Followup::nothing);
     EXPECT_EQ (BlockMenus::applyBlockMenuResult (processor, 0, 14), Followup::nothing);
-    EXPECT_EQ (processor.engine.blocks.size(), before);
+    EXPECT_EQ (processor.engine.getBlocks().size(), before);
     EXPECT_TRUE (kgmtest::blockWithId (processor, 0).on);
 }
 

@@ -1,4 +1,5 @@
 #include "BlockBarTestSupport.h"
+#include "support/EngineAccess.h"
 
 #include "editor/BlockTileText.h"
 #include "services/Translation.h"
@@ -23,7 +24,7 @@ protected:
 
     kgm::Block& block (int id)
     {
-        for (auto& b : processor.engine.blocks)
+        for (auto& b : kgm::AmpEngineTestAccess::blocks (processor.engine))
             if (b.id == id)
                 return b;
         ADD_FAILURE() << "no block " << id;

@@ -8,17 +8,14 @@ namespace kgmtest
 {
 namespace
 {
-const kgm::Block* findBlock (KragmoorProcessor& processor, int id)
+std::optional<kgm::Block> findBlock (KragmoorProcessor& processor, int id)
 {
-    for (const auto& block : processor.engine.blocks)
-        if (block.id == id)
-            return &block;
-    return nullptr;
+    return processor.engine.getBlock (id);
 }
 
 int firstOfType (KragmoorProcessor& processor, kgm::BlockType type)
 {
-    for (const auto& block : processor.engine.blocks)
+    for (const auto& block : processor.engine.getBlocks())
         if (block.type == type)
             return block.id;
     return -1;
@@ -27,7 +24,7 @@ int firstOfType (KragmoorProcessor& processor, kgm::BlockType type)
 int countOfType (KragmoorProcessor& processor, kgm::BlockType type)
 {
     int count = 0;
-    for (const auto& block : processor.engine.blocks)
+    for (const auto& block : processor.engine.getBlocks())
         count += block.type == type ? 1 : 0;
     return count;
 }
@@ -97,7 +94,8 @@ TEST_F (EditorCommandsTest, SpaceSwitchesTheSelectedBlockAndIsTakenWithoutOne)
 {
     openEditor();
     const int id = amp();
-    processor.selected = id;
+    processor.editView ([&] (auto& view)
+                        { view.selected = id; });
 
     EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::spaceKey)));
     EXPECT_FALSE (findBlock (processor, id)->on);
@@ -108,9 +106,10 @@ TEST_F (EditorCommandsTest, SpaceSwitchesTheSelectedBlockAndIsTakenWithoutOne)
     EXPECT_FALSE (press (juce::KeyPress (juce::KeyPress::spaceKey, juce::ModifierKeys::shiftModifier, ' ')));
     EXPECT_TRUE (findBlock (processor, id)->on);
 
-    processor.selected = -1;
+    processor.editView ([&] (auto& view)
+                        { view.selected = -1; });
     EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::spaceKey)));
-    for (const auto& block : processor.engine.blocks)
+    for (const auto& block : processor.engine.getBlocks())
         EXPECT_TRUE (block.on);
 }
 
@@ -118,33 +117,36 @@ TEST_F (EditorCommandsTest, LeftAndRightWalkTheChainAndStopAtItsEnds)
 {
     openEditor();
     processor.addBlock ((int) kgm::BlockType::eq, (int) kgm::Lane::back);
-    ASSERT_EQ (processor.engine.blocks.size(), 3u);
-    const int first = processor.engine.blocks[0].id;
-    const int second = processor.engine.blocks[1].id;
-    const int third = processor.engine.blocks[2].id;
+    ASSERT_EQ (processor.engine.getBlocks().size(), 3u);
+    const int first = processor.engine.getBlocks()[0].id;
+    const int second = processor.engine.getBlocks()[1].id;
+    const int third = processor.engine.getBlocks()[2].id;
 
-    processor.selected = -1;
+    processor.editView ([&] (auto& view)
+                        { view.selected = -1; });
     EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::rightKey)));
-    EXPECT_EQ (processor.selected, second);
+    EXPECT_EQ (processor.getView().selected, second);
 
-    processor.selected = -1;
+    processor.editView ([&] (auto& view)
+                        { view.selected = -1; });
     EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::leftKey)));
-    EXPECT_EQ (processor.selected, first);
+    EXPECT_EQ (processor.getView().selected, first);
 
     EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::leftKey)));
-    EXPECT_EQ (processor.selected, first);
+    EXPECT_EQ (processor.getView().selected, first);
 
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::rightKey)));
-    EXPECT_EQ (processor.selected, third);
+    EXPECT_EQ (processor.getView().selected, third);
 
     EXPECT_FALSE (press (juce::KeyPress (juce::KeyPress::leftKey, juce::ModifierKeys::ctrlModifier, 0)));
-    EXPECT_EQ (processor.selected, third);
+    EXPECT_EQ (processor.getView().selected, third);
 
     processor.engine.setChain ({});
-    processor.selected = -1;
+    processor.editView ([&] (auto& view)
+                        { view.selected = -1; });
     EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::rightKey)));
-    EXPECT_EQ (processor.selected, -1);
+    EXPECT_EQ (processor.getView().selected, -1);
 }
 
 TEST_F (EditorCommandsTest, UpAndDownStepThroughTheFolderOfTheSelectedBlock)
@@ -156,7 +158,8 @@ TEST_F (EditorCommandsTest, UpAndDownStepThroughTheFolderOfTheSelectedBlock)
     copyModel ("linear_100.nam", folder, "c.nam");
 
     const int id = amp();
-    processor.selected = id;
+    processor.editView ([&] (auto& view)
+                        { view.selected = id; });
 
     // A block without a file stays as it is.
     EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::downKey)));
@@ -225,22 +228,22 @@ TEST_F (EditorCommandsTest, ADroppedFolderBecomesAPlaceOnceAndOpensTheBrowser)
     expected.add (folder.getFullPathName());
     expected.add (other.getFullPathName());
     EXPECT_EQ (loadStringList ("folders"), expected);
-    EXPECT_EQ (processor.browserRoot, other.getFullPathName());
-    EXPECT_TRUE (processor.browser);
+    EXPECT_EQ (processor.getView().browserRoot, other.getFullPathName());
+    EXPECT_TRUE (processor.getView().browser);
     EXPECT_NE (Access::files (window), nullptr);
     EXPECT_FALSE (Access::content (window).dropHover);
 }
 
 TEST_F (EditorCommandsTest, AFolderDroppedOnTheCatalogueTabOnlyBecomesTheBrowsersRoot)
 {
-    processor.browser = true;
-    processor.browserTab = 1;
+    processor.editView ([&] (auto& view)
+                        { view.browser = true; view.browserTab = 1; });
     auto& window = openEditor();
     const auto folder = scratchFolder ("later");
 
     window.filesDropped ({ folder.getFullPathName() }, 600, 600);
-    EXPECT_EQ (processor.browserRoot, folder.getFullPathName());
-    EXPECT_EQ (processor.browserTab, 1);
+    EXPECT_EQ (processor.getView().browserRoot, folder.getFullPathName());
+    EXPECT_EQ (processor.getView().browserTab, 1);
     EXPECT_NE (Access::catalogue (window), nullptr);
     EXPECT_EQ (Access::files (window), nullptr);
     EXPECT_TRUE (loadStringList ("folders").contains (folder.getFullPathName()));
@@ -254,19 +257,20 @@ TEST_F (EditorCommandsTest, DroppedFilesGoToTheBlocksOfTheirKind)
     const auto second = copyModel ("lstm.nam", folder, "Lead.NAM");
     const auto response = writeImpulseResponse (folder.getChildFile ("Cab.wav"));
 
-    processor.selected = -1;
+    processor.editView ([&] (auto& view)
+                        { view.selected = -1; });
     editor->filesDropped ({ model.getFullPathName(), response.getFullPathName() }, 5, 5);
     ASSERT_TRUE (waitForLoads (processor));
     EXPECT_EQ (findBlock (processor, amp())->file, model.getFullPathName());
     EXPECT_EQ (findBlock (processor, cab())->file, response.getFullPathName());
-    EXPECT_EQ (processor.selected, cab());
-    EXPECT_EQ (processor.engine.blocks.size(), 2u);
+    EXPECT_EQ (processor.getView().selected, cab());
+    EXPECT_EQ (processor.engine.getBlocks().size(), 2u);
 
     // Two captures at once: the last one stays.
     editor->filesDropped ({ model.getFullPathName(), second.getFullPathName() }, 5, 5);
     ASSERT_TRUE (waitForLoads (processor));
     EXPECT_EQ (findBlock (processor, amp())->file, second.getFullPathName());
-    EXPECT_EQ (processor.selected, amp());
+    EXPECT_EQ (processor.getView().selected, amp());
 }
 
 TEST_F (EditorCommandsTest, ACaptureWithoutAnAmplifierGetsOneBeforeTheFirstCabinet)
@@ -279,11 +283,11 @@ TEST_F (EditorCommandsTest, ACaptureWithoutAnAmplifierGetsOneBeforeTheFirstCabin
     editor->filesDropped ({ model.getFullPathName() }, 5, 5);
     ASSERT_TRUE (waitForLoads (processor));
 
-    ASSERT_EQ (processor.engine.blocks.size(), 2u);
-    EXPECT_EQ (processor.engine.blocks[0].type, kgm::BlockType::amp);
-    EXPECT_EQ (processor.engine.blocks[1].type, kgm::BlockType::cab);
-    EXPECT_EQ (processor.engine.blocks[0].file, model.getFullPathName());
-    EXPECT_EQ (processor.selected, processor.engine.blocks[0].id);
+    ASSERT_EQ (processor.engine.getBlocks().size(), 2u);
+    EXPECT_EQ (processor.engine.getBlocks()[0].type, kgm::BlockType::amp);
+    EXPECT_EQ (processor.engine.getBlocks()[1].type, kgm::BlockType::cab);
+    EXPECT_EQ (processor.engine.getBlocks()[0].file, model.getFullPathName());
+    EXPECT_EQ (processor.getView().selected, processor.engine.getBlocks()[0].id);
 }
 
 TEST_F (EditorCommandsTest, AnUnfittingFileTravelsToACabinetAndIsRefusedThere)
@@ -314,7 +318,7 @@ TEST_F (EditorCommandsTest, AFullChainSkipsFilesThatNeedANewBlock)
     while (processor.engine.addBlock (kgm::BlockType::cab, kgm::Lane::front, -1) >= 0)
     {
     }
-    ASSERT_EQ (processor.engine.blocks.size(), 24u);
+    ASSERT_EQ (processor.engine.getBlocks().size(), 24u);
 
     const auto folder = scratchFolder ("full");
     const auto model = copyModel ("linear_100.nam", folder, "Amp.nam");
@@ -324,13 +328,15 @@ TEST_F (EditorCommandsTest, AFullChainSkipsFilesThatNeedANewBlock)
     ASSERT_TRUE (waitForLoads (processor));
 
     EXPECT_EQ (countOfType (processor, kgm::BlockType::amp), 0);
-    EXPECT_EQ (processor.engine.blocks.front().file, response.getFullPathName());
+    EXPECT_EQ (processor.engine.getBlocks().front().file, response.getFullPathName());
 }
 
 TEST_F (EditorCommandsTest, ACaptureDroppedOnACabinetTileGoesToAnAmplifier)
 {
     auto& window = openEditor();
-    processor.selected = cab();
+    const int cabId = cab();
+    processor.editView ([&] (auto& view)
+                        { view.selected = cabId; });
     auto& bar = Access::bar (window);
     bar.layoutTiles();
 
@@ -362,7 +368,8 @@ TEST_F (EditorCommandsTest, BlockSlidersShowTheirValuesAndSetTheSelectedBlock)
 {
     auto& window = openEditor();
     const int id = amp();
-    processor.selected = id;
+    processor.editView ([&] (auto& view)
+                        { view.selected = id; });
     window.updateInfo();
 
     auto& input = Access::blockInput (window);
@@ -400,9 +407,10 @@ TEST_F (EditorCommandsTest, BlockSlidersShowTheirValuesAndSetTheSelectedBlock)
     EXPECT_TRUE (input.isDoubleClickReturnEnabled());
 
     // No selection: nothing changes.
-    processor.selected = -1;
+    processor.editView ([&] (auto& view)
+                        { view.selected = -1; });
     input.setValue (-7.0, juce::sendNotificationSync);
-    for (const auto& block : processor.engine.blocks)
+    for (const auto& block : processor.engine.getBlocks())
         EXPECT_NE (block.input, -7.0f);
 }
 
@@ -410,7 +418,8 @@ TEST_F (EditorCommandsTest, UnloadAndOnOffButtonsActOnTheSelectedBlock)
 {
     auto& window = openEditor();
     const int id = amp();
-    processor.selected = id;
+    processor.editView ([&] (auto& view)
+                        { view.selected = id; });
     processor.loadIntoBlock (id, copyModel ("linear_100.nam", scratchFolder ("unload"), "Amp.nam"));
     ASSERT_TRUE (waitForLoads (processor));
     pumpMessages (20);
@@ -440,7 +449,7 @@ TEST_F (EditorCommandsTest, TabsSwitchThePanelAndTheShownTabDoesNothing)
 
     files.triggerClick();
     pumpUntil ([&]
-               { return processor.browser; });
+               { return processor.getView().browser; });
     ASSERT_NE (Access::files (window), nullptr);
     EXPECT_TRUE (files.getToggleState());
     EXPECT_FALSE (catalogue.getToggleState());
@@ -454,7 +463,7 @@ TEST_F (EditorCommandsTest, TabsSwitchThePanelAndTheShownTabDoesNothing)
     catalogue.triggerClick();
     pumpUntil ([&]
                { return Access::catalogue (window) != nullptr; });
-    EXPECT_EQ (processor.browserTab, 1);
+    EXPECT_EQ (processor.getView().browserTab, 1);
     EXPECT_EQ (Access::files (window), nullptr);
     EXPECT_TRUE (catalogue.getToggleState());
     EXPECT_FALSE (files.getToggleState());
@@ -462,7 +471,7 @@ TEST_F (EditorCommandsTest, TabsSwitchThePanelAndTheShownTabDoesNothing)
 
     Access::browserButton (window).triggerClick();
     pumpUntil ([&]
-               { return ! processor.browser; });
+               { return ! processor.getView().browser; });
     EXPECT_EQ (Access::catalogue (window), nullptr);
     EXPECT_FALSE (files.isVisible());
     EXPECT_FALSE (Access::browserButton (window).getToggleState());
@@ -481,7 +490,7 @@ TEST_F (EditorCommandsTest, PanelsAskToCloseAndTheEditorClosesThemLater)
 
     EXPECT_TRUE (pumpUntil ([&]
                             { return Access::files (window) == nullptr && Access::tuner (window) == nullptr; }));
-    EXPECT_FALSE (processor.browser);
+    EXPECT_FALSE (processor.getView().browser);
 
     // A request that arrives after the window went does nothing.
     window.setBrowserOpen (true);
@@ -489,7 +498,7 @@ TEST_F (EditorCommandsTest, PanelsAskToCloseAndTheEditorClosesThemLater)
     editor.reset();
     request();
     pumpMessages (20);
-    EXPECT_TRUE (processor.browser);
+    EXPECT_TRUE (processor.getView().browser);
 }
 
 TEST_F (EditorCommandsTest, TheCataloguePickOpensTheTone3000TabForAmpsAndCabinets)
@@ -497,44 +506,52 @@ TEST_F (EditorCommandsTest, TheCataloguePickOpensTheTone3000TabForAmpsAndCabinet
     auto& window = openEditor();
 
     Access::openCatalogFor (window, cab());
-    EXPECT_EQ (processor.selected, cab());
-    EXPECT_EQ (processor.t3kGear, "cab");
-    EXPECT_TRUE (processor.browser);
-    EXPECT_EQ (processor.browserTab, 1);
+    EXPECT_EQ (processor.getView().selected, cab());
+    EXPECT_EQ (processor.getView().t3kGear, "cab");
+    EXPECT_TRUE (processor.getView().browser);
+    EXPECT_EQ (processor.getView().browserTab, 1);
     EXPECT_NE (Access::catalogue (window), nullptr);
 
     Access::openCatalogFor (window, amp());
-    EXPECT_EQ (processor.selected, amp());
-    EXPECT_EQ (processor.t3kGear, "");
+    EXPECT_EQ (processor.getView().selected, amp());
+    EXPECT_EQ (processor.getView().t3kGear, "");
 
-    processor.t3kGear = "pedal";
+    processor.editView ([&] (auto& view)
+                        { view.t3kGear = "pedal"; });
     Access::openCatalogFor (window, amp());
-    EXPECT_EQ (processor.t3kGear, "pedal");
+    EXPECT_EQ (processor.getView().t3kGear, "pedal");
 
     const int eq = processor.addBlock ((int) kgm::BlockType::eq, (int) kgm::Lane::back);
-    processor.selected = amp();
+    const int ampId = amp();
+    processor.editView ([&] (auto& view)
+                        { view.selected = ampId; });
     window.setBrowserOpen (false);
     Access::openCatalogFor (window, eq);
-    EXPECT_EQ (processor.selected, amp());
-    EXPECT_FALSE (processor.browser);
+    EXPECT_EQ (processor.getView().selected, amp());
+    EXPECT_FALSE (processor.getView().browser);
 
     Access::openCatalogFor (window, 23);
-    EXPECT_FALSE (processor.browser);
+    EXPECT_FALSE (processor.getView().browser);
 }
 
 TEST_F (EditorCommandsTest, TheFileChooserOpensOnlyForAmplifiersAndCabinets)
 {
     auto& window = openEditor();
 
-    processor.selected = processor.addBlock ((int) kgm::BlockType::delay, (int) kgm::Lane::back);
+    const int delay = processor.addBlock ((int) kgm::BlockType::delay, (int) kgm::Lane::back);
+    processor.editView ([&] (auto& view)
+                        { view.selected = delay; });
     Access::chooseFile (window);
     EXPECT_EQ (Access::chooser (window), nullptr);
 
-    processor.selected = -1;
+    processor.editView ([&] (auto& view)
+                        { view.selected = -1; });
     Access::chooseFile (window);
     EXPECT_EQ (Access::chooser (window), nullptr);
 
-    processor.selected = amp();
+    const int ampId = amp();
+    processor.editView ([&] (auto& view)
+                        { view.selected = ampId; });
     Access::chooseFile (window);
     EXPECT_NE (Access::chooser (window), nullptr);
 

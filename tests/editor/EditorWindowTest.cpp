@@ -33,8 +33,8 @@ class EditorColumnTest : public EditorTest
 TEST_P (EditorColumnTest, OpensAtTheDesignSizeWithItsLimits)
 {
     const auto& expected = GetParam();
-    processor.browser = expected.open;
-    processor.browserTab = expected.tab;
+    processor.editView ([&] (auto& view)
+                        { view.browser = expected.open; view.browserTab = expected.tab; });
 
     auto& window = openEditor();
     EXPECT_EQ (window.getWidth(), expected.width);
@@ -88,7 +88,8 @@ TEST_F (EditorWindowTest, OpeningAndClosingTheColumnKeepsTheScale)
     EXPECT_FLOAT_EQ (scaleOf (Access::content (window)), 1.5f);
     EXPECT_EQ (window.getConstrainer()->getMinimumWidth(), 1177);
 
-    processor.browserTab = 1;
+    processor.editView ([&] (auto& view)
+                        { view.browserTab = 1; });
     window.setBrowserOpen (true);
     EXPECT_EQ (window.getWidth(), 2760);
     EXPECT_EQ (window.getHeight(), 1230);
@@ -99,8 +100,8 @@ TEST_F (EditorWindowTest, OpeningAndClosingTheColumnKeepsTheScale)
     EXPECT_EQ (window.getWidth(), 1860);
     EXPECT_EQ (window.getHeight(), 1230);
     EXPECT_EQ (Access::catalogue (window), nullptr);
-    EXPECT_FALSE (processor.browser);
-    EXPECT_EQ (processor.browserTab, 1);
+    EXPECT_FALSE (processor.getView().browser);
+    EXPECT_EQ (processor.getView().browserTab, 1);
 }
 
 TEST_F (EditorWindowTest, LaysOutTheColumnAndTheRowsInDesignPixels)
@@ -117,7 +118,8 @@ TEST_F (EditorWindowTest, LaysOutTheColumnAndTheRowsInDesignPixels)
     EXPECT_EQ (Access::eq (window).getBounds(), juce::Rectangle<int> (686, 304, 854, 426));
     EXPECT_EQ (Access::fx (window).getBounds(), juce::Rectangle<int> (686, 312, 854, 418));
 
-    processor.browserTab = 1;
+    processor.editView ([&] (auto& view)
+                        { view.browserTab = 1; });
     window.setBrowserOpen (true);
     EXPECT_EQ (Access::filesTab (window).getBounds(), juce::Rectangle<int> (16, 110, 285, 28));
     EXPECT_EQ (Access::catalogueTab (window).getBounds(), juce::Rectangle<int> (307, 110, 285, 28));
@@ -247,8 +249,8 @@ TEST_F (EditorWindowTest, CreatedAndDestroyedRepeatedlyLeavesNoListenerBehind)
 {
     for (int round = 0; round < 12; ++round)
     {
-        processor.browser = round % 3 != 0;
-        processor.browserTab = round % 2;
+        processor.editView ([&] (auto& view)
+                            { view.browser = round % 3 != 0; view.browserTab = round % 2; });
 
         auto window = std::make_unique<KragmoorEditor> (processor);
         if (round % 4 == 1)
@@ -363,8 +365,11 @@ TEST_F (EditorWindowTest, NoHeaderTextSitsUnderAControlInAnyLanguage)
             editor.reset();
             i18n::setLanguage (language);
             pumpMessages (1);
-            processor.browser = column.open;
-            processor.browserTab = column.tab;
+            processor.editView ([&] (auto& view)
+                                {
+                                    view.browser = column.open;
+                                    view.browserTab = column.tab;
+                                });
 
             auto& window = openEditor();
             auto& content = Access::content (window);

@@ -48,7 +48,7 @@ protected:
         processor.engine.onChange = nullptr;
     }
 
-    const kgm::EqBand& band (int index) const
+    kgm::EqBand band (int index) const
     {
         return kgmtest::blockWithId (processor, blockId).eq.bands[(size_t) index];
     }

@@ -31,8 +31,8 @@ protected:
     void SetUp() override
     {
         i18n::setLanguage ("de");
-        ampId = processor.engine.blocks.at (0).id;
-        ASSERT_EQ (processor.engine.blocks.at (0).type, kgm::BlockType::amp);
+        ampId = processor.engine.getBlocks().at (0).id;
+        ASSERT_EQ (processor.engine.getBlocks().at (0).type, kgm::BlockType::amp);
         eqId = processor.engine.addBlock (kgm::BlockType::eq, kgm::Lane::back, -1);
         ASSERT_GE (eqId, 0);
 
@@ -62,7 +62,7 @@ protected:
     juce::ComboBox& box (const char* name, int band) { return child<juce::ComboBox> (name + juce::String (band)); }
     juce::TextButton& button (const juce::String& id) { return child<juce::TextButton> (id); }
 
-    const kgm::Block& block (int id) const { return kgmtest::blockWithId (processor, id); }
+    kgm::Block block (int id) const { return kgmtest::blockWithId (processor, id); }
 
     /** A click as the framework delivers it: toggling first when the button toggles. */
     void click (juce::Button& b)
@@ -230,7 +230,7 @@ TEST_F (EqPanelTest, KnobsWriteTheWholeSimpleLayout)
     treble.setValue (6.2, juce::sendNotificationSync);
 
     const auto expected = kgm::EqSettings::simple (3.0f, -4.5f, 6.2f);
-    const auto& eq = block (ampId).eq;
+    const auto eq = block (ampId).eq;
     for (size_t i = 0; i < 8; ++i)
     {
         EXPECT_EQ (eq.bands[i].on, expected.bands[i].on) << i;
@@ -383,7 +383,7 @@ TEST_F (EqPanelTest, RowEditsWriteOneBandWithoutAnnouncingIt)
 
     slider ("gain", 2).setValue (-5.5, juce::sendNotificationSync);
     slider ("q", 2).setValue (2.5, juce::sendNotificationSync);
-    const auto& band = block (eqId).eq.bands[2];
+    const auto band = block (eqId).eq.bands[2];
     EXPECT_FLOAT_EQ (band.gain, -5.5f);
     EXPECT_FLOAT_EQ (band.q, 2.5f);
     EXPECT_FLOAT_EQ (band.freq, 750.0f);
@@ -494,7 +494,7 @@ TEST_F (EqPanelTest, SliderDoubleClicksReturnToTheBandsDefaults)
         doubleClick (slider ("q", i));
         doubleClick (slider ("gain", i));
 
-        const auto& band = block (eqId).eq.bands[(size_t) i];
+        const auto band = block (eqId).eq.bands[(size_t) i];
         EXPECT_NEAR (band.freq, defaults[i].first, 1.0e-3) << i;
         EXPECT_NEAR (band.q, defaults[i].second, 1.0e-6) << i;
         if (slider ("gain", i).isEnabled())
@@ -568,7 +568,7 @@ TEST_F (EqPanelTest, ResetReturnsTheBlocksDefaultLayout)
     const auto changesBefore = engineChanges;
 
     click (button ("reset"));
-    const auto& amp = block (ampId);
+    const auto amp = block (ampId);
     const auto values = amp.eq.simpleValues();
     EXPECT_FLOAT_EQ (values.bass, 0.0f);
     EXPECT_FLOAT_EQ (values.mid, 0.0f);

@@ -35,11 +35,10 @@ inline juce::MouseEvent mouseEventAt (juce::Component& component,
 }
 
 /** The block with `id` in the processor's engine; fails the test when there is none. */
-inline const kgm::Block& blockWithId (const KragmoorProcessor& processor, int id)
+inline kgm::Block blockWithId (const KragmoorProcessor& processor, int id)
 {
-    for (const auto& block : processor.engine.blocks)
-        if (block.id == id)
-            return block;
+    if (const auto block = processor.engine.getBlock (id))
+        return *block;
 
     throw std::runtime_error ("no block with that id");
 }

@@ -1,9 +1,9 @@
 #include "editor/FxPanel.h"
-#include "support/Snapshot.h"
 #include "engine/FxParams.h"
 #include "processor/KragmoorProcessor.h"
 #include "services/Translation.h"
 #include "support/MessagePump.h"
+#include "support/Snapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -65,11 +65,10 @@ struct EffectsPanel : ::testing::Test
         changes.take();
     }
 
-    const kgm::Block& block (int id) const
+    kgm::Block block (int id) const
     {
-        for (const auto& b : processor.engine.blocks)
-            if (b.id == id)
-                return b;
+        if (const auto b = processor.engine.getBlock (id))
+            return *b;
         throw std::runtime_error ("no such block");
     }
 

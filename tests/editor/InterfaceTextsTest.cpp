@@ -72,8 +72,8 @@ TEST_F (InterfaceTextsTest, SwitchingToEnglishTranslatesButKeepsTheFixedTexts)
 
 TEST_F (InterfaceTextsTest, ALanguageChangeRebuildsTheOpenPanelsAndResetsTheStatus)
 {
-    processor.browser = true;
-    processor.browserTab = 1;
+    processor.editView ([&] (auto& view)
+                        { view.browser = true; view.browserTab = 1; });
     auto& window = openEditor();
     window.setTunerOpen (true);
 
@@ -91,8 +91,8 @@ TEST_F (InterfaceTextsTest, ALanguageChangeRebuildsTheOpenPanelsAndResetsTheStat
                             { return Access::filesTab (window).getButtonText() != "Dateien"; }));
 
     EXPECT_NE (Access::catalogue (window), nullptr);
-    EXPECT_EQ (processor.browserTab, 1);
-    EXPECT_TRUE (processor.browser);
+    EXPECT_EQ (processor.getView().browserTab, 1);
+    EXPECT_TRUE (processor.getView().browser);
     EXPECT_EQ (Access::files (window), nullptr);
     EXPECT_NE (Access::tuner (window), nullptr);
     EXPECT_TRUE (Access::tunerButton (window).getToggleState());

@@ -157,25 +157,25 @@ TEST_F (MainMenuTest, ViewItemsOpenAndCloseTheColumnAndTheTuner)
     auto& window = openEditor();
 
     Access::chooseMainMenuItem (window, MainMenu::browser);
-    EXPECT_TRUE (processor.browser);
-    EXPECT_EQ (processor.browserTab, 0);
+    EXPECT_TRUE (processor.getView().browser);
+    EXPECT_EQ (processor.getView().browserTab, 0);
     EXPECT_TRUE (items()[7].contains ("|x|"));
     EXPECT_FALSE (items()[8].contains ("|x|"));
 
     // The catalogue item switches an open file column to the TONE3000 tab, then closes it.
     Access::chooseMainMenuItem (window, MainMenu::catalogue);
-    EXPECT_TRUE (processor.browser);
-    EXPECT_EQ (processor.browserTab, 1);
+    EXPECT_TRUE (processor.getView().browser);
+    EXPECT_EQ (processor.getView().browserTab, 1);
     EXPECT_NE (Access::catalogue (window), nullptr);
     EXPECT_TRUE (items()[8].contains ("|x|"));
 
     Access::chooseMainMenuItem (window, MainMenu::catalogue);
-    EXPECT_FALSE (processor.browser);
+    EXPECT_FALSE (processor.getView().browser);
 
     // "Browser" closes the column whatever its tab.
     Access::chooseMainMenuItem (window, MainMenu::catalogue);
     Access::chooseMainMenuItem (window, MainMenu::browser);
-    EXPECT_FALSE (processor.browser);
+    EXPECT_FALSE (processor.getView().browser);
 
     Access::chooseMainMenuItem (window, MainMenu::tuner);
     EXPECT_NE (Access::tuner (window), nullptr);
@@ -300,20 +300,23 @@ TEST_F (PresetMenuTest, TicksTheCurrentPresetAndNamesItOnTheButton)
     writePreset (folder.getChildFile ("Clean.krag"));
     writePreset (folder.getChildFile ("Live/Crunch.krag"));
 
-    processor.preset = folder.getChildFile ("Live/Crunch.krag").getFullPathName();
+    processor.editView ([&] (auto& view)
+                        { view.preset = folder.getChildFile ("Live/Crunch.krag").getFullPathName(); });
     EXPECT_EQ (presetItems()[2], "101|Live / Crunch|x|on");
     EXPECT_EQ (presetItems()[1], "100|Clean||on");
 
     // Elsewhere: ticked nowhere, still named.
     const auto outside = TestEnvironment::root().getChildFile ("elsewhere/Solo.krag");
     writePreset (outside);
-    processor.preset = outside.getFullPathName();
+    processor.editView ([&] (auto& view)
+                        { view.preset = outside.getFullPathName(); });
     window.updateInfo();
     EXPECT_FALSE (presetItems().joinIntoString ("\n").contains ("|x|"));
     EXPECT_EQ (Access::presetButton (window).getButtonText(), juce::String::fromUTF8 ("◆ Solo"));
 
     // A relative path is no current preset.
-    processor.preset = "Solo.krag";
+    processor.editView ([&] (auto& view)
+                        { view.preset = "Solo.krag"; });
     window.updateInfo();
     EXPECT_EQ (Access::presetButton (window).getButtonText(), juce::String::fromUTF8 ("◆ Presets"));
 }
@@ -325,17 +328,17 @@ TEST_F (PresetMenuTest, ChoosingAPresetLoadsItAndABrokenOneReportsAnError)
     processor.addBlock ((int) kgm::BlockType::delay, (int) kgm::Lane::back);
     ASSERT_TRUE (processor.savePreset (folder.getChildFile ("Three.krag"), error)) << error;
     processor.newPreset();
-    ASSERT_EQ (processor.engine.blocks.size(), 2u);
+    ASSERT_EQ (processor.engine.getBlocks().size(), 2u);
 
     auto files = PresetList::find (folder);
     Access::choosePresetMenuItem (window, 100, files);
-    EXPECT_EQ (processor.engine.blocks.size(), 3u);
+    EXPECT_EQ (processor.engine.getBlocks().size(), 3u);
     EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Preset geladen: {0}", { "Three" }));
     EXPECT_FALSE (processor.statusIsError.load());
 
     folder.getChildFile ("Three.krag").replaceWithText ("not a preset");
     Access::choosePresetMenuItem (window, 100, files);
-    EXPECT_EQ (processor.engine.blocks.size(), 3u);
+    EXPECT_EQ (processor.engine.getBlocks().size(), 3u);
     EXPECT_TRUE (processor.statusIsError.load());
     EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Kein Kragmoor-Preset: {0}", { "Three.krag" }));
 
@@ -347,13 +350,14 @@ TEST_F (PresetMenuTest, ChoosingAPresetLoadsItAndABrokenOneReportsAnError)
 TEST_F (PresetMenuTest, ShowingThePresetFolderCreatesItAndOpensTheFileBrowser)
 {
     auto& window = openEditor();
-    processor.browserTab = 1;
+    processor.editView ([&] (auto& view)
+                        { view.browserTab = 1; });
     ASSERT_FALSE (folder.exists());
 
     Access::choosePresetMenuItem (window, 2, {});
     EXPECT_TRUE (folder.isDirectory());
-    EXPECT_TRUE (processor.browser);
-    EXPECT_EQ (processor.browserTab, 0);
+    EXPECT_TRUE (processor.getView().browser);
+    EXPECT_EQ (processor.getView().browserTab, 0);
     EXPECT_NE (Access::files (window), nullptr);
 }
 
@@ -374,7 +378,7 @@ TEST_F (PresetMenuTest, SavingGivesThePresetExtension)
         target.deleteRecursively();
         Access::savePresetTo (window, target.getChildFile (test.chosen));
         EXPECT_TRUE (target.getChildFile (test.written).existsAsFile()) << test.chosen;
-        EXPECT_EQ (processor.preset, target.getChildFile (test.written).getFullPathName());
+        EXPECT_EQ (processor.getView().preset, target.getChildFile (test.written).getFullPathName());
         EXPECT_FALSE (processor.statusIsError.load());
     }
 
@@ -406,7 +410,7 @@ TEST_F (PresetMenuTest, SavingOverAnExistingPresetAsksFirstWhateverTheNameTyped)
         ASSERT_TRUE (pumpUntil ([]
                                 { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }));
         EXPECT_EQ (existing.loadFileAsString(), "kept") << typed;
-        EXPECT_EQ (processor.preset, "");
+        EXPECT_EQ (processor.getView().preset, "");
     }
 
     // "Ersetzen" writes the preset.
@@ -415,7 +419,7 @@ TEST_F (PresetMenuTest, SavingOverAnExistingPresetAsksFirstWhateverTheNameTyped)
     ASSERT_NE (alert, nullptr);
     buttonsOf (*alert)[0]->triggerClick();
     EXPECT_TRUE (pumpUntil ([&]
-                            { return processor.preset == existing.getFullPathName(); }));
+                            { return processor.getView().preset == existing.getFullPathName(); }));
     EXPECT_NE (existing.loadFileAsString(), "kept");
 
     // A free name is written at once.
@@ -457,12 +461,13 @@ TEST_F (PresetMenuTest, AFailedSaveShowsTheErrorAndKeepsTheCurrentPreset)
     auto& window = openEditor();
     const auto blocker = TestEnvironment::root().getChildFile ("blocker");
     blocker.replaceWithText ("a file where a folder should be");
-    processor.preset = "";
+    processor.editView ([&] (auto& view)
+                        { view.preset = ""; });
 
     Access::savePresetTo (window, blocker.getChildFile ("sub/Test.krag"));
     EXPECT_TRUE (processor.statusIsError.load());
     EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Preset lässt sich nicht speichern: {0}", { blocker.getChildFile ("sub/Test.krag").getFullPathName() }));
-    EXPECT_EQ (processor.preset, "");
+    EXPECT_EQ (processor.getView().preset, "");
 }
 
 TEST_F (PresetMenuTest, SavingWithoutACurrentPresetStartsAtMySoundInTheCreatedFolder)
@@ -473,8 +478,9 @@ TEST_F (PresetMenuTest, SavingWithoutACurrentPresetStartsAtMySoundInTheCreatedFo
     EXPECT_EQ (Access::presetSaveStartFile (window), folder.getChildFile (i18n::tr ("Mein Sound") + ".krag"));
     EXPECT_TRUE (folder.isDirectory());
 
-    processor.preset = TestEnvironment::root().getChildFile ("gone/Old.krag").getFullPathName();
-    EXPECT_EQ (Access::presetSaveStartFile (window).getFullPathName(), processor.preset);
+    processor.editView ([&] (auto& view)
+                        { view.preset = TestEnvironment::root().getChildFile ("gone/Old.krag").getFullPathName(); });
+    EXPECT_EQ (Access::presetSaveStartFile (window).getFullPathName(), processor.getView().preset);
 
     // The chooser opens and goes with the window; its answer is never heard.
     Access::savePresetAs (window);
@@ -487,7 +493,8 @@ TEST_F (PresetMenuTest, NewPresetAsksFirstAndResetsOnNew)
 {
     auto& window = openEditor();
     processor.addBlock ((int) kgm::BlockType::reverb, (int) kgm::Lane::back);
-    processor.preset = TestEnvironment::root().getChildFile ("Old.krag").getFullPathName();
+    processor.editView ([&] (auto& view)
+                        { view.preset = TestEnvironment::root().getChildFile ("Old.krag").getFullPathName(); });
 
     Access::confirmNewPreset (window);
     auto* alert = openAlert();
@@ -501,16 +508,16 @@ TEST_F (PresetMenuTest, NewPresetAsksFirstAndResetsOnNew)
     buttonsOf (*alert)[1]->triggerClick();
     pumpUntil ([]
                { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; });
-    EXPECT_EQ (processor.engine.blocks.size(), 3u);
+    EXPECT_EQ (processor.engine.getBlocks().size(), 3u);
 
     Access::confirmNewPreset (window);
     alert = openAlert();
     ASSERT_NE (alert, nullptr);
     buttonsOf (*alert)[0]->triggerClick();
     EXPECT_TRUE (pumpUntil ([&]
-                            { return processor.engine.blocks.size() == 2u && Access::presetButton (window).getButtonText() == juce::String::fromUTF8 ("◆ Presets"); }));
-    EXPECT_EQ (processor.engine.blocks[0].type, kgm::BlockType::amp);
-    EXPECT_EQ (processor.selected, processor.engine.blocks[0].id);
+                            { return processor.engine.getBlocks().size() == 2u && Access::presetButton (window).getButtonText() == juce::String::fromUTF8 ("◆ Presets"); }));
+    EXPECT_EQ (processor.engine.getBlocks()[0].type, kgm::BlockType::amp);
+    EXPECT_EQ (processor.getView().selected, processor.engine.getBlocks()[0].id);
     EXPECT_EQ (processor.getStatus(), i18n::tr ("Neues Preset"));
     EXPECT_TRUE (pumpUntil ([&]
                             { return Access::content (window).statusText == i18n::tr ("Neues Preset"); }));
@@ -529,7 +536,7 @@ TEST_F (PresetMenuTest, AnAnswerAfterTheWindowClosedChangesNothing)
     if (auto* stillOpen = openAlert())
         buttonsOf (*stillOpen)[0]->triggerClick();
     pumpMessages (50);
-    EXPECT_EQ (processor.engine.blocks.size(), 3u);
+    EXPECT_EQ (processor.engine.getBlocks().size(), 3u);
 }
 
 TEST_F (PresetMenuTest, MenusShowAtTheirButtonsAndADismissedMenuDoesNothing)
@@ -547,7 +554,7 @@ TEST_F (PresetMenuTest, MenusShowAtTheirButtonsAndADismissedMenuDoesNothing)
     pumpMessages (50);
 
     EXPECT_EQ (processor.getStatus(), "unchanged");
-    EXPECT_FALSE (processor.browser);
+    EXPECT_FALSE (processor.getView().browser);
     window.removeFromDesktop();
 }
 

@@ -105,9 +105,8 @@ TEST (TunerPanel, FeedRunsExactlyWhileThePanelExists)
 TEST (TunerPanel, OpensWithTheKeptSettingsAndLeavesTheOutputAudible)
 {
     Host host;
-    host.processor.tunerTuning = "Drop D";
-    host.processor.tunerA4 = 432.0f;
-    host.processor.tunerMute = false;
+    host.processor.editView ([&] (auto& view)
+                             { view.tunerTuning = "Drop D"; view.tunerA4 = 432.0f; view.tunerMute = false; });
 
     auto panel = openPanel (host.processor);
     EXPECT_EQ (panel->tuningBox.getSelectedId(), indexOf ("Drop D") + 1);
@@ -126,7 +125,8 @@ TEST (TunerPanel, OpensWithTheKeptSettingsAndLeavesTheOutputAudible)
 TEST (TunerPanel, MuteSilencesWithin20MsAndClosingRestoresTheOutput)
 {
     Host host;
-    host.processor.tunerMute = false;
+    host.processor.editView ([&] (auto& view)
+                             { view.tunerMute = false; });
     auto panel = openPanel (host.processor);
     ASSERT_GT (host.play (2400), 0.05f);
 
@@ -134,7 +134,7 @@ TEST (TunerPanel, MuteSilencesWithin20MsAndClosingRestoresTheOutput)
     ASSERT_TRUE (kgmtest::pumpUntil ([&]
                                      { return panel->muteButton.getToggleState(); },
                                      2000));
-    EXPECT_TRUE (host.processor.tunerMute);
+    EXPECT_TRUE (host.processor.getView().tunerMute);
     EXPECT_TRUE (host.processor.engine.muteWhileTuning.load());
 
     // 20 ms at 48 kHz are 960 samples: the third block of 480 is silent throughout.
@@ -145,22 +145,22 @@ TEST (TunerPanel, MuteSilencesWithin20MsAndClosingRestoresTheOutput)
     panel.reset();
     host.play (1440);
     EXPECT_GT (host.play (480), 0.05f);
-    EXPECT_TRUE (host.processor.tunerMute) << "the option is kept for the next time";
+    EXPECT_TRUE (host.processor.getView().tunerMute) << "the option is kept for the next time";
 }
 
 TEST (TunerPanel, UnknownTuningShowsChromaticAndKeepsTheStoredName)
 {
     Host host;
-    host.processor.tunerTuning = "Hawaiian Slack Key";
-    host.processor.tunerA4 = 470.0f;
+    host.processor.editView ([&] (auto& view)
+                             { view.tunerTuning = "Hawaiian Slack Key"; view.tunerA4 = 470.0f; });
 
     auto panel = openPanel (host.processor);
     EXPECT_EQ (panel->tuningBox.getSelectedId(), 1);
     EXPECT_EQ (panel->detector.tuningIndex, 0);
-    EXPECT_EQ (host.processor.tunerTuning, "Hawaiian Slack Key");
+    EXPECT_EQ (host.processor.getView().tunerTuning, "Hawaiian Slack Key");
     EXPECT_EQ (panel->a4Slider.getValue(), 450.0);
     EXPECT_EQ (panel->detector.a4, 450.0);
-    EXPECT_EQ (host.processor.tunerA4, 470.0f);
+    EXPECT_EQ (host.processor.getView().tunerA4, 470.0f);
 }
 
 TEST (TunerPanel, TuningBoxListsTheGroupsUnderHeadings)
@@ -196,7 +196,7 @@ TEST (TunerPanel, ChoosingATuningStoresItAndReleasesTheHeldString)
 
     const auto index = indexOf ("DADGAD");
     panel->tuningBox.setSelectedId (index + 1, juce::sendNotificationSync);
-    EXPECT_EQ (host.processor.tunerTuning, "DADGAD");
+    EXPECT_EQ (host.processor.getView().tunerTuning, "DADGAD");
     EXPECT_EQ (panel->detector.tuningIndex, index);
     EXPECT_EQ (panel->detector.heldString, -1);
 
@@ -209,19 +209,20 @@ TEST (TunerPanel, ChoosingATuningStoresItAndReleasesTheHeldString)
 TEST (TunerPanel, DoubleClickSetsTheReferenceTo440)
 {
     Host host;
-    host.processor.tunerA4 = 436.5f;
+    host.processor.editView ([&] (auto& view)
+                             { view.tunerA4 = 436.5f; });
     auto panel = openPanel (host.processor);
     ASSERT_EQ (panel->a4Slider.getValue(), 436.5);
 
     panel->a4Slider.mouseDoubleClick (mouseAt (panel->a4Slider, { 10, 10 }, 2));
     EXPECT_EQ (panel->a4Slider.getValue(), 440.0);
-    EXPECT_EQ (host.processor.tunerA4, 440.0f);
+    EXPECT_EQ (host.processor.getView().tunerA4, 440.0f);
     EXPECT_EQ (panel->detector.a4, 440.0);
     EXPECT_EQ (panel->a4Slider.getTextFromValue (440.0), "440.0 Hz");
 
     // Half-hertz steps within 430 .. 450.
     panel->a4Slider.setValue (441.3, juce::sendNotificationSync);
-    EXPECT_EQ (host.processor.tunerA4, 441.5f);
+    EXPECT_EQ (host.processor.getView().tunerA4, 441.5f);
 }
 
 TEST (TunerPanel, ClickOnAStringHoldsItAndAgainReleasesIt)
@@ -250,7 +251,8 @@ TEST (TunerPanel, ClickOnAStringHoldsItAndAgainReleasesIt)
 TEST (TunerPanel, ChromaticHasNoStringsToClick)
 {
     Host host;
-    host.processor.tunerTuning = "Chromatisch";
+    host.processor.editView ([&] (auto& view)
+                             { view.tunerTuning = "Chromatisch"; });
     auto panel = openPanel (host.processor);
 
     for (int x = 0; x < panel->getWidth(); x += 4)
@@ -262,7 +264,8 @@ TEST (TunerPanel, ChromaticHasNoStringsToClick)
 TEST (TunerPanel, StringButtonsShrinkAndStayCentred)
 {
     Host host;
-    host.processor.tunerTuning = juce::String::fromUTF8 ("8 Saiten: Standard (F♯)");
+    host.processor.editView ([&] (auto& view)
+                             { view.tunerTuning = juce::String::fromUTF8 ("8 Saiten: Standard (F♯)"); });
 
     struct Case
     {
@@ -416,7 +419,7 @@ TEST (TunerPanel, MuteAndReferenceChangesResetTheDetector)
 
     panel->muteButton.triggerClick();
     ASSERT_TRUE (kgmtest::pumpUntil ([&]
-                                     { return ! host.processor.tunerMute; },
+                                     { return ! host.processor.getView().tunerMute; },
                                      2000));
     EXPECT_FALSE (panel->detector.lastResult().visible);
     EXPECT_FALSE (host.processor.engine.muteWhileTuning.load());
@@ -484,7 +487,8 @@ TEST (TunerPanelPicture, SharpNoteWithAHeldStringInAFlatTuning)
 {
     i18n::setLanguage ("en");
     Host host;
-    host.processor.tunerTuning = juce::String::fromUTF8 ("E♭-Standard (½ Ton tiefer)");
+    host.processor.editView ([&] (auto& view)
+                             { view.tunerTuning = juce::String::fromUTF8 ("E♭-Standard (½ Ton tiefer)"); });
     auto panel = openPanel (host.processor);
     panel->stopTimer();
     panel->mouseUp (mouseAt (*panel, panel->stringBounds (2, 6).getCentre()));
@@ -501,14 +505,16 @@ TEST (TunerPanelPicture, NothingPlayedInChromaticAndEightStrings)
 {
     i18n::setLanguage ("de");
     Host host;
-    host.processor.tunerTuning = "Chromatisch";
+    host.processor.editView ([&] (auto& view)
+                             { view.tunerTuning = "Chromatisch"; });
     auto chromaticPanel = openPanel (host.processor);
     chromaticPanel->stopTimer();
     const auto image = kgmtest::renderOnBackground (*chromaticPanel);
     kgmtest::saveSnapshot (image, "tuner-chromatic");
     EXPECT_FALSE (kgmtest::containsColour (image, noteArea, juce::Colours::white));
 
-    host.processor.tunerTuning = juce::String::fromUTF8 ("8 Saiten: Standard (F♯)");
+    host.processor.editView ([&] (auto& view)
+                             { view.tunerTuning = juce::String::fromUTF8 ("8 Saiten: Standard (F♯)"); });
     auto eight = openPanel (host.processor, 600);
     eight->stopTimer();
     eight->lastResult = shownNote (30, 0, -9.0, false);

@@ -518,11 +518,11 @@ TEST (AmpEngineAudio, StateOfBlocksThatStayCarriesOverEdits)
           { e.addBlock (BlockType::cab, Lane::back, -1); },
           true },
         { "same chain again", [] (kgm::AmpEngine& e)
-          { e.setChain (e.blocks); },
+          { e.setChain (e.getBlocks()); },
           true },
         { "removed and added again", [] (kgm::AmpEngine& e)
           {
-              auto block = e.blocks[0];
+              auto block = e.getBlocks()[0];
               e.removeBlock (0);
               e.addBlock (BlockType::eq, Lane::front, 0);
               e.setEq (0, block.eq);
@@ -531,7 +531,7 @@ TEST (AmpEngineAudio, StateOfBlocksThatStayCarriesOverEdits)
           false },
         { "added again, then moved before any chunk ran", [] (kgm::AmpEngine& e)
           {
-              auto block = e.blocks[0];
+              auto block = e.getBlocks()[0];
               e.removeBlock (0);
               e.addBlock (BlockType::eq, Lane::front, 0);
               e.setEq (0, block.eq);
@@ -716,17 +716,17 @@ TEST (AmpEngineAudio, EditsWhileTheAudioThreadPlays)
                 }
                 break;
             case 2:
-                if (! engine.blocks.empty())
-                    engine.removeBlock (engine.blocks[random() % engine.blocks.size()].id);
+                if (! engine.getBlocks().empty())
+                    engine.removeBlock (engine.getBlocks()[random() % engine.getBlocks().size()].id);
                 break;
             case 3:
-                if (! engine.blocks.empty())
-                    engine.moveBlock (engine.blocks[random() % engine.blocks.size()].id, lane, (int) (random() % 5) - 1);
+                if (! engine.getBlocks().empty())
+                    engine.moveBlock (engine.getBlocks()[random() % engine.getBlocks().size()].id, lane, (int) (random() % 5) - 1);
                 break;
             case 4:
-                if (! engine.blocks.empty())
+                if (! engine.getBlocks().empty())
                 {
-                    const auto id = engine.blocks[random() % engine.blocks.size()].id;
+                    const auto id = engine.getBlocks()[random() % engine.getBlocks().size()].id;
                     engine.setBand (id, (int) (random() % 8), { true, (kgm::EqBandType) (random() % 7), (float) (random() % 20000), (float) (random() % 30) - 15.0f, 0.1f * (float) (random() % 100), (int) (random() % 6) });
                     engine.setOn (id, random() % 2 == 0);
                     engine.setLevel (id, (float) (random() % 40) - 30.0f);
@@ -738,11 +738,11 @@ TEST (AmpEngineAudio, EditsWhileTheAudioThreadPlays)
                 break;
             case 6:
                 if (random() % 8 == 0)
-                    engine.setChain (engine.blocks);
+                    engine.setChain (engine.getBlocks());
                 break;
             case 7:
-                if (! engine.blocks.empty())
-                    engine.duplicateBlock (engine.blocks[random() % engine.blocks.size()].id);
+                if (! engine.getBlocks().empty())
+                    engine.duplicateBlock (engine.getBlocks()[random() % engine.getBlocks().size()].id);
                 break;
             default:
                 kgmtest::pumpMessages (2); // deliver finished model loads
@@ -753,8 +753,10 @@ TEST (AmpEngineAudio, EditsWhileTheAudioThreadPlays)
     stop = true;
     audio.join();
     kgmtest::pumpUntil ([&]
-                        { return std::none_of (engine.blocks.begin(), engine.blocks.end(), [&] (const kgm::Block& b)
-                                               { return engine.isLoading (b.id); }); },
+                        {
+                            const auto blocks = engine.getBlocks();
+                            return std::none_of (blocks.begin(), blocks.end(), [&] (const kgm::Block& b)
+                                                 { return engine.isLoading (b.id); }); },
                         30000);
 
     EXPECT_TRUE (finite.load());

@@ -1,4 +1,5 @@
 #include "EngineFixtures.h"
+#include "support/EngineAccess.h"
 
 #include "engine/FxParams.h"
 
@@ -37,7 +38,7 @@ TEST (AmpEngineChain, IdsAreTheLowestFree)
         EXPECT_EQ (engine.addBlock (BlockType::eq, Lane::front, -1), i);
 
     EXPECT_EQ (engine.addBlock (BlockType::eq, Lane::front, -1), -1);
-    EXPECT_EQ (engine.blocks.size(), 24u);
+    EXPECT_EQ (engine.getBlocks().size(), 24u);
     EXPECT_EQ (engine.freeId(), -1);
 
     engine.removeBlock (5);
@@ -52,17 +53,17 @@ TEST (AmpEngineChain, NewBlocksCarryTheirTypesDefaults)
     const auto eq = engine.addBlock (BlockType::eq, Lane::front, -1);
     const auto amp = engine.addBlock (BlockType::amp, Lane::front, -1);
 
-    const auto& d = engine.blocks[0];
+    const auto d = engine.getBlocks()[0];
     EXPECT_EQ (d.id, delay);
     EXPECT_FALSE (d.eqOn);
     EXPECT_EQ (d.fx, kgm::defaultFxValues (false));
 
-    const auto& e = engine.blocks[1];
+    const auto e = engine.getBlocks()[1];
     EXPECT_EQ (e.id, eq);
     EXPECT_EQ (e.eq.bands[3].freq, kgm::EqSettings::parametric().bands[3].freq);
     EXPECT_FALSE (e.eq.bands[0].on);
 
-    const auto& a = engine.blocks[2];
+    const auto a = engine.getBlocks()[2];
     EXPECT_EQ (a.id, amp);
     EXPECT_TRUE (a.eq.bands[0].on); // the flat three-knob layout
     EXPECT_EQ (a.eq.bands[0].type, kgm::EqBandType::lowShelf);
@@ -75,7 +76,7 @@ TEST (AmpEngineChain, PositionForAndInsertion)
     engine.addBlock (BlockType::cab, Lane::front, -1);  // 1
     engine.addBlock (BlockType::eq, Lane::branchB, -1); // 2
     engine.addBlock (BlockType::delay, Lane::back, -1); // 3
-    ASSERT_EQ (idsOf (engine.blocks), (std::vector<int> { 0, 1, 2, 3 }));
+    ASSERT_EQ (idsOf (engine.getBlocks()), (std::vector<int> { 0, 1, 2, 3 }));
 
     struct Case
     {
@@ -105,7 +106,7 @@ TEST (AmpEngineChain, PositionForAndInsertion)
     // A cab at index 0 of the back lane goes before the delay; an amp at index 0 of the front first.
     EXPECT_EQ (engine.addBlock (BlockType::cab, Lane::back, 0), 4);
     EXPECT_EQ (engine.addBlock (BlockType::amp, Lane::front, 0), 5);
-    EXPECT_EQ (idsOf (engine.blocks), (std::vector<int> { 5, 0, 1, 2, 4, 3 }));
+    EXPECT_EQ (idsOf (engine.getBlocks()), (std::vector<int> { 5, 0, 1, 2, 4, 3 }));
     EXPECT_EQ (idsOf (engine.blocksInLane (Lane::back)), (std::vector<int> { 4, 3 }));
 }
 
@@ -115,7 +116,7 @@ TEST (AmpEngineChain, AddingBehindFrontBlocksAppends)
     engine.addBlock (BlockType::amp, Lane::front, -1);
     engine.addBlock (BlockType::eq, Lane::front, -1);
     EXPECT_EQ (engine.addBlock (BlockType::cab, Lane::back, 0), 2);
-    EXPECT_EQ (idsOf (engine.blocks), (std::vector<int> { 0, 1, 2 }));
+    EXPECT_EQ (idsOf (engine.getBlocks()), (std::vector<int> { 0, 1, 2 }));
 }
 
 TEST (AmpEngineChain, MovesCountTheLaneAsItStoodBefore)
@@ -152,11 +153,12 @@ TEST (AmpEngineChain, MovesCountTheLaneAsItStoodBefore)
         engine.addBlock (BlockType::eq, Lane::back, -1);
 
         engine.moveBlock (c.id, c.lane, c.index);
-        EXPECT_EQ (idsOf (engine.blocks), c.expected) << c.label;
+        const auto blocks = engine.getBlocks();
+        EXPECT_EQ (idsOf (blocks), c.expected) << c.label;
 
-        if (auto it = std::find_if (engine.blocks.begin(), engine.blocks.end(), [&] (const kgm::Block& b)
+        if (auto it = std::find_if (blocks.begin(), blocks.end(), [&] (const kgm::Block& b)
                                     { return b.id == c.id; });
-            it != engine.blocks.end() && c.id != 17)
+            it != blocks.end() && c.id != 17)
         {
             EXPECT_EQ (it->lane, c.lane) << c.label;
         }
@@ -173,14 +175,14 @@ TEST (AmpEngineChain, DuplicateCopiesSettingsRightAfterTheSource)
     engine.setLevel (1, -7.5f);
     engine.setFxValue (1, kgm::Delay::feedback, 0.6f);
     engine.setOn (1, false);
-    engine.blocks[1].missingFile = "/gone/echo.wav";
-    engine.blocks[1].missingTitle = "Echo";
+    kgm::AmpEngineTestAccess::blocks (engine)[1].missingFile = "/gone/echo.wav";
+    kgm::AmpEngineTestAccess::blocks (engine)[1].missingTitle = "Echo";
 
     const auto copy = engine.duplicateBlock (1);
     ASSERT_EQ (copy, 3);
-    ASSERT_EQ (idsOf (engine.blocks), (std::vector<int> { 0, 1, 3, 2 }));
+    ASSERT_EQ (idsOf (engine.getBlocks()), (std::vector<int> { 0, 1, 3, 2 }));
 
-    const auto& d = engine.blocks[2];
+    const auto d = engine.getBlocks()[2];
     EXPECT_EQ (d.type, BlockType::delay);
     EXPECT_EQ (d.lane, Lane::front);
     EXPECT_FLOAT_EQ (d.level, -7.5f);
@@ -204,9 +206,9 @@ TEST (AmpEngineChain, DuplicateLoadsTheSourcesFileAgain)
 
     const auto copy = engine.duplicateBlock (0);
     ASSERT_EQ (copy, 2);
-    EXPECT_EQ (idsOf (engine.blocks), (std::vector<int> { 0, 2, 1 }));
+    EXPECT_EQ (idsOf (engine.getBlocks()), (std::vector<int> { 0, 2, 1 }));
     EXPECT_TRUE (engine.hasFile (copy));
-    EXPECT_EQ (engine.blocks[1].file, ir.getFullPathName());
+    EXPECT_EQ (engine.getBlocks()[1].file, ir.getFullPathName());
     EXPECT_EQ (engine.irInfo (copy).path, ir.getFullPathName());
 
     // An amp copy loads its model in the background.
@@ -241,9 +243,9 @@ TEST (AmpEngineChain, SetChainDropsBadAndRepeatedIdsAndOrdersByLane)
                        makeBlock (1, BlockType::eq, Lane::branchA),
                        makeBlock (0, BlockType::amp, Lane::front) });
 
-    EXPECT_EQ (idsOf (engine.blocks), (std::vector<int> { 3, 0, 1, 7 }));
-    EXPECT_EQ (engine.blocks[0].type, BlockType::cab);
-    EXPECT_FLOAT_EQ (engine.blocks[0].level, -3.0f);
+    EXPECT_EQ (idsOf (engine.getBlocks()), (std::vector<int> { 3, 0, 1, 7 }));
+    EXPECT_EQ (engine.getBlocks()[0].type, BlockType::cab);
+    EXPECT_FLOAT_EQ (engine.getBlocks()[0].level, -3.0f);
     EXPECT_EQ (engine.freeId(), 2);
 }
 
@@ -261,8 +263,8 @@ TEST (AmpEngineChain, SetChainLoadsOnlyTheKeptBlocksFiles)
 
     engine.setChain ({ first, repeated });
 
-    ASSERT_EQ (engine.blocks.size(), 1u);
-    EXPECT_EQ (engine.blocks[0].file, kept.getFullPathName());
+    ASSERT_EQ (engine.getBlocks().size(), 1u);
+    EXPECT_EQ (engine.getBlocks()[0].file, kept.getFullPathName());
     EXPECT_EQ (engine.irInfo (3).path, kept.getFullPathName());
 }
 
@@ -286,12 +288,12 @@ TEST (AmpEngineChain, SetChainStartsWithoutFilesAndLoadsThemAgain)
     EXPECT_FALSE (engine.hasFile (0));
     EXPECT_FALSE (engine.hasFile (1));
     EXPECT_TRUE (engine.isLoading (0));
-    EXPECT_EQ (engine.blocks[0].file, "");
-    EXPECT_EQ (engine.blocks[1].missingFile, "/somewhere/else.wav");
+    EXPECT_EQ (engine.getBlocks()[0].file, "");
+    EXPECT_EQ (engine.getBlocks()[1].missingFile, "/somewhere/else.wav");
 
     ASSERT_TRUE (enginetest::waitForLoad (engine, 0));
     EXPECT_TRUE (engine.hasFile (0));
-    EXPECT_EQ (engine.blocks[0].file, amp.file);
+    EXPECT_EQ (engine.getBlocks()[0].file, amp.file);
 }
 
 TEST (AmpEngineChain, SettersWriteTheBlockAndOnlySomeAnnounce)
@@ -315,7 +317,7 @@ TEST (AmpEngineChain, SettersWriteTheBlockAndOnlySomeAnnounce)
     engine.setFxValue (0, 0, 0.9f); // not an effect
     EXPECT_EQ (changes, 0);
 
-    const auto& amp = engine.blocks[0];
+    const auto amp = engine.getBlocks()[0];
     EXPECT_FLOAT_EQ (amp.level, -6.0f);
     EXPECT_FLOAT_EQ (amp.input, 3.0f);
     EXPECT_FLOAT_EQ (amp.quality, 1.0f);
@@ -323,20 +325,20 @@ TEST (AmpEngineChain, SettersWriteTheBlockAndOnlySomeAnnounce)
     EXPECT_EQ (amp.eq.bands[2].type, kgm::EqBandType::notch);
     EXPECT_FLOAT_EQ (amp.eq.bands[2].freq, 440.0f);
     EXPECT_EQ (amp.fx, (std::array<float, 10> {}));
-    EXPECT_FLOAT_EQ (engine.blocks[1].fx[kgm::Reverb::mix], 0.9f);
+    EXPECT_FLOAT_EQ (engine.getBlocks()[1].fx[kgm::Reverb::mix], 0.9f);
 
     engine.setOn (0, false);
     EXPECT_EQ (changes, 1);
-    EXPECT_FALSE (engine.blocks[0].on);
+    EXPECT_FALSE (engine.getBlocks()[0].on);
     engine.setOn (99, true);
     EXPECT_EQ (changes, 2);
     engine.setEqOptions (99, true, true, 0.0f);
     EXPECT_EQ (changes, 3);
     engine.setEqOptions (0, false, false, -2.0f);
     EXPECT_EQ (changes, 4);
-    EXPECT_FALSE (engine.blocks[0].eqOn);
-    EXPECT_FALSE (engine.blocks[0].eqPost);
-    EXPECT_FLOAT_EQ (engine.blocks[0].eqLevel, -2.0f);
+    EXPECT_FALSE (engine.getBlocks()[0].eqOn);
+    EXPECT_FALSE (engine.getBlocks()[0].eqPost);
+    EXPECT_FLOAT_EQ (engine.getBlocks()[0].eqLevel, -2.0f);
 }
 
 TEST (AmpEngineChain, ResetControlsRestoresDefaultsButKeepsFlags)
@@ -355,11 +357,11 @@ TEST (AmpEngineChain, ResetControlsRestoresDefaultsButKeepsFlags)
     for (int id = 0; id < 3; ++id)
         engine.resetControls (id);
 
-    EXPECT_EQ (engine.blocks[0].fx, kgm::defaultFxValues (false));
-    EXPECT_FALSE (engine.blocks[1].eq.bands[0].on);
-    EXPECT_FLOAT_EQ (engine.blocks[1].eq.bands[0].freq, 80.0f);
+    EXPECT_EQ (engine.getBlocks()[0].fx, kgm::defaultFxValues (false));
+    EXPECT_FALSE (engine.getBlocks()[1].eq.bands[0].on);
+    EXPECT_FLOAT_EQ (engine.getBlocks()[1].eq.bands[0].freq, 80.0f);
 
-    const auto& cab = engine.blocks[2];
+    const auto cab = engine.getBlocks()[2];
     EXPECT_FLOAT_EQ (cab.eqLevel, 0.0f);
     EXPECT_FLOAT_EQ (cab.eq.simpleValues().bass, 0.0f);
     EXPECT_FLOAT_EQ (cab.eq.simpleValues().mid, 0.0f);

@@ -1,4 +1,5 @@
 #include "EngineFixtures.h"
+#include "support/EngineAccess.h"
 
 #include "engine/LoaderThread.h"
 #include "services/Translation.h"
@@ -48,7 +49,7 @@ TEST (AmpEngineLoad, ModelLoadsInTheBackground)
     EXPECT_TRUE (reports.results.empty()); // reported later, on the message thread
     EXPECT_TRUE (engine.isLoading (0));
     EXPECT_EQ (engine.pendingFile (0), file.getFullPathName());
-    EXPECT_EQ (engine.pendingPath[0], file.getFullPathName());
+    EXPECT_EQ (engine.copyChain().pendingPath[0], file.getFullPathName());
     EXPECT_EQ (changes, 1);
 
     ASSERT_TRUE (enginetest::waitForLoad (engine, 0));
@@ -57,7 +58,7 @@ TEST (AmpEngineLoad, ModelLoadsInTheBackground)
     EXPECT_TRUE (reports.single (Outcome::loaded));
     EXPECT_EQ (reports.results[0].error, "");
     EXPECT_TRUE (engine.hasFile (0));
-    EXPECT_EQ (engine.blocks[0].file, file.getFullPathName());
+    EXPECT_EQ (engine.getBlocks()[0].file, file.getFullPathName());
     EXPECT_EQ (engine.pendingFile (0), "");
     EXPECT_EQ (engine.namInfo (0).name, "Test Model");
     EXPECT_EQ (engine.namInfo (5).name, "");
@@ -84,7 +85,7 @@ TEST (AmpEngineLoad, TwoQuickLoadsTheSecondWins)
     EXPECT_EQ (first.results[0].error, "");
     EXPECT_TRUE (second.single (Outcome::loaded));
     EXPECT_EQ (engine.namInfo (0).name, "Test LSTM");
-    EXPECT_EQ (engine.blocks[0].file, namFile ("lstm.nam").getFullPathName());
+    EXPECT_EQ (engine.getBlocks()[0].file, namFile ("lstm.nam").getFullPathName());
     EXPECT_FALSE (engine.isLoading (0));
 }
 
@@ -152,7 +153,7 @@ TEST (AmpEngineLoad, FailedModelKeepsThePreviousOne)
     ASSERT_TRUE (bad.single (Outcome::failed));
     EXPECT_TRUE (bad.results[0].error.startsWith (i18n::trFormat ("Modell lässt sich nicht laden: {0}", { "" })));
     EXPECT_EQ (engine.namInfo (0).name, "Test LSTM");
-    EXPECT_EQ (engine.blocks[0].file, namFile ("lstm.nam").getFullPathName());
+    EXPECT_EQ (engine.getBlocks()[0].file, namFile ("lstm.nam").getFullPathName());
     EXPECT_FALSE (engine.isLoading (0));
 }
 
@@ -190,18 +191,18 @@ TEST (AmpEngineLoad, ImmediateOutcomes)
 
     // The failed cab load kept the response loaded before it.
     EXPECT_TRUE (engine.hasFile (1));
-    EXPECT_EQ (engine.blocks[1].file, ir.getFullPathName());
+    EXPECT_EQ (engine.getBlocks()[1].file, ir.getFullPathName());
     EXPECT_EQ (engine.irInfo (1).name, "cab");
     EXPECT_FALSE (engine.hasFile (0));
 
     // Unloading empties the block and its file.
-    engine.blocks[1].missingTitle = "stale";
+    kgm::AmpEngineTestAccess::blocks (engine)[1].missingTitle = "stale";
     Reports unload;
     engine.loadFile (1, juce::File(), unload.callback());
     EXPECT_TRUE (unload.single (Outcome::loaded));
     EXPECT_FALSE (engine.hasFile (1));
-    EXPECT_EQ (engine.blocks[1].file, "");
-    EXPECT_EQ (engine.blocks[1].missingTitle, "");
+    EXPECT_EQ (engine.getBlocks()[1].file, "");
+    EXPECT_EQ (engine.getBlocks()[1].missingTitle, "");
     EXPECT_EQ (engine.irInfo (1).path, "");
 }
 

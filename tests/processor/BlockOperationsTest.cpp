@@ -22,7 +22,7 @@ protected:
 
     juce::String blockFile (int id)
     {
-        for (const auto& block : processor.engine.blocks)
+        for (const auto& block : processor.engine.getBlocks())
             if (block.id == id)
                 return block.file;
         return "<no block>";
@@ -147,7 +147,7 @@ TEST_F (BlockOperationsTest, BlockForFilePrefersTheSelectedBlockThenTheFirstThen
     EXPECT_EQ (processor.blockForFile (juce::File ("/x/a.nam")), 0);
     EXPECT_EQ (processor.blockForFile (juce::File ("/x/a.flac")), 1);
     EXPECT_EQ (processor.blockForFile (juce::File ("/x/a.txt")), 1); // anything but a model goes to a cab
-    EXPECT_EQ (processor.selected, 1);
+    EXPECT_EQ (processor.getView().selected, 1);
 }
 
 TEST_F (BlockOperationsTest, NewAmpGoesBeforeTheFirstFrontCab)
@@ -177,20 +177,20 @@ TEST_F (BlockOperationsTest, SelectionFollowsRemovalAndAFullChainIsReported)
 {
     processor.selectBlock (1);
     processor.removeBlock (1);
-    EXPECT_EQ (processor.selected, 0);
+    EXPECT_EQ (processor.getView().selected, 0);
     processor.removeBlock (0);
-    EXPECT_EQ (processor.selected, -1);
+    EXPECT_EQ (processor.getView().selected, -1);
 
     processor.selectBlock (7);
-    EXPECT_EQ (processor.selected, 7);
+    EXPECT_EQ (processor.getView().selected, 7);
     EXPECT_EQ (processor.getSelectedBlock(), -1);
 
     for (int i = 0; i < 24; ++i)
         EXPECT_EQ (processor.addBlock ((int) kgm::BlockType::eq, (int) kgm::Lane::front), i);
 
-    EXPECT_EQ (processor.selected, 23);
+    EXPECT_EQ (processor.getView().selected, 23);
     EXPECT_EQ (processor.addBlock ((int) kgm::BlockType::eq, (int) kgm::Lane::front), -1);
-    EXPECT_EQ (processor.selected, 23);
+    EXPECT_EQ (processor.getView().selected, 23);
     EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Mehr als {0} Blöcke gehen nicht", { "24" }));
     EXPECT_TRUE (processor.statusIsError);
     EXPECT_EQ (processor.blockForFile (juce::File ("/x/a.nam")), -1);

@@ -13,23 +13,23 @@ TEST (KragmoorProcessor, NewProcessorHasTheDefaultChainViewAndStatus)
 {
     KragmoorProcessor processor;
 
-    ASSERT_EQ (processor.engine.blocks.size(), 2u);
-    EXPECT_EQ (processor.engine.blocks[0].id, 0);
-    EXPECT_EQ (processor.engine.blocks[0].type, kgm::BlockType::amp);
-    EXPECT_EQ (processor.engine.blocks[1].id, 1);
-    EXPECT_EQ (processor.engine.blocks[1].type, kgm::BlockType::cab);
-    EXPECT_EQ (processor.engine.blocks[1].lane, kgm::Lane::front);
+    ASSERT_EQ (processor.engine.getBlocks().size(), 2u);
+    EXPECT_EQ (processor.engine.getBlocks()[0].id, 0);
+    EXPECT_EQ (processor.engine.getBlocks()[0].type, kgm::BlockType::amp);
+    EXPECT_EQ (processor.engine.getBlocks()[1].id, 1);
+    EXPECT_EQ (processor.engine.getBlocks()[1].type, kgm::BlockType::cab);
+    EXPECT_EQ (processor.engine.getBlocks()[1].lane, kgm::Lane::front);
 
-    EXPECT_EQ (processor.selected, 0);
-    EXPECT_FALSE (processor.browser);
-    EXPECT_TRUE (processor.browserRoot.isEmpty());
-    EXPECT_EQ (processor.tunerTuning, "Standard (E)");
-    EXPECT_EQ (processor.tunerA4, 440.0f);
-    EXPECT_TRUE (processor.tunerMute);
-    EXPECT_EQ (processor.browserTab, 0);
-    EXPECT_EQ (processor.t3kList, 0);
-    EXPECT_TRUE (processor.t3kGear.isEmpty());
-    EXPECT_TRUE (processor.preset.isEmpty());
+    EXPECT_EQ (processor.getView().selected, 0);
+    EXPECT_FALSE (processor.getView().browser);
+    EXPECT_TRUE (processor.getView().browserRoot.isEmpty());
+    EXPECT_EQ (processor.getView().tunerTuning, "Standard (E)");
+    EXPECT_EQ (processor.getView().tunerA4, 440.0f);
+    EXPECT_TRUE (processor.getView().tunerMute);
+    EXPECT_EQ (processor.getView().browserTab, 0);
+    EXPECT_EQ (processor.getView().t3kList, 0);
+    EXPECT_TRUE (processor.getView().t3kGear.isEmpty());
+    EXPECT_TRUE (processor.getView().preset.isEmpty());
 
     EXPECT_EQ (processor.getStatus(), i18n::tr ("Bereit – .nam-Modelle und IRs ins Fenster ziehen oder im Browser wählen"));
     EXPECT_FALSE (processor.statusIsError);

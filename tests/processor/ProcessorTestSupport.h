@@ -42,7 +42,7 @@ inline bool waitForLoads (KragmoorProcessor& processor, int timeoutMilliseconds 
 {
     return pumpUntil ([&]
                       {
-                          for (const auto& block : processor.engine.blocks)
+                          for (const auto& block : processor.engine.getBlocks())
                               if (processor.engine.isLoading (block.id))
                                   return false;
                           return true; },

@@ -54,12 +54,9 @@ struct StateDocument
     juce::MemoryBlock binary() const { return binaryOf (root); }
 };
 
-const kgm::Block* blockWithId (const KragmoorProcessor& processor, int id)
+std::optional<kgm::Block> blockWithId (const KragmoorProcessor& processor, int id)
 {
-    for (const auto& block : processor.engine.blocks)
-        if (block.id == id)
-            return &block;
-    return nullptr;
+    return processor.engine.getBlock (id);
 }
 
 struct ChangeCounter : juce::ChangeListener
@@ -147,9 +144,8 @@ TEST_F (StateTest, RoundTripRestoresParametersChainAndView)
     band.slope = 3;
     first.engine.setBand (1, 7, band);
     first.parameters.getParameter ("output")->setValueNotifyingHost (0.25f);
-    first.browser = true;
-    first.tunerA4 = 442.0f;
-    first.t3kGear = "pedal";
+    first.editView ([&] (auto& view)
+                    { view.browser = true; view.tunerA4 = 442.0f; view.t3kGear = "pedal"; });
     first.selectBlock (delay);
 
     KragmoorProcessor second;
@@ -161,7 +157,7 @@ TEST_F (StateTest, RoundTripRestoresParametersChainAndView)
     second.removeChangeListener (&changes);
 
     EXPECT_GT (changes.count, 0);
-    ASSERT_EQ (second.engine.blocks.size(), 3u);
+    ASSERT_EQ (second.engine.getBlocks().size(), 3u);
     EXPECT_EQ (blockWithId (second, 0)->file, model.getFullPathName());
     EXPECT_EQ (blockWithId (second, 1)->level, -6.0f);
     EXPECT_TRUE (blockWithId (second, 1)->eq.bands[7].on);
@@ -169,16 +165,17 @@ TEST_F (StateTest, RoundTripRestoresParametersChainAndView)
     EXPECT_EQ (blockWithId (second, 1)->eq.bands[7].slope, 3);
     EXPECT_EQ (blockWithId (second, delay)->fx[0], 512.0f);
     EXPECT_NEAR (second.parameters.getParameter ("output")->getValue(), 0.25f, 0.01f);
-    EXPECT_TRUE (second.browser);
-    EXPECT_EQ (second.tunerA4, 442.0f);
-    EXPECT_EQ (second.t3kGear, "pedal");
-    EXPECT_EQ (second.selected, delay);
+    EXPECT_TRUE (second.getView().browser);
+    EXPECT_EQ (second.getView().tunerA4, 442.0f);
+    EXPECT_EQ (second.getView().t3kGear, "pedal");
+    EXPECT_EQ (second.getView().selected, delay);
 }
 
 TEST_F (StateTest, ForeignOrBrokenBytesChangeNothing)
 {
     KragmoorProcessor processor;
-    processor.browser = true;
+    processor.editView ([&] (auto& view)
+                        { view.browser = true; });
     ChangeCounter changes;
     processor.addChangeListener (&changes);
 
@@ -192,8 +189,8 @@ TEST_F (StateTest, ForeignOrBrokenBytesChangeNothing)
     kgmtest::pumpMessages (30);
     processor.removeChangeListener (&changes);
     EXPECT_EQ (changes.count, 0);
-    EXPECT_TRUE (processor.browser);
-    EXPECT_EQ (processor.engine.blocks.size(), 2u);
+    EXPECT_TRUE (processor.getView().browser);
+    EXPECT_EQ (processor.engine.getBlocks().size(), 2u);
 }
 
 TEST_F (StateTest, ReaderLimitsAndDefaults)
@@ -217,24 +214,24 @@ TEST_F (StateTest, ReaderLimitsAndDefaults)
     KragmoorProcessor processor;
     restore (processor, binaryOf (root));
 
-    ASSERT_EQ (processor.engine.blocks.size(), 1u);
-    const auto& read = processor.engine.blocks[0];
+    ASSERT_EQ (processor.engine.getBlocks().size(), 1u);
+    const auto read = processor.engine.getBlocks()[0];
     EXPECT_EQ (read.id, 4);
     EXPECT_EQ (read.type, kgm::BlockType::eq);
     EXPECT_EQ (read.lane, kgm::Lane::back);
     EXPECT_EQ (read.eq.bands[0].type, kgm::EqBandType::bandPass);
-    EXPECT_EQ (processor.tunerA4, 450.0f);
-    EXPECT_EQ (processor.browserTab, 1);
-    EXPECT_EQ (processor.t3kList, 0);
-    EXPECT_EQ (processor.selected, 4); // repaired: 17 does not exist
+    EXPECT_EQ (processor.getView().tunerA4, 450.0f);
+    EXPECT_EQ (processor.getView().browserTab, 1);
+    EXPECT_EQ (processor.getView().t3kList, 0);
+    EXPECT_EQ (processor.getView().selected, 4); // repaired: 17 does not exist
 
     view->setAttribute ("tunerA4", 400.0);
     view->removeAttribute ("selected");
     root.removeChildElement (chain, true);
     restore (processor, binaryOf (root));
-    EXPECT_EQ (processor.tunerA4, 430.0f);
-    EXPECT_EQ (processor.engine.blocks.size(), 1u); // no Chain: the chain stays
-    EXPECT_EQ (processor.selected, 4);
+    EXPECT_EQ (processor.getView().tunerA4, 430.0f);
+    EXPECT_EQ (processor.engine.getBlocks().size(), 1u); // no Chain: the chain stays
+    EXPECT_EQ (processor.getView().selected, 4);
 }
 
 TEST_F (StateTest, ChainWithoutVersionIsMigrated)
@@ -252,13 +249,13 @@ TEST_F (StateTest, ChainWithoutVersionIsMigrated)
     KragmoorProcessor processor;
     restore (processor, binaryOf (root));
 
-    ASSERT_EQ (processor.engine.blocks.size(), 2u);
-    EXPECT_EQ (processor.engine.blocks[0].type, kgm::BlockType::amp);
-    EXPECT_TRUE (processor.engine.blocks[0].eqSimple);
-    EXPECT_EQ (processor.engine.blocks[1].type, kgm::BlockType::eq);
-    EXPECT_EQ (processor.engine.blocks[1].id, 1);
-    EXPECT_TRUE (processor.engine.blocks[1].eq.bands[0].on);
-    EXPECT_EQ (processor.engine.blocks[1].eq.bands[0].freq, 90.0f);
+    ASSERT_EQ (processor.engine.getBlocks().size(), 2u);
+    EXPECT_EQ (processor.engine.getBlocks()[0].type, kgm::BlockType::amp);
+    EXPECT_TRUE (processor.engine.getBlocks()[0].eqSimple);
+    EXPECT_EQ (processor.engine.getBlocks()[1].type, kgm::BlockType::eq);
+    EXPECT_EQ (processor.engine.getBlocks()[1].id, 1);
+    EXPECT_TRUE (processor.engine.getBlocks()[1].eq.bands[0].on);
+    EXPECT_EQ (processor.engine.getBlocks()[1].eq.bands[0].freq, 90.0f);
 }
 
 TEST_F (StateTest, ProjectOpensOnAnotherMachineWithItsEmbeddedCaptures)
@@ -342,20 +339,19 @@ TEST_F (StateTest, PresetKeepsTheWindowsViewAndLowLatency)
     EXPECT_EQ (xml->getChildByName ("View"), nullptr);
 
     KragmoorProcessor target;
-    target.browser = true;
-    target.browserTab = 1;
-    target.tunerTuning = "Drop D";
+    target.editView ([&] (auto& view)
+                     { view.browser = true; view.browserTab = 1; view.tunerTuning = "Drop D"; });
     target.engine.setLowLatency (true);
     target.removeBlock (0);
 
     ASSERT_TRUE (target.loadPreset (presetFile, error)) << error;
-    EXPECT_TRUE (target.browser);
-    EXPECT_EQ (target.browserTab, 1);
-    EXPECT_EQ (target.tunerTuning, "Drop D");
+    EXPECT_TRUE (target.getView().browser);
+    EXPECT_EQ (target.getView().browserTab, 1);
+    EXPECT_EQ (target.getView().tunerTuning, "Drop D");
     EXPECT_TRUE (target.engine.isLowLatency());
-    EXPECT_EQ (target.engine.blocks.size(), 3u);
-    EXPECT_EQ (target.selected, 0); // the first amp
-    EXPECT_EQ (target.preset, presetFile.getFullPathName());
+    EXPECT_EQ (target.engine.getBlocks().size(), 3u);
+    EXPECT_EQ (target.getView().selected, 0); // the first amp
+    EXPECT_EQ (target.getView().preset, presetFile.getFullPathName());
     EXPECT_EQ (target.getStatus(), i18n::trFormat ("Preset geladen: {0}", { "My Sound" }));
 }
 
@@ -369,7 +365,7 @@ TEST_F (StateTest, NotAPresetIsRefused)
     EXPECT_FALSE (processor.loadPreset (file, error));
     EXPECT_EQ (error, i18n::trFormat ("Kein Kragmoor-Preset: {0}", { ".krag" }));
     EXPECT_TRUE (processor.statusIsError);
-    EXPECT_EQ (processor.engine.blocks.size(), 2u);
+    EXPECT_EQ (processor.engine.getBlocks().size(), 2u);
 }
 
 TEST_F (StateTest, StateSavedAsXmlTextLoadsAsAPreset)
@@ -383,7 +379,7 @@ TEST_F (StateTest, StateSavedAsXmlTextLoadsAsAPreset)
     KragmoorProcessor target;
     juce::String error;
     EXPECT_TRUE (target.loadPreset (file, error)) << error;
-    EXPECT_EQ (target.engine.blocks.size(), 3u);
+    EXPECT_EQ (target.engine.getBlocks().size(), 3u);
     EXPECT_EQ (target.getStatus(), i18n::trFormat ("Preset geladen: {0}", { ".hidden" }));
 }
 
@@ -392,14 +388,15 @@ TEST_F (StateTest, NewPresetStartsOver)
     KragmoorProcessor processor;
     processor.addBlock ((int) kgm::BlockType::delay, (int) kgm::Lane::front);
     processor.parameters.getParameter ("gate")->setValueNotifyingHost (0.9f);
-    processor.preset = "/x/y.krag";
+    processor.editView ([&] (auto& view)
+                        { view.preset = "/x/y.krag"; });
 
     processor.newPreset();
-    ASSERT_EQ (processor.engine.blocks.size(), 2u);
-    EXPECT_EQ (processor.engine.blocks[0].type, kgm::BlockType::amp);
-    EXPECT_EQ (processor.engine.blocks[1].type, kgm::BlockType::cab);
-    EXPECT_EQ (processor.selected, processor.engine.blocks[0].id);
-    EXPECT_TRUE (processor.preset.isEmpty());
+    ASSERT_EQ (processor.engine.getBlocks().size(), 2u);
+    EXPECT_EQ (processor.engine.getBlocks()[0].type, kgm::BlockType::amp);
+    EXPECT_EQ (processor.engine.getBlocks()[1].type, kgm::BlockType::cab);
+    EXPECT_EQ (processor.getView().selected, processor.engine.getBlocks()[0].id);
+    EXPECT_TRUE (processor.getView().preset.isEmpty());
     EXPECT_EQ (processor.parameters.getRawParameterValue ("gate")->load(), -100.0f);
     EXPECT_EQ (processor.getStatus(), i18n::tr ("Neues Preset"));
 }

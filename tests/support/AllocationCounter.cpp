@@ -5,15 +5,11 @@
 #include <cstdlib>
 #include <new>
 
-// glibc's own allocator entry points: the replacements below count and forward to them.
-extern "C"
-{
-    void* __libc_malloc (std::size_t);
-    void* __libc_calloc (std::size_t, std::size_t);
-    void* __libc_realloc (void*, std::size_t);
-    void* __libc_memalign (std::size_t, std::size_t);
-    void __libc_free (void*);
-}
+#if KGM_SANITIZER_BUILD
+// The sanitizer runtimes' allocation hooks (declared here: GCC ships no header for them).
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, std::size_t),
+                                                          void (*) (const volatile void*));
+#endif
 
 namespace
 {
@@ -27,6 +23,30 @@ inline void noteAllocation() noexcept
         ++allocationsOnThisThread;
 }
 } // namespace
+
+#if KGM_SANITIZER_BUILD
+// A sanitizer brings its own allocator, which must not be replaced: its hooks count instead.
+namespace
+{
+__attribute__ ((no_sanitize ("thread", "address"))) void onAllocation (const volatile void*, std::size_t) noexcept
+{
+    noteAllocation();
+}
+
+__attribute__ ((no_sanitize ("thread", "address"))) void onFree (const volatile void*) noexcept {}
+
+[[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onAllocation, onFree);
+} // namespace
+#else
+// glibc's own allocator entry points: the replacements below count and forward to them.
+extern "C"
+{
+    void* __libc_malloc (std::size_t);
+    void* __libc_calloc (std::size_t, std::size_t);
+    void* __libc_realloc (void*, std::size_t);
+    void* __libc_memalign (std::size_t, std::size_t);
+    void __libc_free (void*);
+}
 
 extern "C"
 {
@@ -72,6 +92,7 @@ extern "C"
         __libc_free (pointer);
     }
 }
+#endif
 
 namespace kgmtest
 {

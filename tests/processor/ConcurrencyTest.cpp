@@ -1,0 +1,498 @@
+// A host may save and restore the plug-in state on a thread of its own while the editor reads
+// and edits the chain and the view on the message thread and the audio thread plays. These
+// tests run all three at once; built with -DKGM_SANITIZE=thread they also show that no data
+// race is left between them.
+
+#include "ProcessorTestSupport.h"
+#include "support/EngineAccess.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <future>
+#include <random>
+#include <set>
+#include <thread>
+
+#if JUCE_LINUX || JUCE_MAC
+    #include <fcntl.h>
+    #include <sys/stat.h>
+    #include <unistd.h>
+#endif
+
+namespace
+{
+using ViewState = KragmoorProcessor::ViewState;
+
+/** Writes view fields that all carry the number `n`, so a reader can tell a view written whole
+    from one mixed out of two writes. */
+void tieView (ViewState& view, int n)
+{
+    const juce::String number (n);
+    view.browserRoot = "/views/" + number;
+    view.tunerTuning = "tuning " + number;
+    view.tunerA4 = 430.0f + (float) (n % 21);
+    view.t3kList = n % 5;
+    view.t3kGear = "gear " + number;
+    view.preset = "/presets/" + number + ".krag";
+}
+
+/** The number the view's fields were written with, or -1 when they disagree. */
+int tieOf (const ViewState& view)
+{
+    ViewState expected;
+    const int n = view.browserRoot.fromLastOccurrenceOf ("/", false, false).getIntValue();
+    tieView (expected, n);
+
+    const bool whole = view.browserRoot == expected.browserRoot && view.tunerTuning == expected.tunerTuning
+                       && view.tunerA4 == expected.tunerA4 && view.t3kList == expected.t3kList
+                       && view.t3kGear == expected.t3kGear && view.preset == expected.preset;
+    return whole ? n : -1;
+}
+
+/** The view a state document holds, read attribute by attribute. */
+ViewState viewOfDocument (const juce::XmlElement& root)
+{
+    ViewState view;
+
+    if (const auto* element = root.getChildByName ("View"))
+    {
+        view.browserRoot = element->getStringAttribute ("browserRoot");
+        view.tunerTuning = element->getStringAttribute ("tunerTuning");
+        view.tunerA4 = (float) element->getDoubleAttribute ("tunerA4");
+        view.t3kList = element->getIntAttribute ("t3kList");
+        view.t3kGear = element->getStringAttribute ("t3kGear");
+        view.preset = element->getStringAttribute ("preset");
+    }
+
+    return view;
+}
+
+/** What a chain must look like whoever changed it last: at most 24 blocks, each id once and
+    within 0 .. 23, ordered by lane. */
+bool isWellFormed (const std::vector<kgm::Block>& blocks)
+{
+    std::set<int> ids;
+    int lane = 0;
+
+    for (const auto& block : blocks)
+    {
+        if (block.id < 0 || block.id >= kgm::AmpEngine::maxBlocks || ! ids.insert (block.id).second || (int) block.lane < lane)
+            return false;
+
+        lane = (int) block.lane;
+    }
+
+    return blocks.size() <= (size_t) kgm::AmpEngine::maxBlocks;
+}
+
+/** The same test on the ids a state document's chain holds. */
+bool isWellFormed (const juce::XmlElement& root)
+{
+    const auto* chain = root.getChildByName ("Chain");
+
+    if (chain == nullptr)
+        return false;
+
+    std::set<int> ids;
+
+    for (const auto* block : chain->getChildIterator())
+        if (const int id = block->getIntAttribute ("slot", -1); id < 0 || id >= kgm::AmpEngine::maxBlocks || ! ids.insert (id).second)
+            return false;
+
+    return ids.size() <= (size_t) kgm::AmpEngine::maxBlocks;
+}
+
+class ConcurrencyTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = kgmtest::TestEnvironment::root().getChildFile ("concurrency");
+        folder.deleteRecursively();
+        model = kgmtest::copyModel ("lstm.nam", folder, "lead.nam");
+        roomResponse = kgmtest::writeImpulseResponse (folder.getChildFile ("room.wav"));
+        hallResponse = kgmtest::writeImpulseResponse (folder.getChildFile ("hall.wav"), 44100.0, 2048);
+    }
+
+    /** A state document of its own for each `n`: different chains with models and responses
+        to load, and a view tied to 1000 + n. */
+    juce::MemoryBlock makeState (int n)
+    {
+        KragmoorProcessor source;
+        source.engine.setChain ({});
+
+        const int amp = source.engine.addBlock (kgm::BlockType::amp, kgm::Lane::front, -1);
+        const int cab = source.engine.addBlock (kgm::BlockType::cab, n % 2 == 0 ? kgm::Lane::front : kgm::Lane::back, -1);
+        source.engine.addBlock (kgm::BlockType::eq, kgm::Lane::branchA, -1);
+
+        for (int i = 0; i < n; ++i)
+            source.engine.addBlock (i % 2 == 0 ? kgm::BlockType::delay : kgm::BlockType::reverb, (kgm::Lane) (i % 4), -1);
+
+        if (n % 3 != 2)
+            source.loadIntoBlock (amp, model);
+        source.loadIntoBlock (cab, n % 2 == 0 ? roomResponse : hallResponse);
+        EXPECT_TRUE (kgmtest::waitForLoads (source));
+
+        source.editView ([n] (ViewState& view)
+                         { tieView (view, 1000 + n); });
+
+        juce::MemoryBlock state;
+        source.getStateInformation (state);
+        return state;
+    }
+
+    juce::File folder, model, roomResponse, hallResponse;
+};
+
+/** The audio thread: plays blocks of a sine until told to stop, with a pause after each as a
+    device's callbacks have, and notes any output that is not a finite number. */
+struct Player
+{
+    explicit Player (KragmoorProcessor& p)
+        : processor (p)
+    {
+    }
+
+    void run()
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        double phase = 0.0;
+
+        while (! stop.load())
+        {
+            for (int i = 0; i < buffer.getNumSamples(); ++i, phase += 0.0575)
+                buffer.setSample (0, i, 0.25f * (float) std::sin (phase));
+            buffer.clear (1, 0, buffer.getNumSamples());
+
+            processor.processBlock (buffer, midi);
+
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    if (! std::isfinite (buffer.getSample (c, i)))
+                        finite = false;
+
+            ++blocks;
+
+            // A device calls back about every 5 ms; a loop without pauses would hold the
+            // runtime lock nearly all the time, which no real audio thread does.
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    }
+
+    KragmoorProcessor& processor;
+    std::atomic<bool> stop { false };
+    std::atomic<bool> finite { true };
+    std::atomic<int> blocks { 0 };
+};
+} // namespace
+
+TEST_F (ConcurrencyTest, EditorHostAndAudioThreadsShareTheChainAndTheView)
+{
+    constexpr int numStates = 4;
+    constexpr int restores = 40;
+
+    std::vector<juce::MemoryBlock> states;
+    for (int n = 0; n < numStates; ++n)
+        states.push_back (makeState (n));
+
+    KragmoorProcessor processor;
+    processor.setPlayConfigDetails (1, 2, 48000.0, 256);
+    processor.prepareToPlay (48000.0, 256);
+    processor.editView ([] (ViewState& view)
+                        { tieView (view, 0); });
+
+    Player player (processor);
+    std::thread audio ([&player]
+                       { player.run(); });
+
+    // The host: restores and saves states on its own thread; every saved document must hold
+    // a whole view and a well-formed chain.
+    std::atomic<bool> hostDone { false };
+    std::atomic<int> tornViews { 0 }, brokenChains { 0 }, saves { 0 };
+
+    std::thread host ([&]
+                      {
+                          for (int i = 0; i < restores; ++i)
+                          {
+                              const auto& state = states[(size_t) (i % numStates)];
+                              processor.setStateInformation (state.getData(), (int) state.getSize());
+
+                              juce::MemoryBlock saved;
+                              processor.getStateInformation (saved);
+
+                              if (auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize()))
+                              {
+                                  tornViews += tieOf (viewOfDocument (*xml)) < 0 ? 1 : 0;
+                                  brokenChains += isWellFormed (*xml) ? 0 : 1;
+                                  ++saves;
+                              }
+                          }
+
+                          hostDone = true; });
+
+    // The editor, on the message thread: what its panels and the block bar do, as fast as it
+    // can, taking in the host's changes and the finished model loads between steps.
+    std::mt19937 random (7);
+    int edits = 0, tornReads = 0, brokenReads = 0;
+
+    while (! hostDone.load() || edits < 200)
+    {
+        const auto blocks = processor.engine.getBlocks();
+        brokenReads += isWellFormed (blocks) ? 0 : 1;
+        tornReads += tieOf (processor.getView()) < 0 ? 1 : 0;
+
+        const int id = blocks.empty() ? 0 : blocks[random() % blocks.size()].id;
+
+        switch (random() % 12)
+        {
+            case 0:
+                processor.addBlock ((int) (random() % 5), (int) (random() % 4));
+                break;
+            case 1:
+                processor.removeBlock (id);
+                break;
+            case 2:
+                processor.engine.moveBlock (id, (kgm::Lane) (random() % 4), (int) (random() % 4) - 1);
+                break;
+            case 3:
+                processor.engine.setLevel (id, -(float) (random() % 24));
+                processor.engine.setOn (id, random() % 2 == 0);
+                break;
+            case 4:
+                processor.engine.setBand (id, (int) (random() % 8), kgm::EqBand {});
+                processor.engine.setFxValue (id, (int) (random() % 10), 0.5f);
+                break;
+            case 5:
+                processor.selectBlock (id);
+                (void) processor.getSelectedBlock();
+                break;
+            case 6:
+            {
+                const int n = (int) (random() % 1000);
+                processor.editView ([n] (ViewState& view)
+                                    { tieView (view, n); });
+                break;
+            }
+            case 7:
+                (void) processor.engine.namInfo (id);
+                (void) processor.engine.irInfo (id);
+                (void) processor.engine.hasFile (id);
+                (void) processor.engine.pendingFile (id);
+                (void) processor.engine.copyChain();
+                break;
+            case 8:
+                processor.engine.duplicateBlock (id);
+                break;
+            case 9:
+                if (const auto block = processor.engine.getBlock (id); block.has_value() && block->type == kgm::BlockType::cab)
+                    processor.loadIntoBlock (id, random() % 2 == 0 ? roomResponse : hallResponse);
+                break;
+            case 10:
+                if (const auto block = processor.engine.getBlock (id); block.has_value() && block->type == kgm::BlockType::amp)
+                    processor.loadIntoBlock (id, model);
+                break;
+            default:
+                (void) processor.engine.blocksInLane ((kgm::Lane) (random() % 4));
+                break;
+        }
+
+        ++edits;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    host.join();
+    EXPECT_TRUE (kgmtest::waitForLoads (processor, 60000));
+    kgmtest::pumpMessages (20);
+
+    player.stop = true;
+    audio.join();
+
+    EXPECT_EQ (saves.load(), restores);
+    EXPECT_EQ (tornViews.load(), 0) << "a saved view mixed two writes";
+    EXPECT_EQ (brokenChains.load(), 0) << "a saved chain was torn";
+    EXPECT_EQ (tornReads, 0) << "the editor read a view mixed out of two writes";
+    EXPECT_EQ (brokenReads, 0) << "the editor read a torn chain";
+    EXPECT_TRUE (isWellFormed (processor.engine.getBlocks()));
+    EXPECT_TRUE (player.finite.load());
+    EXPECT_GT (player.blocks.load(), 0);
+}
+
+TEST_F (ConcurrencyTest, AReferencePitchThatIsNoNumberReadsAsItsDefault)
+{
+    struct Case
+    {
+        const char* stored;
+        float expected;
+    };
+
+    const Case cases[] = {
+        { "nan", 440.0f },
+        { "NaN", 440.0f },
+        { "inf", 440.0f },
+        { "-inf", 440.0f },
+        { "1e999", 440.0f }, // too large for a double: read as infinite
+        { "500", 450.0f },
+        { "100", 430.0f },
+        { "441.5", 441.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        KragmoorProcessor processor;
+        processor.editView ([] (ViewState& view)
+                            { view.tunerA4 = 432.0f; });
+
+        juce::XmlElement root ("Kragmoor");
+        root.createNewChildElement ("View")->setAttribute ("tunerA4", c.stored);
+
+        juce::MemoryBlock state;
+        juce::AudioProcessor::copyXmlToBinary (root, state);
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+
+        const auto a4 = processor.getView().tunerA4;
+        EXPECT_TRUE (std::isfinite (a4)) << c.stored;
+        EXPECT_EQ (a4, c.expected) << c.stored;
+    }
+}
+
+#if JUCE_LINUX || JUCE_MAC
+/** A file that blocks whoever reads it until the test lets go: a named pipe. The test learns
+    that a reader is waiting when it can open the writing end without waiting itself. */
+class BlockingFile
+{
+public:
+    explicit BlockingFile (const juce::File& f)
+        : file (f)
+    {
+        file.deleteFile();
+        made = mkfifo (file.getFullPathName().toRawUTF8(), 0600) == 0;
+    }
+
+    ~BlockingFile()
+    {
+        release();
+        file.deleteFile();
+    }
+
+    [[nodiscard]] bool isMade() const noexcept { return made; }
+
+    /** Waits until a reader has opened the file, or `finished` says the reader gave up first. */
+    bool waitForReader (const std::function<bool()>& finished)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+
+        while (writer < 0 && std::chrono::steady_clock::now() < until && ! finished())
+        {
+            writer = open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+            if (writer < 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+
+        return writer >= 0;
+    }
+
+    /** Lets the reader go on: it reads the end of an empty file. */
+    void release()
+    {
+        if (writer >= 0)
+            close (writer);
+        writer = -1;
+    }
+
+private:
+    juce::File file;
+    bool made = false;
+    int writer = -1;
+};
+
+TEST_F (ConcurrencyTest, ImpulseResponsesAreReadWithoutHoldingTheChain)
+{
+    BlockingFile slow (folder.getChildFile ("slow.wav"));
+    ASSERT_TRUE (slow.isMade());
+
+    const auto slowPath = folder.getChildFile ("slow.wav").getFullPathName();
+
+    struct Case
+    {
+        const char* label;
+        std::function<void (kgm::AmpEngine&, int cab)> read;
+        std::vector<int> idsAfter;
+    };
+
+    const Case cases[] = {
+        { "a cab load", [&] (kgm::AmpEngine& engine, int cab)
+          { engine.loadFile (cab, juce::File (slowPath)); },
+          { 0, 1 } },
+        { "a new chain", [&] (kgm::AmpEngine& engine, int)
+          {
+              kgm::Block block;
+              block.id = 5;
+              block.type = kgm::BlockType::cab;
+              block.file = slowPath;
+              engine.setChain ({ block });
+          },
+          { 5 } },
+        { "a duplicate", [&] (kgm::AmpEngine& engine, int cab)
+          {
+              kgm::AmpEngineTestAccess::blocks (engine)[1].file = slowPath;
+              engine.duplicateBlock (cab);
+          },
+          { 0, 1, 2 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        kgm::AmpEngine engine;
+        engine.addBlock (kgm::BlockType::amp, kgm::Lane::front, -1);
+        const int cab = engine.addBlock (kgm::BlockType::cab, kgm::Lane::front, -1);
+
+        std::atomic<bool> finished { false };
+        std::thread reader ([&]
+                            {
+                                c.read (engine, cab);
+                                finished = true; });
+
+        if (! slow.waitForReader ([&]
+                                  { return finished.load(); }))
+        {
+            reader.join();
+            GTEST_SKIP() << "the response reader never opened the pipe (it may check the file's size first); "
+                            "nothing to observe with this file";
+        }
+
+        // The reader now waits for the file's bytes. Edits and queries of the chain must not
+        // wait for it; if they did, this would time out.
+        auto meanwhile = std::async (std::launch::async, [&engine]
+                                     {
+                                         engine.setLevel (0, -3.0f);
+                                         (void) engine.hasFile (1);
+                                         return engine.getBlocks(); });
+
+        const bool answered = meanwhile.wait_for (std::chrono::seconds (10)) == std::future_status::ready;
+        EXPECT_TRUE (answered) << c.label << ": the chain waited for the file";
+
+        if (answered)
+        {
+            // Until the file is read the old chain stands, whole.
+            const auto during = meanwhile.get();
+            ASSERT_EQ (during.size(), 2u) << c.label;
+            EXPECT_EQ (during[0].level, -3.0f) << c.label;
+        }
+
+        slow.release();
+        reader.join();
+
+        std::vector<int> ids;
+        for (const auto& block : engine.getBlocks())
+            ids.push_back (block.id);
+
+        EXPECT_EQ (ids, c.idsAfter) << c.label;
+        EXPECT_FALSE (engine.hasFile (c.idsAfter.back())) << c.label << ": an empty file loads nothing";
+    }
+}
+#endif
