@@ -68,14 +68,25 @@ inline juce::StringArray topRowsOf (juce::TreeView& tree)
     return names;
 }
 
+/** The number of rows the tree shows at its top level. */
+inline int rootRowCount (FileBrowser& browser)
+{
+    auto* root = fileTreeOf (browser).getRootItem();
+    return root != nullptr ? root->getNumSubItems() : 0;
+}
+
+/** Whether the shown folder is scanned and the tree shows all of it. */
+inline bool isRootListed (FileBrowser& browser)
+{
+    return ! browser.contents.isStillLoading() && fileTreeOf (browser).getRootItem() != nullptr
+           && rootRowCount (browser) == browser.contents.getNumFiles();
+}
+
 /** Waits until the shown folder is scanned and the tree shows all of it. */
 inline bool waitForScan (FileBrowser& browser)
 {
     return pumpUntil ([&]
-                      {
-                          auto* root = fileTreeOf (browser).getRootItem();
-                          return ! browser.contents.isStillLoading() && root != nullptr
-                                 && root->getNumSubItems() == browser.contents.getNumFiles(); },
+                      { return isRootListed (browser); },
                       20000);
 }
 
