@@ -39,14 +39,25 @@ juce::String FileBrowser::Filter::getSearchText() const
     return searchText;
 }
 
+bool FileBrowser::Filter::isListedName (const juce::String& fileName)
+{
+    const int dot = fileName.lastIndexOfChar ('.');
+
+    if (dot < 0)
+        return false;
+
+    const auto extension = fileName.substring (dot + 1);
+
+    for (auto* listed : { "nam", "wav", "aif", "aiff", "flac", "krag" })
+        if (extension.equalsIgnoreCase (listed))
+            return true;
+
+    return false;
+}
+
 bool FileBrowser::Filter::isFileSuitable (const juce::File& file) const
 {
-    bool listed = false;
-
-    for (auto* extension : { "nam", "wav", "aif", "aiff", "flac", "krag" })
-        listed = listed || hasExtension (file, extension);
-
-    if (! listed)
+    if (! isListedName (file.getFileName()))
         return false;
 
     const auto text = getSearchText();
@@ -168,14 +179,9 @@ void FileBrowser::setRoot (const juce::File& folder)
     }
 
     root = folder;
-    revealing = juce::File();
 
-    // The tree's top item is built for the listed folder, so it is renewed with the folder.
-    const bool folderChanged = contents.getDirectory() != folder;
-    contents.setDirectory (folder, true, true);
-
-    if (folderChanged)
-        fileTree.refresh();
+    // The same folder again keeps its listing; another one is scanned anew.
+    contents.setRoot (folder);
 
     pathLabel.setText (folder.getFullPathName(), juce::dontSendNotification);
     processor.browserRoot = folder.getFullPathName();
@@ -218,31 +224,9 @@ void FileBrowser::revealFile (const juce::File& file)
     if (showingFavorites || ! isBelowFolder (file, root))
         setRoot (file.getParentDirectory());
 
-    revealing = file;
-    markRevealed (file, 100);
-}
-
-void FileBrowser::markRevealed (const juce::File& file, int attemptsLeft)
-{
-    // The tree opens the folders on the way to the file, but marks nothing inside a folder
-    // whose scan has not started yet; asking again once it has finds the file. A selection
-    // made meanwhile, or another folder shown, ends the attempts.
-    if (! sameFile (revealing, file))
-        return;
-
+    // The tree opens the folders on the way and marks the file once its folder is read that
+    // far; a selection made meanwhile ends the wait.
     fileTree.setSelectedFile (file);
-
-    if (sameFile (fileTree.getSelectedFile (0), file))
-    {
-        revealing = juce::File();
-        return;
-    }
-
-    if (attemptsLeft > 0)
-        juce::Timer::callAfterDelay (20, [safeThis = juce::Component::SafePointer<FileBrowser> (this), file, attemptsLeft]
-                                     {
-                                         if (safeThis != nullptr)
-                                             safeThis->markRevealed (file, attemptsLeft - 1); });
 }
 
 void FileBrowser::updateTargetLabel()
@@ -356,9 +340,6 @@ void FileBrowser::resized()
 void FileBrowser::selectionChanged()
 {
     const auto file = fileTree.getSelectedFile (0);
-
-    if (file.getFullPathName().isNotEmpty())
-        revealing = juce::File();
 
     if (sameFile (file, skipOnce))
     {
@@ -474,10 +455,9 @@ void FileBrowser::listBoxItemClicked (int row, const juce::MouseEvent& event)
 //==============================================================================
 void FileBrowser::applySearch()
 {
-    // The filter's text is read on the scan thread under its lock; the listing then starts
-    // over with the new text.
+    // The tree filters what it has listed; the disk is read again only for another folder.
     filter.setSearchText (searchBox.getText());
-    contents.refresh();
+    contents.setSearchText (filter.getSearchText());
 
     if (showingFavorites)
         rebuildFavorites();
