@@ -144,6 +144,7 @@ FileBrowser::FileBrowser (KragmoorProcessor& owner)
         addAndMakeVisible (child);
 
     addChildComponent (favoritesTree);
+    contents.addListener (this);
 
     rebuildPlaces();
     rebuildFavorites();
@@ -160,6 +161,7 @@ FileBrowser::FileBrowser (KragmoorProcessor& owner)
 
 FileBrowser::~FileBrowser()
 {
+    contents.removeListener (this);
     favoritesTree.setRootItem (nullptr);
     fileTree.removeListener (this);
     scanThread.stopThread (2000);
@@ -183,7 +185,7 @@ void FileBrowser::setRoot (const juce::File& folder)
     // The same folder again keeps its listing; another one is scanned anew.
     contents.setRoot (folder);
 
-    pathLabel.setText (folder.getFullPathName(), juce::dontSendNotification);
+    updatePathLabel();
     processor.browserRoot = folder.getFullPathName();
 
     for (size_t row = 0; row < places.size(); ++row)
@@ -600,6 +602,26 @@ void FileBrowser::showFileMenu (const juce::File& file)
 
                             safeThis->rebuildFavorites();
                             safeThis->processor.setStatus (i18n::trFormat ("Zu den Favoriten: {0}", { file.getFileName() }), false); });
+}
+
+//==============================================================================
+void FileBrowser::folderTreeChanged()
+{
+    updatePathLabel();
+}
+
+void FileBrowser::updatePathLabel()
+{
+    if (showingFavorites)
+        return;
+
+    auto text = root.getFullPathName();
+
+    // A folder too large to list whole says so.
+    if (contents.isRootCut())
+        text = i18n::trFormat ("{0} – nur die ersten {1} Einträge", { text, juce::String ((juce::uint64) contents.getMaximumEntriesPerFolder()) });
+
+    pathLabel.setText (text, juce::dontSendNotification);
 }
 
 //==============================================================================

@@ -35,6 +35,7 @@ class FavItem;
 class FileBrowser : public juce::Component
     , public juce::FileBrowserListener
     , public juce::ListBoxModel
+    , private FolderTree::Listener
 {
 public:
     /** Decides which files the tree lists: captures, impulse responses and presets whose name
@@ -143,6 +144,9 @@ private:
     void hidePlace (const juce::String& path);
     void showFileMenu (const juce::File& file);
     void launchFolderChooser (const juce::String& title, const juce::File& start, std::function<void (const juce::File&)> chosen);
+
+    void folderTreeChanged() override;
+    void updatePathLabel();
 
     void showFavorites();
     void updateViewMode();

@@ -251,12 +251,25 @@ void FolderScan::publish (std::vector<FolderEntry>&& sortedSlice, bool isLast)
     lastIsReady = lastIsReady || isLast;
 }
 
-FolderScan::Batch FolderScan::take()
+FolderScan::Batch FolderScan::take (size_t maxEntries)
 {
     Batch batch;
     const juce::ScopedLock scope (readyLock);
-    batch.entries = std::move (ready);
-    ready.clear();
-    batch.isLast = lastIsReady;
+
+    if (ready.size() <= maxEntries)
+    {
+        batch.entries = std::move (ready);
+        ready.clear();
+    }
+    else
+    {
+        // The rest stays sorted, and later slices merge into it as before.
+        const auto firstKept = ready.begin() + (std::ptrdiff_t) maxEntries;
+        batch.entries.assign (std::make_move_iterator (ready.begin()), std::make_move_iterator (firstKept));
+        ready.erase (ready.begin(), firstKept);
+    }
+
+    batch.moreReady = ! ready.empty();
+    batch.isLast = lastIsReady && ready.empty();
     return batch;
 }

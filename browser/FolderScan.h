@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,16 +59,18 @@ public:
         the scan was cancelled; then the last batch is ready. Scan thread; allocates. */
     bool scanSlice (int maxEntries);
 
-    /** What take() hands out: the entries read since the last take, sorted, and whether they
-        are the last ones. */
+    /** What take() hands out: entries read since the last take, sorted; whether more are
+        ready; whether they are the last ones. */
     struct Batch
     {
         std::vector<FolderEntry> entries;
+        bool moreReady = false;
         bool isLast = false;
     };
 
-    /** Takes the entries read since the last call. Any thread. */
-    [[nodiscard]] Batch take();
+    /** Takes up to `maxEntries` of the entries read since the last call: the first ones in
+        listing order. Any thread; allocates. */
+    [[nodiscard]] Batch take (size_t maxEntries = std::numeric_limits<size_t>::max());
 
     /** Stops the scan at its next entry; nothing more becomes ready. Any thread, wait-free. */
     void cancel() noexcept { cancelled = true; }

@@ -6,14 +6,19 @@
 
 namespace
 {
+// The entries merged into the tree per message, so a burst of them (a huge folder, or the
+// message thread busy for a while) is spread over several messages.
+constexpr size_t entriesPerUpdate = 1024;
+
 bool nodeBefore (const FolderTree::Node& node, const FolderEntry& entry) noexcept
 {
     return listsBefore (node.sortKey, node.name, entry.sortKey, entry.name);
 }
 } // namespace
 
-FolderTree::FolderTree (juce::TimeSliceThread& scanThread, FolderScan::FileTest fileTest, int entriesPerSlice)
+FolderTree::FolderTree (juce::TimeSliceThread& scanThread, FolderScan::FileTest fileTest, int entriesPerSlice, size_t maximumEntriesPerFolder)
     : listsFile (std::move (fileTest))
+    , maximumEntries (maximumEntriesPerFolder)
     , queue (
           scanThread,
           [this]
@@ -212,21 +217,26 @@ int FolderTree::getNumFiles() const noexcept
 void FolderTree::handleAsyncUpdate()
 {
     bool changed = false;
+    size_t budget = entriesPerUpdate;
 
     // A copy: taking the last batch ends a scan and removes its node from the list.
     const auto folders = scanning;
 
     for (auto* folder : folders)
         if (std::find (scanning.begin(), scanning.end(), folder) != scanning.end())
-            takeBatches (*folder, changed);
+            takeBatches (*folder, budget, changed);
 
     if (changed)
         rowsChanged();
 }
 
-void FolderTree::takeBatches (Node& folder, bool& changed)
+void FolderTree::takeBatches (Node& folder, size_t& budget, bool& changed)
 {
-    auto batch = folder.scan->take();
+    auto batch = folder.scan->take (budget);
+    budget -= juce::jmin (budget, batch.entries.size());
+
+    if (batch.moreReady)
+        triggerAsyncUpdate(); // the rest comes with the next message
 
     if (! batch.entries.empty())
     {
@@ -240,6 +250,7 @@ void FolderTree::takeBatches (Node& folder, bool& changed)
     // The folder is read to its end: what this read did not see is gone from disk.
     removeUnseen (folder);
     folder.listed = true;
+    folder.cut = folder.scan->wasCut();
     folder.scan.reset();
     scanning.erase (std::remove (scanning.begin(), scanning.end(), &folder), scanning.end());
     changed = true;
@@ -324,7 +335,7 @@ void FolderTree::startScan (Node& folder)
         scanning.push_back (&folder);
 
     folder.scanGeneration = ++lastGeneration;
-    folder.scan = std::make_shared<FolderScan> (folder.file, listsFile);
+    folder.scan = std::make_shared<FolderScan> (folder.file, listsFile, maximumEntries);
     queue.add (folder.scan);
 }
 

@@ -40,6 +40,8 @@ public:
         bool isOpen = false;
 
         [[nodiscard]] bool hasBeenListed() const noexcept { return listed; }
+        /** True when its last read stopped at the limit of entries per folder. */
+        [[nodiscard]] bool wasCut() const noexcept { return cut; }
         [[nodiscard]] bool isBeingListed() const noexcept { return scan != nullptr; }
         [[nodiscard]] const std::vector<std::unique_ptr<Node>>& getChildren() const noexcept { return children; }
 
@@ -52,6 +54,7 @@ public:
         juce::uint32 seenGeneration = 0;             // the scan of the parent that last saw this entry
         juce::uint32 searchGeneration = 0;           // the search that matchesSearch belongs to
         bool listed = false;                         // read to its end at least once
+        bool cut = false;                            // the last read stopped at the limit
         bool matchesSearch = true;
     };
 
@@ -74,8 +77,12 @@ public:
 
     /** Scans run on `scanThread`, which must outlive the tree; `listsFile` decides which files
         are listed (every folder is) and is called on that thread. `entriesPerSlice` bounds the
-        entries a scan reads before it gives the thread to the next. */
-    FolderTree (juce::TimeSliceThread& scanThread, FolderScan::FileTest listsFile, int entriesPerSlice = 512);
+        entries a scan reads before it gives the thread to the next; a folder lists at most
+        `maximumEntriesPerFolder` entries. */
+    FolderTree (juce::TimeSliceThread& scanThread,
+                FolderScan::FileTest listsFile,
+                int entriesPerSlice = 512,
+                size_t maximumEntriesPerFolder = FolderScan::defaultMaximumEntries);
     ~FolderTree() override;
 
     //==============================================================================
@@ -125,6 +132,12 @@ public:
     /** The root's entries that the search lets through (the top-level rows). */
     [[nodiscard]] int getNumFiles() const noexcept;
 
+    /** True when the root holds more entries than a folder lists, so some are left out. */
+    [[nodiscard]] bool isRootCut() const noexcept { return root != nullptr && root->cut; }
+
+    /** The most entries a folder lists. */
+    [[nodiscard]] size_t getMaximumEntriesPerFolder() const noexcept { return maximumEntries; }
+
     /** `listener` must be removed before it is destroyed. */
     void addListener (Listener* listener);
     void removeListener (Listener* listener);
@@ -134,7 +147,7 @@ private:
 
     void startScan (Node& folder);
     void cancelScans (Node& node);
-    void takeBatches (Node& folder, bool& changed);
+    void takeBatches (Node& folder, size_t& budget, bool& changed);
     void mergeEntries (Node& folder, std::vector<FolderEntry>&& entries);
     void removeUnseen (Node& folder);
     [[nodiscard]] std::unique_ptr<Node> makeNode (Node& parent, FolderEntry&& entry) const;
@@ -145,6 +158,7 @@ private:
     void rowsChanged();
 
     const FolderScan::FileTest listsFile;
+    const size_t maximumEntries;
     std::unique_ptr<Node> root;
     std::vector<Node*> rows;
     std::vector<Node*> scanning; // the nodes whose scan runs

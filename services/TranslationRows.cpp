@@ -421,6 +421,7 @@ const TranslationRow translationRows[] = {
     { { "Lautstärke des Halls, das trockene Signal bleibt gleich", "Volume of the reverb; the dry signal stays the same", "Volumen de la reverb; la señal seca no cambia", "Volume de la réverb, le signal sec reste inchangé" } },
     { { "Die Antwort von TONE3000 ist zu groß.", "The answer from TONE3000 is too large.", "La respuesta de TONE3000 es demasiado grande.", "La réponse de TONE3000 est trop volumineuse." } },
     { { "Unsichere Adresse abgelehnt.", "Unsafe address refused.", "Dirección insegura rechazada.", "Adresse non sécurisée refusée." } },
+    { { "{0} – nur die ersten {1} Einträge", "{0} – only the first {1} entries", "{0} – solo las primeras {1} entradas", "{0} – seulement les {1} premières entrées" } },
     { { "Für die Anmeldung fehlt eine sichere Zufallsquelle.", "No secure random source is available for signing in.", "No hay una fuente aleatoria segura para iniciar sesión.", "Aucune source aléatoire sûre n'est disponible pour la connexion." } },
 };
 // clang-format on

@@ -2,7 +2,7 @@
 // the message thread is blocked meanwhile (the delay of a ping posted every 10 ms from another
 // thread).
 //
-//     browser_benchmarks FOLDER [--search TEXT [--clear]]
+//     browser_benchmarks FOLDER [--open SUBFOLDER] [--search TEXT [--clear]]
 //     browser_benchmarks --make captures|files|packs FOLDER
 //
 // The panel is shown on a window with FOLDER as its root; nothing else is opened. The last line
@@ -10,10 +10,13 @@
 //
 //     files N listed_ms T stall_max_ms M stall_p99_ms P
 //
-// with N the entries listed at the root. --search types TEXT into the search field one letter
-// at a time, waiting after each until the root is listed again, and then prints the same line
-// for the typing (T: the slowest letter); --clear then empties the field and prints it once
-// more. --make writes a test tree: "captures" 5,000 .nam files in one folder, "files" 20,000
+// with N the entries listed at the root, T the time until the root is fully listed, M and P
+// the largest and the 99th percentile delay of the pings. Further steps each print the same
+// line for themselves; all lines but the last start with the step's name. --open then opens
+// the root's sub-folder SUBFOLDER as the right arrow key does (N: its entries, T: until it is
+// listed). --search types TEXT into the search field one letter at a time, waiting after each
+// until the root is listed again (T: the slowest letter); --clear then empties the field.
+// --make writes a test tree: "captures" 5,000 .nam files in one folder, "files" 20,000
 // captures and impulse responses in one folder, "packs" 2,000 sub-folders of 25 files each.
 // Without a display the program runs itself again under Xvfb.
 
@@ -28,6 +31,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -108,10 +112,11 @@ struct Measurement
     double stallP99Ms = 0.0;
 };
 
-void print (const char* what, const Measurement& m)
+/** Prints one step's line; the last step's line goes without its name. */
+void print (const juce::String& step, const Measurement& m, bool isLast)
 {
-    if (what != nullptr)
-        std::printf ("%s: ", what);
+    if (! isLast)
+        std::printf ("%s: ", step.toRawUTF8());
 
     std::printf ("files %d listed_ms %.1f stall_max_ms %.1f stall_p99_ms %.1f\n", m.files, m.listedMs, m.stallMaxMs, m.stallP99Ms);
     std::fflush (stdout);
@@ -119,12 +124,30 @@ void print (const char* what, const Measurement& m)
 
 constexpr int listingTimeoutMs = 30 * 60 * 1000;
 
+/** Runs the message loop until `done` returns true, looking every millisecond (the tests'
+    pump looks every 5 ms, too coarse for a search that takes a few); false after the timeout. */
+template <typename Condition>
+bool waitFor (Condition&& done, int timeoutMs = listingTimeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > deadline)
+            return false;
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    return true;
+}
+
 /** Runs the message loop until the browser shows its root fully listed; the time it took. */
 double waitUntilListed (FileBrowser& browser, double startMs)
 {
-    if (! pumpUntil ([&]
-                     { return isRootListed (browser); },
-                     listingTimeoutMs))
+    if (! waitFor ([&]
+                   { return isRootListed (browser); },
+                   listingTimeoutMs))
     {
         std::fprintf (stderr, "the root was not listed within %d minutes\n", listingTimeoutMs / 60000);
         std::exit (1);
@@ -144,14 +167,54 @@ double typeAndWait (FileBrowser& browser, const juce::String& text)
     bool taken = false;
     juce::MessageManager::callAsync ([&taken]
                                      { taken = true; });
-    pumpUntil ([&taken]
-               { return taken; },
-               listingTimeoutMs);
+    waitFor ([&taken]
+             { return taken; },
+             listingTimeoutMs);
 
     return waitUntilListed (browser, start);
 }
 
-int measure (const juce::File& folder, const juce::String& searchText, bool clearAfterwards)
+/** Opens a sub-folder of the root as the right arrow key does and waits until it is listed;
+    the time it took, and its entries. */
+std::pair<double, int> openAndWait (FileBrowser& browser, const juce::File& subFolder)
+{
+    auto& tree = fileTreeOf (browser);
+    tree.setSelectedFile (subFolder);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    tree.keyPressed (juce::KeyPress (juce::KeyPress::rightKey));
+
+    const FolderTree::Node* opened = nullptr;
+    const bool listed = waitFor ([&]
+                                 {
+                                       opened = browser.contents.findNode (subFolder);
+                                       return opened != nullptr && opened->isOpen && opened->hasBeenListed() && ! opened->isBeingListed(); },
+                                 listingTimeoutMs);
+
+    if (! listed)
+    {
+        std::fprintf (stderr, "%s was not listed\n", subFolder.getFullPathName().toRawUTF8());
+        std::exit (1);
+    }
+
+    const auto ms = juce::Time::getMillisecondCounterHiRes() - start;
+    int entries = 0;
+
+    for (int row = 0; row < browser.contents.getNumRows(); ++row)
+        entries += browser.contents.getRow (row)->parent == opened ? 1 : 0;
+
+    return { ms, entries };
+}
+
+struct Options
+{
+    juce::File folder;
+    juce::String subFolder;
+    juce::String searchText;
+    bool clearAfterwards = false;
+};
+
+int measure (const Options& options)
 {
     prepareDisplayForWindows();
 
@@ -170,54 +233,58 @@ int measure (const juce::File& folder, const juce::String& searchText, bool clea
     const auto finish = [&] (Measurement m)
     {
         pings.stopRecording();
-        m.files = rootRowCount (browser);
         m.stallMaxMs = pings.maximumMs();
         m.stallP99Ms = pings.percentileMs (0.99);
         return m;
     };
 
+    const auto& text = options.searchText;
+    const bool opens = options.subFolder.isNotEmpty();
+    const bool searches = text.isNotEmpty();
+
     pings.startRecording();
     const auto start = juce::Time::getMillisecondCounterHiRes();
-    browser.setRoot (folder);
+    browser.setRoot (options.folder);
     Measurement listing;
     listing.listedMs = waitUntilListed (browser, start);
-    listing = finish (listing);
+    listing.files = rootRowCount (browser);
+    print ("root", finish (listing), ! opens && ! searches);
 
-    if (searchText.isEmpty())
+    if (opens)
     {
-        print (nullptr, listing);
-        browser.setLookAndFeel (nullptr);
-        return 0;
-    }
-
-    print ("root", listing);
-    pumpMessages (200);
-
-    pings.startRecording();
-    Measurement typing;
-
-    for (int length = 1; length <= searchText.length(); ++length)
-    {
-        const auto typed = searchText.substring (0, length);
-        const auto ms = typeAndWait (browser, typed);
-        typing.listedMs = std::max (typing.listedMs, ms);
-        std::printf ("letter %d \"%s\": files %d listed_ms %.1f\n", length, typed.toRawUTF8(), rootRowCount (browser), ms);
-    }
-
-    typing = finish (typing);
-
-    if (clearAfterwards)
-    {
-        print ("search", typing);
         pumpMessages (200);
         pings.startRecording();
-        Measurement clearing;
-        clearing.listedMs = typeAndWait (browser, {});
-        print (nullptr, finish (clearing));
+        Measurement opening;
+        std::tie (opening.listedMs, opening.files) = openAndWait (browser, options.folder.getChildFile (options.subFolder));
+        print ("open", finish (opening), ! searches);
     }
-    else
+
+    if (searches)
     {
-        print (nullptr, typing);
+        pumpMessages (200);
+        pings.startRecording();
+        Measurement typing;
+
+        for (int length = 1; length <= text.length(); ++length)
+        {
+            const auto typed = text.substring (0, length);
+            const auto ms = typeAndWait (browser, typed);
+            typing.listedMs = std::max (typing.listedMs, ms);
+            std::printf ("letter %d \"%s\": files %d listed_ms %.1f\n", length, typed.toRawUTF8(), rootRowCount (browser), ms);
+        }
+
+        typing.files = rootRowCount (browser);
+        print ("search", finish (typing), ! options.clearAfterwards);
+
+        if (options.clearAfterwards)
+        {
+            pumpMessages (200);
+            pings.startRecording();
+            Measurement clearing;
+            clearing.listedMs = typeAndWait (browser, {});
+            clearing.files = rootRowCount (browser);
+            print ("clear", finish (clearing), true);
+        }
     }
 
     browser.setLookAndFeel (nullptr);
@@ -297,7 +364,7 @@ int make (const juce::String& kind, const juce::File& folder)
 int usage()
 {
     std::fprintf (stderr,
-                  "usage: browser_benchmarks FOLDER [--search TEXT [--clear]]\n"
+                  "usage: browser_benchmarks FOLDER [--open SUBFOLDER] [--search TEXT [--clear]]\n"
                   "       browser_benchmarks --make captures|files|packs FOLDER\n");
     return 2;
 }
@@ -335,24 +402,31 @@ int main (int argc, char** argv)
     if (args.isEmpty() || args[0].startsWith ("--"))
         return usage();
 
-    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (args[0]);
-    juce::String searchText;
-    bool clearAfterwards = false;
+    Options options;
+    options.folder = juce::File::getCurrentWorkingDirectory().getChildFile (args[0]);
 
     for (int i = 1; i < args.size(); ++i)
     {
         if (args[i] == "--search" && i + 1 < args.size())
-            searchText = args[++i];
+            options.searchText = args[++i];
+        else if (args[i] == "--open" && i + 1 < args.size())
+            options.subFolder = args[++i];
         else if (args[i] == "--clear")
-            clearAfterwards = true;
+            options.clearAfterwards = true;
         else
             return usage();
     }
 
-    if (! folder.isDirectory())
+    if (options.clearAfterwards && options.searchText.isEmpty())
+        return usage();
+
+    for (const auto& folder : { options.folder, options.folder.getChildFile (options.subFolder) })
     {
-        std::fprintf (stderr, "%s is not a folder\n", folder.getFullPathName().toRawUTF8());
-        return 2;
+        if (! folder.isDirectory())
+        {
+            std::fprintf (stderr, "%s is not a folder\n", folder.getFullPathName().toRawUTF8());
+            return 2;
+        }
     }
 
     runUnderVirtualDisplayIfNeeded (argv);
@@ -362,7 +436,7 @@ int main (int argc, char** argv)
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
-        result = measure (folder, searchText, clearAfterwards);
+        result = measure (options);
     }
     TestEnvironment::tearDown();
     return result;

@@ -181,12 +181,23 @@ TEST (FolderScan, EachSliceArrivesSortedAndTheBatchesMakeTheWhole)
     EXPECT_FALSE (merged.isLast);
     EXPECT_TRUE (untaken.take().entries.empty());
 
+    // Taken a few at a time, the first in order come first; the last batch says so.
     while (untaken.scanSlice (5))
         ;
-    const auto rest = untaken.take();
-    EXPECT_TRUE (rest.isLast);
-    EXPECT_TRUE (isInListingOrder (rest.entries));
-    EXPECT_EQ (merged.entries.size() + rest.entries.size(), 23u);
+    std::vector<FolderEntry> rest;
+
+    for (auto part = untaken.take (3);; part = untaken.take (3))
+    {
+        EXPECT_LE (part.entries.size(), 3u);
+        rest.insert (rest.end(), part.entries.begin(), part.entries.end());
+        EXPECT_EQ (part.isLast, ! part.moreReady);
+
+        if (part.isLast)
+            break;
+    }
+
+    EXPECT_TRUE (isInListingOrder (rest));
+    EXPECT_EQ (merged.entries.size() + rest.size(), 23u);
 }
 
 TEST (FolderScan, LinksCountAsWhatTheyPointToAndLoopsEndAtOneEntry)
@@ -468,6 +479,21 @@ TEST_F (FolderTreeTest, ClearingOrLeavingWhileAScanRunsDropsIt)
     tree.setRoot (folder);
     stepped.scanToEnd();
     EXPECT_EQ (rows(), (juce::StringArray { "amp 9.nam", "Amp 10.nam", "Cab.wav", "Pack", "Zebra.wav" }));
+}
+
+TEST_F (FolderTreeTest, AFolderLargerThanTheLimitIsListedInPartAndSaysSo)
+{
+    auto& tree = stepped.tree;
+    tree.setRoot (folder);
+    stepped.scanToEnd();
+    EXPECT_FALSE (tree.isRootCut());
+
+    SteppedFolderTree limited (2, 3);
+    limited.tree.setRoot (folder);
+    limited.scanToEnd();
+    EXPECT_TRUE (limited.tree.isRootCut());
+    EXPECT_EQ (limited.tree.getNumRows(), 3);
+    EXPECT_EQ (limited.tree.getMaximumEntriesPerFolder(), 3u);
 }
 
 TEST_F (FolderTreeTest, AFolderThatCannotBeReadOpensEmpty)

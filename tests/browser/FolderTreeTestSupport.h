@@ -19,12 +19,13 @@ namespace kgmtest
 class SteppedFolderTree
 {
 public:
-    explicit SteppedFolderTree (int entriesPerSlice = 2)
-        : tree (
-            thread,
-            [] (const juce::String& name)
-            { return name.endsWithIgnoreCase (".nam") || name.endsWithIgnoreCase (".wav"); },
-            entriesPerSlice)
+    static bool listsCapturesAndImpulseResponses (const juce::String& name)
+    {
+        return name.endsWithIgnoreCase (".nam") || name.endsWithIgnoreCase (".wav");
+    }
+
+    explicit SteppedFolderTree (int entriesPerSlice = 2, size_t maximumEntriesPerFolder = FolderScan::defaultMaximumEntries)
+        : tree (thread, listsCapturesAndImpulseResponses, entriesPerSlice, maximumEntriesPerFolder)
     {
     }
 
