@@ -27,8 +27,9 @@
 class FolderTree : private juce::AsyncUpdater
 {
 public:
-    /** One listed file or folder. Nodes live until their folder is read again without them,
-        the root changes or the tree is cleared. */
+    /** One listed file or folder, read by the tree's users and changed only by the tree.
+        Nodes live until their folder is read again without them, the root changes or the tree
+        is cleared. */
     struct Node
     {
         juce::String name;   ///< the name inside its folder

@@ -320,6 +320,25 @@ TEST_F (FolderTreeTest, RowsFillInSortedBatchesAsTheRootIsRead)
     EXPECT_EQ (tree.getDirectory(), folder);
 }
 
+TEST_F (FolderTreeTest, NamesThatLookLikePathsStayNames)
+{
+    const auto odd = freshFolder ("odd names");
+    makeEntries (odd, { "~draft.nam", "back\\slash.nam", "a:b.nam", "..double.nam", "dots..nam", "Take 1 ./" });
+
+    auto& tree = stepped.tree;
+    tree.setRoot (odd);
+    stepped.scanToEnd();
+    ASSERT_EQ (tree.getNumRows(), 5);
+
+    for (int row = 0; row < tree.getNumRows(); ++row)
+    {
+        const auto* node = tree.getRow (row);
+        EXPECT_EQ (node->file.getFullPathName(), odd.getFullPathName() + "/" + node->name);
+        EXPECT_TRUE (node->file.exists()) << node->name;
+        EXPECT_EQ (tree.findNode (node->file), node) << node->name;
+    }
+}
+
 TEST_F (FolderTreeTest, OpeningReadsAFolderOnceAndClosingHidesIt)
 {
     auto& tree = stepped.tree;

@@ -113,17 +113,19 @@ inline juce::File freshFolder (const juce::String& name)
     return folder;
 }
 
-/** Creates each file (and its folders) below `folder`; names ending in "/" become folders. */
+/** Creates each file (and its folders) below `folder`; names ending in "/" become folders.
+    Paths are joined by hand: File::getChildFile() would read "~name" as a path of its own. */
 inline void makeEntries (const juce::File& folder, std::initializer_list<const char*> names)
 {
     for (auto* name : names)
     {
         const auto relative = juce::String::fromUTF8 (name);
+        const juce::File entry (folder.getFullPathName() + "/" + relative.trimCharactersAtEnd ("/"));
 
         if (relative.endsWithChar ('/'))
-            folder.getChildFile (relative.dropLastCharacters (1)).createDirectory();
+            entry.createDirectory();
         else
-            folder.getChildFile (relative).create();
+            entry.create();
     }
 }
 } // namespace kgmtest
