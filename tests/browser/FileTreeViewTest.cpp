@@ -34,6 +34,9 @@ struct RowCounter : public juce::LookAndFeel_V4
 class FileTreeViewTest : public ::testing::Test
 {
 protected:
+    // Before the first component asks about the display (see displayAvailable).
+    static void SetUpTestSuite() { displayAvailable(); }
+
     void SetUp() override
     {
         folder = freshFolder ("view");
@@ -197,6 +200,28 @@ TEST_F (FileTreeViewTest, ClicksOpenFoldersOnTheirButtonAndReachTheListenersOnTh
     rowComponentOf (1).mouseDown (eventOnRow (1, 6.0f));
     rowComponentOf (1).mouseUp (eventOnRow (1, 6.0f));
     EXPECT_EQ (stepped.tree.getNumRows(), 3);
+}
+
+TEST_F (FileTreeViewTest, AClickOnARowGivesTheTreeTheKeys)
+{
+    if (! displayAvailable())
+        GTEST_SKIP() << "needs a display";
+
+    stepped.tree.setRoot (folder);
+    stepped.scanToEnd();
+    view.addToDesktop (0);
+    view.setVisible (true);
+
+    auto* peer = view.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto at = juce::Point<float> (80.0f, 22.0f * 2 + 11.0f); // "z.wav"
+    const auto now = juce::Time::getMillisecondCounter();
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, now);
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {}, 1.0f, 0.0f, now + 10);
+
+    EXPECT_EQ (view.getSelectedFile(), folder.getChildFile ("z.wav"));
+    EXPECT_TRUE (view.hasKeyboardFocus (false));
+    view.removeFromDesktop();
 }
 
 TEST_F (FileTreeViewTest, OnlyTheRowsInSightAreDrawn)
