@@ -8,7 +8,7 @@ namespace
 {
 // The entries merged into the tree per message, so a burst of them (a huge folder, or the
 // message thread busy for a while) is spread over several messages.
-constexpr size_t entriesPerUpdate = 1024;
+constexpr size_t entriesPerUpdate = 512;
 
 bool nodeBefore (const FolderTree::Node& node, const FolderEntry& entry) noexcept
 {
