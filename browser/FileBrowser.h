@@ -30,7 +30,7 @@ class FavItem;
     are read anew at each use, so every instance sees the others' changes.
 
     Files and folders are compared ignoring letter case; the stored settings lists exactly.
-    Message thread, except the filter, which the scan thread calls.
+    Message thread, except Filter::isListedName, which the scan thread calls.
 */
 class FileBrowser : public juce::Component
     , public juce::FileBrowserListener
@@ -77,7 +77,7 @@ public:
     std::function<void()> onClose;
 
 private:
-    // Declared before `contents`, which is built over them.
+    // Declared before `contents`, which scans on the thread.
     KragmoorProcessor& processor;
     juce::TimeSliceThread scanThread { "Kragmoor Browser" };
     Filter filter;
