@@ -97,6 +97,16 @@ std::string listingSortKey (const juce::String& name)
     return key;
 }
 
+juce::File entryOf (const juce::File& folder, const juce::String& name)
+{
+    auto path = folder.getFullPathName();
+
+    if (! path.endsWithChar (juce::File::getSeparatorChar()))
+        path << juce::File::getSeparatorChar();
+
+    return juce::File (path + name);
+}
+
 bool listsBefore (const std::string& keyA, const juce::String& nameA, const std::string& keyB, const juce::String& nameB) noexcept
 {
     if (const int order = keyA.compare (keyB); order != 0)
@@ -208,9 +218,11 @@ bool FolderScan::scanSlice (int maxEntries)
             break;
         }
 
+        // The key and the path are made here, so the message thread only files the entry.
         ++listedCount;
         auto key = listingSortKey (text);
-        slice.push_back ({ std::move (text), std::move (key), isFolder });
+        auto file = entryOf (folder, text);
+        slice.push_back ({ std::move (text), std::move (key), std::move (file), isFolder });
     }
 
     // One sort per slice; publish() merges the sorted slice into what is ready.

@@ -9,13 +9,18 @@
 #include <string>
 #include <vector>
 
-/** One entry of a folder listing: a file or a sub-folder, by name. */
+/** One entry of a folder listing: a file or a sub-folder. */
 struct FolderEntry
 {
     juce::String name;   ///< the name inside its folder, with its extension
     std::string sortKey; ///< listingSortKey (name)
+    juce::File file;     ///< entryOf (its folder, name)
     bool isFolder = false;
 };
+
+/** The entry `name` of `folder`. File::getChildFile() would read a name such as "~take.nam"
+    as a path of its own; a listed name is only ever a name. Any thread; allocates. */
+[[nodiscard]] juce::File entryOf (const juce::File& folder, const juce::String& name);
 
 /** The key that puts names in the listing's order: natural order ignoring case (runs of digits
     compare by value, so "Amp 9" comes before "Amp 10"), spaces and punctuation before digits,

@@ -14,18 +14,6 @@ bool nodeBefore (const FolderTree::Node& node, const FolderEntry& entry) noexcep
 {
     return listsBefore (node.sortKey, node.name, entry.sortKey, entry.name);
 }
-
-/** The entry `name` of `folder`. File::getChildFile() would read a name such as "~take.nam"
-    as a path of its own; a listed name is only ever a name. */
-juce::File childOf (const juce::File& folder, const juce::String& name)
-{
-    auto path = folder.getFullPathName();
-
-    if (! path.endsWithChar (juce::File::getSeparatorChar()))
-        path << juce::File::getSeparatorChar();
-
-    return juce::File (path + name);
-}
 } // namespace
 
 FolderTree::FolderTree (juce::TimeSliceThread& scanThread, FolderScan::FileTest fileTest, int entriesPerSlice, size_t maximumEntriesPerFolder)
@@ -328,7 +316,7 @@ void FolderTree::removeUnseen (Node& folder)
 std::unique_ptr<FolderTree::Node> FolderTree::makeNode (Node& parent, FolderEntry&& entry) const
 {
     auto node = std::make_unique<Node>();
-    node->file = childOf (parent.file, entry.name);
+    node->file = std::move (entry.file);
     node->name = std::move (entry.name);
     node->sortKey = std::move (entry.sortKey);
     node->parent = &parent;
@@ -375,7 +363,7 @@ FolderTree::Node* FolderTree::findChild (const Node& folder, const juce::String&
                                        { return child->sortKey < wanted; });
 
     Node* sameFileNode = nullptr;
-    const auto wantedFile = childOf (folder.file, name);
+    const auto wantedFile = entryOf (folder.file, name);
 
     for (; candidate != children.end() && (*candidate)->sortKey == key; ++candidate)
     {

@@ -67,7 +67,7 @@ TEST (ListingOrder, FollowsTheNaturalOrderIgnoringCase)
 
     std::vector<FolderEntry> entries;
     for (const auto& name : names)
-        entries.push_back ({ name, listingSortKey (name), false });
+        entries.push_back ({ name, listingSortKey (name), {}, false });
 
     std::mt19937 shuffle (7);
     std::shuffle (entries.begin(), entries.end(), shuffle);
@@ -108,7 +108,7 @@ TEST (ListingOrder, AnyBytesMakeAStrictOrder)
         juce::String name;
         for (int length = 1 + (int) (random() % 6); --length >= 0;)
             name << juce::String::charToString (alphabet[random() % std::size (alphabet)]);
-        entries.push_back ({ name, listingSortKey (name), false });
+        entries.push_back ({ name, listingSortKey (name), {}, false });
     }
 
     std::sort (entries.begin(), entries.end(), [] (const FolderEntry& a, const FolderEntry& b)
