@@ -9,7 +9,7 @@ constexpr int indentSize = 24;
 } // namespace
 
 FileTreeView::FileTreeView (FolderTree& treeToShow, juce::TimeSliceThread& scanThread)
-    : detail::UnusedContentsList (scanThread)
+    : FileTreeViewUnusedList (scanThread)
     , juce::DirectoryContentsDisplayComponent (unusedList)
     , tree (treeToShow)
 {

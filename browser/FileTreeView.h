@@ -4,21 +4,18 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace detail
-{
 /** The framework's file rows are drawn for a DirectoryContentsDisplayComponent, which is built
-    over a DirectoryContentsList. FileTreeView shows a FolderTree instead; this list, declared
-    before it as a base, stays empty and is never scanned. */
-struct UnusedContentsList
+    over a DirectoryContentsList. FileTreeView shows a FolderTree instead; this list, held by
+    a base declared before that one, stays empty and is never scanned. */
+struct FileTreeViewUnusedList
 {
-    explicit UnusedContentsList (juce::TimeSliceThread& thread)
+    explicit FileTreeViewUnusedList (juce::TimeSliceThread& thread)
         : unusedList (nullptr, thread)
     {
     }
 
     juce::DirectoryContentsList unusedList;
 };
-} // namespace detail
 
 /** The file browser's folder tree: the rows of a FolderTree in a scrolling list.
 
@@ -35,7 +32,7 @@ struct UnusedContentsList
     Colours: juce::TreeView::backgroundColourId for the background, the
     DirectoryContentsDisplayComponent ids for the rows. Message thread.
 */
-class FileTreeView : private detail::UnusedContentsList
+class FileTreeView : private FileTreeViewUnusedList
     , public juce::Component
     , public juce::DirectoryContentsDisplayComponent
     , public juce::SettableTooltipClient
