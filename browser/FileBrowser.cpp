@@ -39,14 +39,25 @@ juce::String FileBrowser::Filter::getSearchText() const
     return searchText;
 }
 
+bool FileBrowser::Filter::isListedName (const juce::String& fileName)
+{
+    const int dot = fileName.lastIndexOfChar ('.');
+
+    if (dot < 0)
+        return false;
+
+    const auto extension = fileName.substring (dot + 1);
+
+    for (auto* listed : { "nam", "wav", "aif", "aiff", "flac", "krag" })
+        if (extension.equalsIgnoreCase (listed))
+            return true;
+
+    return false;
+}
+
 bool FileBrowser::Filter::isFileSuitable (const juce::File& file) const
 {
-    bool listed = false;
-
-    for (auto* extension : { "nam", "wav", "aif", "aiff", "flac", "krag" })
-        listed = listed || hasExtension (file, extension);
-
-    if (! listed)
+    if (! isListedName (file.getFileName()))
         return false;
 
     const auto text = getSearchText();
@@ -133,6 +144,7 @@ FileBrowser::FileBrowser (KragmoorProcessor& owner)
         addAndMakeVisible (child);
 
     addChildComponent (favoritesTree);
+    contents.addListener (this);
 
     rebuildPlaces();
     rebuildFavorites();
@@ -149,6 +161,7 @@ FileBrowser::FileBrowser (KragmoorProcessor& owner)
 
 FileBrowser::~FileBrowser()
 {
+    contents.removeListener (this);
     favoritesTree.setRootItem (nullptr);
     fileTree.removeListener (this);
     scanThread.stopThread (2000);
@@ -168,16 +181,11 @@ void FileBrowser::setRoot (const juce::File& folder)
     }
 
     root = folder;
-    revealing = juce::File();
 
-    // The tree's top item is built for the listed folder, so it is renewed with the folder.
-    const bool folderChanged = contents.getDirectory() != folder;
-    contents.setDirectory (folder, true, true);
+    // The same folder again keeps its listing; another one is scanned anew.
+    contents.setRoot (folder);
 
-    if (folderChanged)
-        fileTree.refresh();
-
-    pathLabel.setText (folder.getFullPathName(), juce::dontSendNotification);
+    updatePathLabel();
     processor.editView ([path = folder.getFullPathName()] (auto& view)
                         { view.browserRoot = path; });
 
@@ -219,31 +227,9 @@ void FileBrowser::revealFile (const juce::File& file)
     if (showingFavorites || ! isBelowFolder (file, root))
         setRoot (file.getParentDirectory());
 
-    revealing = file;
-    markRevealed (file, 100);
-}
-
-void FileBrowser::markRevealed (const juce::File& file, int attemptsLeft)
-{
-    // The tree opens the folders on the way to the file, but marks nothing inside a folder
-    // whose scan has not started yet; asking again once it has finds the file. A selection
-    // made meanwhile, or another folder shown, ends the attempts.
-    if (! sameFile (revealing, file))
-        return;
-
+    // The tree opens the folders on the way and marks the file once its folder is read that
+    // far; a selection made meanwhile ends the wait.
     fileTree.setSelectedFile (file);
-
-    if (sameFile (fileTree.getSelectedFile (0), file))
-    {
-        revealing = juce::File();
-        return;
-    }
-
-    if (attemptsLeft > 0)
-        juce::Timer::callAfterDelay (20, [safeThis = juce::Component::SafePointer<FileBrowser> (this), file, attemptsLeft]
-                                     {
-                                         if (safeThis != nullptr)
-                                             safeThis->markRevealed (file, attemptsLeft - 1); });
 }
 
 void FileBrowser::updateTargetLabel()
@@ -349,9 +335,6 @@ void FileBrowser::resized()
 void FileBrowser::selectionChanged()
 {
     const auto file = fileTree.getSelectedFile (0);
-
-    if (file.getFullPathName().isNotEmpty())
-        revealing = juce::File();
 
     if (sameFile (file, skipOnce))
     {
@@ -467,10 +450,9 @@ void FileBrowser::listBoxItemClicked (int row, const juce::MouseEvent& event)
 //==============================================================================
 void FileBrowser::applySearch()
 {
-    // The filter's text is read on the scan thread under its lock; the listing then starts
-    // over with the new text.
+    // The tree filters what it has listed; the disk is read again only for another folder.
     filter.setSearchText (searchBox.getText());
-    contents.refresh();
+    contents.setSearchText (filter.getSearchText());
 
     if (showingFavorites)
         rebuildFavorites();
@@ -613,6 +595,26 @@ void FileBrowser::showFileMenu (const juce::File& file)
 
                             safeThis->rebuildFavorites();
                             safeThis->processor.setStatus (i18n::trFormat ("Zu den Favoriten: {0}", { file.getFileName() }), false); });
+}
+
+//==============================================================================
+void FileBrowser::folderTreeChanged()
+{
+    updatePathLabel();
+}
+
+void FileBrowser::updatePathLabel()
+{
+    if (showingFavorites)
+        return;
+
+    auto text = root.getFullPathName();
+
+    // A folder too large to list whole says so.
+    if (contents.isRootCut())
+        text = i18n::trFormat ("{0} – nur die ersten {1} Einträge", { text, juce::String ((juce::uint64) contents.getMaximumEntriesPerFolder()) });
+
+    pathLabel.setText (text, juce::dontSendNotification);
 }
 
 //==============================================================================

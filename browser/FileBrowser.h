@@ -1,6 +1,8 @@
 #pragma once
 
 #include "browser/Favorites.h"
+#include "browser/FileTreeView.h"
+#include "browser/FolderTree.h"
 #include "browser/Places.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -18,7 +20,8 @@ class FavItem;
     (.krag) and loads a file into the chain as soon as the user marks it, with the mouse or
     the arrow keys: a preset through the processor, anything else into the block that
     KragmoorProcessor::blockForFile chooses. Folders are scanned on the panel's own
-    time-slice thread, so a large folder never blocks the interface.
+    time-slice thread, so a large folder never blocks the interface; the tree fills while the
+    scan goes on, and the search filters what was listed without reading the disk again.
 
     The editor creates the panel when the column opens on its first tab and deletes it when
     the column closes, switches tab or changes language. Only the shown folder outlives it,
@@ -27,16 +30,17 @@ class FavItem;
     are read anew at each use, so every instance sees the others' changes.
 
     Files and folders are compared ignoring letter case; the stored settings lists exactly.
-    Message thread, except the filter, which the scan thread calls.
+    Message thread, except Filter::isListedName, which the scan thread calls.
 */
 class FileBrowser : public juce::Component
     , public juce::FileBrowserListener
     , public juce::ListBoxModel
+    , private FolderTree::Listener
 {
 public:
     /** Decides which files the tree lists: captures, impulse responses and presets whose name
-        contains the search text (ignoring case). Every folder is listed. The scan thread reads
-        the text while the message thread may replace it, so it is kept under a lock. */
+        contains the search text (ignoring case). Every folder is listed. The scan lists files by
+        their extension alone (isListedName); the tree applies the search to what was listed. */
     class Filter : public juce::FileFilter
     {
     public:
@@ -47,6 +51,10 @@ public:
 
         /** The trimmed search text. Any thread. */
         [[nodiscard]] juce::String getSearchText() const;
+
+        /** True for the name of a capture, impulse response or preset (by its extension,
+            ignoring case), whatever the search. Any thread. */
+        [[nodiscard]] static bool isListedName (const juce::String& fileName);
 
         /** @internal */
         bool isFileSuitable (const juce::File&) const override;
@@ -69,15 +77,16 @@ public:
     std::function<void()> onClose;
 
 private:
-    // Declared before `contents`, which is built over them.
+    // Declared before `contents`, which scans on the thread.
     KragmoorProcessor& processor;
     juce::TimeSliceThread scanThread { "Kragmoor Browser" };
     Filter filter;
 
 public:
-    /** The listing of the shown folder. The editor rescans it (refresh()) after saving a
-        preset, so the new file shows at once. */
-    juce::DirectoryContentsList contents { &filter, scanThread };
+    /** The listing of the shown folder and the folders opened in it. The editor rescans it
+        (refresh()) after saving a preset, so the new file shows at once. */
+    FolderTree contents { scanThread, [] (const juce::String& fileName)
+                          { return Filter::isListedName (fileName); } };
 
     //==============================================================================
     /** Shows an existing folder in the file view (leaving the favourites view), stores it as
@@ -125,7 +134,6 @@ private:
     friend class FavItem;
 
     //==============================================================================
-    void markRevealed (const juce::File& file, int attemptsLeft);
     void applySearch();
     void goUp();
     void addFolder();
@@ -137,6 +145,9 @@ private:
     void showFileMenu (const juce::File& file);
     void launchFolderChooser (const juce::String& title, const juce::File& start, std::function<void (const juce::File&)> chosen);
 
+    void folderTreeChanged() override;
+    void updatePathLabel();
+
     void showFavorites();
     void updateViewMode();
     void rebuildFavorites();
@@ -145,7 +156,7 @@ private:
     void askName (const juce::String& title, const juce::String& startText, std::function<void (juce::String)> callback);
 
     //==============================================================================
-    juce::FileTreeComponent fileTree { contents };
+    FileTreeView fileTree { contents, scanThread };
     juce::ListBox placesList;
     std::vector<Place> places;
     juce::File root;
@@ -155,7 +166,6 @@ private:
     std::unique_ptr<juce::FileChooser> chooser;
     juce::File lastLoaded;
     juce::File skipOnce;
-    juce::File revealing; // the revealed file the tree has not marked yet
     juce::TreeView favoritesTree;
     std::unique_ptr<FavItem> favoritesRoot;
     bool showingFavorites = false;

@@ -424,6 +424,7 @@ const TranslationRow translationRows[] = {
     { { "Preset ersetzen", "Replace preset", "Reemplazar preset", "Remplacer le preset" } },
     { { "„{0}“ gibt es in diesem Ordner schon. Ersetzen?", "“{0}” already exists in this folder. Replace it?", "«{0}» ya existe en esta carpeta. ¿Reemplazarlo?", "« {0} » existe déjà dans ce dossier. Le remplacer ?" } },
     { { "Ersetzen", "Replace", "Reemplazar", "Remplacer" } },
+    { { "{0} – nur die ersten {1} Einträge", "{0} – only the first {1} entries", "{0} – solo las primeras {1} entradas", "{0} – seulement les {1} premières entrées" } },
     { { "Für die Anmeldung fehlt eine sichere Zufallsquelle.", "No secure random source is available for signing in.", "No hay una fuente aleatoria segura para iniciar sesión.", "Aucune source aléatoire sûre n'est disponible pour la connexion." } },
 };
 // clang-format on

@@ -617,6 +617,32 @@ TEST_F (FileBrowserTest, FavoritesMenusAndTheNameDialog)
     EXPECT_TRUE (amp.existsAsFile()); // only the reference went
 }
 
+TEST_F (FileBrowserTest, ARightClickOnAFileInTheTreeOpensItsMenu)
+{
+    if (! displayAvailable())
+        GTEST_SKIP() << "needs a display";
+
+    auto& b = openOn (folder);
+    b.addToDesktop (0);
+    b.setVisible (true);
+
+    // The mouse on the tree's first row, "a amp.nam", as the window receives it.
+    const auto row = fileTreeOf (b).getBounds().getTopLeft().toFloat() + juce::Point<float> (80.0f, 11.0f);
+    const auto now = juce::Time::getMillisecondCounter();
+    auto* peer = b.getPeer();
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, row, juce::ModifierKeys::rightButtonModifier, 1.0f, 0.0f, now);
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, row, {}, 1.0f, 0.0f, now + 10);
+
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return openWindowBesides (b) != nullptr; },
+                            3000));
+    EXPECT_EQ (fileTreeOf (b).getSelectedFile(), amp);
+    juce::PopupMenu::dismissAllActiveMenus();
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return openWindowBesides (b) == nullptr; },
+                            3000));
+}
+
 TEST_F (FileBrowserTest, PlaceMenuHidesAndShowsSystemPlaces)
 {
     if (! displayAvailable())

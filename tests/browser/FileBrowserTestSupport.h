@@ -22,18 +22,14 @@ std::vector<Kind*> childrenOf (juce::Component& parent)
     return found;
 }
 
-inline juce::FileTreeComponent& fileTreeOf (FileBrowser& browser)
+inline FileTreeView& fileTreeOf (FileBrowser& browser)
 {
-    return *childrenOf<juce::FileTreeComponent> (browser).at (0);
+    return *childrenOf<FileTreeView> (browser).at (0);
 }
 
 inline juce::TreeView& favoritesTreeOf (FileBrowser& browser)
 {
-    for (auto* tree : childrenOf<juce::TreeView> (browser))
-        if (dynamic_cast<juce::FileTreeComponent*> (tree) == nullptr)
-            return *tree;
-
-    throw std::runtime_error ("no favourites tree");
+    return *childrenOf<juce::TreeView> (browser).at (0);
 }
 
 inline juce::ListBox& placesListOf (FileBrowser& browser) { return *childrenOf<juce::ListBox> (browser).at (0); }
@@ -58,24 +54,42 @@ inline juce::MouseEvent clickOn (juce::Component& component, juce::ModifierKeys 
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, mods, juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component, now, {}, now, 1, false);
 }
 
-/** The names of the tree's top rows as shown. */
-inline juce::StringArray topRowsOf (juce::TreeView& tree)
+/** The names of the rows a folder tree shows, each indented by two spaces per level. */
+inline juce::StringArray rowsOf (const FolderTree& tree)
 {
     juce::StringArray names;
-    if (auto* root = tree.getRootItem())
-        for (int i = 0; i < root->getNumSubItems(); ++i)
-            names.add (juce::File (root->getSubItem (i)->getUniqueName()).getFileName());
+    for (int row = 0; row < tree.getNumRows(); ++row)
+        names.add (juce::String::repeatedString ("  ", tree.getRow (row)->depth) + tree.getRow (row)->name);
     return names;
+}
+
+/** The names of the file tree's top rows as shown. */
+inline juce::StringArray topRowsOf (FileTreeView& view)
+{
+    juce::StringArray names;
+    for (int row = 0; row < view.getTree().getNumRows(); ++row)
+        if (const auto* node = view.getTree().getRow (row); node->depth == 0)
+            names.add (node->name);
+    return names;
+}
+
+/** The number of rows the file tree shows at its top level. */
+inline int rootRowCount (FileBrowser& browser)
+{
+    return topRowsOf (fileTreeOf (browser)).size();
+}
+
+/** Whether the shown folder is scanned and the tree shows all of it. */
+inline bool isRootListed (FileBrowser& browser)
+{
+    return ! browser.contents.isStillLoading() && rootRowCount (browser) == browser.contents.getNumFiles();
 }
 
 /** Waits until the shown folder is scanned and the tree shows all of it. */
 inline bool waitForScan (FileBrowser& browser)
 {
     return pumpUntil ([&]
-                      {
-                          auto* root = fileTreeOf (browser).getRootItem();
-                          return ! browser.contents.isStillLoading() && root != nullptr
-                                 && root->getNumSubItems() == browser.contents.getNumFiles(); },
+                      { return isRootListed (browser); },
                       20000);
 }
 
