@@ -1,15 +1,27 @@
 // Stress program: hands damaged and hostile states to the built VST3 plug-in through the VST3
 // setState, as a host restoring projects does, and after each processes a few blocks of a
-// sine. It checks that nothing crashes, that setState returns promptly, and that the output
-// stays finite and no louder than the restored chain's largest legitimate gain. Every state
-// that fails is saved as a file that --replay runs again.
+// sine. It checks that nothing crashes or hangs, that setState returns promptly, that the
+// output stays finite and no louder than the restored chain's largest legitimate gain, and
+// that the parameters read as the host expects. Every state that fails is saved as a file
+// that --replay runs again.
 //
 //   hostile_states [--count N] [--seed S] [--blocks N] [--limit SECONDS] [--save FOLDER]
 //                  [--no-documents] [--quiet] [--show]
 //   hostile_states [--show] --replay FILE...
 //
-// --show prints, for every state, the output peak, the legitimate bound and the document the
-// plug-in holds afterwards.
+//   --count      mutated states after the hand-made ones (2000)
+//   --seed       seed of the mutations (1); the same seed gives the same states
+//   --blocks     blocks of 512 samples processed after each state (4)
+//   --limit      longest acceptable setState in seconds (5); one state busy six times as long
+//                (at least 30 s) ends the run
+//   --save       folder for failing states (hostile-states beside the program)
+//   --no-documents  leaves out the hand-made documents aimed at the processor's own reader
+//   --show       prints, for every state, the output peak, the legitimate bound and the
+//                document the plug-in holds afterwards
+//   --replay     runs saved states one after another on one instance
+//
+// Exit status: 0 when every state passed, 1 when some failed, 2 when the run could not start,
+// 3 on a hang; a crash ends it by its signal after saving the state.
 //
 // The states start from a real one (an amplifier with a model, a cabinet, delay and reverb in
 // the two branches and an equaliser behind them) and are changed by bit flips, cuts, inserted
@@ -70,7 +82,7 @@ void saveStateInFlight() noexcept
     }
 }
 
-extern "C" void onFatalSignal (int signalNumber)
+void onFatalSignal (int signalNumber)
 {
     if (armed.load())
     {
@@ -235,7 +247,7 @@ public:
                     std::cerr << "cannot read " << file.getFullPathName() << "\n";
                     return 2;
                 }
-                const auto outcome = apply (*instance, { bytes, file.getFileName() }, file.getFileNameWithoutExtension() + "-again", boundOfInstance);
+                const auto outcome = apply (*instance, { bytes, file.getFileName() }, file.getFileNameWithoutExtension() + "-again", boundOfInstance, Pace::patient);
                 ++checked;
 
                 for (const auto& [kind, details] : outcome.problems)
@@ -382,12 +394,20 @@ private:
     struct Outcome
     {
         std::vector<std::pair<const char*, juce::String>> problems; // kind, details
+        juce::MemoryBlock held;                                     // the state the plug-in wrote afterwards
+    };
+
+    enum class Pace
+    {
+        quick,  ///< the blocks straight after each other
+        patient ///< at least 16 blocks, with time between them for models to load
     };
 
     /** Restores `state` on `target`, processes the sine and checks what came out. A crash or
         a hang on the way saves `state` under `label`. `boundBefore` is the legitimate bound of
         the chain `target` held before (0 for a new instance); it becomes the new chain's. */
-    Outcome apply (juce::AudioPluginInstance& target, const kgmtest::HostileState& state, const juce::String& label, double& boundBefore)
+
+    Outcome apply (juce::AudioPluginInstance& target, const kgmtest::HostileState& state, const juce::String& label, double& boundBefore, Pace pace = Pace::quick)
     {
         inFlight.bytes = state.bytes.getData();
         inFlight.size = state.bytes.getSize();
@@ -405,19 +425,30 @@ private:
         // so every state's result stands on its own and its file reproduces it.
         prepare (target);
         kgmtest::pumpMessages (1);
-        const auto audio = kgmtest::processSine (target, buffer, options.blocks, sineAmplitude, samplePosition);
-        samplePosition += (juce::int64) options.blocks * blockSize;
+        kgmtest::AudioRun audio;
+        const auto numBlocks = pace == Pace::patient ? juce::jmax (16, options.blocks) : options.blocks;
 
-        const auto bound = gainBound (target);
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            if (pace == Pace::patient)
+                kgmtest::pumpMessages (5);
+
+            const auto run = kgmtest::processSine (target, buffer, 1, sineAmplitude, samplePosition);
+            samplePosition += blockSize;
+            audio.finite = audio.finite && run.finite;
+            audio.outputPeak = juce::jmax (audio.outputPeak, run.outputPeak);
+        }
+
+        Outcome outcome;
+        outcome.held = kgmtest::componentStateOf (target);
+        const auto bound = gainBound (outcome.held);
         watchdog.stop();
         armed = false;
 
         if (options.show)
             std::cout << label << ": setState " << seconds << " s, output peak " << audio.outputPeak << ", legitimate at most "
                       << sineAmplitude * bound << "\nthe plug-in holds:\n"
-                      << writtenBack (target).joinIntoString ("\n") << std::endl;
-
-        Outcome outcome;
+                      << lines (outcome.held).joinIntoString ("\n") << std::endl;
 
         if (seconds > options.limitSeconds)
             outcome.problems.emplace_back ("slow setState", juce::String (seconds, 2) + " s");
@@ -451,7 +482,12 @@ private:
 
         if (outcome.problems.empty())
         {
-            previous = { state.bytes, label };
+            // The last state that changed what the plug-in holds: the chain a refused state
+            // leaves sounding is its chain.
+            if (outcome.held != heldBefore)
+                previous = { state.bytes, label };
+
+            heldBefore = outcome.held;
             return;
         }
 
@@ -470,6 +506,7 @@ private:
         instance = createInstance();
         boundOfInstance = 0.0;
         previous = {};
+        heldBefore = {};
     }
 
     /** Saves what makes the failure of `state` happen again, and says how to run it. */
@@ -482,9 +519,9 @@ private:
         const auto file = fileFor (label);
         file.replaceWithData (state.bytes.getData(), state.bytes.getSize());
 
-        // Alone on a fresh instance?
+        // Alone on a fresh instance, given time for its models to load?
         double freshBound = 0.0;
-        if (auto fresh = createInstance(); fresh != nullptr && ! apply (*fresh, state, label, freshBound).problems.empty())
+        if (auto fresh = createInstance(); fresh != nullptr && ! apply (*fresh, state, label, freshBound, Pace::patient).problems.empty())
             return "saved as " + file.getFullPathName();
 
         // Or only after the state before it, which the plug-in kept when it refused this one?
@@ -493,9 +530,10 @@ private:
         {
             const auto before = fileFor (label + "-before");
             before.replaceWithData (previous.bytes.getData(), previous.bytes.getSize());
-            apply (*fresh, { previous.bytes, "the state before" }, label + "-before", freshBound);
+            if (! apply (*fresh, { previous.bytes, "the state before" }, label + "-before", freshBound, Pace::patient).problems.empty())
+                return "the state before it fails too once its models have loaded; saved as " + before.getFullPathName();
 
-            if (! apply (*fresh, state, label, freshBound).problems.empty())
+            if (! apply (*fresh, state, label, freshBound, Pace::patient).problems.empty())
                 return "happens only after the state before it; replay both: --replay " + before.getFullPathName() + " " + file.getFullPathName();
         }
 
@@ -505,10 +543,9 @@ private:
     juce::File fileFor (const juce::String& label) const { return options.saveFolder.getChildFile (label + ".bin"); }
 
     /** The legitimate bound of the chain the plug-in now holds, read from the state it writes. */
-    static double gainBound (juce::AudioPluginInstance& target)
+    static double gainBound (const juce::MemoryBlock& held)
     {
-        const auto written = kgmtest::componentStateOf (target);
-        const auto parts = kgmtest::splitComponentState (written);
+        const auto parts = kgmtest::splitComponentState (held);
 
         if (parts.has_value())
             if (auto document = juce::AudioProcessor::getXmlFromBinary (parts->pluginPart.getData(), (int) parts->pluginPart.getSize()))
@@ -517,10 +554,10 @@ private:
         return 1.0;
     }
 
-    /** The document the plug-in writes now, one element a line, embedded files left out. */
-    static juce::StringArray writtenBack (juce::AudioPluginInstance& target)
+    /** The document in a state the plug-in wrote, one element a line, embedded files left out. */
+    static juce::StringArray lines (const juce::MemoryBlock& held)
     {
-        const auto parts = kgmtest::splitComponentState (kgmtest::componentStateOf (target));
+        const auto parts = kgmtest::splitComponentState (held);
         auto document = parts.has_value() ? juce::AudioProcessor::getXmlFromBinary (parts->pluginPart.getData(), (int) parts->pluginPart.getSize())
                                           : nullptr;
         juce::StringArray lines;
@@ -557,8 +594,9 @@ private:
     juce::AudioBuffer<float> buffer;
     juce::File model, impulseResponse;
     juce::int64 samplePosition = 0;
-    kgmtest::HostileState previous; // the last state that passed, with its label as description
+    kgmtest::HostileState previous; // the last passing state that changed the holdings, with its label
     double boundOfInstance = 0.0;   // the legitimate bound of the chain `instance` holds
+    juce::MemoryBlock heldBefore;   // the state `instance` wrote after the last check
     int checked = 0, failures = 0, savedFiles = 0;
     std::map<std::string, int> failureKinds;
 };
