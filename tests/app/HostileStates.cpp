@@ -6,7 +6,7 @@
 // that --replay runs again.
 //
 //   hostile_states [--count N] [--seed S] [--blocks N] [--limit SECONDS] [--save FOLDER]
-//                  [--no-documents] [--quiet] [--show]
+//                  [--model FILE] [--no-documents] [--quiet] [--show]
 //   hostile_states [--show] --replay FILE...
 //
 //   --count      mutated states after the hand-made ones (2000)
@@ -15,6 +15,9 @@
 //   --limit      longest acceptable setState in seconds (5); one state busy six times as long
 //                (at least 30 s) ends the run
 //   --save       folder for failing states (hostile-states beside the program)
+//   --model      the amplifier's capture in the real state (tests/data/nam/wavenet.nam, small
+//                so that states stay small); A2.nam there also exercises loudness matching and
+//                input calibration
 //   --no-documents  leaves out the hand-made documents aimed at the processor's own reader
 //   --show       prints, for every state, the output peak, the legitimate bound and the
 //                document the plug-in holds afterwards
@@ -178,6 +181,7 @@ struct Options
     double limitSeconds = 5.0;
     juce::File saveFolder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("hostile-states");
     bool documents = true;
+    juce::File model = kgmtest::TestEnvironment::dataFolder().getChildFile ("nam/wavenet.nam");
     bool quiet = false;
     bool show = false;
     juce::Array<juce::File> replay;
@@ -202,6 +206,8 @@ std::optional<Options> parse (int argc, char** argv)
             options.limitSeconds = juce::jmax (0.1, juce::String (argv[++i]).getDoubleValue());
         else if (argument == "--save" && hasValue)
             options.saveFolder = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
+        else if (argument == "--model" && hasValue)
+            options.model = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
         else if (argument == "--no-documents")
             options.documents = false;
         else if (argument == "--quiet")
@@ -300,9 +306,9 @@ private:
     {
         const auto folder = kgmtest::TestEnvironment::home().getChildFile ("Captures");
         folder.createDirectory();
-        model = folder.getChildFile ("small.nam");
+        model = folder.getChildFile (options.model.getFileName());
         impulseResponse = kgmtest::writeImpulseResponse (folder.getChildFile ("cab.wav"));
-        return kgmtest::TestEnvironment::dataFolder().getChildFile ("nam/wavenet.nam").copyFileTo (model)
+        return options.model.copyFileTo (model)
                && impulseResponse.existsAsFile();
     }
 
@@ -609,7 +615,7 @@ int main (int argc, char** argv)
     if (! options.has_value())
     {
         std::cerr << "usage: hostile_states [--count N] [--seed S] [--blocks N] [--limit SECONDS] [--save FOLDER]\n"
-                     "                      [--no-documents] [--quiet] [--show]\n"
+                     "                      [--model FILE] [--no-documents] [--quiet] [--show]\n"
                      "       hostile_states [--show] --replay FILE...\n";
         return 2;
     }

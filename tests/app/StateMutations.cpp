@@ -2,6 +2,9 @@
 
 #include "HostedPlugin.h"
 
+#include <cmath>
+#include <iterator>
+#include <limits>
 #include <string>
 
 namespace kgmtest

@@ -36,18 +36,22 @@ protected:
         return instance;
     }
 
+    /** Processes `numBlocks` blocks of a sine while the host moves the input parameter every
+        block, as automation does, and counts the allocations on the way. */
     static long allocationsWhileProcessing (juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& buffer, int numBlocks)
     {
         // The buffer's contents are written in place; nothing in the loop may allocate.
+        auto* input = instance.getParameters()[0];
         kgmtest::AllocationCounter allocations;
         juce::MidiBuffer midi;
 
         for (int block = 0; block < numBlocks; ++block)
         {
-            auto* input = buffer.getWritePointer (0);
+            auto* samples = buffer.getWritePointer (0);
             for (int i = 0; i < blockSize; ++i)
-                input[i] = 0.3f * (float) std::sin ((double) (block * blockSize + i) * 0.0577);
+                samples[i] = 0.3f * (float) std::sin ((double) (block * blockSize + i) * 0.0577);
 
+            input->setValue (0.4f + 0.2f * (float) (block % 2));
             instance.processBlock (buffer, midi);
         }
 
