@@ -50,6 +50,10 @@
 #include <thread>
 #include <unistd.h>
 
+#if KGM_SANITIZER_BUILD
+    #include <sanitizer/common_interface_defs.h>
+#endif
+
 namespace
 {
 constexpr float sineAmplitude = 0.25f;
@@ -115,9 +119,22 @@ void installCrashHandlers()
     stack.ss_size = alternateStack.size();
     ::sigaltstack (&stack, nullptr);
 
-    struct sigaction action
-    {
-    };
+#if KGM_SANITIZER_BUILD
+    // A sanitizer ends the program by itself when it finds a fault.
+    __sanitizer_set_death_callback ([]
+                                    {
+                                        if (armed.load())
+                                        {
+                                            saveStateInFlight();
+                                            writeText ("\nhostile_states: the sanitizer stopped the state ");
+                                            writeText (inFlight.description);
+                                            writeText ("\n  saved as ");
+                                            writeText (inFlight.path);
+                                            writeText ("\n");
+                                        } });
+#endif
+
+    struct sigaction action = {};
     action.sa_handler = onFatalSignal;
     action.sa_flags = SA_ONSTACK;
     for (const auto signalNumber : { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT })
