@@ -1,3 +1,4 @@
+#include "HostedPlugin.h"
 #include "support/MessagePump.h"
 #include "support/TestEnvironment.h"
 
@@ -86,32 +87,13 @@ TEST_F (PluginHostTest, ProcessesFiniteAudio)
     instance->releaseResources();
 }
 
-/** A mono impulse response (a decaying click) written as a WAV file. */
-juce::File writeImpulseResponse (const juce::File& file)
-{
-    file.getParentDirectory().createDirectory();
-    juce::AudioBuffer<float> buffer (1, 256);
-    for (int i = 0; i < 256; ++i)
-        buffer.setSample (0, i, (float) std::pow (0.95, i) * (i % 3 == 0 ? 0.7f : -0.2f));
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::OutputStream> stream = file.createOutputStream();
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 1, 24, {}, 0));
-    if (writer != nullptr)
-    {
-        stream.release();
-        writer->writeFromAudioSampleBuffer (buffer, 0, 256);
-    }
-    return file;
-}
-
 TEST_F (PluginHostTest, RunsAModelAndAnImpulseResponseRestoredFromAState)
 {
     auto folder = kgmtest::TestEnvironment::home().getChildFile ("Captures");
     folder.createDirectory();
     auto model = folder.getChildFile ("lead.nam");
     ASSERT_TRUE (kgmtest::TestEnvironment::dataFolder().getChildFile ("nam/wavenet_a1_standard.nam").copyFileTo (model));
-    auto ir = writeImpulseResponse (folder.getChildFile ("cab.wav"));
+    auto ir = kgmtest::writeImpulseResponse (folder.getChildFile ("cab.wav"));
 
     juce::XmlElement root ("Kragmoor");
     auto* chain = root.createNewChildElement ("Chain");
@@ -125,20 +107,11 @@ TEST_F (PluginHostTest, RunsAModelAndAnImpulseResponseRestoredFromAState)
     cab->setAttribute ("type", "cab");
     cab->setAttribute ("file", ir.getFullPathName());
 
-    juce::MemoryBlock pluginState;
-    juce::AudioProcessor::copyXmlToBinary (root, pluginState);
-
-    // A VST3 host keeps the component's state as it came; JUCE's host wraps it like this.
-    juce::XmlElement hostState ("VST3PluginState");
-    hostState.createNewChildElement ("IComponent")->addTextElement (pluginState.toBase64Encoding());
-    juce::MemoryBlock state;
-    juce::AudioProcessor::copyXmlToBinary (hostState, state);
-
     auto instance = createInstance();
     ASSERT_NE (instance, nullptr);
     instance->enableAllBuses();
     instance->prepareToPlay (48000.0, 512);
-    instance->setStateInformation (state.getData(), (int) state.getSize());
+    kgmtest::restoreComponentState (*instance, kgmtest::pluginPartFor (root));
 
     juce::AudioBuffer<float> buffer (juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()), 512);
     juce::MidiBuffer midi;
