@@ -1,4 +1,5 @@
 #include "processor/MissingFileSearch.h"
+#include "ProcessorTestSupport.h"
 #include "processor/FileHash.h"
 #include "services/PlatformFolders.h"
 #include "support/TestEnvironment.h"
@@ -13,10 +14,16 @@ namespace
 class MissingFileSearchTest : public ::testing::Test
 {
 protected:
-    juce::File home = kgmtest::TestEnvironment::switchMachine (::testing::UnitTest::GetInstance()->current_test_info()->name());
+    juce::File home = kgmtest::freshMachine();
     juce::File profile = PlatformFolders::profile();
     juce::File library = t3k::downloadFolder();
-    juce::File elsewhere = home.getSiblingFile (home.getFileName() + " elsewhere");
+    juce::File elsewhere = emptied (home.getSiblingFile (home.getFileName() + " elsewhere"));
+
+    static juce::File emptied (const juce::File& folder)
+    {
+        folder.deleteRecursively();
+        return folder;
+    }
 
     static juce::File make (const juce::File& file, const juce::String& content = "capture")
     {

@@ -74,7 +74,7 @@ protected:
     void SetUp() override
     {
         i18n::setLanguage ("en");
-        folder = TestEnvironment::home().getChildFile ("Captures");
+        folder = kgmtest::freshMachine().getChildFile ("Captures");
         folder.createDirectory();
     }
 
@@ -271,7 +271,7 @@ TEST_F (StateTest, ProjectOpensOnAnotherMachineWithItsEmbeddedCaptures)
     ASSERT_TRUE (kgmtest::waitForLoads (first));
     const auto state = stateOf (first);
 
-    TestEnvironment::switchMachine ("second-machine");
+    kgmtest::freshMachine (" second machine");
     folder.deleteRecursively();
 
     KragmoorProcessor second;
