@@ -58,11 +58,22 @@ void writeCaptureInfoIfMissing (const juce::ValueTree& block, const juce::File& 
     tone.writeCaptureInfo (toneFolder);
 }
 
+/** Creates the folder with its parents. Another restore may create the same folders at the
+    same moment, which makes one of the two creations of a level fail: what counts is that they
+    are there, and each try gets at least one level further. */
+bool makeFolder (const juce::File& folder)
+{
+    for (int attempt = 0; attempt < 16 && ! folder.isDirectory(); ++attempt)
+        folder.createDirectory();
+
+    return folder.isDirectory();
+}
+
 /** `data` as `name` in `folder`: the file already there when its content is the same, else
     written to a part file of its own and moved into place without replacing anything; an empty
     file when a different file holds the name or writing fails. Two restores of the same file
-    at once (two instances opening one project) each write their own part file; the second to
-    finish finds the first one's file and takes it. */
+    at once (two instances opening one project) each write their own part file; the one that
+    finishes second finds the other's file and takes it. */
 juce::File writeInto (const juce::File& folder, const juce::String& name, const juce::MemoryBlock& data, const juce::String& hash)
 {
     const auto target = folder.getChildFile (name);
@@ -75,14 +86,15 @@ juce::File writeInto (const juce::File& folder, const juce::String& name, const 
         return target;
 
     // Whatever else has this name (the user's own file, a folder) stays untouched.
-    if (target.exists())
-        return {};
+    if (! target.exists() && makeFolder (folder))
+    {
+        t3k::PartFile part (target);
 
-    t3k::PartFile part (target);
+        if (part.write (data.getData(), data.getSize()) && part.commit (t3k::PartFile::Replace::no))
+            return target;
+    }
 
-    if (part.write (data.getData(), data.getSize()) && part.commit (t3k::PartFile::Replace::no))
-        return target;
-
+    // Another restore may have put the same file there meanwhile.
     return fileMatches (target, size, hash) ? target : juce::File();
 }
 } // namespace

@@ -9,6 +9,7 @@
 #include "ProcessorTestSupport.h"
 #include "processor/EmbeddedFile.h"
 #include "processor/EmbeddedFileRestore.h"
+#include "processor/FileHash.h"
 #include "services/Translation.h"
 
 #include <gtest/gtest.h>
@@ -323,6 +324,16 @@ enum class Reader
     preset
 };
 
+void PrintTo (const HostileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+void PrintTo (Reader reader, std::ostream* os)
+{
+    *os << (reader == Reader::state ? "state" : "preset");
+}
+
 class HostileStateTest : public ::testing::TestWithParam<std::tuple<HostileCase, Reader>>
 {
 protected:
@@ -377,7 +388,7 @@ TEST_P (HostileStateTest, LoadsAtMostWhatItLegitimatelyNames)
     }
 
     const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT (seconds, 20.0); // only catches a hang; the search is bounded far below this
+    EXPECT_LT (seconds, 10.0); // a generous bound: the search is bounded far below it
 
     // Let the new chain's ramps settle, then measure.
     ASSERT_TRUE (audio.waitForBlocks (100));
@@ -452,5 +463,72 @@ TEST_P (HostileStateTest, LoadsAtMostWhatItLegitimatelyNames)
             for (const auto& kept : processor.engine.blocks)
                 EXPECT_TRUE (kept.missingFile.isEmpty());
             break;
+    }
+}
+
+TEST (ConcurrentRestore, TwoInstancesRestoringOneProjectAtOnceBothGetTheWholeFiles)
+{
+    i18n::setLanguage ("en");
+    const auto folder = kgmtest::freshMachine().getChildFile ("Captures");
+    juce::MemoryBlock state;
+    juce::StringArray hashes;
+
+    {
+        KragmoorProcessor source;
+        const auto model = kgmtest::copyModel ("lstm.nam", folder, "lead.nam");
+        const auto ir = kgmtest::writeImpulseResponse (folder.getChildFile ("room.wav"));
+        source.loadIntoBlock (0, model);
+        source.loadIntoBlock (1, ir);
+        ASSERT_TRUE (kgmtest::waitForLoads (source));
+        source.getStateInformation (state);
+        hashes = { fileSha256Hex (model), fileSha256Hex (ir) };
+    }
+
+    kgmtest::freshMachine (" second machine");
+    folder.deleteRecursively();
+    // Each instance writes a file back or finds the one the other has just written.
+    const juce::StringArray honestMessages { i18n::trFormat ("Aus dem Projekt wiederhergestellt: {0}", { "lead.nam, room.wav" }),
+                                             i18n::trFormat ("Aus dem Projekt wiederhergestellt: {0}", { "lead.nam" }),
+                                             i18n::trFormat ("Aus dem Projekt wiederhergestellt: {0}", { "room.wav" }),
+                                             i18n::trFormat ("Wiedergefunden: {0}", { "lead.nam, room.wav" }) };
+
+    for (int round = 0; round < 8; ++round)
+    {
+        SCOPED_TRACE (round);
+        restoredFilesFolder().deleteRecursively();
+
+        KragmoorProcessor first, second;
+        std::atomic<bool> go { false };
+        auto restoreOn = [&] (KragmoorProcessor& processor)
+        {
+            return std::thread ([&]
+                                {
+                                    while (! go)
+                                        std::this_thread::yield();
+                                    processor.setStateInformation (state.getData(), (int) state.getSize()); });
+        };
+
+        auto a = restoreOn (first);
+        auto b = restoreOn (second);
+        go = true;
+        a.join();
+        b.join();
+
+        for (auto* processor : { &first, &second })
+        {
+            ASSERT_TRUE (kgmtest::waitForLoads (*processor));
+            EXPECT_TRUE (honestMessages.contains (processor->getStatus())) << processor->getStatus();
+            EXPECT_FALSE (processor->statusIsError);
+
+            for (int id = 0; id < 2; ++id)
+            {
+                const auto& block = processor->engine.blocks[(size_t) id];
+                EXPECT_TRUE (block.missingFile.isEmpty());
+                EXPECT_EQ (fileSha256Hex (juce::File (block.file)), hashes[id]);
+                EXPECT_TRUE (processor->engine.hasFile (id));
+            }
+        }
+
+        EXPECT_EQ (restoredFilesFolder().findChildFiles (juce::File::findFiles, true, "*").size(), 2);
     }
 }
