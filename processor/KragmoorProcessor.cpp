@@ -482,19 +482,28 @@ void KragmoorProcessor::relink (int blockId, const juce::File& file)
 
     loadIntoBlock (blockId, file);
 
-    const juce::StringArray folders { file.getParentDirectory().getFullPathName() };
+    // Every other missing file is looked for in one walk of the picked file's folder.
+    std::vector<int> ids;
+    std::vector<WantedFile> wanted;
+
+    for (const auto& block : engine.blocks)
+    {
+        if (block.id != blockId && block.missingFile.isNotEmpty())
+        {
+            ids.push_back (block.id);
+            wanted.push_back ({ block.missingFile, 0, {} });
+        }
+    }
+
+    int budget = missingFileSearchBudget;
+    const auto moved = findMissingFiles (wanted, { file.getParentDirectory().getFullPathName() }, budget);
     int count = 0;
 
-    // Copies: loading edits the block list.
-    const auto blocks = engine.blocks;
-    for (const auto& block : blocks)
+    for (size_t i = 0; i < ids.size(); ++i)
     {
-        if (block.id == blockId || block.missingFile.isEmpty())
-            continue;
-
-        if (auto moved = findMissingFile (block.missingFile, 0, {}, folders); moved != juce::File())
+        if (moved[i] != juce::File())
         {
-            engine.loadFile (block.id, moved, {});
+            engine.loadFile (ids[i], moved[i], {});
             ++count;
         }
     }

@@ -441,4 +441,29 @@ TEST_F (StateTest, RedownloadNeedsASignIn)
     EXPECT_EQ (processor.getStatus(), i18n::tr ("Zum Herunterladen bei TONE3000 anmelden (Browser > TONE3000)"));
     EXPECT_TRUE (processor.statusIsError);
 }
+TEST_F (StateTest, ParametersTakeExactlyTheStoredValueOrTheirDefault)
+{
+    KragmoorProcessor processor;
+    processor.parameters.getParameter ("gate")->setValueNotifyingHost (0.5f);
+    processor.parameters.getParameter ("calibrate")->setValueNotifyingHost (1.0f);
+
+    // "gate" has no entry: its default. "calibrate" rounds to its current value, off.
+    StateDocument document;
+    auto* calibrate = document.root.createNewChildElement ("PARAM");
+    calibrate->setAttribute ("id", "calibrate");
+    calibrate->setAttribute ("value", 0.11);
+    auto* output = document.root.createNewChildElement ("PARAM");
+    output->setAttribute ("id", "output");
+    output->setAttribute ("value", -6.04);
+    restore (processor, document.binary());
+
+    EXPECT_EQ (processor.parameters.getRawParameterValue ("gate")->load(), -100.0f);
+    EXPECT_EQ (processor.parameters.getRawParameterValue ("calibrate")->load(), 0.0f);
+    EXPECT_EQ (processor.parameters.getParameter ("calibrate")->getValue(), 0.0f);
+    EXPECT_NEAR (processor.parameters.getRawParameterValue ("output")->load(), -6.0f, 1.0e-5f); // snapped to 0.1 dB
+
+    calibrate->setAttribute ("value", 0.9);
+    restore (processor, document.binary());
+    EXPECT_EQ (processor.parameters.getParameter ("calibrate")->getValue(), 1.0f);
+}
 } // namespace
