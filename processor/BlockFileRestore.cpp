@@ -4,6 +4,7 @@
 #include "processor/EmbeddedFile.h"
 #include "processor/EmbeddedFileRestore.h"
 #include "processor/MissingFileSearch.h"
+#include "processor/StateValues.h"
 
 namespace
 {
@@ -46,7 +47,7 @@ BlockFileReport restoreBlockFiles (std::vector<kgm::Block>& blocks,
         if (stored.isEmpty() || ! takesFile (blocks[i]))
             continue;
 
-        const auto storedSize = (juce::int64) element.getProperty ("fileSize", 0);
+        const auto storedSize = StateValues::readByteCount (element, "fileSize");
 
         if (isAcceptedAsStored (element, stored, storedSize))
         {

@@ -30,4 +30,9 @@ int readInt (const juce::ValueTree& element, const juce::Identifier& name, int f
     // Through a double: the framework's integer reading wraps numbers beyond 32 bits.
     return (int) std::trunc (readNumber (element.getProperty (name), fallback, { (double) minimum, (double) maximum }));
 }
+juce::int64 readByteCount (const juce::ValueTree& element, const juce::Identifier& name)
+{
+    constexpr double largest = 9007199254740992.0; // 2^53
+    return (juce::int64) readNumber (element.getProperty (name), 0.0, { 0.0, largest });
+}
 } // namespace StateValues

@@ -38,4 +38,7 @@ inline constexpr Range bandQ { 0.1, 10.0 };
 
 /** A whole number, read like readFloat() and then cut toward zero. */
 [[nodiscard]] int readInt (const juce::ValueTree& element, const juce::Identifier& name, int fallback, int minimum, int maximum);
+/** A byte count such as a file size: 0 when absent, not a number or negative, else at most
+    2^53 (every count a double holds exactly). */
+[[nodiscard]] juce::int64 readByteCount (const juce::ValueTree& element, const juce::Identifier& name);
 } // namespace StateValues

@@ -51,3 +51,23 @@ TEST (StateValues, NotFiniteGivesTheDefaultAndEverythingElseIsLimited)
     element.setProperty ("slot", "4294967299", nullptr);
     EXPECT_EQ (StateValues::readInt (element, "slot", -1, -1, 24), 24);
 }
+
+TEST (StateValues, ByteCountsAreNeverNegativeNorBeyondWhatADoubleHoldsExactly)
+{
+    const std::pair<const char*, juce::int64> cases[] = {
+        { "123", 123 },
+        { "-5", 0 },
+        { "nan", 0 },
+        { "1e400", 0 },
+        { "99999999999999999999", (juce::int64) 1 << 53 },
+    };
+
+    for (const auto& [text, expected] : cases)
+    {
+        juce::ValueTree element ("Block");
+        element.setProperty ("fileSize", text, nullptr);
+        EXPECT_EQ (StateValues::readByteCount (element, "fileSize"), expected) << text;
+    }
+
+    EXPECT_EQ (StateValues::readByteCount (juce::ValueTree ("Block"), "fileSize"), 0);
+}
