@@ -2,6 +2,7 @@
 
 #include "services/UntrustedText.h"
 
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
