@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 using kgmtest::TestEnvironment;
@@ -465,5 +468,40 @@ TEST_F (StateTest, ParametersTakeExactlyTheStoredValueOrTheirDefault)
     calibrate->setAttribute ("value", 0.9);
     restore (processor, document.binary());
     EXPECT_EQ (processor.parameters.getParameter ("calibrate")->getValue(), 1.0f);
+}
+TEST_F (StateTest, TheStateIsWholeWhileTheChainIsEdited)
+{
+    KragmoorProcessor processor;
+    std::atomic<bool> editing { true };
+    std::atomic<int> states { 0 };
+    std::atomic<bool> broken { false };
+
+    // A host may ask for the state on its own thread while the window edits the chain.
+    std::thread host ([&]
+                      {
+                          while (editing || states < 20)
+                          {
+                              juce::MemoryBlock state;
+                              processor.getStateInformation (state);
+                              const auto xml = xmlOf (state);
+                              const auto* chain = xml != nullptr ? xml->getChildByName ("Chain") : nullptr;
+
+                              if (chain == nullptr || chain->getNumChildElements() > kgm::AmpEngine::maxBlocks)
+                                  broken = true;
+
+                              ++states;
+                          } });
+
+    for (int round = 0; round < 200; ++round)
+    {
+        const int id = processor.addBlock ((int) kgm::BlockType::delay, (int) kgm::Lane::back);
+        processor.engine.moveBlock (id, kgm::Lane::front, 0);
+        processor.removeBlock (id);
+    }
+
+    editing = false;
+    host.join();
+    EXPECT_FALSE (broken);
+    EXPECT_GE (states.load(), 20);
 }
 } // namespace
