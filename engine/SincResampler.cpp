@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iostream>
 #include <numeric>
+#include <type_traits>
 
 namespace dsp
 {
@@ -23,10 +24,8 @@ std::int64_t wholeRate (float rate)
 }
 } // namespace
 
-template <typename SampleType, int numChannels, int halfWidth>
-SincResampler<SampleType, numChannels, halfWidth>::KernelTable::KernelTable()
-    : values ((size_t) (tableSteps + 1) * taps)
-    , differences ((size_t) (tableSteps + 1) * taps)
+template <int halfWidth>
+SincKernelTable<halfWidth>::SincKernelTable() noexcept
 {
     const auto a = (double) halfWidth;
 
@@ -49,11 +48,13 @@ SincResampler<SampleType, numChannels, halfWidth>::KernelTable::KernelTable()
         differences[(size_t) (tableSteps * taps + i)] = differences[(size_t) i];
 }
 
-template <typename SampleType, int numChannels, int halfWidth>
-const typename SincResampler<SampleType, numChannels, halfWidth>::KernelTable& SincResampler<SampleType, numChannels, halfWidth>::kernel()
+template <int halfWidth>
+const SincKernelTable<halfWidth>& SincKernelTable<halfWidth>::get()
 {
-    // Built once, before the first resampler of this kind can use it; read-only afterwards.
-    static const KernelTable table;
+    // Trivially destructible, so no destructor runs at exit while an audio thread may still
+    // read it; built once, before the first resampler of this half-width can use it.
+    static_assert (std::is_trivially_destructible_v<SincKernelTable>);
+    static const SincKernelTable table;
     return table;
 }
 
@@ -73,7 +74,7 @@ SincResampler<SampleType, numChannels, halfWidth>::SincResampler (float inRate, 
     for (auto& channel : ring)
         channel.assign ((size_t) (2 * ringSize), SampleType (0));
 
-    (void) kernel();
+    (void) SincKernelTable<halfWidth>::get();
 }
 
 template <typename SampleType, int numChannels, int halfWidth>
@@ -96,7 +97,7 @@ void SincResampler<SampleType, numChannels, halfWidth>::pushBlock (const SampleT
 template <typename SampleType, int numChannels, int halfWidth>
 int SincResampler<SampleType, numChannels, halfWidth>::popBlock (SampleType* const* outputs, int wanted) noexcept
 {
-    const auto& table = kernel();
+    const auto& table = SincKernelTable<halfWidth>::get();
     std::array<float, (size_t) taps> weights {};
 
     for (int produced = 0; produced < wanted; ++produced)
@@ -164,6 +165,8 @@ void SincResampler<SampleType, numChannels, halfWidth>::clear() noexcept
         std::fill (channel.begin(), channel.end(), SampleType (0));
 }
 
+template struct SincKernelTable<12>;
+template struct SincKernelTable<4>;
 template class SincResampler<float, 1, 12>;
 template class SincResampler<float, 2, 12>;
 template class SincResampler<float, 1, 4>;

@@ -7,6 +7,31 @@
 
 namespace dsp
 {
+/** The tabulated Lanczos kernel of half-width A: K(i + t / 8192 - A) for t = 0 .. 8192, and
+    the differences between rows. One table per half-width, shared by every resampler of the
+    process and built on first use.
+
+    It is never destroyed: a host may end the process while its audio thread still prepares or
+    runs an instance, and a table destroyed at exit would be read after its memory was given
+    back. So it holds plain arrays only (a trivially destructible type, which registers no
+    destructor at exit), and get() hands out the one instance. */
+template <int halfWidth>
+struct SincKernelTable
+{
+    static constexpr int tableSteps = 8192;
+    static constexpr int taps = 2 * halfWidth;
+    static constexpr std::size_t numValues = (std::size_t) (tableSteps + 1) * taps;
+
+    /** The table, built by the first call (thread-safe); any thread afterwards, wait-free. */
+    static const SincKernelTable& get();
+
+    std::array<float, numValues> values;      // (tableSteps + 1) x taps
+    std::array<float, numValues> differences; // (tableSteps + 1) x taps
+
+private:
+    SincKernelTable() noexcept;
+};
+
 /** One direction of sample-rate conversion with a tabulated Lanczos kernel of half-width A.
 
     Both rates are whole numbers of Hz; time is counted in integer phase units (one input
@@ -14,7 +39,7 @@ namespace dsp
     Input is kept in a doubled ring (every sample stored twice, 131072 apart) so that a kernel
     window never wraps.
 
-    Construction allocates (the ring, and once per half-width the kernel tables); pushBlock,
+    Construction allocates the ring and builds the kernel table on first use; pushBlock,
     popBlock, requiredFor, renormalizePhases and clear never allocate. One thread at a time.
 */
 template <typename SampleType, int numChannels, int halfWidth>
@@ -52,16 +77,6 @@ public:
     [[nodiscard]] float getOutputRate() const noexcept { return outputRate; }
 
 private:
-    /** K(i + t / 8192 - A) for t = 0 .. 8192, and the differences between rows. */
-    struct KernelTable
-    {
-        KernelTable();
-        std::vector<float> values;      // (tableSteps + 1) x taps
-        std::vector<float> differences; // (tableSteps + 1) x taps
-    };
-
-    static const KernelTable& kernel();
-
     std::array<std::vector<SampleType>, (std::size_t) numChannels> ring;
     int writePosition = 0;
     float inputRate = 0.0f;
@@ -75,6 +90,8 @@ private:
     std::int64_t divisor = 1;
 };
 
+extern template struct SincKernelTable<12>;
+extern template struct SincKernelTable<4>;
 extern template class SincResampler<float, 1, 12>;
 extern template class SincResampler<float, 2, 12>;
 extern template class SincResampler<float, 1, 4>;

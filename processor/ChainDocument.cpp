@@ -1,8 +1,10 @@
 #include "processor/ChainDocument.h"
 
+#include "engine/AmpEngine.h"
 #include "engine/FxParams.h"
 #include "processor/BlockTypeText.h"
 #include "processor/EmbeddedFile.h"
+#include "processor/StateValues.h"
 #include "tone3000/CaptureInfo.h"
 
 namespace
@@ -14,17 +16,6 @@ const juce::Identifier bandTag ("Band");
 bool isEffect (kgm::BlockType type) noexcept
 {
     return type == kgm::BlockType::delay || type == kgm::BlockType::reverb;
-}
-
-template <typename Value>
-Value limited (Value value, Value minimum, Value maximum)
-{
-    return juce::jlimit (minimum, maximum, value);
-}
-
-float readFloat (const juce::ValueTree& element, const char* name, double fallback)
-{
-    return (float) (double) element.getProperty (name, fallback);
 }
 } // namespace
 
@@ -106,19 +97,31 @@ juce::ValueTree ChainDocument::writeChain (const std::vector<kgm::Block>& blocks
     return chain;
 }
 
+int ChainDocument::readSlot (const juce::ValueTree& element)
+{
+    // Anything outside 0 .. 23 becomes -1, so no value can move a block into a slot.
+    const int slot = StateValues::readInt (element, "slot", -1, -1, kgm::AmpEngine::maxBlocks);
+    return slot < kgm::AmpEngine::maxBlocks ? slot : -1;
+}
+
+int ChainDocument::readEqVersion (const juce::ValueTree& chain)
+{
+    return StateValues::readInt (chain, "eqVersion", 1, 0, currentEqVersion);
+}
+
 kgm::Block ChainDocument::readBlock (const juce::ValueTree& element, int eqVersion)
 {
     kgm::Block block;
-    block.id = (int) element.getProperty ("slot", -1);
+    block.id = readSlot (element);
     block.type = (kgm::BlockType) blockTypeFromString (element.getProperty ("type", juce::String()).toString());
-    block.lane = (kgm::Lane) limited ((int) element.getProperty ("lane", 0), 0, 3);
+    block.lane = (kgm::Lane) StateValues::readInt (element, "lane", 0, 0, 3);
     block.on = (bool) element.getProperty ("on", true);
-    block.level = readFloat (element, "level", 0.0);
-    block.quality = readFloat (element, "quality", 1.0);
-    block.input = readFloat (element, "input", 0.0);
+    block.level = StateValues::readFloat (element, "level", 0.0, StateValues::blockLevel);
+    block.quality = StateValues::readFloat (element, "quality", 1.0, StateValues::blockQuality);
+    block.input = StateValues::readFloat (element, "input", 0.0, StateValues::blockInput);
     block.eqOn = (bool) element.getProperty ("eqOn", true);
     block.eqPost = (bool) element.getProperty ("eqPost", true);
-    block.eqLevel = readFloat (element, "eqLevel", 0.0);
+    block.eqLevel = StateValues::readFloat (element, "eqLevel", 0.0, StateValues::eqLevel);
     block.eqSimple = (bool) element.getProperty ("eqSimple", eqVersion >= currentEqVersion);
 
     if (isEffect (block.type))
@@ -132,7 +135,7 @@ kgm::Block ChainDocument::readBlock (const juce::ValueTree& element, int eqVersi
         for (size_t i = 0; i < schema.size() && i < block.fx.size(); ++i)
         {
             const auto& entry = schema[i];
-            block.fx[i] = limited (readFloat (element, ("fx_" + entry.key).toRawUTF8(), (double) block.fx[i]), entry.minimum, entry.maximum);
+            block.fx[i] = StateValues::readFloat (element, ("fx_" + entry.key).toRawUTF8(), (double) block.fx[i], { entry.minimum, entry.maximum });
         }
     }
 
@@ -143,11 +146,11 @@ kgm::Block ChainDocument::readBlock (const juce::ValueTree& element, int eqVersi
         const auto bandElement = element.getChild (i);
         auto& band = block.eq.bands[(size_t) i];
         band.on = (bool) bandElement.getProperty ("on", false);
-        band.type = (kgm::EqBandType) limited ((int) bandElement.getProperty ("type", 0), 0, 6);
-        band.freq = readFloat (bandElement, "freq", 1000.0);
-        band.gain = readFloat (bandElement, "gain", 0.0);
-        band.q = readFloat (bandElement, "q", (double) 0.707f);
-        band.slope = (int) bandElement.getProperty ("slope", 1);
+        band.type = (kgm::EqBandType) StateValues::readInt (bandElement, "type", 0, 0, 6);
+        band.freq = StateValues::readFloat (bandElement, "freq", 1000.0, StateValues::bandFrequency);
+        band.gain = StateValues::readFloat (bandElement, "gain", 0.0, StateValues::bandGain);
+        band.q = StateValues::readFloat (bandElement, "q", (double) 0.707f, StateValues::bandQ);
+        band.slope = StateValues::readInt (bandElement, "slope", 1, 0, 5);
     }
 
     return block;

@@ -29,8 +29,17 @@ struct ChainDocument
                                                      bool lowLatency,
                                                      const std::function<juce::String (const kgm::Block&)>& pathOf);
 
+    /** The block id a block element stores as "slot": 0 .. 23, or -1 for anything else
+        (absent, not a number, out of range), which the chain leaves out. */
+    [[nodiscard]] static int readSlot (const juce::ValueTree& element);
+
+    /** The chain's "eqVersion" (1 when absent), limited to 0 .. currentEqVersion. */
+    [[nodiscard]] static int readEqVersion (const juce::ValueTree& chain);
+
     /** Reads the settings and bands of one block element, whatever its tag; its "file" is left
-        empty (the state reader decides which file the block gets). */
+        empty (the state reader decides which file the block gets). Every number goes through
+        StateValues: not finite gives the default, anything else is limited to the range its
+        control offers. */
     [[nodiscard]] static kgm::Block readBlock (const juce::ValueTree& element, int eqVersion);
 
     /** The name under which a block's file is shown in status messages: its TONE3000 title,

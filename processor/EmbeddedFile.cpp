@@ -2,6 +2,7 @@
 
 #include "processor/FileHash.h"
 #include "processor/LibraryPath.h"
+#include "processor/StateValues.h"
 
 #include <map>
 #include <mutex>
@@ -177,7 +178,7 @@ juce::MemoryBlock decodeEmbeddedFile (const juce::ValueTree& block)
 
     // The stated size bounds the inflation, so a small text that inflates without end (or
     // states an absurd size) fails here instead of exhausting memory.
-    const auto statedSize = (juce::int64) block.getProperty ("fileSize", 0);
+    const auto statedSize = StateValues::readByteCount (block, "fileSize");
     const auto statedHash = block.getProperty ("fileHash").toString();
 
     if (statedSize <= 0 || statedSize > maxEmbeddedFileBytes || statedHash.isEmpty())

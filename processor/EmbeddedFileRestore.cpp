@@ -5,6 +5,7 @@
 #include "processor/LibraryPath.h"
 #include "services/PlatformFolders.h"
 #include "tone3000/Library.h"
+#include "tone3000/PartFile.h"
 #include "tone3000/Tone.h"
 
 namespace
@@ -57,42 +58,44 @@ void writeCaptureInfoIfMissing (const juce::ValueTree& block, const juce::File& 
     tone.writeCaptureInfo (toneFolder);
 }
 
-bool writeWhole (const juce::File& file, const juce::MemoryBlock& data)
+/** Creates the folder with its parents. Another restore may create the same folders at the
+    same moment, which makes one of the two creations of a level fail: what counts is that they
+    are there, and each try gets at least one level further. */
+bool makeFolder (const juce::File& folder)
 {
-    juce::FileOutputStream out (file);
+    for (int attempt = 0; attempt < 16 && ! folder.isDirectory(); ++attempt)
+        folder.createDirectory();
 
-    if (! out.openedOk() || ! out.setPosition (0) || ! out.truncate().wasOk())
-        return false;
-
-    out.write (data.getData(), data.getSize());
-    out.flush();
-    return out.getStatus().wasOk();
+    return folder.isDirectory();
 }
 
 /** `data` as `name` in `folder`: the file already there when its content is the same, else
-    written through "<name>.part"; an empty file when a different file holds the name or
-    writing fails. */
+    written to a part file of its own and moved into place without replacing anything; an empty
+    file when a different file holds the name or writing fails. Two restores of the same file
+    at once (two instances opening one project) each write their own part file; the one that
+    finishes second finds the other's file and takes it. */
 juce::File writeInto (const juce::File& folder, const juce::String& name, const juce::MemoryBlock& data, const juce::String& hash)
 {
     const auto target = folder.getChildFile (name);
+    const auto size = (juce::int64) data.getSize();
 
     if (target.getParentDirectory() != folder)
         return {};
 
-    if (fileMatches (target, (juce::int64) data.getSize(), hash))
+    if (fileMatches (target, size, hash))
         return target;
 
     // Whatever else has this name (the user's own file, a folder) stays untouched.
-    if (target.exists() || folder.createDirectory().failed())
-        return {};
+    if (! target.exists() && makeFolder (folder))
+    {
+        t3k::PartFile part (target);
 
-    const auto part = folder.getChildFile (name + ".part");
+        if (part.write (data.getData(), data.getSize()) && part.commit (t3k::PartFile::Replace::no))
+            return target;
+    }
 
-    if (writeWhole (part, data) && ! target.exists() && part.moveFileTo (target))
-        return target;
-
-    part.deleteFile();
-    return {};
+    // Another restore may have put the same file there meanwhile.
+    return fileMatches (target, size, hash) ? target : juce::File();
 }
 } // namespace
 

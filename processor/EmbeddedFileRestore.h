@@ -16,7 +16,9 @@
     first 12 digits of the file's hash. The name is the block's "fileName" (else the wanted
     path's last component) made a legal name, so it always stays inside its folder. A file of
     the same content already there is reused; a different file is never replaced. The bytes go
-    to "<name>.part" first and are then moved to the name.
+    to a part file of their own first ("<name>.<random>.part", as downloads write them) and are
+    then moved to the name without replacing a file that appeared there meanwhile, so
+    instances that restore the same project at once never write into each other's files.
 
     The thread on which the state is restored; writes files.
 */

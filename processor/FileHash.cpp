@@ -12,27 +12,28 @@ juce::String sha256Hex (const juce::MemoryBlock& data)
     return sha256Hex (data.getData(), data.getSize());
 }
 
+juce::String fileSha256Hex (const juce::File& file)
+{
+    auto stream = file.createInputStream();
+
+    if (stream == nullptr)
+        return {};
+
+    // Streamed through a buffer: the SHA-256 reader asks for 64 bytes at a time, and a matching
+    // candidate may be large.
+    const auto size = stream->getTotalLength();
+    juce::BufferedInputStream buffered (*stream, 1 << 16);
+    const juce::SHA256 hash (buffered, size);
+    return buffered.getPosition() == size ? hash.toHexString() : juce::String();
+}
+
 bool fileMatches (const juce::File& file, juce::int64 expectedSize, const juce::String& expectedHash)
 {
     if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
         return false;
 
-    const auto size = file.getSize();
-
-    if (expectedSize > 0 && size != expectedSize)
+    if (expectedSize > 0 && file.getSize() != expectedSize)
         return false;
 
-    if (expectedHash.isEmpty())
-        return true;
-
-    auto stream = file.createInputStream();
-
-    if (stream == nullptr)
-        return false;
-
-    // Streamed through a buffer: the SHA-256 reader asks for 64 bytes at a time, and a matching
-    // candidate may be large.
-    juce::BufferedInputStream buffered (*stream, 1 << 16);
-    const juce::SHA256 hash (buffered, size);
-    return buffered.getPosition() == size && hash.toHexString() == expectedHash;
+    return expectedHash.isEmpty() || fileSha256Hex (file) == expectedHash;
 }

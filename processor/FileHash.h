@@ -9,6 +9,10 @@
 /** sha256Hex() of a whole memory block. Any thread. */
 [[nodiscard]] juce::String sha256Hex (const juce::MemoryBlock& data);
 
+/** sha256Hex() of a file's content, streamed; an empty text when it cannot be read whole.
+    Any thread; reads the file. */
+[[nodiscard]] juce::String fileSha256Hex (const juce::File& file);
+
 /** True when `file` is an existing file (not a folder) whose size is `expectedSize` (any size
     when 0 or less) and whose content hashes to `expectedHash` (any content when empty; hashed
     only after the size fits). A file that cannot be read does not match. Any thread; reads

@@ -2,14 +2,15 @@
 
 #include "editor/KragmoorEditor.h"
 
+#include "processor/BlockFileRestore.h"
 #include "processor/ChainDocument.h"
 #include "processor/ChainMigration.h"
-#include "processor/EmbeddedFile.h"
 #include "processor/EmbeddedFileRestore.h"
 #include "processor/FolderStepping.h"
 #include "processor/LibraryPath.h"
 #include "processor/MissingFileSearch.h"
 #include "processor/ParameterTexts.h"
+#include "processor/StateDocument.h"
 #include "services/Translation.h"
 #include "tone3000/CaptureInfo.h"
 #include "tone3000/Client.h"
@@ -76,7 +77,7 @@ KragmoorProcessor::KragmoorProcessor()
     , parameters (*this, nullptr, "Kragmoor", createLayout())
 {
     auto raw = [this] (const char* id)
-    { return parameters.getRawParameterValue (id); };
+    { return ParameterState::rawValue (parameters, id); };
     values = { raw ("input"), raw ("gate"), raw ("output"), raw ("normalize"), raw ("calibrate"), raw ("interface"), raw ("levelA"), raw ("panA"), raw ("levelB"), raw ("panB"), raw ("pan"), raw ("limiter") };
 
     engine.onChange = [this]
@@ -167,24 +168,25 @@ void KragmoorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 {
     juce::ScopedNoDenormals noDenormals;
 
+    // Each value finite and inside its parameter's range, whatever a host or state wrote.
     kgm::Settings settings;
-    settings.input = values.input->load();
-    settings.gate = values.gate->load();
-    settings.output = values.output->load();
-    settings.normalize = values.normalize->load() > 0.5f;
-    settings.calibrate = values.calibrate->load() > 0.5f;
-    settings.interface = values.interface->load();
-    settings.levelA = values.levelA->load();
-    settings.panA = values.panA->load();
-    settings.levelB = values.levelB->load();
-    settings.panB = values.panB->load();
-    settings.pan = values.pan->load();
-    settings.limiter = values.limiter->load();
+    settings.input = values.input.read();
+    settings.gate = values.gate.read();
+    settings.output = values.output.read();
+    settings.normalize = values.normalize.read() > 0.5f;
+    settings.calibrate = values.calibrate.read() > 0.5f;
+    settings.interface = values.interface.read();
+    settings.levelA = values.levelA.read();
+    settings.panA = values.panA.read();
+    settings.levelB = values.levelB.read();
+    settings.panB = values.panB.read();
+    settings.pan = values.pan.read();
+    settings.limiter = values.limiter.read();
     settings.bpm = 120.0;
 
     if (auto* hostPlayHead = getPlayHead())
         if (const auto position = hostPlayHead->getPosition())
-            if (const auto tempo = position->getBpm(); tempo.hasValue() && *tempo > 1.0)
+            if (const auto tempo = position->getBpm(); tempo.hasValue() && std::isfinite (*tempo) && *tempo > 1.0)
                 settings.bpm = *tempo;
 
     const int numInputs = getTotalNumInputChannels();
@@ -213,12 +215,15 @@ std::unique_ptr<juce::XmlElement> KragmoorProcessor::currentStateXml()
         if (auto child = state.getChildWithName (tag); child.isValid())
             state.removeChild (child, nullptr);
 
-    // One copy, so a chain edited on another thread is written as it stood at one moment.
+    // One consistent copy: the host may ask for the state on its own thread while the
+    // message thread edits the chain.
     const auto chain = engine.copyChain();
     const auto pathOf = [&chain] (const kgm::Block& block)
     {
-        const auto loading = (size_t) block.id < chain.pendingPath.size() ? chain.pendingPath[(size_t) block.id] : juce::String();
-        return block.file.isNotEmpty() ? block.file : loading;
+        if (block.file.isNotEmpty() || block.id < 0 || block.id >= kgm::AmpEngine::maxBlocks)
+            return block.file;
+
+        return chain.pendingPath[(size_t) block.id];
     };
 
     state.appendChild (ChainDocument::writeChain (chain.blocks, chain.lowLatency, pathOf), nullptr);
@@ -297,12 +302,17 @@ juce::Array<juce::File> KragmoorProcessor::relinkSearchFolders() const
 
 void KragmoorProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    // Too large, too deep, not well-formed UTF-8 or not strict XML: nothing changes.
+    if (auto xml = StateDocument::fromBinary (data, sizeInBytes))
+        applyState (*xml);
+}
 
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+void KragmoorProcessor::applyState (const juce::XmlElement& document)
+{
+    if (! document.getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
         return;
 
-    auto tree = juce::ValueTree::fromXml (*xml);
+    auto tree = juce::ValueTree::fromXml (document);
     const auto chain = tree.getChildWithName ("Chain");
     const auto view = tree.getChildWithName ("View");
     tree.removeChild (chain, nullptr);
@@ -311,7 +321,12 @@ void KragmoorProcessor::setStateInformation (const void* data, int sizeInBytes)
     // The parameter tree keeps its own type even when the document's tag differs in case.
     auto parameterState = juce::ValueTree (parameters.state.getType());
     parameterState.copyPropertiesAndChildrenFrom (tree, nullptr);
+
+    // Sane values first; then every parameter is set to exactly its value, since the tree
+    // skips a parameter whose stored value rounds to the current one.
+    ParameterState::sanitise (parameterState, parameters);
     parameters.replaceState (parameterState);
+    ParameterState::apply (parameterState, parameters);
 
     if (view.isValid())
         readView (view);
@@ -329,71 +344,48 @@ void KragmoorProcessor::readChain (const juce::ValueTree& chain)
     for (const auto& folder : relinkSearchFolders())
         folders.add (folder.getFullPathName());
 
-    const int eqVersion = (int) chain.getProperty ("eqVersion", 1);
+    const int eqVersion = ChainDocument::readEqVersion (chain);
     engine.setLowLatency ((bool) chain.getProperty ("lowLatency", false));
 
+    // The blocks the chain keeps are chosen first, by the rules the engine's setChain applies
+    // (ids 0 .. 23, the first block of each id, so at most 24): no file is searched for,
+    // decoded or written for a block that would be dropped.
     std::vector<kgm::Block> blocks;
-    juce::StringArray found, restored, missing, pictureUrls, pictureFolders;
+    std::vector<juce::ValueTree> elements;
+    std::array<bool, kgm::AmpEngine::maxBlocks> taken {};
 
     for (const auto& element : chain)
     {
-        auto block = ChainDocument::readBlock (element, eqVersion);
-        const auto stored = element.getProperty ("file", juce::String()).toString();
+        if ((int) blocks.size() == kgm::AmpEngine::maxBlocks)
+            break;
 
-        if (stored.isNotEmpty() && (block.type == kgm::BlockType::amp || block.type == kgm::BlockType::cab))
-        {
-            const auto name = ChainDocument::displayName (element);
-            const auto storedSize = (juce::int64) element.getProperty ("fileSize", 0);
-            const auto storedHash = element.getProperty ("fileHash", juce::String()).toString();
-            const juce::File storedFile (juce::File::isAbsolutePath (stored) ? juce::File (stored) : juce::File());
+        const int id = ChainDocument::readSlot (element);
 
-            if (juce::File::isAbsolutePath (stored) && storedFile.existsAsFile()
-                && (storedSize <= 0 || storedFile.getSize() == storedSize || ! hasEmbeddedData (element)))
-            {
-                block.file = storedFile.getFullPathName();
-            }
-            else if (auto moved = findMissingFile (stored, storedSize, storedHash, folders); moved != juce::File())
-            {
-                block.file = moved.getFullPathName();
-                found.add (name);
-            }
-            else if (auto written = restoreEmbeddedFile (element, stored); written != juce::File())
-            {
-                block.file = written.getFullPathName();
-                restored.add (name);
+        if (id < 0 || taken[(size_t) id])
+            continue;
 
-                if (const auto image = element.getProperty ("t3kImage", juce::String()).toString(); image.isNotEmpty())
-                {
-                    pictureUrls.add (image);
-                    pictureFolders.add (written.getParentDirectory().getFullPathName());
-                }
-            }
-            else
-            {
-                block.missingFile = stored;
-                block.missingTitle = element.getProperty ("t3kTitle", juce::String()).toString();
-                missing.add (name);
-            }
-        }
-
-        blocks.push_back (std::move (block));
+        taken[(size_t) id] = true;
+        blocks.push_back (ChainDocument::readBlock (element, eqVersion));
+        elements.push_back (element);
     }
+
+    const auto files = restoreBlockFiles (blocks, elements, folders);
 
     if (eqVersion < ChainDocument::currentEqVersion)
         blocks = migrateChain (blocks);
 
     engine.setChain (blocks);
 
-    if (! missing.isEmpty())
-        setStatus (i18n::trFormat ("Fehlt: {0} – Rechtsklick auf den Block: neu verknüpfen", { missing.joinIntoString (", ") }), true);
-    else if (! restored.isEmpty())
-        setStatus (i18n::trFormat ("Aus dem Projekt wiederhergestellt: {0}", { restored.joinIntoString (", ") }), false);
-    else if (! found.isEmpty())
-        setStatus (i18n::trFormat ("Wiedergefunden: {0}", { found.joinIntoString (", ") }), false);
+    if (! files.missing.isEmpty())
+        setStatus (i18n::trFormat ("Fehlt: {0} – Rechtsklick auf den Block: neu verknüpfen", { files.missing.joinIntoString (", ") }), true);
+    else if (! files.restored.isEmpty())
+        setStatus (i18n::trFormat ("Aus dem Projekt wiederhergestellt: {0}", { files.restored.joinIntoString (", ") }), false);
+    else if (! files.found.isEmpty())
+        setStatus (i18n::trFormat ("Wiedergefunden: {0}", { files.found.joinIntoString (", ") }), false);
 
-    if (! pictureUrls.isEmpty())
-        juce::MessageManager::callAsync ([pictureUrls, pictureFolders]
-                                         { fetchRestoredPictures (pictureUrls, pictureFolders); });
+    if (! files.pictureUrls.isEmpty())
+        juce::MessageManager::callAsync ([urls = files.pictureUrls, pictureFolders = files.pictureFolders]
+                                         { fetchRestoredPictures (urls, pictureFolders); });
 }
 
 void KragmoorProcessor::repairSelection()
@@ -428,7 +420,7 @@ void KragmoorProcessor::newPreset()
 bool KragmoorProcessor::loadPreset (const juce::File& file, juce::String& error)
 {
     const auto type = parameters.state.getType().toString();
-    auto document = juce::XmlDocument::parse (file);
+    auto document = StateDocument::fromFile (file);
 
     const auto chainOf = [] (juce::XmlElement& root) -> juce::XmlElement*
     {
@@ -461,9 +453,7 @@ bool KragmoorProcessor::loadPreset (const juce::File& file, juce::String& error)
 
     chainOf (*document)->setAttribute ("lowLatency", engine.isLowLatency() ? "1" : "0");
 
-    juce::MemoryBlock binary;
-    copyXmlToBinary (*document, binary);
-    setStateInformation (binary.getData(), (int) binary.getSize());
+    applyState (*document);
 
     // The first amp is selected, else the first block.
     const auto blocks = engine.getBlocks();
@@ -525,19 +515,28 @@ void KragmoorProcessor::relink (int blockId, const juce::File& file)
 
     loadIntoBlock (blockId, file);
 
-    const juce::StringArray folders { file.getParentDirectory().getFullPathName() };
+    // Every other missing file is looked for in one walk of the picked file's folder.
+    std::vector<int> ids;
+    std::vector<WantedFile> wanted;
+
+    for (const auto& block : engine.getBlocks())
+    {
+        if (block.id != blockId && block.missingFile.isNotEmpty())
+        {
+            ids.push_back (block.id);
+            wanted.push_back ({ block.missingFile, 0, {} });
+        }
+    }
+
+    int budget = missingFileSearchBudget;
+    const auto moved = findMissingFiles (wanted, { file.getParentDirectory().getFullPathName() }, budget);
     int count = 0;
 
-    // A copy: loading edits the block list.
-    const auto blocks = engine.getBlocks();
-    for (const auto& block : blocks)
+    for (size_t i = 0; i < ids.size(); ++i)
     {
-        if (block.id == blockId || block.missingFile.isEmpty())
-            continue;
-
-        if (auto moved = findMissingFile (block.missingFile, 0, {}, folders); moved != juce::File())
+        if (moved[i] != juce::File())
         {
-            engine.loadFile (block.id, moved, {});
+            engine.loadFile (ids[i], moved[i], {});
             ++count;
         }
     }

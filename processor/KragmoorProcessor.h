@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/AmpEngine.h"
+#include "processor/ParameterState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -177,6 +178,7 @@ private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
     [[nodiscard]] juce::ValueTree writeView() const;
     void readView (const juce::ValueTree& view);
+    void applyState (const juce::XmlElement& document);
     void readChain (const juce::ValueTree& chain);
     void repairSelection();
     [[nodiscard]] std::unique_ptr<juce::XmlElement> currentStateXml();
@@ -186,18 +188,8 @@ private:
 
     struct ParameterValues
     {
-        std::atomic<float>* input = nullptr;
-        std::atomic<float>* gate = nullptr;
-        std::atomic<float>* output = nullptr;
-        std::atomic<float>* normalize = nullptr;
-        std::atomic<float>* calibrate = nullptr;
-        std::atomic<float>* interface = nullptr;
-        std::atomic<float>* levelA = nullptr;
-        std::atomic<float>* panA = nullptr;
-        std::atomic<float>* levelB = nullptr;
-        std::atomic<float>* panB = nullptr;
-        std::atomic<float>* pan = nullptr;
-        std::atomic<float>* limiter = nullptr;
+        ParameterState::RawValue input, gate, output, normalize, calibrate, interface;
+        ParameterState::RawValue levelA, panA, levelB, panB, pan, limiter;
     };
 
     ParameterValues values;

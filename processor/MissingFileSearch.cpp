@@ -5,6 +5,8 @@
 #include "services/PlatformFolders.h"
 #include "tone3000/Library.h"
 
+#include <map>
+
 namespace
 {
 /** A stored path as a file of this machine; none for relative paths, which name no place. */
@@ -13,8 +15,37 @@ juce::File absoluteFile (const juce::String& path)
     return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
 }
 
+/** fileMatches() with the hashes of the files it has read remembered, for the few files that
+    several wanted files of one search could be. */
+class CandidateCheck
+{
+public:
+    bool operator() (const juce::File& file, juce::int64 expectedSize, const juce::String& expectedHash)
+    {
+        if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+            return false;
+
+        if (expectedSize > 0 && file.getSize() != expectedSize)
+            return false;
+
+        if (expectedHash.isEmpty())
+            return true;
+
+        const auto path = file.getFullPathName();
+        auto known = hashes.find (path);
+
+        if (known == hashes.end())
+            known = hashes.emplace (path, fileSha256Hex (file)).first;
+
+        return known->second == expectedHash;
+    }
+
+private:
+    std::map<juce::String, juce::String> hashes; // full path -> content hash, empty if unreadable
+};
+
 /** The library step: the model file with the wanted number in any folder of the wanted tone. */
-juce::File findInLibrary (const DownloadIds& ids, juce::int64 expectedSize, const juce::String& expectedHash)
+juce::File findInLibrary (const DownloadIds& ids, juce::int64 expectedSize, const juce::String& expectedHash, CandidateCheck& matches)
 {
     const auto toneFolders = juce::String (ids.toneId) + " *";
     const auto modelFiles = "*#" + juce::String (ids.modelId) + ".*";
@@ -26,7 +57,7 @@ juce::File findInLibrary (const DownloadIds& ids, juce::int64 expectedSize, cons
             const auto& file = entry.getFile();
 
             // A download still being written is not the capture yet.
-            if (! file.getFileName().endsWith (".part") && fileMatches (file, expectedSize, expectedHash))
+            if (! file.getFileName().endsWith (".part") && matches (file, expectedSize, expectedHash))
                 return file;
         }
     }
@@ -96,23 +127,74 @@ juce::File findMissingFile (const juce::String& wantedPath,
                             const juce::String& expectedHash,
                             const juce::StringArray& searchFolders)
 {
-    const auto name = fileNameOfPath (wantedPath);
-
-    if (name.isEmpty())
-        return {};
-
-    if (const auto remapped = absoluteFile (remapUserFolder (wantedPath)); fileMatches (remapped, expectedSize, expectedHash))
-        return remapped;
-
-    if (const auto ids = parseDownloadPath (wantedPath); ids.isValid())
-        if (auto found = findInLibrary (ids, expectedSize, expectedHash); found != juce::File())
-            return found;
-
     int budget = missingFileSearchBudget;
+    return findMissingFiles ({ { wantedPath, expectedSize, expectedHash } }, searchFolders, budget).front();
+}
 
-    for (const auto& folder : searchFolders)
-        if (auto found = searchFolderForFile (absoluteFile (folder), name, expectedSize, expectedHash, budget); found != juce::File())
-            return found;
+std::vector<juce::File> findMissingFiles (const std::vector<WantedFile>& wanted,
+                                          const juce::StringArray& searchFolders,
+                                          int& budget)
+{
+    std::vector<juce::File> found (wanted.size());
+    std::vector<size_t> stillMissing;
+    juce::StringArray names;
+    CandidateCheck matches;
 
-    return {};
+    for (size_t i = 0; i < wanted.size(); ++i)
+    {
+        const auto& file = wanted[i];
+        names.add (fileNameOfPath (file.path));
+
+        if (names[(int) i].isEmpty())
+            continue;
+
+        if (const auto remapped = absoluteFile (remapUserFolder (file.path)); matches (remapped, file.size, file.hash))
+            found[i] = remapped;
+        else if (const auto ids = parseDownloadPath (file.path); ids.isValid())
+            found[i] = findInLibrary (ids, file.size, file.hash, matches);
+
+        if (found[i] == juce::File())
+            stillMissing.push_back (i);
+    }
+
+    for (const auto& folderPath : searchFolders)
+    {
+        const auto folder = absoluteFile (folderPath);
+
+        if (stillMissing.empty() || budget <= 0)
+            break;
+
+        if (folder.getFullPathName().isEmpty() || ! folder.isDirectory())
+            continue;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles | juce::File::ignoreHiddenFiles))
+        {
+            if (--budget <= 0)
+                break;
+
+            const auto& candidate = entry.getFile();
+            const auto candidateName = candidate.getFileName();
+
+            // Names first: a file is read only when its name, and then its size, already fit.
+            for (auto next = stillMissing.begin(); next != stillMissing.end();)
+            {
+                const auto i = *next;
+
+                if (candidateName.equalsIgnoreCase (names[(int) i]) && matches (candidate, wanted[i].size, wanted[i].hash))
+                {
+                    found[i] = candidate;
+                    next = stillMissing.erase (next);
+                }
+                else
+                {
+                    ++next;
+                }
+            }
+
+            if (stillMissing.empty())
+                break;
+        }
+    }
+
+    return found;
 }

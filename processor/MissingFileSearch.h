@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 /** Looking for a block's file that is not where a project or preset says it is: the project
     came from another machine or user account, or the file was moved.
 
@@ -43,3 +45,24 @@ inline constexpr int missingFileSearchBudget = 50000;
                                           juce::int64 expectedSize,
                                           const juce::String& expectedHash,
                                           const juce::StringArray& searchFolders);
+
+/** One file that a restore looks for: the path a document names, its size in bytes (0: any
+    size) and its SHA-256 as lower-case hexadecimal text (empty: any content). */
+struct WantedFile
+{
+    juce::String path;
+    juce::int64 size = 0;
+    juce::String hash;
+};
+
+/** Looks for several files at once, as findMissingFile() looks for one: each first under the
+    current profile and in the TONE3000 library, then every file still missing in a single walk
+    of `searchFolders` that compares each file it passes with all of them. The walk shares
+    `budget` (lowered by one per file walked, as in searchFolderForFile()) and ends when the
+    budget is spent or nothing is missing any more, so a restore with many missing files costs
+    no more than one with a single one. A file that several wanted files could be is hashed once.
+    Returns one file per wanted file, in order; an empty file where nothing fits. Caller's
+    thread; lists folders and may hash candidate files. */
+[[nodiscard]] std::vector<juce::File> findMissingFiles (const std::vector<WantedFile>& wanted,
+                                                        const juce::StringArray& searchFolders,
+                                                        int& budget);

@@ -14,7 +14,10 @@ protected:
     void SetUp() override
     {
         i18n::setLanguage ("en");
-        folder = TestEnvironment::root().getChildFile ("files");
+        // A folder of the test's own: stepping walks every file in it, and other tests of the
+        // same process may have left theirs in a shared one.
+        folder = TestEnvironment::root().getChildFile ("files").getChildFile (::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder.deleteRecursively();
         folder.createDirectory();
     }
 

@@ -1,4 +1,5 @@
 #include "processor/EmbeddedFileRestore.h"
+#include "ProcessorTestSupport.h"
 #include "processor/EmbeddedFile.h"
 #include "processor/FileHash.h"
 #include "processor/LibraryPath.h"
@@ -38,7 +39,7 @@ protected:
 
     void SetUp() override
     {
-        kgmtest::TestEnvironment::switchMachine (::testing::UnitTest::GetInstance()->current_test_info()->name());
+        kgmtest::freshMachine();
     }
 
     int numFiles = 0;
@@ -53,7 +54,7 @@ TEST_F (EmbeddedFileRestoreTest, RestoresIntoAFolderNamedByTheHash)
     EXPECT_EQ (restoredFilesFolder(), PlatformFolders::programData().getChildFile ("Aus Projekten"));
     EXPECT_EQ (restored, restoredFolderOf (block).getChildFile ("Lead.nam"));
     EXPECT_EQ (restored.loadFileAsString(), "lead capture");
-    EXPECT_FALSE (restored.getSiblingFile ("Lead.nam.part").exists());
+    EXPECT_EQ (restored.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.part").size(), 0);
 
     // The same content again: the file already there is returned, nothing is written.
     const auto time = juce::Time (2020, 1, 1, 0, 0);
@@ -169,7 +170,7 @@ TEST_F (EmbeddedFileRestoreTest, ADifferentFileIsNeverReplaced)
 
     EXPECT_EQ (restoreEmbeddedFile (block, "/old/Lead.nam"), juce::File());
     EXPECT_EQ (target.loadFileAsString(), "someone else's file");
-    EXPECT_FALSE (target.getSiblingFile ("Lead.nam.part").exists());
+    EXPECT_EQ (target.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.part").size(), 0);
 
     // In the library the user's own file stays, and the project's copy goes beside the other
     // restored files.

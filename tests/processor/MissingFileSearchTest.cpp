@@ -1,4 +1,5 @@
 #include "processor/MissingFileSearch.h"
+#include "ProcessorTestSupport.h"
 #include "processor/FileHash.h"
 #include "services/PlatformFolders.h"
 #include "support/TestEnvironment.h"
@@ -13,10 +14,16 @@ namespace
 class MissingFileSearchTest : public ::testing::Test
 {
 protected:
-    juce::File home = kgmtest::TestEnvironment::switchMachine (::testing::UnitTest::GetInstance()->current_test_info()->name());
+    juce::File home = kgmtest::freshMachine();
     juce::File profile = PlatformFolders::profile();
     juce::File library = t3k::downloadFolder();
-    juce::File elsewhere = home.getSiblingFile (home.getFileName() + " elsewhere");
+    juce::File elsewhere = emptied (home.getSiblingFile (home.getFileName() + " elsewhere"));
+
+    static juce::File emptied (const juce::File& folder)
+    {
+        folder.deleteRecursively();
+        return folder;
+    }
 
     static juce::File make (const juce::File& file, const juce::String& content = "capture")
     {
@@ -158,4 +165,36 @@ TEST_F (MissingFileSearchTest, OneCallLooksAtNoMoreThan49999Files)
 
     ASSERT_TRUE (big.getChildFile ("f0").deleteFile());
     EXPECT_EQ (findMissingFile ("/old/room.wav", 0, {}, folders), target);
+}
+
+TEST_F (MissingFileSearchTest, ManyWantedFilesShareOneWalkAndOneBudget)
+{
+    const auto tree = elsewhere.getChildFile ("tree");
+
+    for (int i = 0; i < 10; ++i)
+        make (tree.getChildFile ("sub" + juce::String (i % 3)).getChildFile ("other" + juce::String (i) + ".wav"));
+
+    const auto lead = make (tree.getChildFile ("sub1/Lead.nam"), "lead");
+    const auto room = make (tree.getChildFile ("sub2/deep/room.wav"), "room");
+    const juce::StringArray folders { tree.getFullPathName() };
+
+    // Three files that are nowhere: one walk of the 12 files, not one per wanted file.
+    const std::vector<WantedFile> missing { { "/old/a.nam", 0, {} }, { "/old/b.nam", 0, {} }, { "/old/c.wav", 0, {} } };
+    int budget = 100;
+    const auto none = findMissingFiles (missing, folders, budget);
+    EXPECT_EQ (budget, 100 - 12);
+    EXPECT_EQ (none, std::vector<juce::File> (3));
+
+    // Two found in the same walk, in the order asked, each with its own size and hash.
+    const std::vector<WantedFile> wanted { { "C:\\old\\room.wav", 4, hashOf ("room") },
+                                           { "/old/gone.nam", 0, {} },
+                                           { "/old/LEAD.NAM", 4, hashOf ("lead") },
+                                           { "/old/Lead.nam", 4, hashOf ("other") } };
+    budget = 100;
+    const auto found = findMissingFiles (wanted, folders, budget);
+    EXPECT_EQ (found, (std::vector<juce::File> { room, {}, lead, {} }));
+
+    // The budget ends the walk for all of them together.
+    budget = 1;
+    EXPECT_EQ (findMissingFiles (wanted, folders, budget), std::vector<juce::File> (4));
 }

@@ -4,10 +4,22 @@
 #include "support/MessagePump.h"
 #include "support/TestEnvironment.h"
 
+#include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 namespace kgmtest
 {
+/** Points HOME and the XDG folders at an empty home of the running test's own (named after the
+    test and `suffix`, emptied first), so that neither other tests of the process nor an
+    earlier repetition of this one leave files where it looks. Returns the new home. */
+inline juce::File freshMachine (const juce::String& suffix = {})
+{
+    const auto name = juce::String (::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name())
+                      + "." + ::testing::UnitTest::GetInstance()->current_test_info()->name() + suffix;
+    TestEnvironment::root().getChildFile (name).deleteRecursively();
+    return TestEnvironment::switchMachine (name);
+}
+
 /** A copy of an example model under `name` in `folder`; returns the copy. */
 inline juce::File copyModel (const juce::String& model, const juce::File& folder, const juce::String& name)
 {

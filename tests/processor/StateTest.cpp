@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 using kgmtest::TestEnvironment;
@@ -71,7 +74,7 @@ protected:
     void SetUp() override
     {
         i18n::setLanguage ("en");
-        folder = TestEnvironment::home().getChildFile ("Captures");
+        folder = kgmtest::freshMachine().getChildFile ("Captures");
         folder.createDirectory();
     }
 
@@ -268,7 +271,7 @@ TEST_F (StateTest, ProjectOpensOnAnotherMachineWithItsEmbeddedCaptures)
     ASSERT_TRUE (kgmtest::waitForLoads (first));
     const auto state = stateOf (first);
 
-    TestEnvironment::switchMachine ("second-machine");
+    kgmtest::freshMachine (" second machine");
     folder.deleteRecursively();
 
     KragmoorProcessor second;
@@ -437,5 +440,65 @@ TEST_F (StateTest, RedownloadNeedsASignIn)
     processor.redownload (0);
     EXPECT_EQ (processor.getStatus(), i18n::tr ("Zum Herunterladen bei TONE3000 anmelden (Browser > TONE3000)"));
     EXPECT_TRUE (processor.statusIsError);
+}
+TEST_F (StateTest, ParametersTakeExactlyTheStoredValueOrTheirDefault)
+{
+    KragmoorProcessor processor;
+    processor.parameters.getParameter ("gate")->setValueNotifyingHost (0.5f);
+    processor.parameters.getParameter ("calibrate")->setValueNotifyingHost (1.0f);
+
+    // "gate" has no entry: its default. "calibrate" rounds to its current value, off.
+    StateDocument document;
+    auto* calibrate = document.root.createNewChildElement ("PARAM");
+    calibrate->setAttribute ("id", "calibrate");
+    calibrate->setAttribute ("value", 0.11);
+    auto* output = document.root.createNewChildElement ("PARAM");
+    output->setAttribute ("id", "output");
+    output->setAttribute ("value", -6.04);
+    restore (processor, document.binary());
+
+    EXPECT_EQ (processor.parameters.getRawParameterValue ("gate")->load(), -100.0f);
+    EXPECT_EQ (processor.parameters.getRawParameterValue ("calibrate")->load(), 0.0f);
+    EXPECT_EQ (processor.parameters.getParameter ("calibrate")->getValue(), 0.0f);
+    EXPECT_NEAR (processor.parameters.getRawParameterValue ("output")->load(), -6.0f, 1.0e-5f); // snapped to 0.1 dB
+
+    calibrate->setAttribute ("value", 0.9);
+    restore (processor, document.binary());
+    EXPECT_EQ (processor.parameters.getParameter ("calibrate")->getValue(), 1.0f);
+}
+TEST_F (StateTest, TheStateIsWholeWhileTheChainIsEdited)
+{
+    KragmoorProcessor processor;
+    std::atomic<bool> editing { true };
+    std::atomic<int> states { 0 };
+    std::atomic<bool> broken { false };
+
+    // A host may ask for the state on its own thread while the window edits the chain.
+    std::thread host ([&]
+                      {
+                          while (editing || states < 20)
+                          {
+                              juce::MemoryBlock state;
+                              processor.getStateInformation (state);
+                              const auto xml = xmlOf (state);
+                              const auto* chain = xml != nullptr ? xml->getChildByName ("Chain") : nullptr;
+
+                              if (chain == nullptr || chain->getNumChildElements() > kgm::AmpEngine::maxBlocks)
+                                  broken = true;
+
+                              ++states;
+                          } });
+
+    for (int round = 0; round < 200; ++round)
+    {
+        const int id = processor.addBlock ((int) kgm::BlockType::delay, (int) kgm::Lane::back);
+        processor.engine.moveBlock (id, kgm::Lane::front, 0);
+        processor.removeBlock (id);
+    }
+
+    editing = false;
+    host.join();
+    EXPECT_FALSE (broken);
+    EXPECT_GE (states.load(), 20);
 }
 } // namespace

@@ -1,0 +1,88 @@
+#include "processor/ParameterState.h"
+
+#include "processor/StateValues.h"
+
+#include <cmath>
+
+namespace ParameterState
+{
+namespace
+{
+const juce::Identifier parameterTag ("PARAM");
+const juce::Identifier idAttribute ("id");
+const juce::Identifier valueAttribute ("value");
+
+float defaultValue (const juce::RangedAudioParameter& parameter)
+{
+    return parameter.convertFrom0to1 (parameter.getDefaultValue());
+}
+
+/** The "PARAM" child of `state` for `id`: the first one, as the parameter tree takes it. */
+juce::ValueTree parameterChild (const juce::ValueTree& state, const juce::String& id)
+{
+    for (const auto& child : state)
+        if (child.hasType (parameterTag) && child.getProperty (idAttribute).toString() == id)
+            return child;
+
+    return {};
+}
+} // namespace
+
+float sanitisedValue (const juce::RangedAudioParameter& parameter, const juce::var& stored)
+{
+    const auto& range = parameter.getNormalisableRange();
+    const auto value = (float) StateValues::readNumber (stored, defaultValue (parameter), { range.start, range.end });
+
+    if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
+        return value >= 0.5f ? 1.0f : 0.0f;
+
+    return range.snapToLegalValue (value);
+}
+
+void sanitise (juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters)
+{
+    for (auto child : state)
+    {
+        if (! child.hasType (parameterTag))
+            continue;
+
+        if (auto* parameter = parameters.getParameter (child.getProperty (idAttribute).toString()))
+            child.setProperty (valueAttribute, sanitisedValue (*parameter, child.getProperty (valueAttribute)), nullptr);
+    }
+}
+
+void apply (const juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters)
+{
+    for (auto* processorParameter : parameters.processor.getParameters())
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processorParameter);
+
+        if (parameter == nullptr)
+            continue;
+
+        const auto child = parameterChild (state, parameter->getParameterID());
+        const auto wanted = child.isValid() ? sanitisedValue (*parameter, child.getProperty (valueAttribute))
+                                            : defaultValue (*parameter);
+        const auto normalised = parameter->convertTo0to1 (wanted);
+        const auto* raw = parameters.getRawParameterValue (parameter->getParameterID());
+
+        if (parameter->getValue() != normalised || (raw != nullptr && raw->load() != wanted))
+            parameter->setValueNotifyingHost (normalised);
+    }
+}
+
+float RawValue::read() const noexcept
+{
+    const auto v = value->load (std::memory_order_relaxed);
+    return std::isfinite (v) ? juce::jlimit (minimum, maximum, v) : fallback;
+}
+
+RawValue rawValue (juce::AudioProcessorValueTreeState& parameters, const juce::String& id)
+{
+    auto* parameter = parameters.getParameter (id);
+    jassert (parameter != nullptr); // every id the processor reads is in its layout
+
+    const auto& range = parameter->getNormalisableRange();
+    return { parameters.getRawParameterValue (id), range.start, range.end, defaultValue (*parameter) };
+}
+} // namespace ParameterState

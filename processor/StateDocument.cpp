@@ -1,0 +1,50 @@
+#include "processor/StateDocument.h"
+
+#include "processor/EmbeddedFile.h"
+
+namespace StateDocument
+{
+namespace
+{
+constexpr juce::uint32 binaryXmlMagic = 0x21324356; // "VC2!" read as a little-endian number
+constexpr std::size_t binaryHeaderBytes = 8;
+
+/** The most text one block's embedded file takes: the base-64 text of the largest zlib stream
+    of a file of maxEmbeddedFileBytes (4 characters per 3 bytes, with room for zlib's overhead
+    and the byte count in front). */
+constexpr std::size_t maxEmbeddedTextBytes = (std::size_t) maxEmbeddedFileBytes / 3 * 4 + (1u << 20);
+
+/** Everything but the embedded files: parameters, 24 blocks with their bands and paths, the
+    view. */
+constexpr std::size_t maxPlainTextBytes = 32u << 20;
+} // namespace
+
+UntrustedXml::Limits limits() noexcept
+{
+    UntrustedXml::Limits result;
+    result.maxBytes = 24 * maxEmbeddedTextBytes + maxPlainTextBytes;
+    result.maxDepth = 32;
+    return result;
+}
+
+std::unique_ptr<juce::XmlElement> fromBinary (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= (int) binaryHeaderBytes)
+        return nullptr;
+
+    const auto* bytes = static_cast<const char*> (data);
+
+    if (juce::ByteOrder::littleEndianInt (bytes) != binaryXmlMagic)
+        return nullptr;
+
+    // The stated length may claim more than the bytes hold: only what is there is read.
+    const auto statedLength = (std::size_t) juce::ByteOrder::littleEndianInt (bytes + 4);
+    const auto available = (std::size_t) sizeInBytes - binaryHeaderBytes;
+    return UntrustedXml::parse (bytes + binaryHeaderBytes, juce::jmin (statedLength, available), limits());
+}
+
+std::unique_ptr<juce::XmlElement> fromFile (const juce::File& file)
+{
+    return UntrustedXml::parse (file, limits());
+}
+} // namespace StateDocument

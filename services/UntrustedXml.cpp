@@ -1,0 +1,430 @@
+#include "services/UntrustedXml.h"
+
+#include "services/UntrustedText.h"
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+bool isSpace (unsigned char c) noexcept
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool isNameStart (unsigned char c) noexcept
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
+}
+
+bool isNameChar (unsigned char c) noexcept
+{
+    return isNameStart (c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+int hexDigit (unsigned char c) noexcept
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+/** One pass over the bytes in the strict form that UntrustedXml describes. Each function
+    advances `pos` past what it accepted and returns false on anything else. */
+class StrictScanner
+{
+public:
+    StrictScanner (const unsigned char* bytes, std::size_t size, const UntrustedXml::Limits& limitsToUse) noexcept
+        : text (bytes)
+        , end (size)
+        , limits (limitsToUse)
+    {
+    }
+
+    bool scanDocument() noexcept
+    {
+        if (! skipMiscellany())
+            return false;
+
+        if (! startsWith ("<") || ! scanElement())
+            return false;
+
+        return skipMiscellany() && pos == end;
+    }
+
+private:
+    struct OpenElement
+    {
+        std::size_t nameStart = 0;
+        std::size_t nameLength = 0;
+    };
+
+    bool startsWith (const char* prefix) const noexcept
+    {
+        const auto length = std::strlen (prefix);
+        return end - pos >= length && std::memcmp (text + pos, prefix, length) == 0;
+    }
+
+    /** ASCII letters compared without regard to case. */
+    bool startsWithIgnoringCase (const char* prefix, std::size_t length) const noexcept
+    {
+        if (end - pos < length)
+            return false;
+
+        for (std::size_t i = 0; i < length; ++i)
+        {
+            auto c = text[pos + i];
+            c = (c >= 'A' && c <= 'Z') ? (unsigned char) (c - 'A' + 'a') : c;
+
+            if (c != (unsigned char) prefix[i])
+                return false;
+        }
+
+        return true;
+    }
+
+    /** Moves past the first `terminator` at or after pos; false when there is none. */
+    bool skipPast (const char* terminator) noexcept
+    {
+        const auto length = std::strlen (terminator);
+
+        for (; end - pos >= length; ++pos)
+        {
+            if (std::memcmp (text + pos, terminator, length) == 0)
+            {
+                pos += length;
+                return true;
+            }
+        }
+
+        return false;
+    }
+
+    void skipSpace() noexcept
+    {
+        while (pos < end && isSpace (text[pos]))
+            ++pos;
+    }
+
+    /** White space, comments and processing instructions (the XML declaration among them). */
+    bool skipMiscellany() noexcept
+    {
+        for (;;)
+        {
+            skipSpace();
+
+            if (startsWith ("<!--"))
+            {
+                pos += 4;
+                if (! skipPast ("-->"))
+                    return false;
+            }
+            else if (startsWith ("<?"))
+            {
+                pos += 2;
+                if (! skipPast ("?>"))
+                    return false;
+            }
+            else
+            {
+                return true;
+            }
+        }
+    }
+
+    bool scanName() noexcept
+    {
+        if (pos >= end || ! isNameStart (text[pos]))
+            return false;
+
+        while (pos < end && isNameChar (text[pos]))
+            ++pos;
+
+        return true;
+    }
+
+    /** "&amp;", "&lt;", "&gt;", "&quot;", "&apos;" (any letter case, as JUCE reads them), or a
+        character reference to a Unicode scalar value other than zero. JUCE skips to the next
+        semicolon after anything else, which would hide markup from this scan. */
+    bool scanReference() noexcept
+    {
+        ++pos; // '&'
+
+        for (auto* name : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+        {
+            const auto length = std::strlen (name);
+
+            if (startsWithIgnoringCase (name, length))
+            {
+                pos += length;
+                return true;
+            }
+        }
+
+        if (pos >= end || text[pos] != '#')
+            return false;
+
+        ++pos;
+        const bool hex = pos < end && (text[pos] == 'x' || text[pos] == 'X');
+        pos += hex ? 1 : 0;
+
+        const int maxDigits = hex ? 6 : 7;
+        std::uint32_t value = 0;
+        int digits = 0;
+
+        for (; pos < end && text[pos] != ';'; ++pos)
+        {
+            const int digit = hex ? hexDigit (text[pos]) : (text[pos] >= '0' && text[pos] <= '9' ? text[pos] - '0' : -1);
+
+            if (digit < 0 || ++digits > maxDigits)
+                return false;
+
+            value = value * (hex ? 16u : 10u) + (std::uint32_t) digit;
+        }
+
+        if (pos >= end || digits == 0 || value == 0 || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
+            return false;
+
+        ++pos; // ';'
+        return true;
+    }
+
+    bool scanAttributeValue() noexcept
+    {
+        const auto quote = text[pos++];
+
+        while (pos < end && text[pos] != quote)
+        {
+            if (text[pos] == '<')
+                return false;
+
+            if (text[pos] == '&')
+            {
+                if (! scanReference())
+                    return false;
+            }
+            else
+            {
+                ++pos;
+            }
+        }
+
+        if (pos >= end)
+            return false;
+
+        ++pos; // the closing quote
+        return true;
+    }
+
+    /** From the '<' of an open tag to the '>' of its close tag (or of the empty tag). */
+    bool scanElement() noexcept
+    {
+        if (++depth > limits.maxDepth || ++elements > limits.maxElements)
+            return false;
+
+        ++pos; // '<'
+        OpenElement element { pos, 0 };
+
+        if (! scanName())
+            return false;
+
+        element.nameLength = pos - element.nameStart;
+        int attributesHere = 0;
+
+        for (;;)
+        {
+            const auto before = pos;
+            skipSpace();
+
+            if (startsWith ("/>"))
+            {
+                pos += 2;
+                --depth;
+                return true;
+            }
+
+            if (startsWith (">"))
+            {
+                ++pos;
+                break;
+            }
+
+            if (pos == before) // an attribute follows white space
+                return false;
+
+            if (++attributesHere > limits.maxAttributesPerElement || ++attributes > limits.maxAttributes)
+                return false;
+
+            if (! scanName())
+                return false;
+
+            skipSpace();
+
+            if (! startsWith ("="))
+                return false;
+
+            ++pos;
+            skipSpace();
+
+            if (pos >= end || (text[pos] != '"' && text[pos] != '\''))
+                return false;
+
+            if (! scanAttributeValue())
+                return false;
+        }
+
+        if (! scanContent())
+            return false;
+
+        // The close tag: "</" the same name, white space, '>'.
+        pos += 2;
+
+        if (end - pos < element.nameLength
+            || std::memcmp (text + pos, text + element.nameStart, element.nameLength) != 0)
+            return false;
+
+        pos += element.nameLength;
+
+        if (pos < end && isNameChar (text[pos]))
+            return false;
+
+        skipSpace();
+
+        if (! startsWith (">"))
+            return false;
+
+        ++pos;
+        --depth;
+        return true;
+    }
+
+    /** Up to the "</" of the enclosing element's close tag. */
+    bool scanContent() noexcept
+    {
+        while (pos < end)
+        {
+            const auto c = text[pos];
+
+            if (c == '&')
+            {
+                if (! scanReference())
+                    return false;
+            }
+            else if (c != '<')
+            {
+                ++pos;
+            }
+            else if (startsWith ("</"))
+            {
+                return true;
+            }
+            else if (startsWith ("<!--"))
+            {
+                pos += 4;
+                if (! skipPast ("-->"))
+                    return false;
+            }
+            else if (startsWith ("<![CDATA["))
+            {
+                pos += 9;
+                if (! skipPast ("]]>"))
+                    return false;
+            }
+            else if (startsWith ("<?"))
+            {
+                pos += 2;
+                if (! skipPast ("?>"))
+                    return false;
+            }
+            else if (startsWith ("<!"))
+            {
+                return false; // DOCTYPE and other declarations have no place here
+            }
+            else if (! scanElement())
+            {
+                return false;
+            }
+        }
+
+        return false; // the close tag is missing
+    }
+
+    const unsigned char* text;
+    std::size_t end;
+    const UntrustedXml::Limits& limits;
+    std::size_t pos = 0;
+    int depth = 0;
+    int elements = 0;
+    int attributes = 0;
+};
+
+/** The part of the bytes that is the document: without a leading byte-order mark, up to the
+    first zero byte. */
+std::pair<const unsigned char*, std::size_t> documentBytes (const void* data, std::size_t numBytes) noexcept
+{
+    auto* bytes = static_cast<const unsigned char*> (data);
+
+    if (numBytes >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf)
+    {
+        bytes += 3;
+        numBytes -= 3;
+    }
+
+    if (const auto* zero = static_cast<const unsigned char*> (std::memchr (bytes, 0, numBytes)))
+        numBytes = (std::size_t) (zero - bytes);
+
+    return { bytes, numBytes };
+}
+} // namespace
+
+bool UntrustedXml::isAcceptable (const void* data, std::size_t numBytes, const Limits& limits) noexcept
+{
+    if (data == nullptr || numBytes > limits.maxBytes)
+        return false;
+
+    const auto [bytes, size] = documentBytes (data, numBytes);
+
+    if (size == 0 || ! isValidUtf8 (bytes, size))
+        return false;
+
+    // The scan recurses once per level of nesting, which the depth limit bounds.
+    StrictScanner scanner (bytes, size, limits);
+    return scanner.scanDocument();
+}
+
+std::unique_ptr<juce::XmlElement> UntrustedXml::parse (const void* data, std::size_t numBytes, const Limits& limits)
+{
+    // JUCE's strings count their bytes in an int.
+    if (numBytes > (std::size_t) std::numeric_limits<int>::max() || ! isAcceptable (data, numBytes, limits))
+        return nullptr;
+
+    const auto [bytes, size] = documentBytes (data, numBytes);
+    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes), (int) size);
+
+    juce::XmlDocument document (text);
+    return document.getDocumentElement();
+}
+
+std::unique_ptr<juce::XmlElement> UntrustedXml::parse (const juce::File& file, const Limits& limits)
+{
+    if (! file.existsAsFile() || file.getSize() > (juce::int64) limits.maxBytes)
+        return nullptr;
+
+    juce::FileInputStream stream (file);
+
+    if (! stream.openedOk())
+        return nullptr;
+
+    // One byte more than the limit at most, should the file have grown since its size was read.
+    juce::MemoryBlock bytes;
+    juce::MemoryOutputStream out (bytes, false);
+    out.writeFromInputStream (stream, (juce::int64) limits.maxBytes + 1);
+    out.flush();
+
+    return parse (bytes.getData(), out.getDataSize(), limits);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <memory>
+
+/** Reading an XML document that arrived from outside the program (a host's state, a preset
+    file) without letting its shape harm the reader.
+
+    JUCE's XmlDocument trusts its input: it recurses once per level of nesting (a deep document
+    overflows the stack and takes time quadratic in its depth), reads past the end of a buffer
+    on ill-formed UTF-8, loads files that a DOCTYPE names, expands entities a DTD defines and
+    skips to the next semicolon after an unknown entity, so the structure it sees can differ
+    from the one a plain scan sees. So before JUCE parses anything, one linear scan over the
+    bytes checks:
+    - the size, and well-formed UTF-8 (services/UntrustedText.h);
+    - a strict form of XML that JUCE reads the same way as the scan: elements with ASCII names,
+      attributes with quoted values that hold no '<', references only to the five predefined
+      entities or to characters by number, comments, CDATA sections and processing
+      instructions; no DOCTYPE and no other "<!" markup; nothing but white space, comments and
+      processing instructions around the root element; close tags that match;
+    - the nesting depth, the number of elements and the number of attributes, per element and
+      in all.
+    A document that fails any of these is refused as a whole. Text stops at a zero byte, as
+    JUCE's strings do; a UTF-8 byte-order mark at the start is skipped.
+
+    Any thread; allocates (the text and the parsed tree only after the scan has passed).
+*/
+struct UntrustedXml
+{
+    /** How large a document may be. The defaults fit every document the program writes. */
+    struct Limits
+    {
+        std::size_t maxBytes = 64u << 20;
+        int maxDepth = 32;                 ///< the root element is at depth 1
+        int maxElements = 4096;            ///< elements of the whole document
+        int maxAttributesPerElement = 128; ///< attributes of one element
+        int maxAttributes = 16384;         ///< attributes of the whole document
+    };
+
+    /** True when the bytes are a document within `limits` in the strict form above. Linear in
+        the size; never allocates. */
+    [[nodiscard]] static bool isAcceptable (const void* data, std::size_t numBytes, const Limits& limits) noexcept;
+
+    /** The document's root element, or nullptr when the bytes are refused or JUCE finds an
+        error in them. */
+    [[nodiscard]] static std::unique_ptr<juce::XmlElement> parse (const void* data, std::size_t numBytes, const Limits& limits);
+
+    /** The same for a file: refused without reading when it is larger than the limit. */
+    [[nodiscard]] static std::unique_ptr<juce::XmlElement> parse (const juce::File& file, const Limits& limits);
+};
