@@ -2,6 +2,7 @@
 
 #include "services/SharedSettings.h"
 #include "services/Translation.h"
+#include "services/UntrustedJson.h"
 
 #include <algorithm>
 #include <functional>
@@ -10,49 +11,6 @@
 namespace
 {
 const char* const favoritesKey = "favorites";
-
-/** Deeper JSON than this is not handed to the parser, whose recursion would otherwise follow
-    any nesting a damaged or hostile setting holds. A tree read down to its deepest level
-    needs about 2 levels per folder, so this leaves ample room. */
-constexpr int maximumJsonNesting = 256;
-
-/** True when the brackets and braces outside strings nest no deeper than `limit`. */
-bool nestsWithin (const juce::String& text, int limit)
-{
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-        {
-            inString = true;
-        }
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > limit)
-                return false;
-        }
-        else if (c == ']' || c == '}')
-        {
-            --depth;
-        }
-    }
-
-    return true;
-}
 
 /** The text of a name or a path: strings, numbers and booleans as written, anything else
     (objects, arrays, null) as empty. */
@@ -124,12 +82,12 @@ FavFolder loadFavorites()
 
 FavFolder parseFavorites (const juce::String& text)
 {
-    if (text.isEmpty() || ! nestsWithin (text, maximumJsonNesting))
-        return {};
-
+    // The reader refuses nesting deeper than its limit before it goes there, so a damaged or
+    // hostile setting cannot drive any recursion; a tree read to its deepest level needs about
+    // two levels per folder, far below that limit.
     juce::var parsed;
 
-    if (juce::JSON::parse (text, parsed).failed() || parsed.getDynamicObject() == nullptr)
+    if (text.isEmpty() || parseUntrustedJson (text, parsed).failed() || parsed.getDynamicObject() == nullptr)
         return {};
 
     return favoritesFromVar (parsed, 0);

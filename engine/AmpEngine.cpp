@@ -3,11 +3,13 @@
 #include "engine/BlockGainRamp.h"
 #include "engine/FxParams.h"
 #include "services/Translation.h"
+#include "services/UntrustedText.h"
 
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 namespace kgm
@@ -788,7 +790,7 @@ void AmpEngine::deliverModel (int id, const juce::String& path, int generation, 
     {
         callOnChange();
         result.outcome = LoadResult::Outcome::failed;
-        result.error = i18n::trFormat ("Modell lässt sich nicht laden: {0}", { juce::String::fromUTF8 (e.what()) });
+        result.error = i18n::trFormat ("Modell lässt sich nicht laden: {0}", { textFromUntrustedBytes (e.what(), std::strlen (e.what())) });
         return;
     }
 

@@ -2,7 +2,9 @@
 
 #include "nam/A2Shape.h"
 #include "services/Translation.h"
+#include "services/UntrustedText.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -100,7 +102,7 @@ juce::String readNamInfo (const juce::File& file, NamInfo& info)
     }
     catch (const std::exception& e)
     {
-        return i18n::trFormat ("Keine gültige .nam-Datei ({0})", { juce::String::fromUTF8 (e.what()) });
+        return i18n::trFormat ("Keine gültige .nam-Datei ({0})", { textFromUntrustedBytes (e.what(), std::strlen (e.what())) });
     }
 
     return {};

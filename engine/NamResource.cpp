@@ -2,10 +2,12 @@
 
 #include "engine/MeasuredLatency.h"
 #include "services/Translation.h"
+#include "services/UntrustedText.h"
 
 #include "nam/ModelLoader.h"
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 namespace kgm
@@ -70,7 +72,7 @@ NamLoad loadNamResource (const juce::File& file, float quality, double processin
     }
     catch (const std::exception& e)
     {
-        return { nullptr, i18n::trFormat ("Modell lässt sich nicht laden: {0}", { juce::String::fromUTF8 (e.what()) }) };
+        return { nullptr, i18n::trFormat ("Modell lässt sich nicht laden: {0}", { textFromUntrustedBytes (e.what(), std::strlen (e.what())) }) };
     }
     catch (...)
     {
@@ -111,7 +113,7 @@ NamLoad loadNamResource (const juce::File& file, float quality, double processin
     }
     catch (const std::exception& e)
     {
-        return { nullptr, i18n::trFormat ("Modell lässt sich nicht laden: {0}", { juce::String::fromUTF8 (e.what()) }) };
+        return { nullptr, i18n::trFormat ("Modell lässt sich nicht laden: {0}", { textFromUntrustedBytes (e.what(), std::strlen (e.what())) }) };
     }
 
     return { std::move (resource), {} };

@@ -1,13 +1,31 @@
 #include "services/PlatformFolders.h"
 
+#include "services/UntrustedText.h"
+
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
 juce::String environmentValue (const char* name)
 {
+    // A value that is no well-formed text names no folder: it counts as unset.
     const char* value = std::getenv (name);
-    return value != nullptr ? juce::String::fromUTF8 (value) : juce::String();
+    return value != nullptr && isValidUtf8 (value, std::strlen (value)) ? juce::String::fromUTF8 (value) : juce::String();
+}
+
+/** The lines of the user's folder list, read as text from outside (at most 64 KiB). */
+juce::StringArray userDirsLines()
+{
+    juce::FileInputStream input (PlatformFolders::applicationData().getChildFile ("user-dirs.dirs"));
+    juce::MemoryBlock bytes;
+
+    if (input.openedOk())
+        input.readIntoMemoryBlock (bytes, 65536);
+
+    juce::StringArray lines;
+    lines.addLines (textFromUntrustedBytes (bytes));
+    return lines;
 }
 
 juce::File homeFolder()
@@ -40,10 +58,7 @@ juce::File userFolder (const char* variable, const char* fallbackBelowHome)
     if (auto value = expandHome (environmentValue (variable)); juce::File::isAbsolutePath (value))
         return juce::File (value);
 
-    juce::StringArray lines;
-    PlatformFolders::applicationData().getChildFile ("user-dirs.dirs").readLines (lines);
-
-    for (auto& line : lines)
+    for (auto& line : userDirsLines())
     {
         auto trimmed = line.trim();
 

@@ -1,6 +1,7 @@
 #include "services/SharedSettings.h"
 
 #include "services/PlatformFolders.h"
+#include "services/SettingsFileCheck.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -90,14 +91,73 @@ juce::PropertiesFile::Options settingsOptions()
     return options;
 }
 
+/** Moves a damaged settings file aside, next to where it was, so that the user's values stay
+    on disk for a look by hand while the program goes on with defaults. False when it cannot be
+    moved. */
+bool setAside (const juce::File& file, const juce::String& fault)
+{
+    auto target = file.getSiblingFile (file.getFileName() + ".damaged-" + juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S"));
+
+    if (target.exists())
+        target = target.getNonexistentSibling (true);
+
+    if (! file.moveFileTo (target))
+        return false;
+
+    juce::Logger::writeToLog ("Kragmoor: Einstellungsdatei unlesbar (" + fault + "), aufbewahrt als "
+                              + target.getFullPathName() + "; es gelten die Standardeinstellungen.");
+    return true;
+}
+
+/** The settings file, once the framework may read it: absent, or its bytes pass the check. A
+    damaged file is set aside first. A file that cannot be read, or not be set aside, gives no
+    file at all, so that this access neither reads it nor saves over it.
+
+    The check reads the file itself, under the settings lock that every instance of the program
+    takes before it writes; a program that ignores the lock could still change the file between
+    the check and the framework's read. */
+juce::File settingsFileFitToRead()
+{
+    const auto file = getSharedSettingsFile();
+
+    if (! file.exists())
+        return file;
+
+    if (! file.existsAsFile())
+        return {}; // a folder in its place
+
+    juce::FileInputStream input (file);
+
+    if (! input.openedOk())
+        return {};
+
+    // One byte over the limit is enough to tell an oversized file.
+    juce::MemoryBlock bytes;
+    input.readIntoMemoryBlock (bytes, (ssize_t) SettingsFileCheck::maxBytes + 1);
+
+    if (input.getStatus().failed())
+        return {};
+
+    const auto verdict = SettingsFileCheck::check (bytes.getData(), bytes.getSize());
+
+    if (verdict.wasOk())
+        return file;
+
+    return setAside (file, verdict.getErrorMessage()) ? file : juce::File();
+}
+
 /** A properties file that holds the shared lock from before it reads until after its last save. */
 class LockedSettingsFile : public juce::PropertiesFile
 {
 public:
-    explicit LockedSettingsFile (std::unique_ptr<std::lock_guard<SettingsFileLock>> lock)
-        : juce::PropertiesFile (getSharedSettingsFile(), settingsOptions())
-        , heldLock (std::move (lock))
+    explicit LockedSettingsFile (std::unique_ptr<std::lock_guard<SettingsFileLock>> lockToHold)
+        : juce::PropertiesFile (settingsFileFitToRead(), settingsOptions())
+        , heldLock (std::move (lockToHold))
     {
+        // Bytes that pass the check but are still no settings document (another outer element,
+        // broken XML) read as no values; the next save would overwrite them, so they go aside too.
+        if (! isValidFile() && getFile().existsAsFile())
+            setAside (getFile(), "kein Einstellungsdokument");
     }
 
     ~LockedSettingsFile() override

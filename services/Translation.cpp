@@ -2,9 +2,11 @@
 
 #include "services/SharedSettings.h"
 #include "services/TranslationTable.h"
+#include "services/UntrustedText.h"
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 
@@ -42,8 +44,9 @@ public:
 
 juce::String environmentValue (const char* name)
 {
+    // A value that is no well-formed text names no language: it counts as unset.
     const char* value = std::getenv (name);
-    return value != nullptr ? juce::String::fromUTF8 (value) : juce::String();
+    return value != nullptr && isValidUtf8 (value, std::strlen (value)) ? juce::String::fromUTF8 (value) : juce::String();
 }
 
 /** The language part of a POSIX locale name ("de_AT.UTF-8@euro" gives "de"); empty for

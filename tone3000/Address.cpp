@@ -1,7 +1,10 @@
 #include "tone3000/Address.h"
 
+#include "services/UntrustedText.h"
+
 #include <curl/curl.h>
 
+#include <cstring>
 #include <memory>
 
 namespace t3k
@@ -25,8 +28,9 @@ std::optional<juce::String> part (CURLU* handle, CURLUPart which, unsigned int f
     if (curl_url_get (handle, which, &raw, flags) != CURLUE_OK || raw == nullptr)
         return std::nullopt;
 
+    // A part may be taken from a redirect's address, as the server sent it.
     std::unique_ptr<char, CurlTextDeleter> owned (raw);
-    return juce::String::fromUTF8 (raw);
+    return textFromUntrustedBytes (raw, std::strlen (raw));
 }
 
 bool isLoopbackIPv4 (const juce::String& host)

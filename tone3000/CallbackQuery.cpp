@@ -1,8 +1,10 @@
 #include "tone3000/CallbackQuery.h"
 
+#include "services/UntrustedText.h"
 #include "tone3000/ServiceConfig.h"
 
 #include <limits>
+#include <string>
 
 namespace t3k
 {
@@ -30,6 +32,45 @@ int leadingInteger (const juce::String& text)
     value = negative ? -value : value;
     return (int) juce::jlimit<juce::int64> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), value);
 }
+
+/** A name or value of the query decoded as juce::URL::removeEscapeChars does it ("+" is a
+    blank, "%" and two hexadecimal digits that byte), but the decoded bytes are read as text
+    from outside: a "%F8" or "%00" becomes U+FFFD instead of reaching JUCE's UTF-8 reader. */
+juce::String decodeQueryPart (const juce::String& text)
+{
+    const auto* raw = text.toRawUTF8();
+    const auto length = text.getNumBytesAsUTF8();
+    std::string bytes;
+    bytes.reserve (length);
+
+    for (size_t i = 0; i < length; ++i)
+    {
+        const char c = raw[i];
+
+        if (c == '+')
+        {
+            bytes += ' ';
+            continue;
+        }
+
+        if (c == '%' && i + 2 < length)
+        {
+            const auto high = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) raw[i + 1]);
+            const auto low = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) raw[i + 2]);
+
+            if (high >= 0 && low >= 0)
+            {
+                bytes += (char) ((high << 4) | low);
+                i += 2;
+                continue;
+            }
+        }
+
+        bytes += c;
+    }
+
+    return textFromUntrustedBytes (bytes.data(), bytes.size());
+}
 } // namespace
 
 CallbackQuery parseCallbackQuery (const juce::String& text)
@@ -46,8 +87,8 @@ CallbackQuery parseCallbackQuery (const juce::String& text)
         if (piece.isEmpty())
             continue;
 
-        const auto name = juce::URL::removeEscapeChars (piece.upToFirstOccurrenceOf ("=", false, false));
-        const auto value = piece.contains ("=") ? juce::URL::removeEscapeChars (piece.fromFirstOccurrenceOf ("=", false, false)) : juce::String();
+        const auto name = decodeQueryPart (piece.upToFirstOccurrenceOf ("=", false, false));
+        const auto value = piece.contains ("=") ? decodeQueryPart (piece.fromFirstOccurrenceOf ("=", false, false)) : juce::String();
 
         if (name == "code")
             query.code = value;

@@ -18,9 +18,10 @@ struct CallbackQuery
 };
 
 /** Reads a redirect's query (or a whole address: what follows the first "?" counts, up to a
-    "#"). Pieces are split on "&" and on the first "="; names and values are decoded with
-    juce::URL::removeEscapeChars ("+" is a blank); unknown names are ignored and a repeated name
-    keeps its last value. Any thread. */
+    "#"). Pieces are split on "&" and on the first "="; names and values are decoded as
+    juce::URL::removeEscapeChars does ("+" is a blank, "%2B" a plus sign), except that decoded
+    bytes which are no well-formed UTF-8 (and zero bytes) become U+FFFD. Unknown names are
+    ignored and a repeated name keeps its last value. Any thread. */
 [[nodiscard]] CallbackQuery parseCallbackQuery (const juce::String& text);
 
 /** The address of the service's authorisation page: apiUrl ("/api/v1/oauth/authorize") with

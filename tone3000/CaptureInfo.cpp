@@ -1,5 +1,6 @@
 #include "tone3000/CaptureInfo.h"
 
+#include "services/UntrustedJson.h"
 #include "tone3000/Json.h"
 #include "tone3000/Library.h"
 #include "tone3000/Picture.h"
@@ -32,6 +33,9 @@ SidecarCaches& caches()
     return instance;
 }
 
+/** A sidecar holds six short values; anything longer is not one. */
+constexpr juce::int64 maximumSidecarBytes = 1 << 20;
+
 juce::int64 modificationTime (const juce::File& file)
 {
     return file.existsAsFile() ? file.getLastModificationTime().toMilliseconds() : 0;
@@ -45,9 +49,17 @@ CaptureInfo readSidecar (const juce::File& folder, const juce::File& sidecar)
         return info;
 
     info.folder = folder.getFullPathName();
+
+    juce::FileInputStream input (sidecar);
+    juce::MemoryBlock bytes;
     juce::var root;
 
-    if (juce::JSON::parse (sidecar.loadFileAsString(), root).failed())
+    if (! input.openedOk() || input.getTotalLength() > maximumSidecarBytes)
+        return info;
+
+    input.readIntoMemoryBlock (bytes, (ssize_t) maximumSidecarBytes);
+
+    if (input.getStatus().failed() || parseUntrustedJson (bytes, root).failed())
         return info;
 
     info.id = jsonInt (root, "id");

@@ -389,7 +389,7 @@ void Client::list (ListKind kind, const juce::String& gearKey, const juce::Strin
                      if (! response.isSuccess())
                          deliver (std::move (callback), false, ToneList(), errorText (response));
                      else
-                         deliver (std::move (callback), true, readToneList (response.bodyText(), kind, gearKey, searchText), juce::String()); });
+                         deliver (std::move (callback), true, toneListOfAnswer (response.json(), kind, gearKey, searchText), juce::String()); });
 }
 
 void Client::tone (int toneId, ResultCallback<Tone> callback)
@@ -440,7 +440,7 @@ void Client::models (const Tone& of, ResultCallback<juce::Array<Model>> callback
                              return;
                          }
 
-                         collected.addArray (parseModels (response.bodyText()));
+                         collected.addArray (modelsOfAnswer (response.json()));
 
                          if (! collected.isEmpty())
                              break;

@@ -1,12 +1,14 @@
 #include "tone3000/HttpRequest.h"
 
 #include "services/Translation.h"
+#include "services/UntrustedText.h"
 #include "tone3000/Address.h"
 #include "tone3000/Cancellation.h"
 #include "tone3000/ServiceConfig.h"
 
 #include <curl/curl.h>
 
+#include <cstring>
 #include <mutex>
 
 // libcurl directly rather than juce::URL streams: JUCE 7's curl stream has no overall deadline
@@ -184,7 +186,7 @@ public:
             result.contentLength = declared;
 
         if (char* target = nullptr; curl_easy_getinfo (easy.get(), CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target != nullptr)
-            result.location = juce::String::fromUTF8 (target);
+            result.location = textFromUntrustedBytes (target, std::strlen (target));
 
         return result;
     }
@@ -256,7 +258,8 @@ private:
     {
         auto& self = *static_cast<Transfer*> (user);
         const auto length = size * count;
-        const auto line = juce::String::fromUTF8 (data, (int) length).trimEnd();
+        // Header lines are the server's bytes: checked before they become text.
+        const auto line = textFromUntrustedBytes (data, length).trimEnd();
 
         if (line.startsWithIgnoreCase ("HTTP/"))
         {

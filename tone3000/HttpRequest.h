@@ -39,6 +39,8 @@ struct RequestOptions
     - A body longer than the limit, a body cut short, the deadline and cancellation all fail the
       exchange: status 0, an empty body and a message in `error`; never a cut body as a success.
     - A non-empty "X-Tone3000-Deprecations" answer header goes to the debug output.
+    - Answer header lines and a redirect's address become text through textFromUntrustedBytes
+      (ill-formed UTF-8 as U+FFFD); the body stays bytes (see Response::bodyText and json).
 */
 [[nodiscard]] Response httpRequest (const juce::URL& address,
                                     const juce::String& method,

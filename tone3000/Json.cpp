@@ -28,6 +28,9 @@ juce::String textOf (const juce::var& value)
     return value.toString();
 }
 
+constexpr auto int64Min = std::numeric_limits<juce::int64>::min();
+constexpr auto int64Max = std::numeric_limits<juce::int64>::max();
+
 int clampInt64 (juce::int64 value) noexcept
 {
     return (int) juce::jlimit<juce::int64> (intMin, intMax, value);
@@ -48,9 +51,24 @@ int clampDouble (double value) noexcept
     return (int) value;
 }
 
+// The same for a 64-bit integer: 2^63 and beyond are not representable, so compare first.
+juce::int64 clampDoubleToInt64 (double value) noexcept
+{
+    if (std::isnan (value))
+        return 0;
+
+    if (value <= -9223372036854775808.0)
+        return int64Min;
+
+    if (value >= 9223372036854775808.0)
+        return int64Max;
+
+    return (juce::int64) value;
+}
+
 // The decimal integer at the start of a text, as the framework reads it (leading white
 // space, an optional minus), but saturating instead of wrapping on long digit runs.
-int leadingInteger (const juce::String& text) noexcept
+juce::int64 leadingInteger64 (const juce::String& text) noexcept
 {
     auto p = text.getCharPointer().findEndOfWhitespace();
     const bool negative = *p == '-';
@@ -58,12 +76,17 @@ int leadingInteger (const juce::String& text) noexcept
     if (negative)
         ++p;
 
-    juce::int64 magnitude = 0;
+    // Counting stops just past the largest magnitude a 64-bit integer holds (2^63).
+    constexpr auto beyond = (juce::uint64) int64Max + 2;
+    juce::uint64 magnitude = 0;
 
-    for (auto c = *p; c >= '0' && c <= '9'; c = *++p)
-        magnitude = juce::jmin<juce::int64> (magnitude * 10 + (c - '0'), (juce::int64) intMax + 1);
+    for (auto c = *p; c >= '0' && c <= '9' && magnitude < beyond; c = *++p)
+        magnitude = magnitude > (beyond - 9) / 10 ? beyond : magnitude * 10 + (juce::uint64) (c - '0');
 
-    return clampInt64 (negative ? -magnitude : magnitude);
+    if (negative)
+        return magnitude > (juce::uint64) int64Max ? int64Min : -(juce::int64) magnitude;
+
+    return magnitude > (juce::uint64) int64Max ? int64Max : (juce::int64) magnitude;
 }
 } // namespace
 
@@ -82,7 +105,24 @@ int clampedInt (const juce::var& value) noexcept
         return (bool) value ? 1 : 0;
 
     if (value.isString())
-        return leadingInteger (value.toString());
+        return clampInt64 (leadingInteger64 (value.toString()));
+
+    return 0;
+}
+
+juce::int64 clampedInt64 (const juce::var& value) noexcept
+{
+    if (value.isInt() || value.isInt64())
+        return (juce::int64) value;
+
+    if (value.isDouble())
+        return clampDoubleToInt64 ((double) value);
+
+    if (value.isBool())
+        return (bool) value ? 1 : 0;
+
+    if (value.isString())
+        return leadingInteger64 (value.toString());
 
     return 0;
 }

@@ -28,4 +28,8 @@ namespace t3k
 /** A variant turned into a 32-bit integer as jsonInt() does, for values that are not looked up
     by key (the root of an answer, say). */
 [[nodiscard]] int clampedInt (const juce::var& value) noexcept;
+
+/** A variant turned into a 64-bit integer the same way, clamped to the 64-bit range (a
+    fractional number truncated toward zero, NaN 0). */
+[[nodiscard]] juce::int64 clampedInt64 (const juce::var& value) noexcept;
 } // namespace t3k

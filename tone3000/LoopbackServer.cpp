@@ -1,6 +1,7 @@
 #include "tone3000/LoopbackServer.h"
 
 #include "services/Translation.h"
+#include "tone3000/LoopbackRequest.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -177,7 +178,7 @@ void LoopbackServer::handle (int connection)
     juce::MemoryBlock head;
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) headDeadlineMilliseconds;
 
-    while (! juce::String::fromUTF8 (static_cast<const char*> (head.getData()), (int) head.getSize()).contains ("\r\n\r\n")
+    while (! holdsCompleteHead (head.getData(), head.getSize())
            && head.getSize() < (size_t) maximumHeadBytes
            && ! threadShouldExit())
     {
@@ -200,15 +201,11 @@ void LoopbackServer::handle (int connection)
     if (threadShouldExit())
         return;
 
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (head.getData()), (int) head.getSize());
-    const auto requestLine = text.upToFirstOccurrenceOf ("\r\n", false, false);
-    const auto target = requestLine.fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false);
-    const auto path = target.upToFirstOccurrenceOf ("?", false, false);
-    const auto query = target.fromFirstOccurrenceOf ("?", false, false);
-
+    // The bytes are parsed as they came; no text is made of them before they are checked.
+    const auto request = parseLoopbackRequest (head.getData(), head.getSize());
     juce::String answer (notFoundAnswer);
 
-    if (requestLine.startsWith ("GET ") && path == "/callback")
+    if (request.isCallback)
     {
         answer = okAnswer (signedInPage());
 
@@ -219,7 +216,7 @@ void LoopbackServer::handle (int connection)
         }
 
         if (callback)
-            juce::MessageManager::callAsync ([callback = std::move (callback), query]
+            juce::MessageManager::callAsync ([callback = std::move (callback), query = request.query]
                                              { callback (query); });
     }
 

@@ -16,7 +16,8 @@ namespace t3k
     It listens at a port of the system's choice on its own thread ("TONE3000 Anmeldung"),
     answers a GET of "/callback" with signedInPage() and hands the request's query to the
     message thread; every other request gets a 404. Connections are served one at a time, and
-    only their head is read.
+    only their head is read. Any local process can connect, so the head is judged from its bytes
+    by parseLoopbackRequest(), which makes no text of bytes that are not well-formed UTF-8.
 
     A request head must arrive within a few seconds (each piece within 2 s of the last), so a
     client that trickles bytes cannot hold the listener; stop() always returns within 3 s.

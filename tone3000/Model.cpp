@@ -1,5 +1,6 @@
 #include "tone3000/Model.h"
 
+#include "services/UntrustedJson.h"
 #include "tone3000/Json.h"
 
 namespace t3k
@@ -29,11 +30,17 @@ Model parseModel (const juce::var& object)
 
 juce::Array<Model> parseModels (const juce::String& bodyText)
 {
-    juce::Array<Model> models;
     juce::var root;
 
-    if (juce::JSON::parse (bodyText, root).failed())
-        return models;
+    if (parseUntrustedJson (bodyText, root).failed())
+        return {};
+
+    return modelsOfAnswer (root);
+}
+
+juce::Array<Model> modelsOfAnswer (const juce::var& root)
+{
+    juce::Array<Model> models;
 
     if (auto* data = root.getProperty ("data", {}).getArray())
         for (auto& element : *data)

@@ -23,4 +23,7 @@ struct Model
 /** The models of a models answer's "data" array, in the service's order; empty when the text is
     not JSON or has no such array. Any thread. */
 [[nodiscard]] juce::Array<Model> parseModels (const juce::String& bodyText);
+
+/** The same for an answer already parsed (Response::json). Any thread. */
+[[nodiscard]] juce::Array<Model> modelsOfAnswer (const juce::var& root);
 } // namespace t3k

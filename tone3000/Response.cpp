@@ -1,20 +1,22 @@
 #include "tone3000/Response.h"
 
 #include "services/Translation.h"
+#include "services/UntrustedJson.h"
+#include "services/UntrustedText.h"
 #include "tone3000/Json.h"
 
 namespace t3k
 {
 juce::String Response::bodyText() const
 {
-    return juce::String::fromUTF8 (static_cast<const char*> (body.getData()), (int) body.getSize());
+    return textFromUntrustedBytes (body);
 }
 
 juce::var Response::json() const
 {
     juce::var root;
 
-    if (body.isEmpty() || juce::JSON::parse (bodyText(), root).failed())
+    if (body.isEmpty() || parseUntrustedJson (body, root).failed())
         return {};
 
     return root;

@@ -15,10 +15,11 @@ struct Response
     /** True exactly when the status lies between 200 and 299. */
     [[nodiscard]] bool isSuccess() const noexcept { return status >= 200 && status <= 299; }
 
-    /** The body read as UTF-8 text. */
+    /** The body read as UTF-8 text; every ill-formed byte becomes U+FFFD. */
     [[nodiscard]] juce::String bodyText() const;
 
-    /** The body parsed as JSON; an empty or malformed body gives a void value. */
+    /** The body parsed as JSON (parseUntrustedJson); an empty or malformed body, or one with
+        ill-formed UTF-8, gives a void value. */
     [[nodiscard]] juce::var json() const;
 };
 

@@ -1,6 +1,7 @@
 #include "tone3000/Tokens.h"
 
 #include "services/CredentialProtection.h"
+#include "services/UntrustedJson.h"
 #include "tone3000/Json.h"
 
 #include <cmath>
@@ -31,6 +32,30 @@ juce::MemoryBlock utf8Bytes (const juce::String& text)
 {
     return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
 }
+
+/** The record of a parsed token record; anything but an object gives an empty record. */
+Tokens fromRoot (const juce::var& root)
+{
+    Tokens tokens;
+    tokens.accessToken = jsonString (root, "access_token");
+    tokens.refreshToken = jsonString (root, "refresh_token");
+
+    if (auto* object = root.getDynamicObject(); object != nullptr && object->hasProperty ("expires_at"))
+        tokens.expiresAt = clampedInt64 (object->getProperty ("expires_at"));
+
+    return tokens;
+}
+
+/** The record of JSON bytes; an empty record when they are not a readable record. */
+Tokens fromJsonBytes (const void* data, std::size_t numBytes)
+{
+    juce::var root;
+
+    if (numBytes == 0 || parseUntrustedJson (data, numBytes, root).failed())
+        return {};
+
+    return fromRoot (root);
+}
 } // namespace
 
 Tokens Tokens::fromAnswer (const juce::var& root, const juce::String& previousRefreshToken, juce::int64 nowMilliseconds)
@@ -57,19 +82,7 @@ juce::String Tokens::toJson() const
 
 Tokens Tokens::fromJson (const juce::String& text)
 {
-    juce::var root;
-
-    if (text.isEmpty() || juce::JSON::parse (text, root).failed())
-        return {};
-
-    Tokens tokens;
-    tokens.accessToken = jsonString (root, "access_token");
-    tokens.refreshToken = jsonString (root, "refresh_token");
-
-    if (auto* object = root.getDynamicObject(); object != nullptr && object->hasProperty ("expires_at"))
-        tokens.expiresAt = (juce::int64) object->getProperty ("expires_at");
-
-    return tokens;
+    return fromJsonBytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
 Tokens Tokens::load (const juce::PropertiesFile& settings, bool* storedInClear)
@@ -93,15 +106,27 @@ Tokens Tokens::load (const juce::PropertiesFile& settings, bool* storedInClear)
     if (! opened)
         return {};
 
-    return fromJson (juce::String::fromUTF8 (static_cast<const char*> (opened->getData()), (int) opened->getSize()));
+    // The opened bytes go to the JSON reader as they are: ill-formed text reads as no record.
+    return fromJsonBytes (opened->getData(), opened->getSize());
 }
 
-void Tokens::store (juce::PropertiesFile& settings, const Tokens& tokens)
+bool Tokens::store (juce::PropertiesFile& settings, const Tokens& tokens)
 {
+    bool stored = true;
+
     if (tokens.isSignedIn())
     {
-        if (const auto sealed = CredentialProtection::protect (utf8Bytes (tokens.toJson())))
+        const auto json = tokens.toJson();
+        const auto sealed = CredentialProtection::protect (utf8Bytes (json));
+
+        // A record that would read back as another one is not written; neither is the record
+        // it replaces kept, since that one is no longer the user's.
+        stored = sealed.has_value() && fromJson (json) == tokens;
+
+        if (stored)
             settings.setValue (tokensKey, juce::Base64::toBase64 (sealed->getData(), sealed->getSize()));
+        else
+            settings.removeValue (tokensKey);
     }
     else
     {
@@ -110,5 +135,6 @@ void Tokens::store (juce::PropertiesFile& settings, const Tokens& tokens)
     }
 
     settings.saveIfNeeded();
+    return stored;
 }
 } // namespace t3k

@@ -39,17 +39,23 @@ struct Tokens
     /** The record as the one-line JSON that is sealed into the settings. */
     [[nodiscard]] juce::String toJson() const;
 
-    /** The record of a JSON text; an unreadable text gives an empty record. */
+    /** The record of a JSON text (parseUntrustedJson); an unreadable text gives an empty
+        record. An "expires_at" beyond the 64-bit range is clamped to it. */
     [[nodiscard]] static Tokens fromJson (const juce::String& text);
 
     //==============================================================================
-    /** Reads "t3kTokens" from `settings`; an absent, undecodable or tampered value gives an
-        empty record. `storedInClear` (optional) tells whether the value was clear JSON. */
+    /** Reads "t3kTokens" from `settings`; an absent, undecodable or tampered value, or one whose
+        opened bytes are not well-formed UTF-8 JSON, gives an empty record. `storedInClear`
+        (optional) tells whether the value was clear JSON. */
     [[nodiscard]] static Tokens load (const juce::PropertiesFile& settings, bool* storedInClear = nullptr);
 
     /** Writes the record sealed under "t3kTokens" or, for a signed-out record, removes
-        "t3kTokens" and "t3kUser", and saves when anything changed. When the record cannot be
-        sealed nothing is written: tokens are never stored in clear. */
-    static void store (juce::PropertiesFile& settings, const Tokens& tokens);
+        "t3kTokens" and "t3kUser", and saves when anything changed.
+
+        A record is written only when it reads back as itself: one that cannot be sealed (tokens
+        are never stored in clear), or whose texts would not survive the JSON form (a text that
+        holds no valid Unicode, say), is refused; "t3kTokens" is then removed, so no older record
+        stands in for it, and the result is false. */
+    static bool store (juce::PropertiesFile& settings, const Tokens& tokens);
 };
 } // namespace t3k

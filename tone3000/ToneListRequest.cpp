@@ -1,5 +1,6 @@
 #include "tone3000/ToneListRequest.h"
 
+#include "services/UntrustedJson.h"
 #include "tone3000/Json.h"
 #include "tone3000/ServiceConfig.h"
 
@@ -82,9 +83,14 @@ ToneList readToneList (const juce::String& bodyText, ListKind kind, const juce::
 {
     juce::var root;
 
-    if (juce::JSON::parse (bodyText, root).failed())
+    if (parseUntrustedJson (bodyText, root).failed())
         root = juce::var();
 
+    return toneListOfAnswer (root, kind, gearKey, searchText);
+}
+
+ToneList toneListOfAnswer (const juce::var& root, ListKind kind, const juce::String& gearKey, const juce::String& searchText)
+{
     ToneList list;
     list.paged = ! isOpenList (kind);
     list.page = rootInt (root, "page", 1);

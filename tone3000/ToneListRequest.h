@@ -25,4 +25,7 @@ namespace t3k
     only those that pass the local filter), "page" (1 when absent), "total_pages" (1 when absent,
     at least 1), paged for the user's lists. A body that is not JSON gives an empty page. */
 [[nodiscard]] ToneList readToneList (const juce::String& bodyText, ListKind kind, const juce::String& gearKey, const juce::String& searchText);
+
+/** The same for an answer already parsed (Response::json); a void root gives an empty page. */
+[[nodiscard]] ToneList toneListOfAnswer (const juce::var& root, ListKind kind, const juce::String& gearKey, const juce::String& searchText);
 } // namespace t3k

@@ -233,6 +233,24 @@ TEST_F (Favorites, HostileSettingsAreReadSafely)
     EXPECT_EQ (loadFavorites().folders.size(), 1u);
 }
 
+TEST_F (Favorites, LongNumbersAndTextsThatAreNoUnicodeReadSafely)
+{
+    // Integer literals of any length become the nearest 64-bit limit, never undefined behaviour.
+    const auto read = parseFavorites (R"({"name": 1234567890123456789012345678901234567890, "folders": [], "files": [-99999999999999999999999, 1e999]})");
+    EXPECT_EQ (read.name, "9223372036854775807");
+    EXPECT_EQ (read.files, (juce::StringArray { "-9223372036854775808", juce::var (1.7976931348623157e308).toString() }));
+
+    // The settings file keeps any code point (a name made of an ill-formed file name, say); a
+    // favourites text holding one that no well-formed text holds reads as an empty tree and is
+    // replaced by the next save.
+    const juce::juce_wchar odd[] = { '/', 'a', 0xd800, '.', 'n', 'a', 'm', 0 };
+    storeText (R"({"name": "", "folders": [], "files": [")" + juce::String (juce::CharPointer_UTF32 (odd)) + "\"]}");
+    EXPECT_TRUE (loadFavorites().files.isEmpty());
+
+    ASSERT_TRUE (addFavoriteFolder ({}, "Neu"));
+    EXPECT_EQ (loadFavorites().folders.size(), 1u);
+}
+
 TEST_F (Favorites, HugeSettingIsReadInFull)
 {
     // Through the settings file: a name of four million characters.

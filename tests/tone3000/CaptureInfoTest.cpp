@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+
 namespace
 {
 t3k::Tone plexi()
@@ -129,6 +132,48 @@ TEST (ReadCaptureInfo, MissingBrokenOrPartialSidecars)
     EXPECT_EQ (partial.id, 42);
     EXPECT_EQ (partial.title, "T");
     EXPECT_TRUE (partial.creator.isEmpty());
+}
+
+/** Writes raw bytes as the sidecar and gives it the modification time `millis`. */
+void writeSidecarBytes (const juce::File& folder, const std::string& bytes, juce::int64 millis)
+{
+    folder.createDirectory();
+    const auto sidecar = folder.getChildFile ("capture.json");
+    ASSERT_TRUE (sidecar.replaceWithData (bytes.data(), bytes.size()));
+    ASSERT_TRUE (sidecar.setLastModificationTime (juce::Time (millis)));
+}
+
+TEST (ReadCaptureInfo, HostileSidecarsReadSafely)
+{
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        int id;
+    };
+
+    std::string oversized = R"({"id": 5, "title": ")";
+    oversized += std::string ((1 << 20) + 1, 'x') + "\"}";
+
+    const Case cases[] = {
+        { "lead byte 0xF8 in a text", std::string (R"({"id": 7, "title": ")") + "\xf8GETT \xff" + "\"}", 0 },
+        { "cut sequence at the end", std::string (R"({"id": 7, "title": "x)") + "\xe2\x82", 0 },
+        { "forty-digit id", R"({"id": 1234567890123456789012345678901234567890, "title": "T"})", std::numeric_limits<int>::max() },
+        { "forty-digit id below", R"({"id": -1234567890123456789012345678901234567890})", std::numeric_limits<int>::min() },
+        { "nested a million deep", std::string (1000000, '['), 0 },
+        { "over a mebibyte", oversized, 0 },
+        { "byte-order mark", "\xef\xbb\xbf{\"id\": 9}", 9 },
+    };
+
+    juce::int64 millis = 3000000;
+
+    for (const auto& c : cases)
+    {
+        writeSidecarBytes (toneFolder(), c.bytes, millis += 1000);
+        const auto info = t3k::readCaptureInfo (toneFolder().getChildFile ("x.nam"));
+        EXPECT_EQ (info.id, c.id) << c.what;
+        EXPECT_EQ (info.folder, toneFolder().getFullPathName()) << c.what;
+    }
 }
 
 TEST (ReadCaptureInfo, CacheFollowsTheModificationTime)

@@ -459,10 +459,13 @@ void FakeService::serve (int connection, Host host)
             for (auto& [name, value] : reply.headers)
                 head << name << ": " << value << "\r\n";
 
-            head << "Content-Length: " << length << "\r\n"
+            juce::String tail;
+            tail << "Content-Length: " << length << "\r\n"
                  << "Connection: close\r\n\r\n";
 
-            if (sendAll (connection, head.toRawUTF8(), head.getNumBytesAsUTF8()))
+            if (sendAll (connection, head.toRawUTF8(), head.getNumBytesAsUTF8())
+                && sendAll (connection, reply.rawHeaderLines.getData(), reply.rawHeaderLines.getSize())
+                && sendAll (connection, tail.toRawUTF8(), tail.getNumBytesAsUTF8()))
                 sendAll (connection, reply.body.getData(), reply.body.getSize());
         }
     }

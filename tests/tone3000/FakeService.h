@@ -37,6 +37,7 @@ struct Reply
 {
     int status = 200;
     std::vector<std::pair<juce::String, juce::String>> headers;
+    juce::MemoryBlock rawHeaderLines; // sent as they are after `headers`: lines that are no text
     juce::MemoryBlock body;
     int delayMs = 0;                 // wait before answering (cut short when the service stops)
     bool stall = false;              // answer nothing; hold the connection until released or stopped

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <limits>
+#include <string>
 
 namespace
 {
@@ -361,6 +363,58 @@ TEST_F (HttpRequestTest, DeprecationNoteGoesToTheDebugOutput)
     EXPECT_TRUE (output.contains ("[TONE3000] veraltet: page_size will shrink")) << output;
     EXPECT_TRUE (output.contains ("[TONE3000] veraltet: tones/latest goes")) << output;
     EXPECT_EQ (juce::StringArray::fromLines (output).joinIntoString ("\n").retainCharacters ("[").length(), 2) << output; // nothing for the empty value
+}
+
+juce::MemoryBlock blockOf (const std::string& bytes)
+{
+    return { bytes.data(), bytes.size() };
+}
+
+// A service answer once became text through JUCE's UTF-8 reader, which reads past the end of
+// its buffer on a lead byte such as 0xF8; now body and head are checked first.
+TEST_F (HttpRequestTest, IllFormedBytesInTheBodyAndHeadAreReadSafely)
+{
+    auto reply = Reply::bytes (500, blockOf (R"({"message": ")" + std::string ("\xf8GETT \xff") + R"("})"), "application/json");
+    reply.rawHeaderLines = blockOf ("X-Tone3000-Deprecations: old \xf8\xff\r\nX-Other: \xc3\r\n");
+    service.on ("GET", "/broken", reply);
+
+    ::testing::internal::CaptureStderr();
+    const auto response = t3k::httpRequest (service.url ("/broken"), "GET", {}, {});
+    const auto output = juce::String (::testing::internal::GetCapturedStderr());
+
+    EXPECT_EQ (response.status, 500);
+    EXPECT_EQ (response.bodyText(), juce::String::fromUTF8 ("{\"message\": \"\xef\xbf\xbdGETT \xef\xbf\xbd\"}"));
+    EXPECT_TRUE (response.json().isVoid()); // ill-formed text is no JSON
+    EXPECT_EQ (t3k::errorText (response), i18n::trFormat ("Fehler von TONE3000 ({0})", { "500" }));
+    EXPECT_TRUE (output.contains (juce::String::fromUTF8 ("[TONE3000] veraltet: old \xef\xbf\xbd\xef\xbf\xbd"))) << output;
+}
+
+TEST (Response, BodyTextMarksEveryIllFormedByte)
+{
+    t3k::Response response;
+    response.body = blockOf ("ok \xf8\xe2\x82");
+    EXPECT_EQ (response.bodyText(), juce::String::fromUTF8 ("ok \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"));
+
+    response.body = blockOf ("{\"title\": \"T\xc3\xb6ne\"}");
+    EXPECT_EQ (t3k::jsonString (response.json(), "title"), juce::String::fromUTF8 ("T\xc3\xb6ne"));
+}
+
+TEST (Response, LongIntegersAndDeepNestingInAnAnswer)
+{
+    t3k::Response response;
+    response.body = blockOf (R"({"id": 1234567890123456789012345678901234567890, "neg": -1234567890123456789012345678901234567890, "e": 1e999})");
+    const auto root = response.json();
+    EXPECT_EQ (t3k::jsonInt (root, "id"), std::numeric_limits<int>::max());
+    EXPECT_EQ (t3k::jsonInt (root, "neg"), std::numeric_limits<int>::min());
+    EXPECT_EQ (t3k::clampedInt64 (root["id"]), std::numeric_limits<juce::int64>::max());
+    EXPECT_EQ (t3k::clampedInt64 (root["neg"]), std::numeric_limits<juce::int64>::min());
+    EXPECT_EQ (t3k::jsonInt (root, "e"), std::numeric_limits<int>::max());
+
+    std::string deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += "{\"data\":[";
+    response.body = blockOf (deep);
+    EXPECT_TRUE (response.json().isVoid());
 }
 
 TEST (Response, EmptyOrMalformedBodyReadsAsVoid)

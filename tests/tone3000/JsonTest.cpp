@@ -118,3 +118,49 @@ TEST (JsonStringArray, ValueThatIsNoArrayGivesEmptyList)
     EXPECT_TRUE (t3k::jsonStringArray (juce::var ("text"), "tags", nullptr).isEmpty());
 }
 } // namespace
+
+namespace
+{
+struct Int64Case
+{
+    const char* name;
+    juce::var value;
+    juce::int64 expected;
+};
+
+void PrintTo (const Int64Case& testCase, std::ostream* out) { *out << testCase.name; }
+
+class ClampedInt64Test : public ::testing::TestWithParam<Int64Case>
+{
+};
+
+TEST_P (ClampedInt64Test, ConvertsAndClamps)
+{
+    EXPECT_EQ (t3k::clampedInt64 (GetParam().value), GetParam().expected);
+}
+
+constexpr auto int64Max = std::numeric_limits<juce::int64>::max();
+constexpr auto int64Min = std::numeric_limits<juce::int64>::min();
+
+INSTANTIATE_TEST_SUITE_P (Values,
+                          ClampedInt64Test,
+                          ::testing::Values (Int64Case { "int", 42, 42 },
+                                             Int64Case { "int64", (juce::int64) 4102444800000, 4102444800000 },
+                                             Int64Case { "fraction", -7.9, -7 },
+                                             Int64Case { "doubleAbove", 1.0e19, int64Max },
+                                             Int64Case { "doubleBelow", -1.0e19, int64Min },
+                                             Int64Case { "twoToTheSixtyThree", 9223372036854775808.0, int64Max },
+                                             Int64Case { "infinite", std::numeric_limits<double>::infinity(), int64Max },
+                                             Int64Case { "notANumber", std::numeric_limits<double>::quiet_NaN(), 0 },
+                                             Int64Case { "text", "  -12ab", -12 },
+                                             Int64Case { "textEdge", "9223372036854775807", int64Max },
+                                             Int64Case { "textLowEdge", "-9223372036854775808", int64Min },
+                                             Int64Case { "textNearEdge", "-9223372036854775807", int64Min + 1 },
+                                             Int64Case { "textAbove", "9223372036854775808", int64Max },
+                                             Int64Case { "longText", "99999999999999999999999999999999", int64Max },
+                                             Int64Case { "longTextBelow", "-99999999999999999999999999999999", int64Min },
+                                             Int64Case { "trueIsOne", true, 1 },
+                                             Int64Case { "void", juce::var(), 0 }),
+                          [] (const auto& testCase)
+                          { return std::string (testCase.param.name); });
+} // namespace

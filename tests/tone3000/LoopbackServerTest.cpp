@@ -1,6 +1,7 @@
 #include "tone3000/LoopbackServer.h"
 #include "services/Translation.h"
 #include "support/MessagePump.h"
+#include "tone3000/CallbackQuery.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,9 @@ public:
 
         return answer;
     }
+
+    /** Tells the listener that nothing more will come. */
+    void finishSending() { ::shutdown (fd, SHUT_WR); }
 
     void resetHard()
     {
@@ -118,6 +122,36 @@ TEST_F (LoopbackServerTest, OtherRequestsGetTheNotFoundTextAndPostNothing)
 
     kgmtest::pumpMessages (50);
     EXPECT_TRUE (queries.isEmpty());
+}
+
+// Any local process may send these while a sign-in waits; the listener once built text of them
+// with JUCE's UTF-8 reader, which read past the end of its buffer.
+TEST_F (LoopbackServerTest, HostileBytesGetTheNotFoundTextAndPostNothing)
+{
+    for (const std::string& request : { std::string ("\xf8GETT \xff", 7),
+                                        std::string ("GET /callback?code=\xf8\xff&state=s HTTP/1.1\r\n\r\n"),
+                                        std::string ("GET /callback?code=x\xf8"),
+                                        std::string ("GET /callback?code=\0 HTTP/1.1\r\n\r\n", 33) })
+    {
+        Connection connection (server.getPort());
+        ASSERT_TRUE (connection.connected);
+        connection.send (request);
+        connection.finishSending();
+        EXPECT_EQ (connection.receiveAll(), notFound);
+    }
+
+    kgmtest::pumpMessages (50);
+    EXPECT_TRUE (queries.isEmpty());
+
+    // Still serving, and escaped bytes reach the query reader, which reads them safely.
+    EXPECT_EQ (exchange ("GET /callback?code=%F8%00x&state=%FF HTTP/1.1\r\nX: \xf8\xff\r\n\r\n"), expectedOk());
+    ASSERT_TRUE (kgmtest::pumpUntil ([&]
+                                     { return queries.size() == 1; }));
+    EXPECT_EQ (queries[0], "code=%F8%00x&state=%FF");
+
+    const auto query = t3k::parseCallbackQuery (queries[0]);
+    EXPECT_EQ (query.code, juce::String::fromUTF8 ("\xef\xbf\xbd\xef\xbf\xbdx"));
+    EXPECT_EQ (query.state, juce::String::fromUTF8 ("\xef\xbf\xbd"));
 }
 
 TEST_F (LoopbackServerTest, HeadSentInPiecesIsReadWhole)

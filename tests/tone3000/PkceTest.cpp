@@ -57,6 +57,31 @@ TEST (CallbackQuery, TakesWhatFollowsTheQuestionMarkUpToTheFragment)
     EXPECT_EQ (query.state, "");
 }
 
+TEST (CallbackQuery, DecodedBytesThatAreNoTextBecomeReplacementCharacters)
+{
+    struct Case
+    {
+        const char* text;
+        const char* code; // UTF-8
+    };
+
+    for (auto [text, code] : { Case { "code=%C3%A4%E2%82%AC", "\xc3\xa4\xe2\x82\xac" },
+                               Case { "code=%F8GETT%20%FF", "\xef\xbf\xbdGETT \xef\xbf\xbd" },
+                               Case { "code=a%00b", "a\xef\xbf\xbd"
+                                                    "b" },
+                               Case { "code=%C3", "\xef\xbf\xbd" },
+                               Case { "code=%E2%82", "\xef\xbf\xbd\xef\xbf\xbd" },
+                               Case { "code=%ED%A0%80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" },
+                               Case { "code=%", "%" },
+                               Case { "code=%4", "%4" },
+                               Case { "code=%zz", "%zz" },
+                               Case { "code=%2B+%2b", "+ +" },
+                               Case { "%63ode=x", "x" } })
+    {
+        EXPECT_EQ (t3k::parseCallbackQuery (text).code, juce::String::fromUTF8 (code)) << text;
+    }
+}
+
 TEST (CallbackQuery, ToneNumbersAndCancelFlags)
 {
     struct Case

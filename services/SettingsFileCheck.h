@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+
+/** Decides whether the bytes of the shared settings file may be handed to the framework's
+    properties-file reader, which tries its binary forms first and then parses the file as XML.
+    That reader trusts its input: it walks past the end of a buffer on ill-formed UTF-8 and on a
+    character reference cut short, reads files named by a document type declaration, expands
+    entities without bound, recurses once per element level and slows down quadratically with
+    the number of values.
+
+    So the file must be XML in the framework's own shape, and nothing more:
+    - at most maxBytes bytes of well-formed UTF-8 with no zero byte, starting (after an optional
+      byte-order mark and blanks) with "<", so neither binary form is tried;
+    - no document type or other declaration; every comment, CDATA section, processing
+      instruction, tag and quoted value closed;
+    - character references complete (up to their ";"), only of the five predefined names or of
+      a code point above zero in at most 7 decimal or 6 hexadecimal digits (the framework's
+      writer turns every character of a value outside printable ASCII into such a reference,
+      also code points that ill-formed text in a string gave it);
+    - at most maxDepth levels of elements, maxElements elements and maxAttributes attributes;
+    - the outermost element's start tag ends within the first 8192 bytes, the part that the
+      reader looks at on its own before it parses the whole file.
+
+    Any thread; never reads outside the given bytes; allocates only a failure's message.
+*/
+struct SettingsFileCheck
+{
+    static constexpr std::size_t maxBytes = 16u << 20;
+    static constexpr int maxDepth = 32;
+    static constexpr int maxElements = 4096;
+    static constexpr int maxAttributes = 16384;
+    static constexpr std::size_t outerTagWindow = 8192;
+
+    /** Ok when the bytes may be read; otherwise a failure that names the first fault found. */
+    [[nodiscard]] static juce::Result check (const void* data, std::size_t numBytes);
+};

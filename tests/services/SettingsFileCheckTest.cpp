@@ -1,0 +1,225 @@
+#include "services/SettingsFileCheck.h"
+#include "services/SharedSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace
+{
+const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n";
+
+std::string repeated (const std::string& piece, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+/** A settings document holding one value, as the framework writes it. */
+std::string withValue (const std::string& attributeText)
+{
+    return header + "<PROPERTIES>\n  <VALUE name=\"k\" val=\"" + attributeText + "\"/>\n</PROPERTIES>\n";
+}
+
+/** Checks a copy in a buffer of exactly the bytes' size: reading past it leaves the allocation. */
+bool passes (const std::string& bytes)
+{
+    auto copy = std::make_unique<char[]> (bytes.size() + 1);
+    std::memcpy (copy.get(), bytes.data(), bytes.size());
+    return SettingsFileCheck::check (copy.get(), bytes.size()).wasOk();
+}
+
+struct BytesCase
+{
+    const char* name;
+    std::string bytes;
+    bool readable;
+};
+
+void PrintTo (const BytesCase& c, std::ostream* out) { *out << c.name; }
+
+class SettingsFileBytes : public ::testing::TestWithParam<BytesCase>
+{
+};
+
+TEST_P (SettingsFileBytes, PassOnlyInTheFrameworksOwnShape)
+{
+    EXPECT_EQ (passes (GetParam().bytes), GetParam().readable);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases,
+    SettingsFileBytes,
+    ::testing::Values (
+        BytesCase { "writtenByTheFramework", withValue ("a &amp; &quot;b&quot; &lt;c&gt; &#10;&#228;&#8364;&#119070;"), true },
+        BytesCase { "byteOrderMarkAndBlanks", "\xef\xbb\xbf \r\n\t" + withValue ("x"), true },
+        BytesCase { "noHeader", "<PROPERTIES><VALUE name=\"k\" val='x'/></PROPERTIES>", true },
+        BytesCase { "commentsAndInstructions", header + "<!-- a < & > -->\n<?pi &?><PROPERTIES><![CDATA[ & < ]]></PROPERTIES>", true },
+        BytesCase { "literalUtf8", withValue ("J\xc3\xb6rg \xe2\x80\x93 \xf0\x9d\x84\x9e"), true },
+        BytesCase { "predefinedNamesInCapitals", withValue ("&AMP;&Lt;"), true },
+        BytesCase { "codePointsOddTextGaveTheWriter", withValue ("&#55296;&#2097151;&#x3fffff;&#1;"), true },
+        BytesCase { "thirtyTwoLevels", header + repeated ("<a>", 32) + repeated ("</a>", 32), true },
+        BytesCase { "empty", "", false },
+        BytesCase { "binaryForm", std::string ("PROP\x01\0\0\0k\0v\0", 12), false },
+        BytesCase { "compressedBinaryForm", "CPRP\x1f\x8b", false },
+        BytesCase { "utf16", std::string ("\xff\xfe<\0P\0", 6), false },
+        BytesCase { "leadByteF8", withValue ("\xf8GETT \xff"), false },
+        BytesCase { "leadByteF8AtTheEnd", withValue ("x") + "\xf8", false },
+        BytesCase { "cutSequenceAtTheEnd", withValue ("x") + "\xe2\x82", false },
+        BytesCase { "zeroByte", withValue (std::string ("a\0b", 3)), false },
+        BytesCase { "textBeforeTheElement", "x" + withValue ("x"), false },
+        BytesCase { "documentType", header + "<!DOCTYPE p [<!ENTITY a \"&a;&a;\">]><PROPERTIES>&a;</PROPERTIES>", false },
+        BytesCase { "externalEntity", header + "<!DOCTYPE p SYSTEM \"/etc/passwd\"><PROPERTIES/>", false },
+        BytesCase { "unknownEntity", withValue ("&a;"), false },
+        BytesCase { "entityWithoutSemicolon", withValue ("&amp"), false },
+        BytesCase { "hexReferenceCutShort", header + "<PROPERTIES>&#x", false },
+        BytesCase { "hexReferenceWithoutSemicolon", withValue ("&#x41"), false },
+        BytesCase { "referenceWithoutDigits", withValue ("&#;"), false },
+        BytesCase { "referenceToZero", withValue ("&#0;"), false },
+        BytesCase { "referenceTooLong", withValue ("&#00000065;"), false },
+        BytesCase { "unclosedComment", header + "<PROPERTIES><!-- x", false },
+        BytesCase { "unclosedInstruction", header + "<?xml version", false },
+        BytesCase { "unclosedTag", header + "<PROPERTIES><VALUE name=\"k\" val=", false },
+        BytesCase { "unclosedQuote", header + "<PROPERTIES><VALUE name=\"k/></PROPERTIES>", false },
+        BytesCase { "unclosedElement", header + "<PROPERTIES>", false },
+        BytesCase { "strayEndTag", header + "<PROPERTIES/></PROPERTIES>", false },
+        BytesCase { "thirtyThreeLevels", header + repeated ("<a>", 33) + repeated ("</a>", 33), false },
+        BytesCase { "deepNesting", header + repeated ("<a>", 100000), false },
+        BytesCase { "outerTagBeginsLate", header + "<!--" + repeated ("x", 8200) + "-->" + withValue ("x"), false }),
+    [] (const auto& testInfo)
+    { return std::string (testInfo.param.name); });
+
+TEST (SettingsFileCheck, CountsAndSizeAreBounded)
+{
+    auto values = [] (int count)
+    {
+        std::string text = header + "<PROPERTIES>";
+        for (int i = 0; i < count; ++i)
+            text += "<VALUE name=\"k" + std::to_string (i) + "\" val=\"v\"/>";
+        return text + "</PROPERTIES>";
+    };
+
+    EXPECT_TRUE (passes (values (SettingsFileCheck::maxElements - 1)));
+    EXPECT_FALSE (passes (values (SettingsFileCheck::maxElements)));
+
+    const std::string manyAttributes = header + "<PROPERTIES" + repeated (" a=\"\"", SettingsFileCheck::maxAttributes + 1) + "/>";
+    EXPECT_FALSE (passes (manyAttributes));
+
+    const auto large = withValue (std::string (SettingsFileCheck::maxBytes - withValue ("").size(), 'x'));
+    EXPECT_EQ (large.size(), SettingsFileCheck::maxBytes);
+    EXPECT_TRUE (passes (large));
+    EXPECT_FALSE (passes (large + " "));
+}
+
+TEST (SettingsFileCheck, AcceptsEveryValueTheFrameworkWrites)
+{
+    // Texts with control characters, markup, non-ASCII and code points that no valid UTF-8
+    // holds (JUCE strings made from ill-formed file names can carry them) all come back.
+    const juce::juce_wchar odd[] = { 'a', 0xd800, 0x1fffff, 0x10ffff, 1, 0 };
+    const juce::StringArray texts { "plain", "a\nb\r\tc\x01", "<&\"'>", juce::String::fromUTF8 ("Jörg – €𝄞"), juce::String (juce::CharPointer_UTF32 (odd)) };
+
+    for (auto& text : texts)
+    {
+        juce::PropertiesFile::Options options;
+        options.storageFormat = juce::PropertiesFile::storeAsXML;
+        const auto file = juce::File::createTempFile ("settings");
+        {
+            juce::PropertiesFile written (file, options);
+            written.setValue ("k", text);
+        }
+
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes));
+        EXPECT_TRUE (SettingsFileCheck::check (bytes.getData(), bytes.getSize()).wasOk()) << bytes.toString();
+
+        juce::PropertiesFile read (file, options);
+        EXPECT_EQ (read.getValue ("k"), text);
+        file.deleteFile();
+    }
+}
+
+//==============================================================================
+/** The shared settings file as bytes, written without the framework. */
+void writeSettingsBytes (const std::string& bytes)
+{
+    const auto file = getSharedSettingsFile();
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+}
+
+juce::Array<juce::File> setAsideFiles()
+{
+    return getSharedSettingsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "Kragmoor.settings.damaged-*");
+}
+
+struct DamagedCase
+{
+    const char* name;
+    std::string bytes;
+};
+
+void PrintTo (const DamagedCase& c, std::ostream* out) { *out << c.name; }
+
+class DamagedSettingsFile : public ::testing::TestWithParam<DamagedCase>
+{
+};
+
+TEST_P (DamagedSettingsFile, IsSetAsideUnchangedAndTheProgramStartsWithDefaults)
+{
+    writeSettingsBytes (GetParam().bytes);
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE (loadFolders().isEmpty());
+    const auto log = juce::String (::testing::internal::GetCapturedStderr());
+
+    const auto kept = setAsideFiles();
+    ASSERT_EQ (kept.size(), 1);
+    juce::MemoryBlock keptBytes;
+    ASSERT_TRUE (kept[0].loadFileAsData (keptBytes));
+    EXPECT_EQ (keptBytes, juce::MemoryBlock (GetParam().bytes.data(), GetParam().bytes.size()));
+    EXPECT_TRUE (log.contains (kept[0].getFullPathName())) << log;
+
+    // The next save writes a fresh file; the kept one stays as it was.
+    saveFolders ({ "/a" });
+    EXPECT_EQ (loadFolders(), juce::StringArray { "/a" });
+    EXPECT_EQ (setAsideFiles().size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Files,
+    DamagedSettingsFile,
+    ::testing::Values (
+        DamagedCase { "leadByteF8", withValue ("\xf8GETT \xff") },
+        DamagedCase { "binaryForm", std::string ("PROP\x01\0\0\0folders\0/x\0", 18) },
+        DamagedCase { "documentType", header + "<!DOCTYPE p SYSTEM \"/etc/passwd\"><PROPERTIES/>" },
+        DamagedCase { "hexReferenceCutShort", header + "<PROPERTIES><VALUE name=\"folders\" val=\"&#x" },
+        DamagedCase { "anotherDocument", header + "<OTHER><VALUE name=\"folders\" val=\"/x\"/></OTHER>" },
+        DamagedCase { "brokenXml", header + "<PROPERTIES><VALUE name=\"folders\" val=\"/x\"></PROPERTIES>" }),
+    [] (const auto& testInfo)
+    { return std::string (testInfo.param.name); });
+
+TEST (DamagedSettingsFile, AFolderInItsPlaceIsNeitherReadNorReplaced)
+{
+    getSharedSettingsFile().createDirectory();
+    EXPECT_TRUE (loadFolders().isEmpty());
+    saveFolders ({ "/a" });
+    EXPECT_TRUE (getSharedSettingsFile().isDirectory());
+    EXPECT_TRUE (setAsideFiles().isEmpty());
+}
+
+TEST (DamagedSettingsFile, AGoodFileIsReadAndLeftInPlace)
+{
+    writeSettingsBytes (withValue ("x"));
+    {
+        auto settings = openSettings();
+        EXPECT_EQ (settings->getValue ("k"), "x");
+        EXPECT_TRUE (settings->isValidFile());
+    }
+    EXPECT_TRUE (getSharedSettingsFile().existsAsFile());
+    EXPECT_TRUE (setAsideFiles().isEmpty());
+}
+} // namespace
