@@ -12,14 +12,12 @@
     the number of values.
 
     So the file must be XML in the framework's own shape, and nothing more:
-    - at most maxBytes bytes of well-formed UTF-8 with no zero byte, starting (after an optional
-      byte-order mark and blanks) with "<", so neither binary form is tried;
-    - no document type or other declaration; every comment, CDATA section, processing
-      instruction, tag and quoted value closed;
-    - character references complete (up to their ";"), only of the five predefined names or of
-      a code point above zero in at most 7 decimal or 6 hexadecimal digits (the framework's
-      writer turns every character of a value outside printable ASCII into such a reference,
-      also code points that ill-formed text in a string gave it);
+    - at most maxBytes bytes with no zero byte, starting (after an optional byte-order mark and
+      blanks) with "<", so neither binary form is tried;
+    - the strict form that UntrustedXml accepts (well-formed UTF-8, no declarations, complete
+      references), with character references to any code point above zero, since the
+      framework's writer turns every character of a value outside printable ASCII into one,
+      also code points that ill-formed text in a string gave it;
     - at most maxDepth levels of elements, maxElements elements and maxAttributes attributes;
     - the outermost element's start tag ends within the first 8192 bytes, the part that the
       reader looks at on its own before it parses the whole file.

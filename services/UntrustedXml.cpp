@@ -187,7 +187,10 @@ private:
             value = value * (hex ? 16u : 10u) + (std::uint32_t) digit;
         }
 
-        if (pos >= end || digits == 0 || value == 0 || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
+        if (pos >= end || digits == 0 || value == 0)
+            return false;
+
+        if (! limits.anyCodePointReference && (value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff)))
             return false;
 
         ++pos; // ';'

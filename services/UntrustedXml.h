@@ -37,6 +37,11 @@ struct UntrustedXml
         int maxElements = 4096;            ///< elements of the whole document
         int maxAttributesPerElement = 128; ///< attributes of one element
         int maxAttributes = 16384;         ///< attributes of the whole document
+
+        /** Character references may name any code point above zero (surrogates and values
+            above U+10FFFF too), as JUCE's writer emits them for strings that came from
+            ill-formed text; otherwise only Unicode scalar values pass. */
+        bool anyCodePointReference = false;
     };
 
     /** True when the bytes are a document within `limits` in the strict form above. Linear in
