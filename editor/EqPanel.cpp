@@ -2,6 +2,7 @@
 
 #include "editor/UiFont.h"
 #include "processor/KragmoorProcessor.h"
+#include "processor/StateValues.h"
 #include "services/Translation.h"
 
 #include <cmath>
@@ -71,7 +72,7 @@ void setupDecibelKnob (juce::Slider& knob)
     knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
     knob.setRotaryParameters (juce::MathConstants<float>::pi * 1.25f, juce::MathConstants<float>::pi * 2.75f, true);
     knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 80, 18);
-    knob.setRange (-24.0, 24.0, 0.1);
+    knob.setRange (StateValues::eqLevel.minimum, StateValues::eqLevel.maximum, 0.1);
     knob.setDoubleClickReturnValue (true, 0.0);
     knob.textFromValueFunction = decibelText;
     knob.updateText(); // the box was filled before the text function was set
@@ -214,15 +215,15 @@ void EqPanel::setupRow (int band)
     row.slopeBox.onChange = [this, band]
     { applyRow (band); };
 
-    setupBar (row.freqSlider, 20.0, 20000.0, 1000.0, (double) defaults.freq);
+    setupBar (row.freqSlider, StateValues::bandFrequency.minimum, StateValues::bandFrequency.maximum, 1000.0, (double) defaults.freq);
     row.freqSlider.textFromValueFunction = [] (double hertz)
     { return EqGraph::formatFrequency (hertz); };
     row.freqSlider.valueFromTextFunction = frequencyFromText;
 
-    setupBar (row.gainSlider, -24.0, 24.0, 0.0, 0.0);
+    setupBar (row.gainSlider, StateValues::bandGain.minimum, StateValues::bandGain.maximum, 0.0, 0.0);
     row.gainSlider.textFromValueFunction = decibelText;
 
-    setupBar (row.qSlider, 0.1, 10.0, 1.0, (double) defaults.q);
+    setupBar (row.qSlider, StateValues::bandQ.minimum, StateValues::bandQ.maximum, 1.0, (double) defaults.q);
     row.qSlider.textFromValueFunction = [] (double q)
     { return "Q " + juce::String (q, 2); };
     row.qSlider.valueFromTextFunction = qFromText;

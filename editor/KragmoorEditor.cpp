@@ -6,6 +6,7 @@
 #include "editor/PresetList.h"
 #include "editor/RelinkRequest.h"
 #include "processor/FolderStepping.h"
+#include "processor/StateValues.h"
 #include "services/PlatformFolders.h"
 #include "services/SharedSettings.h"
 #include "services/Translation.h"
@@ -134,14 +135,14 @@ KragmoorEditor::KragmoorEditor (KragmoorProcessor& processorToShow)
     addBlockSlider (blockLevelSlider, blockLevelLabel);
     addBlockSlider (qualitySlider, qualityLabel);
 
-    blockInputSlider.setRange (-24.0, 24.0, 0.1);
+    blockInputSlider.setRange (StateValues::blockInput.minimum, StateValues::blockInput.maximum, 0.1);
     blockInputSlider.setDoubleClickReturnValue (true, 0.0);
     blockInputSlider.textFromValueFunction = [] (double value)
     { return signedDecibels (value); };
     blockInputSlider.onValueChange = [this]
     { audioProcessor.engine.setInputGain (audioProcessor.getSelectedBlock(), (float) blockInputSlider.getValue()); };
 
-    blockLevelSlider.setRange (-36.0, 12.0, 0.1);
+    blockLevelSlider.setRange (StateValues::blockLevel.minimum, StateValues::blockLevel.maximum, 0.1);
     blockLevelSlider.setDoubleClickReturnValue (true, 0.0);
     blockLevelSlider.textFromValueFunction = [] (double value)
     { return juce::String (value, 1) + " dB"; };

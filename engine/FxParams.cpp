@@ -1,5 +1,6 @@
 #include "engine/FxParams.h"
 
+#include "engine/NeverDestroyed.h"
 #include "services/Translation.h"
 
 #include <algorithm>
@@ -103,10 +104,12 @@ juce::String fixedDecimals (double value, int decimals)
 
 const std::vector<FxParam>& fxParams (bool reverb)
 {
-    // Function-local statics: built once, thread-safe under concurrent first calls.
-    static const std::vector<FxParam> delay = makeDelaySchema();
-    static const std::vector<FxParam> hall = makeReverbSchema();
-    return reverb ? hall : delay;
+    // Built once (thread-safe under concurrent first calls) and never destroyed: a host may
+    // still write or read a state on one of its threads while the library's static objects
+    // are torn down at exit.
+    static const NeverDestroyed<std::vector<FxParam>> delay { makeDelaySchema() };
+    static const NeverDestroyed<std::vector<FxParam>> hall { makeReverbSchema() };
+    return reverb ? hall.get() : delay.get();
 }
 
 std::array<float, 10> defaultFxValues (bool reverb)
@@ -168,8 +171,8 @@ juce::String fxChoiceText (const juce::String& text)
 
 const juce::StringArray& syncDivisions()
 {
-    static const juce::StringArray labels { "frei", "1/32", "1/16 T", "1/16", "1/16 .", "1/8 T", "1/8", "1/8 .", "1/4 T", "1/4", "1/4 .", "1/2 T", "1/2", "1/2 .", "1/1" };
-    return labels;
+    static const NeverDestroyed<juce::StringArray> labels { juce::StringArray { "frei", "1/32", "1/16 T", "1/16", "1/16 .", "1/8 T", "1/8", "1/8 .", "1/4 T", "1/4", "1/4 .", "1/2 T", "1/2", "1/2 .", "1/1" } };
+    return labels.get();
 }
 
 double syncBeats (int index) noexcept
