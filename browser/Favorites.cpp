@@ -1,5 +1,6 @@
 #include "browser/Favorites.h"
 
+#include "services/NameOrder.h"
 #include "services/SharedSettings.h"
 #include "services/Translation.h"
 #include "services/UntrustedJson.h"
@@ -160,8 +161,19 @@ const FavFolder* findFavoriteFolder (const FavFolder& root, const FavPath& path)
 
 void sortFavoriteFolders (FavFolder& folder)
 {
-    std::sort (folder.folders.begin(), folder.folders.end(), [] (const FavFolder& a, const FavFolder& b)
-               { return a.name.compareNatural (b.name, false) < 0; });
+    // Keys first: JUCE's natural comparison is not a strict order for every pair of names.
+    std::vector<std::pair<std::string, FavFolder>> keyed;
+    keyed.reserve (folder.folders.size());
+
+    for (auto& child : folder.folders)
+        keyed.emplace_back (listingSortKey (child.name), std::move (child));
+
+    std::sort (keyed.begin(), keyed.end(), [] (const auto& a, const auto& b)
+               { return listsBefore (a.first, a.second.name, b.first, b.second.name); });
+
+    folder.folders.clear();
+    for (auto& entry : keyed)
+        folder.folders.push_back (std::move (entry.second));
 }
 
 std::vector<FavTarget> listFavoriteFolders (const FavFolder& root)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/NameOrder.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -21,16 +23,6 @@ struct FolderEntry
 /** The entry `name` of `folder`. File::getChildFile() would read a name such as "~take.nam"
     as a path of its own; a listed name is only ever a name. Any thread; allocates. */
 [[nodiscard]] juce::File entryOf (const juce::File& folder, const juce::String& name);
-
-/** The key that puts names in the listing's order: natural order ignoring case (runs of digits
-    compare by value, so "Amp 9" comes before "Amp 10"), spaces and punctuation before digits,
-    digits before letters, files and folders mixed. Keys compare bytewise, so sorting by them is
-    a strict order whatever the names hold; names with equal keys ("amp.nam", "AMP.nam") are
-    ordered by listsBefore. Any thread; allocates. */
-[[nodiscard]] std::string listingSortKey (const juce::String& name);
-
-/** The listing order: by sort key, then by the exact name. */
-[[nodiscard]] bool listsBefore (const std::string& keyA, const juce::String& nameA, const std::string& keyB, const juce::String& nameB) noexcept;
 
 //==============================================================================
 /** Reads one folder, a slice at a time, and hands out what it read as sorted batches.

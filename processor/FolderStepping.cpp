@@ -1,5 +1,7 @@
 #include "processor/FolderStepping.h"
 
+#include "services/NameOrder.h"
+
 #include <algorithm>
 
 bool isModelFile (const juce::File& file)
@@ -24,27 +26,35 @@ juce::File neighbourFile (const juce::File& current, int step, bool amplifier)
         return {};
 
     // JUCE's wildcards are case-sensitive on Linux, so the folder is filtered here.
-    juce::Array<juce::File> candidates;
+    struct Candidate
+    {
+        std::string key;
+        juce::File file;
+    };
+
+    std::vector<Candidate> candidates;
     for (const auto& entry : juce::RangedDirectoryIterator (current.getParentDirectory(), false, "*", juce::File::findFiles))
     {
         const auto& file = entry.getFile();
 
         if (amplifier ? isModelFile (file) : isImpulseResponseFile (file))
-            candidates.add (file);
+            candidates.push_back ({ listingSortKey (file.getFileName()), file });
     }
 
-    const int count = candidates.size();
+    const int count = (int) candidates.size();
 
     if (count < 2)
         return {};
 
-    std::sort (candidates.begin(), candidates.end(), [] (const juce::File& a, const juce::File& b)
-               { return a.getFileName().compareNatural (b.getFileName(), false) < 0; });
+    // The file browser's order; a strict order whatever the names hold.
+    std::sort (candidates.begin(), candidates.end(), [] (const Candidate& a, const Candidate& b)
+               { return listsBefore (a.key, a.file.getFileName(), b.key, b.file.getFileName()); });
 
+    // Paths compare exactly: "Amp.nam" and "amp.nam" are two files here.
     int position = -1;
     for (int i = 0; i < count; ++i)
     {
-        if (candidates.getReference (i).getFullPathName().equalsIgnoreCase (current.getFullPathName()))
+        if (candidates[(size_t) i].file.getFullPathName() == current.getFullPathName())
         {
             position = i;
             break;
@@ -52,5 +62,5 @@ juce::File neighbourFile (const juce::File& current, int step, bool amplifier)
     }
 
     const int index = (position + count + step) % count;
-    return index >= 0 ? candidates[index] : juce::File();
+    return index >= 0 ? candidates[(size_t) index].file : juce::File();
 }

@@ -54,6 +54,19 @@ TEST_F (FolderSteppingTest, KindsStayApartAndCapitalsAndHiddenFilesCount)
     EXPECT_EQ (neighbourFile (ir2, 1, false), ir1);
 }
 
+TEST_F (FolderSteppingTest, NamesThatDifferOnlyInLetterCaseAreTwoFiles)
+{
+    // Equal in natural order ignoring case; the exact name decides, and the current file is
+    // found by its exact path.
+    auto upper = make ("Amp.nam");
+    auto lower = make ("amp.nam");
+    auto other = make ("bass.nam");
+
+    EXPECT_EQ (neighbourFile (upper, 1, true), lower);
+    EXPECT_EQ (neighbourFile (lower, 1, true), other);
+    EXPECT_EQ (neighbourFile (lower, -1, true), upper);
+}
+
 TEST_F (FolderSteppingTest, NothingToStepTo)
 {
     auto only = make ("only.nam");
