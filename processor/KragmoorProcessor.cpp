@@ -675,15 +675,20 @@ void KragmoorProcessor::loadIntoBlock (int blockId, const juce::File& file)
             return;
     }
 
-    setStatus (i18n::trFormat ("Lade {0} …", { fileName }), false);
+    const auto loadingText = i18n::trFormat ("Lade {0} …", { fileName });
+    setStatus (loadingText, false);
 
     // The engine never calls back after its own destruction, and it is our member.
-    engine.loadFile (blockId, file, [this, file] (const kgm::LoadResult& result)
+    engine.loadFile (blockId, file, [this, file, loadingText] (const kgm::LoadResult& result)
                      {
                          switch (result.outcome)
                          {
                              case kgm::LoadResult::Outcome::superseded:
-                                 // A newer load, an unload or a removal took the block's place.
+                                 // A newer load, an unload, a removal or a new chain took the
+                                 // block's place. Whatever did so says so; a removal or a chain
+                                 // that reports nothing must not leave "Lade …" behind.
+                                 if (! statusIsError && getStatus() == loadingText)
+                                     resetStatus();
                                  return;
 
                              case kgm::LoadResult::Outcome::failed:

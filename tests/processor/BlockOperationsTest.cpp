@@ -120,6 +120,20 @@ TEST_F (BlockOperationsTest, OvertakenLoadNeverReportsSuccessForTheOlderFile)
     EXPECT_FALSE (statuses.contains (i18n::trFormat ("Geladen: {0}", { "first" })));
 }
 
+TEST_F (BlockOperationsTest, RemovingTheBlockDuringItsLoadLeavesNoLoadingMessage)
+{
+    auto model = kgmtest::copyModel ("wavenet_a1_standard.nam", folder, "amp.nam");
+
+    processor.loadIntoBlock (0, model);
+    ASSERT_TRUE (processor.engine.isLoading (0));
+    processor.removeBlock (0);
+    ASSERT_TRUE (settled());
+    kgmtest::pumpMessages (50);
+
+    EXPECT_NE (processor.getStatus(), i18n::trFormat ("Lade {0} …", { "amp.nam" }));
+    EXPECT_FALSE (processor.statusIsError);
+}
+
 TEST_F (BlockOperationsTest, LoadedCaptureFromTheLibraryShowsItsTitle)
 {
     auto toneFolder = t3k::downloadFolder().getChildFile ("42 Warm Plexi");
