@@ -3,6 +3,8 @@
 #include "processor/ChainDocument.h"
 #include "processor/EmbeddedFile.h"
 #include "processor/EmbeddedFileRestore.h"
+#include "processor/FolderStepping.h"
+#include "processor/LibraryPath.h"
 #include "processor/MissingFileSearch.h"
 #include "processor/StateValues.h"
 
@@ -16,6 +18,21 @@ bool takesFile (const kgm::Block& block) noexcept
 juce::String storedPath (const juce::ValueTree& element)
 {
     return element.getProperty ("file", juce::String()).toString();
+}
+
+/** Whether a file of this name belongs in the block: a capture in an amp block, an impulse
+    response in a cab block. A document that names any other file for a block (a key, a
+    password store) gets nothing loaded, searched, restored or later embedded from it. */
+bool fitsBlock (const kgm::Block& block, const juce::String& name)
+{
+    const juce::File file (juce::File::isAbsolutePath (name) ? name : "/" + fileNameOfPath (name));
+    return block.type == kgm::BlockType::amp ? isModelFile (file) : isImpulseResponseFile (file);
+}
+
+bool namesFittingFile (const kgm::Block& block, const juce::ValueTree& element, const juce::String& stored)
+{
+    const auto embeddedName = element.getProperty ("fileName", juce::String()).toString();
+    return fitsBlock (block, stored) && (embeddedName.isEmpty() || fitsBlock (block, embeddedName));
 }
 
 /** The stored path as it stands: an absolute path of an existing file whose size is the
@@ -37,6 +54,7 @@ BlockFileReport restoreBlockFiles (std::vector<kgm::Block>& blocks,
     jassert (blocks.size() == elements.size()); // one element per block
 
     std::vector<size_t> searched; // indices of the blocks whose stored path did not do
+    std::vector<size_t> refused;  // indices of the blocks that name a file of another kind
     std::vector<WantedFile> wanted;
 
     for (size_t i = 0; i < blocks.size() && i < elements.size(); ++i)
@@ -46,6 +64,14 @@ BlockFileReport restoreBlockFiles (std::vector<kgm::Block>& blocks,
 
         if (stored.isEmpty() || ! takesFile (blocks[i]))
             continue;
+
+        if (! namesFittingFile (blocks[i], element, stored))
+        {
+            blocks[i].missingFile = stored;
+            blocks[i].missingTitle = element.getProperty ("t3kTitle", juce::String()).toString();
+            refused.push_back (i);
+            continue;
+        }
 
         const auto storedSize = StateValues::readByteCount (element, "fileSize");
 
@@ -63,8 +89,19 @@ BlockFileReport restoreBlockFiles (std::vector<kgm::Block>& blocks,
     const auto found = findMissingFiles (wanted, searchFolders, budget);
     BlockFileReport report;
 
-    for (size_t k = 0; k < searched.size(); ++k)
+    // Lists in document order: refused and searched blocks interleave as the document has them.
+    size_t nextRefused = 0;
+
+    for (size_t k = 0; k <= searched.size(); ++k)
     {
+        const auto limit = k < searched.size() ? searched[k] : blocks.size();
+
+        for (; nextRefused < refused.size() && refused[nextRefused] < limit; ++nextRefused)
+            report.missing.add (ChainDocument::displayName (elements[refused[nextRefused]]));
+
+        if (k == searched.size())
+            break;
+
         auto& block = blocks[searched[k]];
         const auto& element = elements[searched[k]];
         const auto stored = storedPath (element);

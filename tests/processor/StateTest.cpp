@@ -311,6 +311,37 @@ TEST_F (StateTest, MissingFilesAreNamedAndWrittenBack)
     EXPECT_FALSE (writtenCab->hasAttribute ("fileData"));
 }
 
+TEST_F (StateTest, AFileOfAnotherKindIsNeitherLoadedNorEmbedded)
+{
+    // A document may name any existing file; only captures go into amps and impulse
+    // responses into cabs, so no other file's bytes ever reach a later saved state.
+    auto secret = folder.getChildFile ("keys.txt");
+    ASSERT_TRUE (secret.replaceWithText ("private"));
+    auto model = kgmtest::copyModel ("lstm.nam", folder, "lead.nam");
+
+    StateDocument document;
+    document.addBlock (0, "amp", secret.getFullPathName());
+    document.addBlock (1, "cab", model.getFullPathName());
+    auto* renamed = document.addBlock (2, "amp", "/nowhere/lead.nam");
+    renamed->setAttribute ("fileName", "run.sh");
+    renamed->setAttribute ("fileData", "4.ABCD");
+
+    KragmoorProcessor processor;
+    restore (processor, document.binary());
+    ASSERT_TRUE (kgmtest::waitForLoads (processor));
+
+    EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Fehlt: {0} – Rechtsklick auf den Block: neu verknüpfen", { "keys.txt, lead.nam, lead.nam" }));
+    for (int id = 0; id < 3; ++id)
+    {
+        EXPECT_TRUE (blockWithId (processor, id)->file.isEmpty()) << id;
+        EXPECT_FALSE (processor.engine.hasFile (id)) << id;
+    }
+
+    const auto written = xmlOf (stateOf (processor));
+    for (auto* block : written->getChildByName ("Chain")->getChildIterator())
+        EXPECT_FALSE (block->hasAttribute ("fileData"));
+}
+
 TEST_F (StateTest, MovedFileIsFoundAgainInTheBrowserFolder)
 {
     auto elsewhere = TestEnvironment::home().getChildFile ("Elsewhere");
