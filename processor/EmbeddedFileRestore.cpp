@@ -58,17 +58,6 @@ void writeCaptureInfoIfMissing (const juce::ValueTree& block, const juce::File& 
     tone.writeCaptureInfo (toneFolder);
 }
 
-/** Creates the folder with its parents. Another restore may create the same folders at the
-    same moment, which makes one of the two creations of a level fail: what counts is that they
-    are there, and each try gets at least one level further. */
-bool makeFolder (const juce::File& folder)
-{
-    for (int attempt = 0; attempt < 16 && ! folder.isDirectory(); ++attempt)
-        folder.createDirectory();
-
-    return folder.isDirectory();
-}
-
 /** `data` as `name` in `folder`: the file already there when its content is the same, else
     written to a part file of its own and moved into place without replacing anything; an empty
     file when a different file holds the name or writing fails. Two restores of the same file
@@ -86,7 +75,7 @@ juce::File writeInto (const juce::File& folder, const juce::String& name, const 
         return target;
 
     // Whatever else has this name (the user's own file, a folder) stays untouched.
-    if (! target.exists() && makeFolder (folder))
+    if (! target.exists() && t3k::createFolder (folder))
     {
         t3k::PartFile part (target);
 

@@ -47,9 +47,17 @@ PartFile::~PartFile()
     discard();
 }
 
+bool createFolder (const juce::File& folder)
+{
+    for (int attempt = 0; attempt < 16 && ! folder.isDirectory(); ++attempt)
+        folder.createDirectory();
+
+    return folder.isDirectory();
+}
+
 bool PartFile::open()
 {
-    if (! target.getParentDirectory().createDirectory())
+    if (! createFolder (target.getParentDirectory()))
         return false;
 
     for (int attempt = 0; attempt < maxNameAttempts; ++attempt)

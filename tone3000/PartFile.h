@@ -4,6 +4,12 @@
 
 namespace t3k
 {
+/** Creates a folder with its parents; true when it is there afterwards. Another writer (a
+    second instance, a download) may create the same folders at the same moment, which makes
+    JUCE's creation of one level fail although the level is there: each try gets at least one
+    level further. Any thread. */
+[[nodiscard]] bool createFolder (const juce::File& folder);
+
 /** A download in progress: a file of its own beside the target, named after the target with a
     random part and ".part" ("Gain #1.nam.3f9c….part"), moved into place only when complete.
 

@@ -2,6 +2,7 @@
 
 #include "services/Translation.h"
 #include "tone3000/Json.h"
+#include "tone3000/PartFile.h"
 
 namespace t3k
 {
@@ -73,7 +74,8 @@ juce::String captureJsonText (const Tone& tone)
 
 void Tone::writeCaptureInfo (const juce::File& folder) const
 {
-    folder.createDirectory();
+    if (! createFolder (folder))
+        return;
 
     // replaceWithText goes through a hidden temporary file in the same folder, so readers never
     // see half a file; lone line feeds become CR LF (the escapes keep line breaks out of values).
