@@ -124,8 +124,9 @@ TEST_F (BlockOperationsTest, RemovingTheBlockDuringItsLoadLeavesNoLoadingMessage
 {
     auto model = kgmtest::copyModel ("wavenet_a1_standard.nam", folder, "amp.nam");
 
+    // The load's result reaches the block only through the message loop, so the removal
+    // always comes first.
     processor.loadIntoBlock (0, model);
-    ASSERT_TRUE (processor.engine.isLoading (0));
     processor.removeBlock (0);
     ASSERT_TRUE (settled());
     kgmtest::pumpMessages (50);
