@@ -439,8 +439,12 @@ private:
         armed = true;
         watchdog.start();
 
+        // The bytes go to the component's setState as a host hands them over, so the time is the
+        // plug-in's own (JUCE's hosting wraps a state in base-64 XML first, which takes seconds
+        // for a state of many megabytes).
         const auto start = std::chrono::steady_clock::now();
-        kgmtest::restoreComponentState (target, state.bytes);
+        if (kgmtest::setComponentStateDirectly (target, state.bytes) == kgmtest::StateAnswer::unreachable)
+            kgmtest::restoreComponentState (target, state.bytes);
         const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 
         // The engine starts afresh for every state, as after a host restores a project and
