@@ -452,8 +452,9 @@ kgm::LoaderThread& KragmoorProcessor::presetThread()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
+    // Linux shows thread names of at most 15 characters.
     if (presetWorker == nullptr)
-        presetWorker = std::make_unique<kgm::LoaderThread> ("Kragmoor Presets", presetWorkerGraceMilliseconds);
+        presetWorker = std::make_unique<kgm::LoaderThread> ("Kragmoor Preset", presetWorkerGraceMilliseconds);
 
     return *presetWorker;
 }
@@ -486,6 +487,14 @@ void KragmoorProcessor::loadPreset (const juce::File& file)
         const auto isOvertaken = [&]
         { return link->newestLoad.load() != load; };
 
+        // Checked again before anything is written to disk: a processor gone meanwhile, or a
+        // newer choice, makes restoring its files pointless.
+        const auto isStale = [&]
+        {
+            const std::lock_guard<std::mutex> lock (link->applying);
+            return link->owner == nullptr || isOvertaken();
+        };
+
         if (isOvertaken())
         {
             finish (PresetLoadOutcome::overtaken);
@@ -500,7 +509,7 @@ void KragmoorProcessor::loadPreset (const juce::File& file)
             return;
         }
 
-        if (isOvertaken())
+        if (isStale())
         {
             finish (PresetLoadOutcome::overtaken);
             return;

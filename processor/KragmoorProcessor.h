@@ -28,7 +28,7 @@ struct Prepared;
     Threads: the constructor, the destructor, the editor, the timer, the block and preset
     operations run on the message thread; processBlock on the audio thread; prepareToPlay and
     the state functions on whatever thread the host calls them. Preset files are read and
-    written on a worker of the processor ("Kragmoor Presets"), which applies a loaded preset
+    written on a worker of the processor ("Kragmoor Preset"), which applies a loaded preset
     the way a host's thread applies a state. The chain is read through copies from the engine,
     the view fields through getView() and editView() under a lock of their own, and the status
     line under another, so the host's thread, the worker and the editor never race; whole
@@ -107,7 +107,8 @@ public:
 
     //==============================================================================
     /** Starts a new sound: default parameters, an amp and a cab in the front lane, the amp
-        selected, no preset path; status "Neues Preset". Message thread. */
+        selected, no preset path; status "Neues Preset". A preset still loading is overtaken.
+        Message thread. */
     void newPreset();
 
     /** Loads a preset file (or a state saved as XML text) in the background and applies it
@@ -136,7 +137,8 @@ public:
         preset path and the status "Preset gespeichert: {0}", and `done` (when set) learns
         whether the file was written and, if not, why ("Preset lässt sich nicht speichern:
         {0}"); a failure leaves the status line alone. `done` is not called when the processor
-        is gone by then (the file is still written). */
+        is gone by then: a file already being written is still completed, a save still waiting
+        behind another preset job is dropped. */
     void savePreset (const juce::File& file, std::function<void (bool saved, const juce::String& error)> done = {});
 
     /** Loads a replacement file into a block, then tries every other block's missing file in
