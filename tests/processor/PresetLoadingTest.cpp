@@ -25,8 +25,6 @@
 
 namespace
 {
-using kgmtest::TestEnvironment;
-
 /** A preset file that is a named pipe: its reader waits until the test opens the writing end
     and then until the test writes the text and closes it. Should the test never get there (a
     reader that blocks the test's own thread), a watchdog lets the reader go on after 10 s,
