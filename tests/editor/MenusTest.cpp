@@ -490,6 +490,40 @@ TEST_F (PresetMenuTest, AFailedSaveShowsTheErrorAndKeepsTheCurrentPreset)
     EXPECT_EQ (processor.getView().preset, "");
 }
 
+TEST_F (PresetMenuTest, ASaveAnsweredAfterTheWindowClosedReachesOnlyTheProcessor)
+{
+    const auto blocker = TestEnvironment::root().getChildFile ("blocker");
+    blocker.replaceWithText ("a file where a folder should be");
+
+    struct Case
+    {
+        juce::File chosen;
+        juce::String status;
+    };
+
+    // The processor still takes a written preset; a failure that the window would have shown
+    // is shown by nobody.
+    const Case cases[] = { { folder.getChildFile ("Late"), i18n::trFormat ("Preset gespeichert: {0}", { "Late" }) },
+                           { blocker.getChildFile ("sub/Late"), "-" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.chosen.getFullPathName());
+        openEditor();
+        processor.setStatus ("-", false);
+        Access::savePresetTo (*editor, c.chosen);
+        editor.reset();
+
+        // Saves are answered in order: once a later one is, the window's save was too.
+        EXPECT_EQ (savePresetAndWait (processor, blocker.getChildFile ("sub/Probe.krag")),
+                   i18n::trFormat ("Preset lässt sich nicht speichern: {0}", { blocker.getChildFile ("sub/Probe.krag").getFullPathName() }));
+        EXPECT_EQ (processor.getStatus(), c.status);
+        EXPECT_FALSE (processor.statusIsError.load());
+    }
+
+    EXPECT_TRUE (folder.getChildFile ("Late.krag").existsAsFile());
+}
+
 TEST_F (PresetMenuTest, SavingWithoutACurrentPresetStartsAtMySoundInTheCreatedFolder)
 {
     auto& window = openEditor();
