@@ -263,9 +263,8 @@ void FileBrowser::loadFile (const juce::File& file)
 
     if (hasExtension (file, "krag"))
     {
-        // The processor reports success and failure on its status line.
-        juce::String error;
-        processor.loadPreset (file, error);
+        // The processor loads in the background and reports on its status line.
+        processor.loadPreset (file);
         return;
     }
 

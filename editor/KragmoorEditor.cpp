@@ -913,12 +913,10 @@ juce::PopupMenu KragmoorEditor::createPresetMenu (const std::vector<juce::File>&
 
 void KragmoorEditor::presetMenuChosen (int itemId, const std::vector<juce::File>& files)
 {
-    juce::String error;
-
     if (itemId >= 100 && itemId - 100 < (int) files.size())
     {
-        // The processor reports success or failure on the status line.
-        (void) audioProcessor.loadPreset (files[(size_t) (itemId - 100)], error);
+        // The processor loads in the background and reports on the status line.
+        audioProcessor.loadPreset (files[(size_t) (itemId - 100)]);
         return;
     }
 
@@ -929,11 +927,8 @@ void KragmoorEditor::presetMenuChosen (int itemId, const std::vector<juce::File>
         chooser = std::make_unique<ExtensionChooser> (i18n::tr ("Preset laden"), folder, juce::StringArray (PresetList::extension()), ExtensionChooser::Mode::open);
         chooser->launchAsync ([safe = juce::Component::SafePointer<KragmoorEditor> (this)] (const juce::File& file)
                               {
-                                  if (safe == nullptr || file.getFullPathName().isEmpty())
-                                      return;
-
-                                  juce::String loadError;
-                                  (void) safe->audioProcessor.loadPreset (file, loadError); });
+                                  if (safe != nullptr && file.getFullPathName().isNotEmpty())
+                                      safe->audioProcessor.loadPreset (file); });
     }
     else if (itemId == 2)
     {
@@ -994,9 +989,16 @@ void KragmoorEditor::askBeforeReplacing (const juce::File& file)
 
 void KragmoorEditor::writePreset (const juce::File& file)
 {
-    juce::String error;
+    // Written in the background; the answer comes back on the message thread.
+    audioProcessor.savePreset (file, [safe = juce::Component::SafePointer<KragmoorEditor> (this)] (bool saved, const juce::String& error)
+                               {
+                                   if (safe != nullptr)
+                                       safe->presetWritten (saved, error); });
+}
 
-    if (! audioProcessor.savePreset (file, error))
+void KragmoorEditor::presetWritten (bool saved, const juce::String& error)
+{
+    if (! saved)
         audioProcessor.setStatus (error, true);
 
     // A new preset shows in the browser and in the presets menu at once.

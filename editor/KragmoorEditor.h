@@ -154,6 +154,7 @@ private:
     void savePresetTo (const juce::File& chosen);
     void askBeforeReplacing (const juce::File& file);
     void writePreset (const juce::File& file);
+    void presetWritten (bool saved, const juce::String& error);
     void confirmNewPreset();
     void updatePresetButton();
 

@@ -11,6 +11,7 @@
 #include "processor/MissingFileSearch.h"
 #include "processor/ParameterTexts.h"
 #include "processor/StateDocument.h"
+#include "processor/StateRestore.h"
 #include "services/Translation.h"
 #include "tone3000/CaptureInfo.h"
 #include "tone3000/Client.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace
 {
@@ -59,6 +61,10 @@ juce::String presetName (const juce::File& file)
     return dot > 0 ? name.substring (0, dot) : name;
 }
 
+/** How long the processor's destructor lets the preset worker finish a job before leaving it
+    to end on its own. */
+constexpr int presetWorkerGraceMilliseconds = 50;
+
 /** Fetches the pictures of captures that a restore put back into the TONE3000 library. */
 void fetchRestoredPictures (const juce::StringArray& urls, const juce::StringArray& folders)
 {
@@ -70,11 +76,42 @@ void fetchRestoredPictures (const juce::StringArray& urls, const juce::StringArr
 } // namespace
 
 //==============================================================================
+/** What the processor shares with its preset jobs, which may outlive it. */
+struct KragmoorProcessor::PresetLink
+{
+    explicit PresetLink (KragmoorProcessor& processor)
+        : owner (&processor)
+    {
+    }
+
+    /** Held while a whole state is applied (by a preset job or a host's restore), and by the
+        destructor while it clears `owner`: so states are applied one at a time, and never to
+        a processor being destroyed. */
+    std::mutex applying;
+
+    /** The processor, until its destructor begins; read and cleared under `applying`. */
+    KragmoorProcessor* owner;
+
+    /** Raised by every preset load and every other replacement of the whole state (a new
+        preset, a host's restore); a load applies its file only while it is still the newest. */
+    std::atomic<unsigned int> newestLoad { 0 };
+};
+
+/** The parts of the state that are cheap to copy under their locks, from which a state
+    document is written on any thread. */
+struct KragmoorProcessor::StateSnapshot
+{
+    juce::ValueTree parameters;
+    kgm::AmpEngine::ChainCopy chain;
+};
+
+//==============================================================================
 KragmoorProcessor::KragmoorProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Eingang", juce::AudioChannelSet::mono(), true)
                                 .withOutput ("Ausgang", juce::AudioChannelSet::stereo(), true))
     , parameters (*this, nullptr, "Kragmoor", createLayout())
+    , presetLink (std::make_shared<PresetLink> (*this))
 {
     auto raw = [this] (const char* id)
     { return ParameterState::rawValue (parameters, id); };
@@ -96,6 +133,16 @@ KragmoorProcessor::KragmoorProcessor()
 
 KragmoorProcessor::~KragmoorProcessor()
 {
+    {
+        // A job applying a preset right now finishes first (work in memory and the decoding
+        // of its impulse responses); later ones find no owner and drop their result.
+        const std::lock_guard<std::mutex> lock (presetLink->applying);
+        presetLink->owner = nullptr;
+    }
+
+    // Queued jobs are dropped; one still reading or writing a file ends on its own.
+    presetWorker.reset();
+
     stopTimer();
     engine.onChange = nullptr;
     masterReference.clear();
@@ -207,17 +254,26 @@ void KragmoorProcessor::timerCallback()
 }
 
 //==============================================================================
-std::unique_ptr<juce::XmlElement> KragmoorProcessor::currentStateXml()
+KragmoorProcessor::StateSnapshot KragmoorProcessor::takeSnapshot()
 {
-    auto state = parameters.copyState();
+    StateSnapshot snapshot;
+    snapshot.parameters = parameters.copyState();
 
     for (auto tag : { "Chain", "View" })
-        if (auto child = state.getChildWithName (tag); child.isValid())
-            state.removeChild (child, nullptr);
+        if (auto child = snapshot.parameters.getChildWithName (tag); child.isValid())
+            snapshot.parameters.removeChild (child, nullptr);
 
     // One consistent copy: the host may ask for the state on its own thread while the
     // message thread edits the chain.
-    const auto chain = engine.copyChain();
+    snapshot.chain = engine.copyChain();
+    return snapshot;
+}
+
+std::unique_ptr<juce::XmlElement> KragmoorProcessor::documentOf (const StateSnapshot& snapshot, const juce::ValueTree& view)
+{
+    auto state = snapshot.parameters.createCopy();
+    const auto& chain = snapshot.chain;
+
     const auto pathOf = [&chain] (const kgm::Block& block)
     {
         if (block.file.isNotEmpty() || block.id < 0 || block.id >= kgm::AmpEngine::maxBlocks)
@@ -227,8 +283,16 @@ std::unique_ptr<juce::XmlElement> KragmoorProcessor::currentStateXml()
     };
 
     state.appendChild (ChainDocument::writeChain (chain.blocks, chain.lowLatency, pathOf), nullptr);
-    state.appendChild (writeView(), nullptr);
+
+    if (view.isValid())
+        state.appendChild (view, nullptr);
+
     return state.createXml();
+}
+
+std::unique_ptr<juce::XmlElement> KragmoorProcessor::currentStateXml()
+{
+    return documentOf (takeSnapshot(), writeView());
 }
 
 void KragmoorProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -290,92 +354,54 @@ void KragmoorProcessor::readView (const juce::ValueTree& element)
 
 juce::Array<juce::File> KragmoorProcessor::relinkSearchFolders() const
 {
-    juce::Array<juce::File> folders;
-
-    if (const auto root = getView().browserRoot; juce::File::isAbsolutePath (root))
-        folders.add (juce::File (root));
-
-    folders.add (t3k::downloadFolder());
-    folders.add (restoredFilesFolder());
-    return folders;
+    return StateRestore::searchFolders (getView().browserRoot);
 }
 
 void KragmoorProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // Too large, too deep, not well-formed UTF-8 or not strict XML: nothing changes.
-    if (auto xml = StateDocument::fromBinary (data, sizeInBytes))
-        applyState (*xml);
-}
+    const auto xml = StateDocument::fromBinary (data, sizeInBytes);
+    const auto type = parameters.state.getType();
 
-void KragmoorProcessor::applyState (const juce::XmlElement& document)
-{
-    if (! document.getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (type.toString()))
         return;
 
-    auto tree = juce::ValueTree::fromXml (document);
-    const auto chain = tree.getChildWithName ("Chain");
-    const auto view = tree.getChildWithName ("View");
-    tree.removeChild (chain, nullptr);
-    tree.removeChild (view, nullptr);
+    // The host's state is the newest choice: a preset load that has not applied its file yet
+    // drops it.
+    ++presetLink->newestLoad;
 
-    // The parameter tree keeps its own type even when the document's tag differs in case.
-    auto parameterState = juce::ValueTree (parameters.state.getType());
-    parameterState.copyPropertiesAndChildrenFrom (tree, nullptr);
+    auto state = StateRestore::prepare (*xml, StateRestore::Source::state, type, getView().browserRoot);
 
+    const std::lock_guard<std::mutex> lock (presetLink->applying);
+    applyState (state);
+}
+
+void KragmoorProcessor::applyState (StateRestore::Prepared& state)
+{
     // Sane values first; then every parameter is set to exactly its value, since the tree
     // skips a parameter whose stored value rounds to the current one.
-    ParameterState::sanitise (parameterState, parameters);
-    parameters.replaceState (parameterState);
-    ParameterState::apply (parameterState, parameters);
+    ParameterState::sanitise (state.parameters, parameters);
+    parameters.replaceState (state.parameters);
+    ParameterState::apply (state.parameters, parameters);
 
-    if (view.isValid())
-        readView (view);
+    if (state.view.isValid())
+        readView (state.view);
 
-    if (chain.isValid())
-        readChain (chain);
+    if (state.hasChain)
+    {
+        if (state.lowLatency.has_value())
+            engine.setLowLatency (*state.lowLatency);
+
+        engine.setChain (state.blocks);
+        reportFiles (state.files);
+    }
 
     repairSelection();
     sendChangeMessage();
 }
 
-void KragmoorProcessor::readChain (const juce::ValueTree& chain)
+void KragmoorProcessor::reportFiles (const BlockFileReport& files)
 {
-    juce::StringArray folders;
-    for (const auto& folder : relinkSearchFolders())
-        folders.add (folder.getFullPathName());
-
-    const int eqVersion = ChainDocument::readEqVersion (chain);
-    engine.setLowLatency ((bool) chain.getProperty ("lowLatency", false));
-
-    // The blocks the chain keeps are chosen first, by the rules the engine's setChain applies
-    // (ids 0 .. 23, the first block of each id, so at most 24): no file is searched for,
-    // decoded or written for a block that would be dropped.
-    std::vector<kgm::Block> blocks;
-    std::vector<juce::ValueTree> elements;
-    std::array<bool, kgm::AmpEngine::maxBlocks> taken {};
-
-    for (const auto& element : chain)
-    {
-        if ((int) blocks.size() == kgm::AmpEngine::maxBlocks)
-            break;
-
-        const int id = ChainDocument::readSlot (element);
-
-        if (id < 0 || taken[(size_t) id])
-            continue;
-
-        taken[(size_t) id] = true;
-        blocks.push_back (ChainDocument::readBlock (element, eqVersion));
-        elements.push_back (element);
-    }
-
-    const auto files = restoreBlockFiles (blocks, elements, folders);
-
-    if (eqVersion < ChainDocument::currentEqVersion)
-        blocks = migrateChain (blocks);
-
-    engine.setChain (blocks);
-
     if (! files.missing.isEmpty())
         setStatus (i18n::trFormat ("Fehlt: {0} – Rechtsklick auf den Block: neu verknüpfen", { files.missing.joinIntoString (", ") }), true);
     else if (! files.restored.isEmpty())
@@ -406,6 +432,11 @@ void KragmoorProcessor::repairSelection()
 //==============================================================================
 void KragmoorProcessor::newPreset()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // A preset still loading is overtaken: the new sound is the last choice.
+    ++presetLink->newestLoad;
+
     for (auto* parameter : getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
             ranged->setValueNotifyingHost (ranged->getDefaultValue());
@@ -417,43 +448,113 @@ void KragmoorProcessor::newPreset()
     setStatus (i18n::tr ("Neues Preset"), false);
 }
 
-bool KragmoorProcessor::loadPreset (const juce::File& file, juce::String& error)
+kgm::LoaderThread& KragmoorProcessor::presetThread()
 {
-    const auto type = parameters.state.getType().toString();
-    auto document = StateDocument::fromFile (file);
+    JUCE_ASSERT_MESSAGE_THREAD
 
-    const auto chainOf = [] (juce::XmlElement& root) -> juce::XmlElement*
+    // Linux shows thread names of at most 15 characters.
+    if (presetWorker == nullptr)
+        presetWorker = std::make_unique<kgm::LoaderThread> ("Kragmoor Preset", presetWorkerGraceMilliseconds);
+
+    return *presetWorker;
+}
+
+void KragmoorProcessor::loadPreset (const juce::File& file)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    const auto load = ++presetLink->newestLoad;
+    lastPresetLoad = load;
+    ++presetLoadsUnfinished;
+
+    const auto loadingText = i18n::trFormat ("Lade {0} …", { file.getFileName() });
+    setStatus (loadingText, false);
+
+    // The job holds the processor only through the link (to apply the preset) and a weak
+    // reference (for the final steps), so it may outlive it.
+    const juce::WeakReference<KragmoorProcessor> self (this);
+
+    auto job = [link = presetLink, self, file, load, loadingText, type = parameters.state.getType(), browserRoot = getView().browserRoot]
     {
-        for (auto* child : root.getChildIterator())
-            if (child->getTagName().equalsIgnoreCase ("Chain"))
-                return child;
-        return nullptr;
+        const auto finish = [&] (PresetLoadOutcome outcome)
+        {
+            juce::MessageManager::callAsync ([self, file, load, loadingText, outcome]
+                                             {
+                                                 if (auto* processor = self.get())
+                                                     processor->finishPresetLoad (file, load, loadingText, outcome); });
+        };
+
+        const auto isOvertaken = [&]
+        { return link->newestLoad.load() != load; };
+
+        // Checked again before anything is written to disk: a processor gone meanwhile, or a
+        // newer choice, makes restoring its files pointless.
+        const auto isStale = [&]
+        {
+            const std::lock_guard<std::mutex> lock (link->applying);
+            return link->owner == nullptr || isOvertaken();
+        };
+
+        if (isOvertaken())
+        {
+            finish (PresetLoadOutcome::overtaken);
+            return;
+        }
+
+        const auto document = StateDocument::fromFile (file);
+
+        if (document == nullptr || ! StateRestore::isPreset (*document, type.toString()))
+        {
+            finish (PresetLoadOutcome::refused);
+            return;
+        }
+
+        if (isStale())
+        {
+            finish (PresetLoadOutcome::overtaken);
+            return;
+        }
+
+        auto state = StateRestore::prepare (*document, StateRestore::Source::preset, type, browserRoot);
+
+        {
+            const std::lock_guard<std::mutex> lock (link->applying);
+
+            if (link->owner == nullptr || isOvertaken())
+            {
+                finish (PresetLoadOutcome::overtaken);
+                return;
+            }
+
+            link->owner->applyState (state);
+        }
+
+        finish (state.files.missing.isEmpty() ? PresetLoadOutcome::applied : PresetLoadOutcome::appliedWithMissingFiles);
     };
 
-    if (document == nullptr || ! document->getTagName().equalsIgnoreCase (type) || chainOf (*document) == nullptr)
+    presetThread().add (std::move (job));
+}
+
+void KragmoorProcessor::finishPresetLoad (const juce::File& file, unsigned int load, const juce::String& loadingText, PresetLoadOutcome outcome)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    --presetLoadsUnfinished;
+
+    if (outcome == PresetLoadOutcome::overtaken || load != presetLink->newestLoad.load())
     {
-        error = i18n::trFormat ("Kein Kragmoor-Preset: {0}", { file.getFileName() });
-        setStatus (error, true);
-        return false;
+        // A newer load says what it does; a host's restore that reports nothing must not
+        // leave "Lade …" behind.
+        if (load == lastPresetLoad && ! statusIsError && getStatus() == loadingText)
+            resetStatus();
+
+        return;
     }
 
-    // The window keeps its own view and low-latency mode whatever the file holds.
-    for (auto* child : document->getChildIterator())
+    if (outcome == PresetLoadOutcome::refused)
     {
-        if (child->getTagName().equalsIgnoreCase ("View"))
-        {
-            document->removeChildElement (child, true);
-            break;
-        }
+        setStatus (i18n::trFormat ("Kein Kragmoor-Preset: {0}", { file.getFileName() }), true);
+        return;
     }
-
-    if (auto current = currentStateXml())
-        if (auto* view = current->getChildByName ("View"))
-            document->addChildElement (std::make_unique<juce::XmlElement> (*view).release());
-
-    chainOf (*document)->setAttribute ("lowLatency", engine.isLowLatency() ? "1" : "0");
-
-    applyState (*document);
 
     // The first amp is selected, else the first block.
     const auto blocks = engine.getBlocks();
@@ -466,45 +567,63 @@ bool KragmoorProcessor::loadPreset (const juce::File& file, juce::String& error)
                   v.preset = file.getFullPathName();
                   v.selected = selection; });
 
-    if (! statusIsError)
+    // Missing files stay reported as the error they are.
+    if (outcome == PresetLoadOutcome::applied)
         setStatus (i18n::trFormat ("Preset geladen: {0}", { presetName (file) }), false);
 
     sendChangeMessage();
-    return true;
 }
 
-bool KragmoorProcessor::savePreset (const juce::File& file, juce::String& error)
+void KragmoorProcessor::savePreset (const juce::File& file, std::function<void (bool, const juce::String&)> done)
 {
-    auto document = currentStateXml();
+    JUCE_ASSERT_MESSAGE_THREAD
 
-    if (document == nullptr)
-    {
-        error = i18n::tr ("Preset lässt sich nicht erstellen");
-        return false;
-    }
+    const juce::WeakReference<KragmoorProcessor> self (this);
 
-    for (auto* child : document->getChildIterator())
+    auto job = [snapshot = takeSnapshot(), self, file, done = std::move (done)]() mutable
     {
-        if (child->getTagName().equalsIgnoreCase ("View"))
+        juce::String error;
+        bool saved = false;
+
+        if (auto document = documentOf (snapshot, juce::ValueTree()))
         {
-            document->removeChildElement (child, true);
-            break;
+            document->setAttribute ("kragmoorPreset", "1");
+
+            // A folder that cannot be made shows as a failed write.
+            (void) file.getParentDirectory().createDirectory();
+            saved = document->writeTo (file);
+
+            if (! saved)
+                error = i18n::trFormat ("Preset lässt sich nicht speichern: {0}", { file.getFullPathName() });
         }
-    }
+        else
+        {
+            error = i18n::tr ("Preset lässt sich nicht erstellen");
+        }
 
-    document->setAttribute ("kragmoorPreset", "1");
-    file.getParentDirectory().createDirectory();
+        // The caller's callback goes to the message thread, and is destroyed there.
+        juce::MessageManager::callAsync ([self, file, saved, error, report = std::move (done)]
+                                         {
+                                             if (auto* processor = self.get())
+                                                 processor->finishPresetSave (file, saved, error, report); });
+    };
 
-    if (! document->writeTo (file))
+    presetThread().add (std::move (job));
+}
+
+void KragmoorProcessor::finishPresetSave (const juce::File& file, bool saved, const juce::String& error, const std::function<void (bool, const juce::String&)>& done)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (saved)
     {
-        error = i18n::trFormat ("Preset lässt sich nicht speichern: {0}", { file.getFullPathName() });
-        return false;
+        editView ([&file] (ViewState& v)
+                  { v.preset = file.getFullPathName(); });
+        setStatus (i18n::trFormat ("Preset gespeichert: {0}", { presetName (file) }), false);
     }
 
-    editView ([&file] (ViewState& v)
-              { v.preset = file.getFullPathName(); });
-    setStatus (i18n::trFormat ("Preset gespeichert: {0}", { presetName (file) }), false);
-    return true;
+    if (done)
+        done (saved, error);
 }
 
 //==============================================================================

@@ -6,8 +6,17 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
+
+struct BlockFileReport;
+
+namespace StateRestore
+{
+struct Prepared;
+}
 
 /** The audio processor of one plug-in instance (and of the standalone program).
 
@@ -16,12 +25,14 @@
     turns every chain change the engine reports into a change message and tells the host when
     the chain's latency changes.
 
-    Threads: the constructor, the destructor, the editor, the timer and the block operations
-    run on the message thread; processBlock on the audio thread; prepareToPlay and the state
-    functions on whatever thread the host calls them. The chain is read through copies from
-    the engine, the view fields through getView() and editView() under a lock of their own,
-    and the status line under another, so the host's thread and the editor never race.
-    setStatus and getStatus are safe from any thread.
+    Threads: the constructor, the destructor, the editor, the timer, the block and preset
+    operations run on the message thread; processBlock on the audio thread; prepareToPlay and
+    the state functions on whatever thread the host calls them. Preset files are read and
+    written on a worker of the processor ("Kragmoor Preset"), which applies a loaded preset
+    the way a host's thread applies a state. The chain is read through copies from the engine,
+    the view fields through getView() and editView() under a lock of their own, and the status
+    line under another, so the host's thread, the worker and the editor never race; whole
+    states are applied one at a time. setStatus and getStatus are safe from any thread.
 */
 class KragmoorProcessor : public juce::AudioProcessor
     , public juce::ChangeBroadcaster
@@ -96,17 +107,39 @@ public:
 
     //==============================================================================
     /** Starts a new sound: default parameters, an amp and a cab in the front lane, the amp
-        selected, no preset path; status "Neues Preset". Message thread. */
+        selected, no preset path; status "Neues Preset". A preset still loading is overtaken.
+        Message thread. */
     void newPreset();
 
-    /** Applies a preset file (or a state saved as XML text) while keeping this window's view
-        fields and low-latency mode. False, with `error` and an error status, when the file is
-        not a preset. Message thread. */
-    bool loadPreset (const juce::File& file, juce::String& error);
+    /** Loads a preset file (or a state saved as XML text) in the background and applies it
+        while keeping this window's view fields and low-latency mode.
 
-    /** Writes the current sound (without the view fields) as a preset file. False, with
-        `error`, when it cannot be written; the status line is then left alone. Message thread. */
-    bool savePreset (const juce::File& file, juce::String& error);
+        Message thread; returns at once with the status "Lade {0} …". On the preset worker the
+        file is read and checked, missing files are looked for, embedded ones written back and
+        impulse responses decoded, and the parameters and chain are replaced (as a host's
+        state restore does on the host's thread). Back on the message thread the first amp
+        block is selected, the preset path set and the status reads "Preset geladen: {0}"
+        (unless the restore reported missing files), or "Kein Kragmoor-Preset: {0}" as an error
+        when the file is not a preset, which changes nothing. A later load, a new preset or a
+        host's state restore overtakes a load that has not yet applied its file: the last
+        choice wins. Nothing is applied or reported after the processor is gone. */
+    void loadPreset (const juce::File& file);
+
+    /** True from loadPreset() until the final steps of every load started have run (or were
+        skipped because a newer choice overtook the load). Message thread. */
+    [[nodiscard]] bool isLoadingPreset() const noexcept { return presetLoadsUnfinished > 0; }
+
+    /** Writes the current sound (without the view fields) as a preset file in the background.
+
+        Message thread; returns at once. The parameters and the chain are copied now; the
+        block files are embedded and the file is written on the preset worker, after any
+        preset load or save started before. Then, on the message thread, a success sets the
+        preset path and the status "Preset gespeichert: {0}", and `done` (when set) learns
+        whether the file was written and, if not, why ("Preset lässt sich nicht speichern:
+        {0}"); a failure leaves the status line alone. `done` is not called when the processor
+        is gone by then: a file already being written is still completed, a save still waiting
+        behind another preset job is dropped. */
+    void savePreset (const juce::File& file, std::function<void (bool saved, const juce::String& error)> done = {});
 
     /** Loads a replacement file into a block, then tries every other block's missing file in
         that file's folder. Message thread. */
@@ -120,7 +153,8 @@ public:
     void redownload (int blockId);
 
     /** Where a restore looks for moved files: the browser's folder (when it is a path), the
-        TONE3000 library, and the folder of files restored from projects. */
+        TONE3000 library, and the folder of files restored from projects. Any thread but the
+        audio thread. */
     [[nodiscard]] juce::Array<juce::File> relinkSearchFolders() const;
 
     //==============================================================================
@@ -175,13 +209,28 @@ public:
 
 private:
     //==============================================================================
+    struct PresetLink;
+    struct StateSnapshot;
+    enum class PresetLoadOutcome
+    {
+        refused,
+        applied,
+        appliedWithMissingFiles,
+        overtaken
+    };
+
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
     [[nodiscard]] juce::ValueTree writeView() const;
     void readView (const juce::ValueTree& view);
-    void applyState (const juce::XmlElement& document);
-    void readChain (const juce::ValueTree& chain);
+    void applyState (StateRestore::Prepared& state);
+    void reportFiles (const BlockFileReport& files);
     void repairSelection();
+    [[nodiscard]] StateSnapshot takeSnapshot();
+    [[nodiscard]] static std::unique_ptr<juce::XmlElement> documentOf (const StateSnapshot& snapshot, const juce::ValueTree& view);
     [[nodiscard]] std::unique_ptr<juce::XmlElement> currentStateXml();
+    [[nodiscard]] kgm::LoaderThread& presetThread();
+    void finishPresetLoad (const juce::File& file, unsigned int load, const juce::String& loadingText, PresetLoadOutcome outcome);
+    void finishPresetSave (const juce::File& file, bool saved, const juce::String& error, const std::function<void (bool, const juce::String&)>& done);
     void createDefaultChain();
     void timerCallback() override;
     [[nodiscard]] std::optional<kgm::Block> findBlock (int blockId) const;
@@ -198,6 +247,11 @@ private:
 
     ViewState viewState;            // guarded by viewLock
     juce::CriticalSection viewLock; // never held while the engine or the status line is called
+
+    std::shared_ptr<PresetLink> presetLink;          // shared with the preset worker's jobs
+    std::unique_ptr<kgm::LoaderThread> presetWorker; // made on the first preset load or save
+    unsigned int lastPresetLoad = 0;                 // number of the newest loadPreset(); message thread
+    int presetLoadsUnfinished = 0;                   // loads whose final steps are still to run; message thread
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (KragmoorProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KragmoorProcessor)

@@ -33,8 +33,7 @@ protected:
         folder.deleteRecursively();
         amp = copyModel ("lstm.nam", folder, "a amp.nam");
         cab = writeImpulseResponse (folder.getChildFile ("b cab.wav"));
-        juce::String error;
-        ASSERT_TRUE (processor.savePreset (folder.getChildFile ("c sound.krag"), error)) << error;
+        ASSERT_EQ (savePresetAndWait (processor, folder.getChildFile ("c sound.krag")), "");
         secondAmp = copyModel ("linear_100.nam", folder, "d LEAD.NAM");
         folder.getChildFile ("e notes.txt").replaceWithText ("x");
         copyModel ("lstm.nam", folder, ".hidden.nam");
@@ -263,8 +262,11 @@ TEST_F (FileBrowserTest, MarkingWithTheArrowKeysLoadsEachFileAtOnce)
     EXPECT_EQ (fileOf (kgm::BlockType::cab), cab.getFullPathName());
     EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Geladen: {0}", { "b cab" }));
 
-    // The preset replaces the chain.
+    // The preset replaces the chain, in the background.
     ASSERT_TRUE (tree.keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
+    EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Lade {0} …", { "c sound.krag" }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return ! processor.isLoadingPreset(); }));
     EXPECT_EQ (processor.getView().preset, folder.getChildFile ("c sound.krag").getFullPathName());
     EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Preset geladen: {0}", { "c sound" }));
     EXPECT_TRUE (fileOf (kgm::BlockType::cab).isEmpty());
@@ -371,6 +373,8 @@ TEST_F (FileBrowserTest, AfterAPresetOfTheShownFolderTheBrowserStaysThere)
     auto& b = openOn (folder);
 
     b.loadFile (folder.getChildFile ("c sound.krag"));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return ! processor.isLoadingPreset(); }));
     b.revealFile (far);
     b.revealFile (amp);
     EXPECT_EQ (shownPath(), folder.getFullPathName());

@@ -237,6 +237,26 @@ protected:
         return describe (Access::presetMenu (*editor, PresetList::find (folder)));
     }
 
+    /** Saves as the save dialog does with `chosen` (no file there yet) and runs the message
+        loop until the processor's answer reached the window. */
+    void saveThroughWindow (const juce::File& chosen)
+    {
+        processor.setStatus ("-", false);
+        Access::savePresetTo (*editor, chosen);
+        EXPECT_TRUE (pumpUntil ([&]
+                                { return processor.getStatus() != "-"; }))
+            << chosen.getFullPathName();
+    }
+
+    /** Chooses an entry of the presets menu and runs the message loop until a load it started
+        has ended. */
+    void choosePreset (int id, const std::vector<juce::File>& files)
+    {
+        Access::choosePresetMenuItem (*editor, id, files);
+        EXPECT_TRUE (pumpUntil ([&]
+                                { return ! processor.isLoadingPreset(); }));
+    }
+
     juce::File folder;
 };
 
@@ -323,27 +343,27 @@ TEST_F (PresetMenuTest, TicksTheCurrentPresetAndNamesItOnTheButton)
 
 TEST_F (PresetMenuTest, ChoosingAPresetLoadsItAndABrokenOneReportsAnError)
 {
-    auto& window = openEditor();
-    juce::String error;
+    openEditor();
     processor.addBlock ((int) kgm::BlockType::delay, (int) kgm::Lane::back);
-    ASSERT_TRUE (processor.savePreset (folder.getChildFile ("Three.krag"), error)) << error;
+    ASSERT_EQ (savePresetAndWait (processor, folder.getChildFile ("Three.krag")), "");
     processor.newPreset();
     ASSERT_EQ (processor.engine.getBlocks().size(), 2u);
 
     auto files = PresetList::find (folder);
-    Access::choosePresetMenuItem (window, 100, files);
+    choosePreset (100, files);
     EXPECT_EQ (processor.engine.getBlocks().size(), 3u);
     EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Preset geladen: {0}", { "Three" }));
     EXPECT_FALSE (processor.statusIsError.load());
 
     folder.getChildFile ("Three.krag").replaceWithText ("not a preset");
-    Access::choosePresetMenuItem (window, 100, files);
+    choosePreset (100, files);
     EXPECT_EQ (processor.engine.getBlocks().size(), 3u);
     EXPECT_TRUE (processor.statusIsError.load());
     EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Kein Kragmoor-Preset: {0}", { "Three.krag" }));
 
     // An id past the list the menu showed does nothing.
-    Access::choosePresetMenuItem (window, 101, files);
+    choosePreset (101, files);
+    EXPECT_FALSE (processor.isLoadingPreset());
     EXPECT_TRUE (processor.statusIsError.load());
 }
 
@@ -376,7 +396,7 @@ TEST_F (PresetMenuTest, SavingGivesThePresetExtension)
     for (const auto& test : cases)
     {
         target.deleteRecursively();
-        Access::savePresetTo (window, target.getChildFile (test.chosen));
+        saveThroughWindow (target.getChildFile (test.chosen));
         EXPECT_TRUE (target.getChildFile (test.written).existsAsFile()) << test.chosen;
         EXPECT_EQ (processor.getView().preset, target.getChildFile (test.written).getFullPathName());
         EXPECT_FALSE (processor.statusIsError.load());
@@ -422,8 +442,8 @@ TEST_F (PresetMenuTest, SavingOverAnExistingPresetAsksFirstWhateverTheNameTyped)
                             { return processor.getView().preset == existing.getFullPathName(); }));
     EXPECT_NE (existing.loadFileAsString(), "kept");
 
-    // A free name is written at once.
-    Access::savePresetTo (window, target.getChildFile ("Fresh"));
+    // A free name is written without a question.
+    saveThroughWindow (target.getChildFile ("Fresh"));
     EXPECT_TRUE (target.getChildFile ("Fresh.krag").existsAsFile());
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 }
@@ -458,16 +478,50 @@ TEST_F (PresetMenuTest, TheMenuShowsTheLastScanAtOnceAndAsksForANewOne)
 
 TEST_F (PresetMenuTest, AFailedSaveShowsTheErrorAndKeepsTheCurrentPreset)
 {
-    auto& window = openEditor();
+    openEditor();
     const auto blocker = TestEnvironment::root().getChildFile ("blocker");
     blocker.replaceWithText ("a file where a folder should be");
     processor.editView ([&] (auto& view)
                         { view.preset = ""; });
 
-    Access::savePresetTo (window, blocker.getChildFile ("sub/Test.krag"));
+    saveThroughWindow (blocker.getChildFile ("sub/Test.krag"));
     EXPECT_TRUE (processor.statusIsError.load());
     EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Preset lässt sich nicht speichern: {0}", { blocker.getChildFile ("sub/Test.krag").getFullPathName() }));
     EXPECT_EQ (processor.getView().preset, "");
+}
+
+TEST_F (PresetMenuTest, ASaveAnsweredAfterTheWindowClosedReachesOnlyTheProcessor)
+{
+    const auto blocker = TestEnvironment::root().getChildFile ("blocker");
+    blocker.replaceWithText ("a file where a folder should be");
+
+    struct Case
+    {
+        juce::File chosen;
+        juce::String status;
+    };
+
+    // The processor still takes a written preset; a failure that the window would have shown
+    // is shown by nobody.
+    const Case cases[] = { { folder.getChildFile ("Late"), i18n::trFormat ("Preset gespeichert: {0}", { "Late" }) },
+                           { blocker.getChildFile ("sub/Late"), "-" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.chosen.getFullPathName());
+        openEditor();
+        processor.setStatus ("-", false);
+        Access::savePresetTo (*editor, c.chosen);
+        editor.reset();
+
+        // Saves are answered in order: once a later one is, the window's save was too.
+        EXPECT_EQ (savePresetAndWait (processor, blocker.getChildFile ("sub/Probe.krag")),
+                   i18n::trFormat ("Preset lässt sich nicht speichern: {0}", { blocker.getChildFile ("sub/Probe.krag").getFullPathName() }));
+        EXPECT_EQ (processor.getStatus(), c.status);
+        EXPECT_FALSE (processor.statusIsError.load());
+    }
+
+    EXPECT_TRUE (folder.getChildFile ("Late.krag").existsAsFile());
 }
 
 TEST_F (PresetMenuTest, SavingWithoutACurrentPresetStartsAtMySoundInTheCreatedFolder)

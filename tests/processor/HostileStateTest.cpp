@@ -370,8 +370,6 @@ TEST_P (HostileStateTest, LoadsAtMostWhatItLegitimatelyNames)
     ASSERT_TRUE (audio.waitForBlocks (20));
 
     const auto presetFile = TestEnvironment::home().getChildFile ("Presets/Shared.krag");
-    juce::String error;
-    bool presetLoaded = false;
 
     const auto start = std::chrono::steady_clock::now();
 
@@ -384,7 +382,7 @@ TEST_P (HostileStateTest, LoadsAtMostWhatItLegitimatelyNames)
     {
         presetFile.getParentDirectory().createDirectory();
         ASSERT_TRUE (presetFile.replaceWithData (document.text.data(), document.text.size()));
-        presetLoaded = processor.loadPreset (presetFile, error);
+        ASSERT_TRUE (kgmtest::loadPresetAndWait (processor, presetFile));
     }
 
     const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
@@ -436,9 +434,7 @@ TEST_P (HostileStateTest, LoadsAtMostWhatItLegitimatelyNames)
             }
             else
             {
-                EXPECT_FALSE (presetLoaded);
-                EXPECT_EQ (error, i18n::trFormat ("Kein Kragmoor-Preset: {0}", { presetFile.getFileName() }));
-                EXPECT_EQ (processor.getStatus(), error);
+                EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Kein Kragmoor-Preset: {0}", { presetFile.getFileName() }));
                 EXPECT_TRUE (processor.statusIsError);
             }
             break;

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <memory>
+#include <optional>
+
 namespace kgmtest
 {
 /** Points HOME and the XDG folders at an empty home of the running test's own (named after the
@@ -47,6 +50,31 @@ inline juce::File writeImpulseResponse (const juce::File& file, double sampleRat
         writer->writeFromAudioSampleBuffer (buffer, 0, length);
     }
     return file;
+}
+
+/** Loads a preset as the editor does and runs the message loop until the load's final steps
+    ran; false when that took longer than the timeout. */
+inline bool loadPresetAndWait (KragmoorProcessor& processor, const juce::File& file, int timeoutMilliseconds = 20000)
+{
+    processor.loadPreset (file);
+    return pumpUntil ([&]
+                      { return ! processor.isLoadingPreset(); },
+                      timeoutMilliseconds);
+}
+
+/** Saves a preset as the editor does and runs the message loop until the answer came: empty
+    when the file was written, else the error text the caller got ("no answer" on a timeout). */
+inline juce::String savePresetAndWait (KragmoorProcessor& processor, const juce::File& file, int timeoutMilliseconds = 20000)
+{
+    // Shared, so an answer after a timeout has somewhere to go.
+    auto answer = std::make_shared<std::optional<juce::String>>();
+    processor.savePreset (file, [answer] (bool saved, const juce::String& error)
+                          { *answer = saved ? juce::String() : error; });
+
+    pumpUntil ([&]
+               { return answer->has_value(); },
+               timeoutMilliseconds);
+    return answer->value_or ("no answer");
 }
 
 /** Runs the message loop until no block of the processor's engine is loading. */

@@ -363,9 +363,9 @@ TEST_F (StateTest, PresetKeepsTheWindowsViewAndLowLatency)
     KragmoorProcessor source;
     source.addBlock ((int) kgm::BlockType::reverb, (int) kgm::Lane::back);
     auto presetFile = TestEnvironment::home().getChildFile ("Presets/My Sound.krag");
-    juce::String error;
-    ASSERT_TRUE (source.savePreset (presetFile, error)) << error;
+    ASSERT_EQ (kgmtest::savePresetAndWait (source, presetFile), "");
     EXPECT_EQ (source.getStatus(), i18n::trFormat ("Preset gespeichert: {0}", { "My Sound" }));
+    EXPECT_EQ (source.getView().preset, presetFile.getFullPathName());
 
     const auto xml = juce::XmlDocument::parse (presetFile);
     ASSERT_NE (xml, nullptr);
@@ -378,7 +378,7 @@ TEST_F (StateTest, PresetKeepsTheWindowsViewAndLowLatency)
     target.engine.setLowLatency (true);
     target.removeBlock (0);
 
-    ASSERT_TRUE (target.loadPreset (presetFile, error)) << error;
+    ASSERT_TRUE (kgmtest::loadPresetAndWait (target, presetFile));
     EXPECT_TRUE (target.getView().browser);
     EXPECT_EQ (target.getView().browserTab, 1);
     EXPECT_EQ (target.getView().tunerTuning, "Drop D");
@@ -395,11 +395,13 @@ TEST_F (StateTest, NotAPresetIsRefused)
     file.replaceWithText ("<Other><Chain/></Other>");
 
     KragmoorProcessor processor;
-    juce::String error;
-    EXPECT_FALSE (processor.loadPreset (file, error));
-    EXPECT_EQ (error, i18n::trFormat ("Kein Kragmoor-Preset: {0}", { ".krag" }));
+    const auto viewBefore = processor.getView();
+    ASSERT_TRUE (kgmtest::loadPresetAndWait (processor, file));
+    EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Kein Kragmoor-Preset: {0}", { ".krag" }));
     EXPECT_TRUE (processor.statusIsError);
     EXPECT_EQ (processor.engine.getBlocks().size(), 2u);
+    EXPECT_EQ (processor.getView().preset, viewBefore.preset);
+    EXPECT_EQ (processor.getView().selected, viewBefore.selected);
 }
 
 TEST_F (StateTest, StateSavedAsXmlTextLoadsAsAPreset)
@@ -411,8 +413,7 @@ TEST_F (StateTest, StateSavedAsXmlTextLoadsAsAPreset)
     ASSERT_TRUE (xml->writeTo (file));
 
     KragmoorProcessor target;
-    juce::String error;
-    EXPECT_TRUE (target.loadPreset (file, error)) << error;
+    ASSERT_TRUE (kgmtest::loadPresetAndWait (target, file));
     EXPECT_EQ (target.engine.getBlocks().size(), 3u);
     EXPECT_EQ (target.getStatus(), i18n::trFormat ("Preset geladen: {0}", { ".hidden" }));
 }
