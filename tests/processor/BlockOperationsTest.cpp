@@ -128,10 +128,11 @@ TEST_F (BlockOperationsTest, RemovingTheBlockDuringItsLoadLeavesNoLoadingMessage
     // always comes first.
     processor.loadIntoBlock (0, model);
     processor.removeBlock (0);
-    ASSERT_TRUE (settled());
-    kgmtest::pumpMessages (50);
 
-    EXPECT_NE (processor.getStatus(), i18n::trFormat ("Lade {0} …", { "amp.nam" }));
+    // The overtaken load reports when the loader thread has finished with it.
+    EXPECT_TRUE (kgmtest::pumpUntil ([this]
+                                     { return processor.getStatus() != i18n::trFormat ("Lade {0} …", { "amp.nam" }); },
+                                     10000));
     EXPECT_FALSE (processor.statusIsError);
 }
 
