@@ -147,7 +147,9 @@ class ContainerTiming : public ::testing::TestWithParam<RateCase>
 // the same signal: the delay is constant.
 TEST_P (ContainerTiming, OutputDoesNotDependOnBlockSizes)
 {
-    const auto [rate, halfWidth] = GetParam();
+    // Plain copies, not a structured binding: a lambda below uses them.
+    const auto rate = GetParam().outerRate;
+    const auto halfWidth = GetParam().halfWidth;
     const auto input = noise (20000, 7);
     constexpr int maxBlock = 700;
 
