@@ -325,6 +325,7 @@ TEST (TunerPanel, ATickAllocatesNothing)
     for (int tick = 0; tick < 10; ++tick)
         panel->timerCallback();
 
+    KGM_SKIP_WITHOUT_ALLOCATION_COUNTER();
     kgmtest::AllocationCounter allocations;
     for (int tick = 0; tick < 10; ++tick)
         panel->timerCallback();

@@ -386,6 +386,7 @@ TEST (ResamplingContainer, ProcessNeverAllocates)
     std::vector<float> left (2000, 0.1f), right (2000, -0.1f);
     float* io[2] = { left.data(), right.data() };
 
+    KGM_SKIP_WITHOUT_ALLOCATION_COUNTER();
     kgmtest::AllocationCounter allocations;
 
     for (int n : { 512, 1, 300, 64, 2000 })

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <new>
 
+#if KGM_ALLOCATION_COUNTER_AVAILABLE
+
 // glibc's own allocator entry points: the replacements below count and forward to them.
 extern "C"
 {
@@ -73,6 +75,17 @@ extern "C"
     }
 }
 
+#else
+
+namespace
+{
+// Without the replacements nothing ever counts.
+constexpr long allocationsOnThisThread = 0;
+thread_local int activeCounters = 0;
+} // namespace
+
+#endif
+
 namespace kgmtest
 {
 AllocationCounter::AllocationCounter() noexcept
@@ -89,6 +102,11 @@ AllocationCounter::~AllocationCounter()
 long AllocationCounter::count() const noexcept
 {
     return allocationsOnThisThread - startCount;
+}
+
+bool AllocationCounter::isAvailable() noexcept
+{
+    return KGM_ALLOCATION_COUNTER_AVAILABLE != 0;
 }
 
 // Referenced by the test main so that this file's allocator replacements are always linked.

@@ -66,8 +66,8 @@ TEST_F (ClientTest, TokensAreStoredSealedNeverInClear)
 
 TEST_F (ClientTest, AValueStoredInClearIsReadAndWrittenBackSealed)
 {
+    changes.reset(); // the counter unregisters from the client, so it goes first
     client.reset();
-    changes.reset();
     openSettings()->setValue ("t3kTokens", R"({"access_token": "clear-access", "refresh_token": "clear-refresh", "expires_at": 4102444800000})");
     ASSERT_TRUE (settingsText().contains ("clear-access"));
 
@@ -87,8 +87,8 @@ TEST_F (ClientTest, AValueStoredInClearIsReadAndWrittenBackSealed)
 TEST_F (ClientTest, AValueThatDoesNotOpenReadsAsSignedOut)
 {
     signIn();
+    changes.reset(); // the counter unregisters from the client, so it goes first
     client.reset();
-    changes.reset();
 
     // One character changed: the sealed value no longer authenticates.
     auto value = stored ("t3kTokens");
@@ -102,8 +102,8 @@ TEST_F (ClientTest, AValueThatDoesNotOpenReadsAsSignedOut)
 
 TEST_F (ClientTest, ARecordWithoutExpiryRefreshesAtTheFirstRequest)
 {
+    changes.reset(); // the counter unregisters from the client, so it goes first
     client.reset();
-    changes.reset();
     auto tokens = account.issueTokens (0);
     openSettings()->setValue ("t3kTokens", R"({"access_token": ")" + tokens.accessToken + R"(", "refresh_token": ")" + tokens.refreshToken + R"("})");
 
