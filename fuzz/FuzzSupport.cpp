@@ -2,10 +2,14 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include <signal.h>
+#include <unistd.h>
 
 namespace kgmfuzz
 {
@@ -23,6 +27,19 @@ void removeRoot()
         juce::File (juce::String::fromUTF8 (rootPath().c_str())).deleteRecursively();
 }
 
+/** Removes the homes of earlier runs that ended in a crash (their exit handler never ran):
+    "kgm-fuzz-<pid>-XXXXXX" folders whose process is gone. */
+void removeHomesOfEndedRuns (const juce::File& temporaryFolder)
+{
+    for (const auto& entry : juce::RangedDirectoryIterator (temporaryFolder, false, "kgm-fuzz-*", juce::File::findDirectories))
+    {
+        const auto pid = entry.getFile().getFileName().fromFirstOccurrenceOf ("kgm-fuzz-", false, false).upToFirstOccurrenceOf ("-", false, false);
+
+        if (pid.containsOnly ("0123456789") && pid.isNotEmpty() && ::kill ((pid_t) pid.getIntValue(), 0) != 0 && errno == ESRCH)
+            entry.getFile().deleteRecursively();
+    }
+}
+
 void setFolder (const char* variable, const juce::File& folder)
 {
     folder.createDirectory();
@@ -36,7 +53,10 @@ void initialise()
         return;
 
     const char* tmp = std::getenv ("TMPDIR");
-    std::string pattern = std::string (tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/kgm-fuzz-XXXXXX";
+    const std::string temporaryFolder = tmp != nullptr && *tmp != 0 ? tmp : "/tmp";
+    removeHomesOfEndedRuns (juce::File (juce::String::fromUTF8 (temporaryFolder.c_str())));
+
+    std::string pattern = temporaryFolder + "/kgm-fuzz-" + std::to_string (::getpid()) + "-XXXXXX";
 
     if (::mkdtemp (pattern.data()) == nullptr)
     {
