@@ -89,6 +89,7 @@ function(kgm_add_test name)
     endif()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE kgm_test_main ${ARG_LIBS} kgm_code_flags)
+    kgm_add_sanitizer_defaults(${name})
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60

@@ -68,6 +68,7 @@ class BusLayouts : public WrapperRealtimeTest
 
 TEST_P (BusLayouts, ProcessingAllocatesNothing)
 {
+    KGM_SKIP_WITHOUT_ALLOCATION_COUNTER();
     const auto& layout = GetParam();
     auto instance = createInstance();
     ASSERT_NE (instance, nullptr);
@@ -105,6 +106,7 @@ INSTANTIATE_TEST_SUITE_P (
 
 TEST_F (WrapperRealtimeTest, ARestoredChainProcessesWithoutAllocating)
 {
+    KGM_SKIP_WITHOUT_ALLOCATION_COUNTER();
     const auto folder = kgmtest::TestEnvironment::home().getChildFile ("Captures");
     folder.createDirectory();
     const auto model = folder.getChildFile ("small.nam");

@@ -5,14 +5,19 @@
 
 namespace kgmtest
 {
-bool prepareDisplayForWindows()
+namespace
 {
-    static const bool ready = []
+/** The extra connection to the display: open from the first call until the process ends, then
+    closed, so that nothing of it is left behind. */
+class AtomConnection
+{
+public:
+    AtomConnection()
     {
         // Loaded by name, as the framework does, so the tests need no link to the library.
-        auto* library = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        library = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr)
-            return false;
+            return;
 
         using OpenDisplay = void* (*) (const char*);
         using InternAtom = unsigned long (*) (void*, const char*, int);
@@ -21,20 +26,47 @@ bool prepareDisplayForWindows()
         auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (library, "XOpenDisplay"));
         auto internAtom = reinterpret_cast<InternAtom> (dlsym (library, "XInternAtom"));
         auto sync = reinterpret_cast<Sync> (dlsym (library, "XSync"));
-        if (openDisplay == nullptr || internAtom == nullptr || sync == nullptr)
-            return false;
+        closeDisplay = reinterpret_cast<CloseDisplay> (dlsym (library, "XCloseDisplay"));
+        if (openDisplay == nullptr || internAtom == nullptr || sync == nullptr || closeDisplay == nullptr)
+            return;
 
-        auto* display = openDisplay (nullptr);
+        display = openDisplay (nullptr);
         if (display == nullptr)
-            return false;
+            return;
 
         for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE" })
             internAtom (display, name, 0);
 
         sync (display, 0);
-        return true; // the connection stays open until the process ends
-    }();
+    }
 
-    return ready;
+    ~AtomConnection()
+    {
+        if (display != nullptr)
+            closeDisplay (display);
+
+        // The library stays loaded: the framework uses it too.
+    }
+
+    [[nodiscard]] bool isOpen() const noexcept { return display != nullptr; }
+
+    AtomConnection (const AtomConnection&) = delete;
+    AtomConnection& operator= (const AtomConnection&) = delete;
+
+private:
+    using CloseDisplay = int (*) (void*);
+
+    void* library = nullptr;
+    void* display = nullptr;
+    CloseDisplay closeDisplay = nullptr;
+};
+} // namespace
+
+bool prepareDisplayForWindows()
+{
+    // The connection stays open until the process ends (static objects are destroyed after
+    // the test main has shut the framework down).
+    static const AtomConnection connection;
+    return connection.isOpen();
 }
 } // namespace kgmtest

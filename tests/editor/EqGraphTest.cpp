@@ -506,7 +506,8 @@ TEST_F (EqGraphTest, BandMenuOffersTypesSlopesAndOff)
     EXPECT_TRUE (items[5].ticked); // 24 dB per octave
 
     int headers = 0;
-    for (juce::PopupMenu::MenuItemIterator it (graph.bandMenu (0)); it.next();)
+    const auto menu = graph.bandMenu (0); // the iterator borrows the menu: keep it alive
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
         if (it.getItem().isSectionHeader)
         {
             ++headers;

@@ -456,6 +456,7 @@ TEST (PitchDetector, StepsAllocateNothingOnceWarm)
     for (int step = 0; step < 10; ++step)
         detector.process (lowBlock.data(), 8192, 48000.0, step * tickMs);
 
+    KGM_SKIP_WITHOUT_ALLOCATION_COUNTER();
     kgmtest::AllocationCounter allocations;
     for (int step = 10; step < 40; ++step)
     {

@@ -342,6 +342,7 @@ TEST (TunerPanel, ATickAllocatesNothing)
     for (int block = 0; block < 10; ++block)
         playAndTick (block);
 
+    KGM_SKIP_WITHOUT_ALLOCATION_COUNTER();
     kgmtest::AllocationCounter allocations;
     for (int block = 10; block < 20; ++block)
         playAndTick (block);

@@ -643,6 +643,7 @@ TEST (AmpEngineAudio, ProcessAllocatesNothingForAFullChain)
         float* outputs[] = { left.data(), right.data() };
         engine.process (inputs, 1, outputs, 2, 512, settings); // the first chunk starts the blocks
 
+        KGM_SKIP_WITHOUT_ALLOCATION_COUNTER();
         kgmtest::AllocationCounter allocations;
         for (const auto n : { 512, 480, 560, 4096, 1 })
             engine.process (inputs, 1, outputs, 2, n, settings);

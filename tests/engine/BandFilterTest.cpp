@@ -262,6 +262,7 @@ TEST (BandFilter, DesignAndProcessingNeverAllocate)
             bands.push_back (makeBand ((kgm::EqBandType) type, 440.0f, 0.8f, slope));
 
     double sink = 0.0;
+    KGM_SKIP_WITHOUT_ALLOCATION_COUNTER();
     kgmtest::AllocationCounter allocations;
 
     for (const auto& band : bands)

@@ -370,6 +370,7 @@ TEST (Delay, ProcessNeverAllocates)
     v[kgm::Delay::feedback] = 1.0f;
     std::vector<float> left (512, 0.3f), right (512, -0.3f);
 
+    KGM_SKIP_WITHOUT_ALLOCATION_COUNTER();
     kgmtest::AllocationCounter allocations;
 
     for (int block = 0; block < 50; ++block)

@@ -214,6 +214,7 @@ TEST (IrConvolver, ProcessNeverAllocates)
     kgm::IrConvolver convolver (makeResponse (48000, 2, 9));
     std::vector<float> in (4096, 0.25f), left (4096), right (4096);
 
+    KGM_SKIP_WITHOUT_ALLOCATION_COUNTER();
     kgmtest::AllocationCounter allocations;
 
     // Enough calls to pass every stage's frame boundary several times.

@@ -228,6 +228,7 @@ TEST (NamResource, ProcessAllocatesNothing)
     std::vector<float> output (512);
     load.resource->process (input.data(), output.data(), 512, true); // warm up
 
+    KGM_SKIP_WITHOUT_ALLOCATION_COUNTER();
     kgmtest::AllocationCounter allocations;
     for (int i = 0; i < 8; ++i)
     {

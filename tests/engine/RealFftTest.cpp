@@ -82,6 +82,7 @@ TEST (RealFft, TransformsNeverAllocate)
     auto x = noise (8192, 1);
     std::vector<float> re (4097), im (4097), zr (4096), zi (4096);
 
+    KGM_SKIP_WITHOUT_ALLOCATION_COUNTER();
     kgmtest::AllocationCounter allocations;
     fft.forward (x.data(), re.data(), im.data(), zr.data(), zi.data());
     fft.inverse (re.data(), im.data(), x.data(), zr.data(), zi.data());

@@ -147,7 +147,9 @@ class ContainerTiming : public ::testing::TestWithParam<RateCase>
 // the same signal: the delay is constant.
 TEST_P (ContainerTiming, OutputDoesNotDependOnBlockSizes)
 {
-    const auto [rate, halfWidth] = GetParam();
+    // Plain copies, not a structured binding: a lambda below uses them.
+    const auto rate = GetParam().outerRate;
+    const auto halfWidth = GetParam().halfWidth;
     const auto input = noise (20000, 7);
     constexpr int maxBlock = 700;
 
@@ -384,6 +386,7 @@ TEST (ResamplingContainer, ProcessNeverAllocates)
     std::vector<float> left (2000, 0.1f), right (2000, -0.1f);
     float* io[2] = { left.data(), right.data() };
 
+    KGM_SKIP_WITHOUT_ALLOCATION_COUNTER();
     kgmtest::AllocationCounter allocations;
 
     for (int n : { 512, 1, 300, 64, 2000 })

@@ -297,6 +297,7 @@ TEST (Reverb, ProcessNeverAllocates)
     auto v = kgm::defaultFxValues (true);
     std::vector<float> left (512, 0.3f), right (512, -0.3f);
 
+    KGM_SKIP_WITHOUT_ALLOCATION_COUNTER();
     kgmtest::AllocationCounter allocations;
 
     for (int block = 0; block < 50; ++block)

@@ -25,6 +25,7 @@ TEST_P (RealTimeTest, ProcessAllocatesNothing)
     const auto& input = namtest::referenceInput();
     std::vector<float> output (input.size());
 
+    KGM_SKIP_WITHOUT_ALLOCATION_COUNTER();
     kgmtest::AllocationCounter allocations;
     int position = 0;
     for (const int block : { 64, 64, 1, 37, 64, 200, 13, 64 })
@@ -60,6 +61,7 @@ TEST (RealTime, TakingOverANewSizeAllocatesNothing)
     for (const double size : { 0.0, 1.0, 0.25, 0.75 })
     {
         slimmable.setSize (size); // builds the new form here, on the "message" thread
+        KGM_SKIP_WITHOUT_ALLOCATION_COUNTER();
         kgmtest::AllocationCounter allocations;
         model->process (input.data(), output.data(), 64);
         model->process (input.data(), output.data(), 64);

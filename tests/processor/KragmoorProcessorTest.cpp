@@ -160,6 +160,7 @@ TEST_F (ProcessorAudioTest, LongBlockAfterPrepareIsProcessedWithoutAllocating)
             buffer.setSample (1, i, 0.0f);
         }
 
+        KGM_SKIP_WITHOUT_ALLOCATION_COUNTER();
         kgmtest::AllocationCounter allocations;
         processor.processBlock (buffer, midi);
         EXPECT_EQ (allocations.count(), 0);

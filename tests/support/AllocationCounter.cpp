@@ -5,11 +5,17 @@
 #include <cstdlib>
 #include <new>
 
-#if KGM_SANITIZER_BUILD
-// The sanitizer runtimes' allocation hooks (declared here: GCC ships no header for them).
-extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, std::size_t),
-                                                          void (*) (const volatile void*));
-#endif
+#if KGM_ALLOCATION_COUNTER_AVAILABLE
+
+// glibc's own allocator entry points: the replacements below count and forward to them.
+extern "C"
+{
+    void* __libc_malloc (std::size_t);
+    void* __libc_calloc (std::size_t, std::size_t);
+    void* __libc_realloc (void*, std::size_t);
+    void* __libc_memalign (std::size_t, std::size_t);
+    void __libc_free (void*);
+}
 
 namespace
 {
@@ -23,30 +29,6 @@ inline void noteAllocation() noexcept
         ++allocationsOnThisThread;
 }
 } // namespace
-
-#if KGM_SANITIZER_BUILD
-// A sanitizer brings its own allocator, which must not be replaced: its hooks count instead.
-namespace
-{
-__attribute__ ((no_sanitize ("thread", "address"))) void onAllocation (const volatile void*, std::size_t) noexcept
-{
-    noteAllocation();
-}
-
-__attribute__ ((no_sanitize ("thread", "address"))) void onFree (const volatile void*) noexcept {}
-
-[[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onAllocation, onFree);
-} // namespace
-#else
-// glibc's own allocator entry points: the replacements below count and forward to them.
-extern "C"
-{
-    void* __libc_malloc (std::size_t);
-    void* __libc_calloc (std::size_t, std::size_t);
-    void* __libc_realloc (void*, std::size_t);
-    void* __libc_memalign (std::size_t, std::size_t);
-    void __libc_free (void*);
-}
 
 extern "C"
 {
@@ -92,6 +74,16 @@ extern "C"
         __libc_free (pointer);
     }
 }
+
+#else
+
+namespace
+{
+// Without the replacements nothing ever counts.
+constexpr long allocationsOnThisThread = 0;
+thread_local int activeCounters = 0;
+} // namespace
+
 #endif
 
 namespace kgmtest
@@ -110,6 +102,11 @@ AllocationCounter::~AllocationCounter()
 long AllocationCounter::count() const noexcept
 {
     return allocationsOnThisThread - startCount;
+}
+
+bool AllocationCounter::isAvailable() noexcept
+{
+    return KGM_ALLOCATION_COUNTER_AVAILABLE != 0;
 }
 
 // Referenced by the test main so that this file's allocator replacements are always linked.

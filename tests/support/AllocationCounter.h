@@ -1,5 +1,27 @@
 #pragma once
 
+// The sanitizers bring their own malloc and new; a second replacement in the program would
+// take memory past them. In a sanitizer build the counter therefore steps aside.
+#if defined(KGM_SANITIZER_BUILD) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    #define KGM_ALLOCATION_COUNTER_AVAILABLE 0
+#elif defined(__has_feature)
+    #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+        #define KGM_ALLOCATION_COUNTER_AVAILABLE 0
+    #endif
+#endif
+#ifndef KGM_ALLOCATION_COUNTER_AVAILABLE
+    #define KGM_ALLOCATION_COUNTER_AVAILABLE 1
+#endif
+
+/** Skips the current test, with a message, in a build where allocations cannot be counted
+    (a sanitizer build). Put it first in a test whose point is that nothing allocates. */
+#define KGM_SKIP_WITHOUT_ALLOCATION_COUNTER()                                                               \
+    do                                                                                                      \
+    {                                                                                                       \
+        if (! kgmtest::AllocationCounter::isAvailable())                                                    \
+            GTEST_SKIP() << "allocations are not counted in a sanitizer build (the sanitizer owns malloc)"; \
+    } while (false)
+
 namespace kgmtest
 {
 /** Counts the heap allocations (new, malloc and their relatives) that the current thread makes
@@ -17,8 +39,13 @@ public:
     AllocationCounter() noexcept;
     ~AllocationCounter();
 
-    /** Allocations made by this thread since construction. */
+    /** Allocations made by this thread since construction; always 0 where the counter is
+        not available. */
     [[nodiscard]] long count() const noexcept;
+
+    /** False in a sanitizer build, where the sanitizer's allocator takes the place of the
+        counting one; tests then skip (KGM_SKIP_WITHOUT_ALLOCATION_COUNTER). */
+    [[nodiscard]] static bool isAvailable() noexcept;
 
     AllocationCounter (const AllocationCounter&) = delete;
     AllocationCounter& operator= (const AllocationCounter&) = delete;

@@ -66,7 +66,7 @@ TEST_F (ClientTest, TokensAreStoredSealedNeverInClear)
 
 TEST_F (ClientTest, AValueStoredInClearIsReadAndWrittenBackSealed)
 {
-    changes.reset(); // it listens to the client, so it goes first
+    changes.reset(); // the counter unregisters from the client, so it goes first
     client.reset();
     openSettings()->setValue ("t3kTokens", R"({"access_token": "clear-access", "refresh_token": "clear-refresh", "expires_at": 4102444800000})");
     ASSERT_TRUE (settingsText().contains ("clear-access"));
@@ -87,7 +87,7 @@ TEST_F (ClientTest, AValueStoredInClearIsReadAndWrittenBackSealed)
 TEST_F (ClientTest, AValueThatDoesNotOpenReadsAsSignedOut)
 {
     signIn();
-    changes.reset(); // it listens to the client, so it goes first
+    changes.reset(); // the counter unregisters from the client, so it goes first
     client.reset();
 
     // One character changed: the sealed value no longer authenticates.
@@ -102,7 +102,7 @@ TEST_F (ClientTest, AValueThatDoesNotOpenReadsAsSignedOut)
 
 TEST_F (ClientTest, ARecordWithoutExpiryRefreshesAtTheFirstRequest)
 {
-    changes.reset(); // it listens to the client, so it goes first
+    changes.reset(); // the counter unregisters from the client, so it goes first
     client.reset();
     auto tokens = account.issueTokens (0);
     openSettings()->setValue ("t3kTokens", R"({"access_token": ")" + tokens.accessToken + R"(", "refresh_token": ")" + tokens.refreshToken + R"("})");

@@ -348,8 +348,9 @@ TEST_F (DownloadTest, APictureThatIsNoPictureIsNotStored)
                                  { "missing.png", Reply::bytes (404, FakeCatalogue::png (8, 8), "image/png") } })
     {
         client->fetchImage (catalogue.picture (name, reply), folder());
+        const auto path = juce::String ("/pictures/") + name;
         ASSERT_TRUE (kgmtest::pumpUntil ([&]
-                                         { return service.requestsTo (juce::String ("/pictures/") + name, FakeService::Host::foreign).size() == 1; }));
+                                         { return service.requestsTo (path, FakeService::Host::foreign).size() == 1; }));
     }
 
     kgmtest::pumpMessages (300);

@@ -90,11 +90,12 @@ TEST_F (ImagesTest, AFailedFetchCallsNobodyAndTheNextCallFetchesAgain)
         return out.getMemoryBlock();
     }();
 
-    for (auto& [path, reply] : { Case { "/page.png", Reply::text (200, "<!doctype html><p>Not a picture</p>", "text/html") },
-                                 Case { "/huge.png", Reply::bytes (200, hugePng, "image/png") },
-                                 Case { "/short.png", Reply::bytes (200, juce::MemoryBlock ("\x89PNG", 4), "image/png") },
-                                 Case { "/missing.png", Reply::text (404, "") } })
+    for (auto& [casePath, reply] : { Case { "/page.png", Reply::text (200, "<!doctype html><p>Not a picture</p>", "text/html") },
+                                     Case { "/huge.png", Reply::bytes (200, hugePng, "image/png") },
+                                     Case { "/short.png", Reply::bytes (200, juce::MemoryBlock ("\x89PNG", 4), "image/png") },
+                                     Case { "/missing.png", Reply::text (404, "") } })
     {
+        const char* const path = casePath; // a plain copy: the lambdas below use it
         const auto address = picture (path, reply);
         int calls = 0;
 

@@ -1,0 +1,81 @@
+// fuzz_ir: an impulse response file from the fuzzer's bytes is loaded for a 48 kHz chain and,
+// when it loads, convolved with a signal that starts with an impulse; the response must be
+// trimmed to its promised size and the output must be finite.
+
+#include "FuzzSupport.h"
+
+#include "engine/ImpulseResponse.h"
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+/** The extension the bytes' own header asks for: the reader picks the decoder by extension,
+    so a mutated WAV stays a WAV. */
+const char* extensionFor (const std::uint8_t* data, std::size_t size)
+{
+    const auto startsWith = [data, size] (const char* magic)
+    { return size >= 4 && std::memcmp (data, magic, 4) == 0; };
+
+    if (startsWith ("FORM"))
+        return ".aiff";
+    if (startsWith ("fLaC"))
+        return ".flac";
+    if (startsWith ("OggS"))
+        return ".ogg";
+    return ".wav";
+}
+
+//==============================================================================
+// The entry point under test: the impulse-response loader, fed through a file.
+std::shared_ptr<kgm::IrResource> loadResponseFromBytes (const std::uint8_t* data, std::size_t size, double processingRate)
+{
+    const auto file = kgmfuzz::writeScratchFile (juce::String ("response") + extensionFor (data, size), data, size);
+    std::shared_ptr<kgm::IrResource> resource;
+    const auto error = kgm::loadImpulseResponse (file, processingRate, resource);
+
+    kgmfuzz::require (error.isEmpty() == (resource != nullptr), "a response loads exactly when no error is reported");
+    return resource;
+}
+//==============================================================================
+
+void convolve (const kgm::IrResource& resource)
+{
+    kgmfuzz::require (resource.convolver != nullptr, "a loaded response has its convolver");
+    kgmfuzz::require (resource.info.channels == 1 || resource.info.channels == 2, "a response uses one or two channels");
+    kgmfuzz::require (resource.ir.getNumChannels() == resource.info.channels, "the kept response has the channels it reports");
+    kgmfuzz::require (resource.ir.getNumSamples() >= 1 && resource.ir.getNumSamples() <= (int) resource.irRate + 1, "a response keeps at most its first second");
+
+    constexpr int length = 4096;
+    std::vector<float> left (length, 0.0f), right (length, 0.0f), outLeft (length, 0.0f), outRight (length, 0.0f);
+    left[0] = 1.0f;
+    right[0] = 1.0f;
+    for (int i = 1; i < length; ++i)
+        left[(size_t) i] = right[(size_t) i] = (float) ((i * 7919) % 200 - 100) * 0.001f;
+
+    int done = 0;
+    for (const int n : { 64, 1, 500, 3000, 531 })
+    {
+        resource.convolver->process (left.data() + done, right.data() + done, outLeft.data() + done, outRight.data() + done, n);
+        done += n;
+    }
+
+    kgmfuzz::require (kgmfuzz::allFinite (outLeft.data(), length) && kgmfuzz::allFinite (outRight.data(), length),
+                      "the convolution of a loaded response is finite");
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    kgmfuzz::initialise();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    if (const auto resource = loadResponseFromBytes (data, size, 48000.0))
+        convolve (*resource);
+
+    return 0;
+}
