@@ -1,6 +1,7 @@
 #include "engine/ImpulseResponse.h"
 
 #include "engine/IrFileReader.h"
+#include "services/RegularFile.h"
 #include "services/Translation.h"
 
 #include <algorithm>
@@ -124,7 +125,7 @@ juce::String loadImpulseResponse (const juce::File& file, double processingRate,
     if (! irFileTypeOf (file.getFileName()))
         return i18n::tr ("Keine lesbare Audiodatei");
 
-    if (! file.existsAsFile())
+    if (! isRegularFile (file))
         return i18n::tr ("Keine lesbare Audiodatei");
 
     auto fileStream = std::make_unique<juce::FileInputStream> (file);

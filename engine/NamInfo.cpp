@@ -1,6 +1,7 @@
 #include "engine/NamInfo.h"
 
 #include "nam/A2Shape.h"
+#include "services/RegularFile.h"
 #include "services/Translation.h"
 #include "services/UntrustedText.h"
 
@@ -57,6 +58,9 @@ bool isA2 (const nlohmann::json& root)
 
 juce::String readNamInfo (const juce::File& file, NamInfo& info)
 {
+    if (! isRegularFile (file))
+        return i18n::tr ("Datei nicht lesbar");
+
     const auto path = file.getFullPathName();
     std::ifstream stream (std::filesystem::u8path (path.toStdString()), std::ios::binary);
 

@@ -7,6 +7,7 @@
 #include "processor/LibraryPath.h"
 #include "processor/MissingFileSearch.h"
 #include "processor/StateValues.h"
+#include "services/RegularFile.h"
 
 namespace
 {
@@ -43,7 +44,7 @@ bool isAcceptedAsStored (const juce::ValueTree& element, const juce::String& sto
         return false;
 
     const juce::File file (stored);
-    return file.existsAsFile() && (storedSize <= 0 || file.getSize() == storedSize || ! hasEmbeddedData (element));
+    return isRegularFile (file) && (storedSize <= 0 || file.getSize() == storedSize || ! hasEmbeddedData (element));
 }
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "processor/FileHash.h"
 
+#include "services/RegularFile.h"
+
 #include <juce_cryptography/juce_cryptography.h>
 
 juce::String sha256Hex (const void* data, size_t numBytes)
@@ -14,6 +16,9 @@ juce::String sha256Hex (const juce::MemoryBlock& data)
 
 juce::String fileSha256Hex (const juce::File& file)
 {
+    if (! isRegularFile (file))
+        return {};
+
     auto stream = file.createInputStream();
 
     if (stream == nullptr)
@@ -29,7 +34,7 @@ juce::String fileSha256Hex (const juce::File& file)
 
 bool fileMatches (const juce::File& file, juce::int64 expectedSize, const juce::String& expectedHash)
 {
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+    if (! isRegularFile (file))
         return false;
 
     if (expectedSize > 0 && file.getSize() != expectedSize)

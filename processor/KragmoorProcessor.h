@@ -253,6 +253,10 @@ private:
     unsigned int lastPresetLoad = 0;                 // number of the newest loadPreset(); message thread
     int presetLoadsUnfinished = 0;                   // loads whose final steps are still to run; message thread
 
+    // Tests keep the preset worker busy through this, to see what waits behind it; the
+    // program itself never does.
+    friend struct KragmoorProcessorTestAccess;
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (KragmoorProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KragmoorProcessor)
 };

@@ -3,6 +3,7 @@
 #include "processor/FileHash.h"
 #include "processor/LibraryPath.h"
 #include "services/PlatformFolders.h"
+#include "services/RegularFile.h"
 #include "tone3000/Library.h"
 
 #include <map>
@@ -22,7 +23,7 @@ class CandidateCheck
 public:
     bool operator() (const juce::File& file, juce::int64 expectedSize, const juce::String& expectedHash)
     {
-        if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        if (! isRegularFile (file))
             return false;
 
         if (expectedSize > 0 && file.getSize() != expectedSize)

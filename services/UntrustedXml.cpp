@@ -1,5 +1,6 @@
 #include "services/UntrustedXml.h"
 
+#include "services/RegularFile.h"
 #include "services/UntrustedText.h"
 
 #include <cstdint>
@@ -415,7 +416,7 @@ std::unique_ptr<juce::XmlElement> UntrustedXml::parse (const void* data, std::si
 
 std::unique_ptr<juce::XmlElement> UntrustedXml::parse (const juce::File& file, const Limits& limits)
 {
-    if (! file.existsAsFile() || file.getSize() > (juce::int64) limits.maxBytes)
+    if (! isRegularFile (file) || file.getSize() > (juce::int64) limits.maxBytes)
         return nullptr;
 
     juce::FileInputStream stream (file);

@@ -1,5 +1,6 @@
 #include "tone3000/CaptureInfo.h"
 
+#include "services/RegularFile.h"
 #include "services/UntrustedJson.h"
 #include "tone3000/Json.h"
 #include "tone3000/Library.h"
@@ -45,7 +46,7 @@ CaptureInfo readSidecar (const juce::File& folder, const juce::File& sidecar)
 {
     CaptureInfo info;
 
-    if (! sidecar.existsAsFile())
+    if (! isRegularFile (sidecar))
         return info;
 
     info.folder = folder.getFullPathName();

@@ -1,5 +1,6 @@
 #include "tone3000/Picture.h"
 
+#include "services/RegularFile.h"
 #include "tone3000/PictureDecoders.h"
 
 #include <cstring>
@@ -326,6 +327,9 @@ juce::Image decodePicture (const juce::MemoryBlock& data)
 
 juce::Image loadPictureFile (const juce::File& file)
 {
+    if (! isRegularFile (file))
+        return {};
+
     juce::FileInputStream in (file);
 
     if (! in.openedOk() || in.getTotalLength() > maxPictureFileBytes)

@@ -17,9 +17,9 @@
 #include <set>
 #include <thread>
 
-#if JUCE_LINUX || JUCE_MAC
+#if JUCE_LINUX
+    #include <csignal>
     #include <fcntl.h>
-    #include <sys/stat.h>
     #include <unistd.h>
 #endif
 
@@ -360,17 +360,24 @@ TEST_F (ConcurrencyTest, AReferencePitchThatIsNoNumberReadsAsItsDefault)
     }
 }
 
-#if JUCE_LINUX || JUCE_MAC
-/** A file that blocks whoever reads it until the test lets go: a named pipe. The test learns
-    that a reader is waiting when it can open the writing end without waiting itself. */
+#if JUCE_LINUX
+/** A regular, empty file that blocks whoever opens it until the test lets go. The test holds a
+    write lease on it: another open waits until the lease is given up, and the lease shows the
+    test that the open is waiting. (A named pipe would block as well, but readers of named
+    files pass by pipes.) Leases need a file system that grants them; isMade() tells. */
 class BlockingFile
 {
 public:
     explicit BlockingFile (const juce::File& f)
         : file (f)
     {
-        file.deleteFile();
-        made = mkfifo (file.getFullPathName().toRawUTF8(), 0600) == 0;
+        if (const int creator = open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600); creator >= 0)
+            close (creator);
+
+        holder = open (file.getFullPathName().toRawUTF8(), O_RDONLY);
+
+        // The lease break is announced with a signal that is ignored unless someone catches it.
+        made = holder >= 0 && fcntl (holder, F_SETSIG, SIGURG) == 0 && fcntl (holder, F_SETLEASE, F_WRLCK) == 0;
     }
 
     ~BlockingFile()
@@ -381,40 +388,44 @@ public:
 
     [[nodiscard]] bool isMade() const noexcept { return made; }
 
-    /** Waits until a reader has opened the file, or `finished` says the reader gave up first. */
-    bool waitForReader (const std::function<bool()>& finished)
+    /** Waits until a reader is waiting to open the file, or `finished` says the reader gave up
+        first. */
+    bool waitForReader (const std::function<bool()>& finished) const
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (20);
 
-        while (writer < 0 && std::chrono::steady_clock::now() < until && ! finished())
+        while (std::chrono::steady_clock::now() < until && ! finished())
         {
-            writer = open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
-            if (writer < 0)
-                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            // While an open waits, the lease reads as the type it must be lowered to.
+            if (fcntl (holder, F_GETLEASE) != F_WRLCK)
+                return true;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
         }
 
-        return writer >= 0;
+        return false;
     }
 
-    /** Lets the reader go on: it reads the end of an empty file. */
+    /** Lets the reader go on: it reads an empty file. */
     void release()
     {
-        if (writer >= 0)
-            close (writer);
-        writer = -1;
+        if (holder >= 0)
+        {
+            (void) fcntl (holder, F_SETLEASE, F_UNLCK);
+            close (holder);
+        }
+
+        holder = -1;
     }
 
 private:
     juce::File file;
     bool made = false;
-    int writer = -1;
+    int holder = -1;
 };
 
 TEST_F (ConcurrencyTest, ImpulseResponsesAreReadWithoutHoldingTheChain)
 {
-    BlockingFile slow (folder.getChildFile ("slow.wav"));
-    ASSERT_TRUE (slow.isMade());
-
     const auto slowPath = folder.getChildFile ("slow.wav").getFullPathName();
 
     struct Case
@@ -447,6 +458,12 @@ TEST_F (ConcurrencyTest, ImpulseResponsesAreReadWithoutHoldingTheChain)
 
     for (const auto& c : cases)
     {
+        // A lease holds one reader only: each case gets a fresh one.
+        BlockingFile slow { juce::File (slowPath) };
+
+        if (! slow.isMade())
+            GTEST_SKIP() << "the file system grants no lease, so no file can hold its reader";
+
         kgm::AmpEngine engine;
         engine.addBlock (kgm::BlockType::amp, kgm::Lane::front, -1);
         const int cab = engine.addBlock (kgm::BlockType::cab, kgm::Lane::front, -1);
@@ -461,7 +478,7 @@ TEST_F (ConcurrencyTest, ImpulseResponsesAreReadWithoutHoldingTheChain)
                                   { return finished.load(); }))
         {
             reader.join();
-            GTEST_SKIP() << "the response reader never opened the pipe (it may check the file's size first); "
+            GTEST_SKIP() << "the response reader never opened the file (it may check the file's size first); "
                             "nothing to observe with this file";
         }
 

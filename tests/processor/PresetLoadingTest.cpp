@@ -1,16 +1,19 @@
 // Preset files are read, restored and written on the processor's preset worker, never on the
-// message thread. A named pipe stands in for a preset on a slow disk: whoever reads it waits
-// until the test writes the preset's text into it.
+// message thread. To see what happens while a load waits, a test holds the worker: a job of
+// its own runs there until the test releases it, and a preset job queued behind it has not
+// yet started. A host restoring a state on a thread of its own, stopped in the middle, holds
+// the lock under which whole states are applied; a load that has read its file waits for it.
 
 #include "ProcessorTestSupport.h"
 #include "processor/EmbeddedFileRestore.h"
 #include "services/Translation.h"
+#include "support/ProcessorAccess.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,124 +24,139 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace
 {
-/** A preset file that is a named pipe: its reader waits until the test opens the writing end
-    and then until the test writes the text and closes it. Should the test never get there (a
-    reader that blocks the test's own thread), a watchdog lets the reader go on after 10 s,
-    with an empty file, so a fault fails the test instead of hanging it; so does the
-    destructor. */
-class PipePreset
+/** Keeps a processor's preset worker busy with a job of the test's own until release() (at the
+    latest at the end of the scope), so every preset job queued behind it waits, not yet
+    started. The job waits at most 10 s, so a test that never gets to release it fails instead
+    of hanging; it holds its signals itself, as it may outlive the processor and this object. */
+class PresetWorkerHold
 {
 public:
-    explicit PipePreset (const juce::File& f)
+    explicit PresetWorkerHold (KragmoorProcessor& processor)
+    {
+        KragmoorProcessorTestAccess::queueOnPresetWorker (processor, [s = signals]
+                                                          {
+                                                              s->holding.signal();
+                                                              s->released.wait (10000); });
+    }
+
+    ~PresetWorkerHold() { release(); }
+
+    /** Waits until the worker runs the job; false after 10 s. */
+    [[nodiscard]] bool waitUntilHolding() { return signals->holding.wait (10000); }
+
+    /** Lets the worker go on to the jobs queued behind. */
+    void release() { signals->released.signal(); }
+
+private:
+    struct Signals
+    {
+        juce::WaitableEvent holding { true }, released { true };
+    };
+
+    std::shared_ptr<Signals> signals = std::make_shared<Signals>();
+};
+
+/** A host restoring a state on a thread of its own, named `threadName`. With
+    Hold::whileApplying it stops in the middle of applying the state (when the gate takes the
+    state's value, before the chain) until finish(): meanwhile it holds the processor's lock
+    for applying whole states, but also the parameter tree's lock and the lock of the gate's
+    listeners, so the test must neither run the message loop nor add or remove a listener of
+    the gate then. It waits at most 10 s, so a test that never lets it go on fails instead of
+    hanging. */
+class HostRestore : private juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    enum class Hold
+    {
+        no,
+        whileApplying
+    };
+
+    HostRestore (KragmoorProcessor& p, juce::MemoryBlock state, const juce::String& threadName, Hold hold)
+        : processor (p)
+        , holding (hold == Hold::whileApplying)
+    {
+        // Only a held host listens: while it is held, adding or removing a listener of the
+        // gate would wait for it.
+        if (holding)
+            processor.parameters.addParameterListener ("gate", this);
+
+        thread = std::thread ([this, state = std::move (state), threadName]
+                              {
+                                  juce::Thread::setCurrentThreadName (threadName);
+                                  hostThread = std::this_thread::get_id();
+                                  processor.setStateInformation (state.getData(), (int) state.getSize()); });
+    }
+
+    ~HostRestore() override
+    {
+        finish();
+
+        if (holding)
+            processor.parameters.removeParameterListener ("gate", this);
+    }
+
+    /** Waits until the host stopped in the middle of applying its state; false after 10 s. */
+    [[nodiscard]] bool waitUntilHeld() { return held.wait (10000); }
+
+    /** Lets the host finish its restore and waits for it. */
+    void finish()
+    {
+        released.signal();
+
+        if (thread.joinable())
+            thread.join();
+    }
+
+private:
+    void parameterChanged (const juce::String&, float) override
+    {
+        if (holding && std::this_thread::get_id() == hostThread.load() && ! held.wait (0))
+        {
+            held.signal();
+            released.wait (10000);
+        }
+    }
+
+    KragmoorProcessor& processor;
+    const bool holding;
+    std::atomic<std::thread::id> hostThread {};
+    juce::WaitableEvent held { true }, released { true };
+    std::thread thread;
+};
+
+/** A named pipe where a preset is expected. Whoever opens it for reading waits for a writer;
+    the destructor opens the writing end once, so that a reader waiting there (a fault) goes on
+    with an empty file and the test ends instead of hanging. */
+class NamedPipe
+{
+public:
+    explicit NamedPipe (const juce::File& f)
         : file (f)
     {
         file.getParentDirectory().createDirectory();
         file.deleteFile();
         made = mkfifo (file.getFullPathName().toRawUTF8(), 0600) == 0;
-
-        watchdog = std::thread ([this]
-                                {
-                                    std::unique_lock<std::mutex> lock (mutex);
-                                    if (! stopWatching.wait_for (lock, std::chrono::seconds (10), [this] { return watched; }))
-                                        letReaderGo(); });
     }
 
-    ~PipePreset()
+    ~NamedPipe()
     {
-        stopWatchdog();
+        if (const int writer = open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); writer >= 0)
+            close (writer);
 
-        if (writer < 0)
-            letReaderGo();
-
-        release();
         file.deleteFile();
     }
 
     [[nodiscard]] bool isMade() const noexcept { return made; }
 
-    /** Waits until a reader has opened the pipe (it then waits for the text); false after
-        10 s. */
-    bool waitForReader()
-    {
-        stopWatchdog();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (10);
-
-        while (writer < 0 && std::chrono::steady_clock::now() < until)
-        {
-            writer = open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
-
-            if (writer < 0)
-                std::this_thread::sleep_for (std::chrono::milliseconds (2));
-        }
-
-        // Writes wait for a slow reader from here on.
-        if (writer >= 0)
-            fcntl (writer, F_SETFL, fcntl (writer, F_GETFL) & ~O_NONBLOCK);
-
-        return writer >= 0;
-    }
-
-    /** Writes `text` for the waiting reader and closes the pipe. */
-    void finish (const juce::String& text)
-    {
-        const auto* bytes = text.toRawUTF8();
-        auto remaining = (size_t) text.getNumBytesAsUTF8();
-
-        while (writer >= 0 && remaining > 0)
-        {
-            const auto written = write (writer, bytes, remaining);
-
-            if (written <= 0)
-                break;
-
-            bytes += written;
-            remaining -= (size_t) written;
-        }
-
-        release();
-    }
-
 private:
-    void stopWatchdog()
-    {
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            watched = true;
-        }
-
-        stopWatching.notify_all();
-
-        if (watchdog.joinable())
-            watchdog.join();
-    }
-
-    /** A reader waiting to open the pipe goes on and reads an empty file. */
-    void letReaderGo() const
-    {
-        if (const int fd = open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); fd >= 0)
-            close (fd);
-    }
-
-    void release()
-    {
-        if (writer >= 0)
-            close (writer);
-
-        writer = -1;
-    }
-
     juce::File file;
     bool made = false;
-    int writer = -1;
-
-    std::mutex mutex;
-    std::condition_variable stopWatching;
-    bool watched = false;
-    std::thread watchdog;
 };
 
 /** Records every value the "gate" parameter takes, on whichever thread sets it. */
@@ -171,12 +189,54 @@ private:
     std::vector<float> values;
 };
 
+/** The system's folders of the threads of this process that carry `name`. */
+juce::Array<juce::File> threadsNamed (const juce::String& name)
+{
+    juce::Array<juce::File> found;
+
+    for (const auto& task : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*", juce::File::findDirectories))
+        if (task.getFile().getChildFile ("comm").loadFileAsString().trim() == name)
+            found.add (task.getFile());
+
+    return found;
+}
+
 /** Whether a thread of this process carries `name` (as the system shows it). */
 bool hasThreadNamed (const juce::String& name)
 {
-    for (const auto& task : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*", juce::File::findDirectories))
-        if (task.getFile().getChildFile ("comm").loadFileAsString().trim() == name)
-            return true;
+    return ! threadsNamed (name).isEmpty();
+}
+
+/** Whether the system can tell where a thread of this process waits. */
+bool canSeeWhereThreadsWait()
+{
+    return juce::File ("/proc/thread-self/syscall").loadFileAsString().isNotEmpty();
+}
+
+/** Waits until a thread named `name` sleeps in the kernel waiting for the lock at `lock` (a
+    contended std::mutex waits with a futex call on its own address, which the system shows
+    as the thread's current call). Checks the threads' state only, never runs the message
+    loop. False after 10 s. */
+bool waitUntilThreadWaitsForLock (const juce::String& name, const void* lock)
+{
+    const auto address = (juce::uint64) reinterpret_cast<std::uintptr_t> (lock);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+
+    while (std::chrono::steady_clock::now() < until)
+    {
+        for (const auto& task : threadsNamed (name))
+        {
+            // "<call number> <first argument> ...", the first argument of a futex call being
+            // the address waited on.
+            const auto call = juce::StringArray::fromTokens (task.getChildFile ("syscall").loadFileAsString(), " ", {});
+
+            if (call.size() > 1 && call[0].getIntValue() == SYS_futex && call[1].startsWith ("0x")
+                && (juce::uint64) call[1].substring (2).getHexValue64() == address)
+                return true;
+        }
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
 
     return false;
 }
@@ -198,6 +258,24 @@ std::vector<kgm::BlockType> typesOf (const KragmoorProcessor& processor)
     for (const auto& block : processor.engine.getBlocks())
         types.push_back (block.type);
     return types;
+}
+
+/** A host's state of the default chain plus a block of `extra` in the back lane, with the
+    gate at `gateDecibels`. */
+juce::MemoryBlock hostStateWith (kgm::BlockType extra, float gateDecibels)
+{
+    KragmoorProcessor source;
+    source.addBlock ((int) extra, (int) kgm::Lane::back);
+    setGate (source, gateDecibels);
+
+    juce::MemoryBlock state;
+    source.getStateInformation (state);
+    return state;
+}
+
+juce::String readyStatus()
+{
+    return i18n::tr ("Bereit – .nam-Modelle und IRs ins Fenster ziehen oder im Browser wählen");
 }
 
 class PresetLoadingTest : public ::testing::Test
@@ -234,22 +312,29 @@ protected:
         return file.loadFileAsString();
     }
 
+    [[nodiscard]] static int restoredFileCount()
+    {
+        return restoredFilesFolder().findChildFiles (juce::File::findFiles, true).size();
+    }
+
     juce::File home, presets;
 };
 } // namespace
 
-TEST_F (PresetLoadingTest, TheWindowRunsOnWhileAPresetIsReadAndItsFilesAreSought)
+TEST_F (PresetLoadingTest, TheWindowRunsOnWhileThePresetWorkerIsBusy)
 {
-    const auto templateText = makePreset (presets.getChildFile ("Template.krag"), kgm::BlockType::reverb, -50.0f, true);
+    makePreset (presets.getChildFile ("Room.krag"), kgm::BlockType::reverb, -50.0f, true);
     const auto searched = home.getChildFile ("Searched");
 
     // A preset naming a capture that is not where it says; the search finds a file of that
-    // name in the browser's folder and must read it to compare its content.
+    // name in the browser's folder and reads it to compare its content, which differs.
     const juce::String namesAMovedCapture = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                             "<Kragmoor kragmoorPreset=\"1\"><Chain eqVersion=\"2\">"
                                             "<Block slot=\"0\" type=\"amp\" file=\"/nowhere/Lead.nam\" fileSize=\"0\" fileHash=\""
                                             + juce::String::repeatedString ("ab", 32) + "\"/></Chain></Kragmoor>";
     ASSERT_TRUE (presets.getChildFile ("Moved.krag").replaceWithText (namesAMovedCapture));
+    ASSERT_TRUE (searched.createDirectory());
+    ASSERT_TRUE (searched.getChildFile ("Lead.nam").replaceWithText ("not the capture"));
 
     using T = kgm::BlockType;
 
@@ -257,34 +342,35 @@ TEST_F (PresetLoadingTest, TheWindowRunsOnWhileAPresetIsReadAndItsFilesAreSought
     {
         const char* label;
         juce::File preset;
-        juce::File pipe;    // where the worker waits
-        juce::String piped; // what the pipe gives it then
         std::vector<kgm::BlockType> chain;
         juce::String status;
         bool statusIsError;
     };
 
     const Case cases[] = {
-        { "the preset file is read", presets.getChildFile ("Pipe.krag"), presets.getChildFile ("Pipe.krag"), templateText, { T::amp, T::cab, T::reverb }, i18n::trFormat ("Preset geladen: {0}", { "Pipe" }), false },
-        { "a moved file is sought", presets.getChildFile ("Moved.krag"), searched.getChildFile ("Lead.nam"), {}, { T::amp }, i18n::trFormat ("Fehlt: {0} – Rechtsklick auf den Block: neu verknüpfen", { "Lead.nam" }), true },
+        { "a preset with an embedded file", presets.getChildFile ("Room.krag"), { T::amp, T::cab, T::reverb }, i18n::trFormat ("Preset geladen: {0}", { "Room" }), false },
+        { "a preset whose file is sought", presets.getChildFile ("Moved.krag"), { T::amp }, i18n::trFormat ("Fehlt: {0} – Rechtsklick auf den Block: neu verknüpfen", { "Lead.nam" }), true },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.label);
-        PipePreset pipe (c.pipe);
-        ASSERT_TRUE (pipe.isMade());
 
         KragmoorProcessor processor;
         processor.editView ([&] (auto& view)
                             { view.browserRoot = searched.getFullPathName(); });
+
+        // The worker is busy in front of the load; reading, searching and restoring all wait
+        // behind it, as they would behind a slow disk.
+        PresetWorkerHold hold (processor);
+        ASSERT_TRUE (hold.waitUntilHolding());
 
         const auto loading = i18n::trFormat ("Lade {0} …", { c.preset.getFileName() });
         processor.loadPreset (c.preset);
         EXPECT_EQ (processor.getStatus(), loading);
         EXPECT_TRUE (processor.isLoadingPreset());
 
-        // While the worker waits at the pipe, posted messages and timers run.
+        // While the worker is busy, posted messages and timers run.
         bool posted = false, timed = false;
         juce::MessageManager::callAsync ([&]
                                          { posted = true; });
@@ -297,10 +383,8 @@ TEST_F (PresetLoadingTest, TheWindowRunsOnWhileAPresetIsReadAndItsFilesAreSought
         EXPECT_EQ (processor.getStatus(), loading);
         EXPECT_EQ (typesOf (processor), (std::vector<kgm::BlockType> { T::amp, T::cab }));
 
-        // The worker really waits there; once it gets what it reads, the preset applies and
-        // the final steps follow.
-        ASSERT_TRUE (pipe.waitForReader());
-        pipe.finish (c.piped);
+        // Once the worker is free, the preset applies and the final steps follow.
+        hold.release();
         ASSERT_TRUE (kgmtest::pumpUntil ([&]
                                          { return ! processor.isLoadingPreset(); }));
 
@@ -329,7 +413,7 @@ TEST_F (PresetLoadingTest, ALoadedPresetBringsItsParametersAndRestoresItsEmbedde
     EXPECT_TRUE (processor.engine.hasFile (1));
 }
 
-TEST_F (PresetLoadingTest, ANewerChoiceOvertakesALoadStillReadingItsFile)
+TEST_F (PresetLoadingTest, ANewerChoiceOvertakesALoadWaitingForTheWorker)
 {
     struct Case
     {
@@ -343,15 +427,9 @@ TEST_F (PresetLoadingTest, ANewerChoiceOvertakesALoadStillReadingItsFile)
 
     const auto other = presets.getChildFile ("Other.krag");
     makePreset (other, kgm::BlockType::delay, -70.0f);
-    const auto pipeText = makePreset (presets.getChildFile ("Template.krag"), kgm::BlockType::reverb, -50.0f);
-
-    juce::MemoryBlock hostState;
-    {
-        KragmoorProcessor source;
-        source.addBlock ((int) kgm::BlockType::eq, (int) kgm::Lane::back);
-        setGate (source, -60.0f);
-        source.getStateInformation (hostState);
-    }
+    const auto overtaken = presets.getChildFile ("Overtaken.krag");
+    makePreset (overtaken, kgm::BlockType::reverb, -50.0f);
+    const auto hostState = hostStateWith (kgm::BlockType::eq, -60.0f);
 
     using T = kgm::BlockType;
     const Case cases[] = {
@@ -375,24 +453,21 @@ TEST_F (PresetLoadingTest, ANewerChoiceOvertakesALoadStillReadingItsFile)
           { T::amp, T::cab, T::eq },
           -60.0f,
           false,
-          []
-          { return i18n::tr ("Bereit – .nam-Modelle und IRs ins Fenster ziehen oder im Browser wählen"); } },
+          readyStatus },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.label);
-        PipePreset pipe (presets.getChildFile ("Pipe.krag"));
-        ASSERT_TRUE (pipe.isMade());
 
         KragmoorProcessor processor;
         GateValues gateValues (processor);
 
-        processor.loadPreset (presets.getChildFile ("Pipe.krag"));
-        ASSERT_TRUE (pipe.waitForReader());
-
+        PresetWorkerHold hold (processor);
+        processor.loadPreset (overtaken);
         c.choose (processor, other, hostState);
-        pipe.finish (pipeText);
+
+        hold.release();
         ASSERT_TRUE (kgmtest::pumpUntil ([&]
                                          { return ! processor.isLoadingPreset(); }));
         kgmtest::pumpMessages (20);
@@ -407,32 +482,153 @@ TEST_F (PresetLoadingTest, ANewerChoiceOvertakesALoadStillReadingItsFile)
     }
 }
 
+TEST_F (PresetLoadingTest, ANewerChoiceOvertakesALoadThatHasReadItsFile)
+{
+    if (! canSeeWhereThreadsWait())
+        GTEST_SKIP() << "the system does not show where a thread waits";
+
+    // The overtaken preset embeds an impulse response: a load that went on after reading its
+    // file would write it back before it learns, at the end, that it was overtaken.
+    const auto overtaken = presets.getChildFile ("Overtaken.krag");
+    makePreset (overtaken, kgm::BlockType::reverb, -50.0f, true);
+    const auto other = presets.getChildFile ("Other.krag");
+    makePreset (other, kgm::BlockType::delay, -70.0f);
+    const auto heldState = hostStateWith (kgm::BlockType::eq, -60.0f);
+    const auto newerState = hostStateWith (kgm::BlockType::delay, -80.0f);
+
+    enum class Newer
+    {
+        preset,
+        hostState
+    };
+
+    struct Case
+    {
+        const char* label;
+        Newer newer;
+        std::vector<kgm::BlockType> chain;
+        float gate;
+        bool presetPathIsOther;
+        std::function<juce::String()> status;
+    };
+
+    using T = kgm::BlockType;
+    const Case cases[] = {
+        { "another preset", Newer::preset, { T::amp, T::cab, T::delay }, -70.0f, true, []
+          { return i18n::trFormat ("Preset geladen: {0}", { "Other" }); } },
+        // The newer host waits for the same lock as the load; whichever gets it first, the
+        // load drops its file and the newer state stands.
+        { "a host's state", Newer::hostState, { T::amp, T::cab, T::delay }, -80.0f, false, readyStatus },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        restoredFilesFolder().deleteRecursively();
+
+        KragmoorProcessor processor;
+        GateValues gateValues (processor);
+        const auto* applyingLock = KragmoorProcessorTestAccess::stateApplyingLock (processor);
+
+        // A host applies a state of its own and stops halfway, holding the lock; the load
+        // starts after it, reads its file, and then waits for that lock to see whether it is
+        // still wanted. Until the host goes on, the message loop must not run.
+        HostRestore heldHost (processor, heldState, "Held Host", HostRestore::Hold::whileApplying);
+        ASSERT_TRUE (heldHost.waitUntilHeld());
+
+        processor.loadPreset (overtaken);
+        ASSERT_TRUE (waitUntilThreadWaitsForLock ("Kragmoor Preset", applyingLock));
+
+        std::optional<HostRestore> newerHost;
+
+        if (c.newer == Newer::preset)
+        {
+            processor.loadPreset (other);
+        }
+        else
+        {
+            newerHost.emplace (processor, newerState, "Newer Host", HostRestore::Hold::no);
+            ASSERT_TRUE (waitUntilThreadWaitsForLock ("Newer Host", applyingLock));
+        }
+
+        heldHost.finish();
+
+        if (newerHost.has_value())
+            newerHost->finish();
+
+        ASSERT_TRUE (kgmtest::pumpUntil ([&]
+                                         { return ! processor.isLoadingPreset(); }));
+        kgmtest::pumpMessages (20);
+
+        // The overtaken preset never applied, and wrote nothing back.
+        EXPECT_FALSE (gateValues.contains (-50.0f));
+        EXPECT_EQ (restoredFileCount(), 0);
+        EXPECT_EQ (typesOf (processor), c.chain);
+        EXPECT_EQ (gateOf (processor), c.gate);
+        EXPECT_EQ (processor.getView().preset, c.presetPathIsOther ? other.getFullPathName() : juce::String());
+        EXPECT_EQ (processor.getStatus(), c.status());
+        EXPECT_FALSE (processor.statusIsError);
+    }
+}
+
 TEST_F (PresetLoadingTest, AProcessorDestroyedDuringALoadNeitherWaitsNorGetsItsResult)
 {
-    const auto text = makePreset (presets.getChildFile ("Template.krag"), kgm::BlockType::reverb, -50.0f, true);
+    makePreset (presets.getChildFile ("Room.krag"), kgm::BlockType::reverb, -50.0f, true);
     restoredFilesFolder().deleteRecursively();
 
-    PipePreset pipe (presets.getChildFile ("Pipe.krag"));
-    ASSERT_TRUE (pipe.isMade());
-
     auto processor = std::make_unique<KragmoorProcessor>();
-    processor->loadPreset (presets.getChildFile ("Pipe.krag"));
-    ASSERT_TRUE (pipe.waitForReader());
+
+    // The worker is busy with the test's job when the processor goes; the load queued behind
+    // it is dropped with the rest of the worker's queue. (A load that has already read its
+    // file checks for its processor, as it checks for a newer choice, before it writes
+    // anything: see the test before.)
+    PresetWorkerHold hold (*processor);
+    processor->loadPreset (presets.getChildFile ("Room.krag"));
+    ASSERT_TRUE (hold.waitUntilHolding());
     EXPECT_TRUE (hasThreadNamed ("Kragmoor Preset"));
 
-    // A generous bound: only a destructor that waited for the file would take this long.
+    // A generous bound: only a destructor that waited for the worker would take this long.
     const auto start = std::chrono::steady_clock::now();
     processor.reset();
     EXPECT_LT (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count(), 2.0);
 
-    // The worker reads on, finds its processor gone and drops the preset: nothing restored,
-    // nothing delivered; its thread then ends on its own.
-    pipe.finish (text);
+    // Once its job is done, the worker finds its processor gone: nothing restored, nothing
+    // delivered; its thread then ends on its own.
+    hold.release();
     EXPECT_TRUE (kgmtest::pumpUntil ([]
                                      { return ! hasThreadNamed ("Kragmoor Preset"); },
                                      10000));
     kgmtest::pumpMessages (50);
-    EXPECT_EQ (restoredFilesFolder().findChildFiles (juce::File::findFiles, true).size(), 0);
+    EXPECT_EQ (restoredFileCount(), 0);
+}
+
+TEST_F (PresetLoadingTest, APresetFileThatIsANamedPipeIsRefusedAndTheWorkerGoesOn)
+{
+    const auto good = presets.getChildFile ("Good.krag");
+    makePreset (good, kgm::BlockType::delay, -70.0f);
+
+    // Opening a pipe would wait for a writer that never comes.
+    NamedPipe pipe (presets.getChildFile ("Pipe.krag"));
+    ASSERT_TRUE (pipe.isMade());
+
+    KragmoorProcessor processor;
+    processor.loadPreset (presets.getChildFile ("Pipe.krag"));
+
+    // A generous bound that only catches a worker stuck at the pipe.
+    ASSERT_TRUE (kgmtest::pumpUntil ([&]
+                                     { return ! processor.isLoadingPreset(); },
+                                     5000));
+    EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Kein Kragmoor-Preset: {0}", { "Pipe.krag" }));
+    EXPECT_TRUE (processor.statusIsError);
+    EXPECT_EQ (typesOf (processor), (std::vector<kgm::BlockType> { kgm::BlockType::amp, kgm::BlockType::cab }));
+    EXPECT_EQ (processor.getView().preset, "");
+
+    // The worker is free for the next preset.
+    ASSERT_TRUE (kgmtest::loadPresetAndWait (processor, good));
+    EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Preset geladen: {0}", { "Good" }));
+    EXPECT_FALSE (processor.statusIsError);
+    EXPECT_EQ (typesOf (processor), (std::vector<kgm::BlockType> { kgm::BlockType::amp, kgm::BlockType::cab, kgm::BlockType::delay }));
+    EXPECT_EQ (gateOf (processor), -70.0f);
 }
 
 TEST_F (PresetLoadingTest, ASaveKeepsTheSoundOfItsMomentAndAnswersOnTheMessageThread)

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace
 {
 using kgmtest::TestEnvironment;
@@ -340,6 +342,37 @@ TEST_F (StateTest, AFileOfAnotherKindIsNeitherLoadedNorEmbedded)
     const auto written = xmlOf (stateOf (processor));
     for (auto* block : written->getChildByName ("Chain")->getChildIterator())
         EXPECT_FALSE (block->hasAttribute ("fileData"));
+}
+
+TEST_F (StateTest, PipesNamedAsBlockFilesAreNeverOpened)
+{
+    // Opening a named pipe waits for a writer that never comes: the restore, the search and
+    // the loaders must pass such names by.
+    const auto amp = folder.getChildFile ("pipe.nam");
+    const auto cab = folder.getChildFile ("pipe.wav");
+    ASSERT_EQ (::mkfifo (amp.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_EQ (::mkfifo (cab.getFullPathName().toRawUTF8(), 0600), 0);
+
+    StateDocument document;
+    document.addBlock (0, "amp", amp.getFullPathName());
+    document.addBlock (1, "cab", cab.getFullPathName());
+    document.addBlock (2, "amp", "/elsewhere/pipe.nam");
+    document.root.createNewChildElement ("View")->setAttribute ("browserRoot", folder.getFullPathName());
+
+    KragmoorProcessor processor;
+    restore (processor, document.binary());
+    ASSERT_TRUE (kgmtest::waitForLoads (processor));
+
+    EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Fehlt: {0} – Rechtsklick auf den Block: neu verknüpfen", { "pipe.nam, pipe.wav, pipe.nam" }));
+    for (int id = 0; id < 3; ++id)
+        EXPECT_FALSE (processor.engine.hasFile (id)) << id;
+
+    processor.loadIntoBlock (1, cab);
+    processor.loadIntoBlock (0, amp);
+    ASSERT_TRUE (kgmtest::waitForLoads (processor));
+    EXPECT_TRUE (processor.statusIsError);
+    EXPECT_FALSE (processor.engine.hasFile (0));
+    EXPECT_FALSE (processor.engine.hasFile (1));
 }
 
 TEST_F (StateTest, MovedFileIsFoundAgainInTheBrowserFolder)
