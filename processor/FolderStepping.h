@@ -10,7 +10,7 @@
     Returns an empty juce::File when `current` is not an existing file, when the folder holds
     fewer than two files of the kind, or for a step of minus the file count or less that lands
     before the first file. A `current` that is not itself among the files counts as position -1.
-    Message thread; lists the folder at each call.
+    Any thread; lists the folder at each call, so it belongs off the message thread.
 */
 [[nodiscard]] juce::File neighbourFile (const juce::File& current, int step, bool amplifier);
 

@@ -112,6 +112,10 @@ KragmoorProcessor::KragmoorProcessor()
                                 .withOutput ("Ausgang", juce::AudioChannelSet::stereo(), true))
     , parameters (*this, nullptr, "Kragmoor", createLayout())
     , presetLink (std::make_shared<PresetLink> (*this))
+    , fileStepper ([this] (int id)
+                   { return stepOrigin (id); },
+                   [this] (int id, const juce::File& file)
+                   { loadIntoBlock (id, file); })
 {
     auto raw = [this] (const char* id)
     { return ParameterState::rawValue (parameters, id); };
@@ -898,15 +902,19 @@ int KragmoorProcessor::getSelectedBlock() const
 
 void KragmoorProcessor::stepFile (int blockId, int step)
 {
+    fileStepper.step (blockId, step);
+}
+
+std::optional<FileStepper::Origin> KragmoorProcessor::stepOrigin (int blockId) const
+{
     const auto block = findBlock (blockId);
 
     if (! block.has_value() || (block->type != kgm::BlockType::amp && block->type != kgm::BlockType::cab))
-        return;
+        return std::nullopt;
 
-    const auto next = neighbourFile (juce::File (block->file), step, block->type == kgm::BlockType::amp);
-
-    if (next != juce::File())
-        loadIntoBlock (blockId, next);
+    // A model still loading is the newest choice: the next step starts there.
+    const auto pending = engine.pendingFile (blockId);
+    return FileStepper::Origin { juce::File (pending.isNotEmpty() ? pending : block->file), block->type == kgm::BlockType::amp };
 }
 
 //==============================================================================

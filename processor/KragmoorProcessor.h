@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/AmpEngine.h"
+#include "processor/FileStepper.h"
 #include "processor/ParameterState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -102,8 +103,14 @@ public:
     /** The selected id when such a block exists, else -1. Message thread. */
     [[nodiscard]] int getSelectedBlock() const;
 
-    /** Loads the file `step` places away in the folder of the block's file. Message thread. */
+    /** Loads the file `step` places away in the folder of the file the block shows or is
+        loading. The folder is listed in the background; steps asked for meanwhile add up.
+        Message thread. */
     void stepFile (int blockId, int step);
+
+    /** True while a folder is listed for stepFile() or steps wait for their turn. Message
+        thread. */
+    [[nodiscard]] bool isSteppingFile() const noexcept { return fileStepper.isBusy(); }
 
     //==============================================================================
     /** Starts a new sound: default parameters, an amp and a cab in the front lane, the amp
@@ -234,6 +241,7 @@ private:
     void createDefaultChain();
     void timerCallback() override;
     [[nodiscard]] std::optional<kgm::Block> findBlock (int blockId) const;
+    [[nodiscard]] std::optional<FileStepper::Origin> stepOrigin (int blockId) const;
 
     struct ParameterValues
     {
@@ -252,6 +260,8 @@ private:
     std::unique_ptr<kgm::LoaderThread> presetWorker; // made on the first preset load or save
     unsigned int lastPresetLoad = 0;                 // number of the newest loadPreset(); message thread
     int presetLoadsUnfinished = 0;                   // loads whose final steps are still to run; message thread
+
+    FileStepper fileStepper;
 
     // Tests keep the preset worker busy through this, to see what waits behind it; the
     // program itself never does.

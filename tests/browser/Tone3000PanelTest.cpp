@@ -196,7 +196,9 @@ TEST_F (Tone3000PanelTest, OpenListsAreSearchedHereAfterTheDelay)
 
     // Nothing happens before the delay (asserted only when the machine was quick enough to tell).
     if (juce::Time::getMillisecondCounter() - started < 300)
+    {
         EXPECT_EQ (shownTitles().size(), 3);
+    }
 
     ASSERT_TRUE (kgmtest::pumpUntil ([this]
                                      { return shownTitles().size() == 2; }));

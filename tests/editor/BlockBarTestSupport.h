@@ -43,11 +43,14 @@ inline juce::File writeImpulseResponse (const juce::File& file)
     return file;
 }
 
-/** Runs the message loop until no block of the engine is loading. */
+/** Runs the message loop until no file step is pending and no block of the engine is loading. */
 inline bool waitForLoads (KragmoorProcessor& processor, int timeoutMilliseconds = 20000)
 {
     return pumpUntil ([&]
                       {
+                          if (processor.isSteppingFile())
+                              return false;
+
                           for (const auto& block : processor.engine.getBlocks())
                               if (processor.engine.isLoading (block.id))
                                   return false;

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <vector>
+
 namespace
 {
 using kgmtest::TestEnvironment;
@@ -237,5 +241,71 @@ TEST_F (BlockOperationsTest, StepFileWalksTheFolderOfTheLoadedFile)
     EXPECT_EQ (blockFile (0), one.getFullPathName());
     processor.stepFile (1, 1);
     EXPECT_TRUE (blockFile (1).isEmpty());
+}
+
+TEST_F (BlockOperationsTest, StepsWaitForTheFolderListingAddUpAndYieldToNewerChoices)
+{
+    std::vector<juce::File> models;
+    for (int i = 1; i <= 5; ++i)
+        models.push_back (kgmtest::copyModel ("lstm.nam", folder, "Amp " + juce::String (i) + ".nam"));
+
+    const auto elsewhere = folder.getChildFile ("elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    const auto other = kgmtest::copyModel ("lstm.nam", elsewhere, "Other.nam");
+
+    struct Case
+    {
+        const char* label;
+        std::vector<int> steps;
+        std::function<void (KragmoorProcessor&)> meanwhile; // before the message loop runs
+        juce::String expected;
+    };
+
+    const Case cases[] = {
+        { "one step", { 1 }, nullptr, models[1].getFullPathName() },
+        { "quick steps add up", { 1, 1, 1 }, nullptr, models[3].getFullPathName() },
+        { "back and forth", { 1, -1, -1 }, nullptr, models[4].getFullPathName() },
+        { "a file chosen meanwhile wins", { 1, 1 }, [&] (KragmoorProcessor& p)
+          { p.loadIntoBlock (0, other); },
+          other.getFullPathName() },
+        { "an unloaded block stays empty", { 1 }, [] (KragmoorProcessor& p)
+          { p.loadIntoBlock (0, {}); },
+          {} },
+        { "a removed block gets nothing", { 1 }, [] (KragmoorProcessor& p)
+          { p.removeBlock (0); },
+          "<no block>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        KragmoorProcessor stepping;
+        stepping.loadIntoBlock (0, models[0]);
+        ASSERT_TRUE (kgmtest::waitForLoads (stepping));
+
+        for (const int step : c.steps)
+            stepping.stepFile (0, step);
+
+        // The folder is listed in the background: nothing changed before the message loop ran.
+        const auto before = stepping.engine.getBlock (0);
+        ASSERT_TRUE (before.has_value());
+        EXPECT_EQ (before->file, models[0].getFullPathName());
+        EXPECT_TRUE (stepping.isSteppingFile());
+
+        if (c.meanwhile)
+            c.meanwhile (stepping);
+
+        ASSERT_TRUE (kgmtest::waitForLoads (stepping));
+        const auto after = stepping.engine.getBlock (0);
+        EXPECT_EQ (after.has_value() ? after->file : juce::String ("<no block>"), c.expected);
+    }
+
+    // A processor that goes while a folder is listed neither waits nor gets the result.
+    auto going = std::make_unique<KragmoorProcessor>();
+    going->loadIntoBlock (0, models[0]);
+    ASSERT_TRUE (kgmtest::waitForLoads (*going));
+    going->stepFile (0, 1);
+    going.reset();
+    kgmtest::pumpMessages (50);
 }
 } // namespace

@@ -77,11 +77,15 @@ inline juce::String savePresetAndWait (KragmoorProcessor& processor, const juce:
     return answer->value_or ("no answer");
 }
 
-/** Runs the message loop until no block of the processor's engine is loading. */
+/** Runs the message loop until no file step is pending and no block of the processor's
+    engine is loading. */
 inline bool waitForLoads (KragmoorProcessor& processor, int timeoutMilliseconds = 20000)
 {
     return pumpUntil ([&]
                       {
+                          if (processor.isSteppingFile())
+                              return false;
+
                           for (const auto& block : processor.engine.getBlocks())
                               if (processor.engine.isLoading (block.id))
                                   return false;
