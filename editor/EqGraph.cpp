@@ -2,6 +2,7 @@
 
 #include "editor/UiFont.h"
 #include "processor/KragmoorProcessor.h"
+#include "processor/StateValues.h"
 #include "services/Translation.h"
 
 #include <array>
@@ -12,11 +13,11 @@ namespace
 {
 constexpr float marginLeft = 30.0f; // 8 px border plus 22 px for the gain labels
 constexpr float marginTop = 8.0f;
-constexpr float maxGainDb = 24.0f;
+constexpr auto maxGainDb = (float) StateValues::bandGain.maximum; // the plot spans the band gain control
 constexpr float handleReach = 12.0f;
 
-constexpr double minFrequency = 20.0;
-constexpr double maxFrequency = 20000.0;
+constexpr double minFrequency = StateValues::bandFrequency.minimum;
+constexpr double maxFrequency = StateValues::bandFrequency.maximum;
 
 const juce::Colour background { 0xff061430 };
 const juce::Colour gridLine { 0xff1d3b66 };
@@ -127,7 +128,7 @@ juce::Rectangle<float> EqGraph::plotArea() const noexcept
 float EqGraph::freqToX (double hertz) const noexcept
 {
     const auto plot = plotArea();
-    return plot.getX() + plot.getWidth() * (float) (std::log (hertz / minFrequency) / std::log (1000.0));
+    return plot.getX() + plot.getWidth() * (float) (std::log (hertz / minFrequency) / std::log (maxFrequency / minFrequency));
 }
 
 double EqGraph::xToFreq (float x) const noexcept
@@ -136,7 +137,7 @@ double EqGraph::xToFreq (float x) const noexcept
 
     // A plot of no width maps everything to its lower end instead of dividing by zero.
     const auto t = plot.getWidth() > 0.0f ? juce::jlimit (0.0f, 1.0f, (x - plot.getX()) / plot.getWidth()) : 0.0f;
-    return minFrequency * std::pow (1000.0, (double) t);
+    return minFrequency * std::pow (maxFrequency / minFrequency, (double) t);
 }
 
 float EqGraph::gainToY (double decibels) const noexcept
@@ -593,6 +594,6 @@ void EqGraph::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelD
         return;
 
     const auto dy = wheel.isReversed ? -wheel.deltaY : wheel.deltaY;
-    settings.q = juce::jlimit (0.1f, 10.0f, settings.q * std::pow (1.25f, 4.0f * dy));
+    settings.q = juce::jlimit ((float) StateValues::bandQ.minimum, (float) StateValues::bandQ.maximum, settings.q * std::pow (1.25f, 4.0f * dy));
     commitBand (band, settings);
 }
