@@ -9,7 +9,7 @@ constexpr int stopWaitMilliseconds = 2000;
 }
 
 PresetScanner::PresetScanner()
-    : juce::Thread ("Kragmoor Presets")
+    : juce::Thread ("Kragmoor Menu") // Linux shows at most 15 characters of a thread name
 {
     // Made here, on the message thread; the worker only copies it.
     self = this;
