@@ -41,13 +41,26 @@ float sanitisedValue (const juce::RangedAudioParameter& parameter, const juce::v
 
 void sanitise (juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters)
 {
-    for (auto child : state)
-    {
-        if (! child.hasType (parameterTag))
-            continue;
+    // Whatever else a document carries would be kept by the tree and written into every later
+    // state: only the first "PARAM" child of each parameter stays, as the tree reads it.
+    state.removeAllProperties (nullptr);
+    juce::StringArray seen;
 
-        if (auto* parameter = parameters.getParameter (child.getProperty (idAttribute).toString()))
-            child.setProperty (valueAttribute, sanitisedValue (*parameter, child.getProperty (valueAttribute)), nullptr);
+    for (int i = 0; i < state.getNumChildren();)
+    {
+        auto child = state.getChild (i);
+        const auto id = child.getProperty (idAttribute).toString();
+        auto* parameter = child.hasType (parameterTag) && ! seen.contains (id) ? parameters.getParameter (id) : nullptr;
+
+        if (parameter == nullptr)
+        {
+            state.removeChild (i, nullptr);
+            continue;
+        }
+
+        seen.add (id);
+        child.setProperty (valueAttribute, sanitisedValue (*parameter, child.getProperty (valueAttribute)), nullptr);
+        ++i;
     }
 }
 

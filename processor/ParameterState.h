@@ -20,8 +20,9 @@ namespace ParameterState
     to its step; a switch gets exactly 0 or 1. Any thread. */
 [[nodiscard]] float sanitisedValue (const juce::RangedAudioParameter& parameter, const juce::var& stored);
 
-/** Rewrites the "value" of every "PARAM" child of `state` that names one of `parameters` with
-    sanitisedValue(). Call before juce::AudioProcessorValueTreeState::replaceState. */
+/** Keeps of `state` only the first "PARAM" child naming each of `parameters`, its "value"
+    rewritten with sanitisedValue(); every other child and every property of `state` goes.
+    Call before juce::AudioProcessorValueTreeState::replaceState. */
 void sanitise (juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters);
 
 /** After replaceState: sets every parameter whose value differs from the one `state` gives it

@@ -82,7 +82,11 @@ double legitimateGainBound (const juce::XmlElement& document, double impulseResp
 {
     // Each lane's gain in dB: front, branch A, branch B, back.
     std::array<double, 4> lanes {};
-    const auto* chain = document.getChildByName ("Chain");
+    // The processor reads exactly "Chain"; JUCE's getChildByName() ignores letter case.
+    const juce::XmlElement* chain = nullptr;
+    for (auto* child : document.getChildIterator())
+        if (chain == nullptr && child->getTagName() == "Chain")
+            chain = child;
 
     // The processor takes every child of the chain for a block, whatever its tag.
     for (auto* block = chain != nullptr ? chain->getFirstChildElement() : nullptr; block != nullptr; block = block->getNextElement())

@@ -531,6 +531,50 @@ TEST_F (StateTest, ParametersTakeExactlyTheStoredValueOrTheirDefault)
     restore (processor, document.binary());
     EXPECT_EQ (processor.parameters.getParameter ("calibrate")->getValue(), 1.0f);
 }
+TEST_F (StateTest, WhatAStateCarriesBesideItsParametersIsNotWrittenAgain)
+{
+    // A damaged or hostile state carries elements of no meaning: a second chain in another
+    // letter case, a parameter that does not exist, a second entry of one that does, an
+    // attribute on the root. None of it may travel on into every later save of the project.
+    StateDocument document;
+    document.addBlock (0, "eq");
+    document.root.setAttribute ("junk", "1");
+    document.root.createNewChildElement ("chain")->setAttribute ("selected", 3);
+    document.root.createNewChildElement ("Anything")->createNewChildElement ("Deeper");
+
+    const auto addParameter = [&] (const char* id, double value)
+    {
+        auto* element = document.root.createNewChildElement ("PARAM");
+        element->setAttribute ("id", id);
+        element->setAttribute ("value", value);
+    };
+
+    addParameter ("output", -3.0);
+    addParameter ("output", 6.0);
+    addParameter ("noSuchParameter", 1.0);
+
+    KragmoorProcessor processor;
+    restore (processor, document.binary());
+    EXPECT_EQ (processor.parameters.getRawParameterValue ("output")->load(), -3.0f); // the first entry
+
+    const auto written = xmlOf (stateOf (processor));
+    ASSERT_NE (written, nullptr);
+    EXPECT_EQ (written->getNumAttributes(), 0);
+
+    juce::StringArray tags, parameterIds;
+    for (const auto* child : written->getChildIterator())
+    {
+        tags.add (child->getTagName());
+        if (child->getTagName() == "PARAM")
+            parameterIds.add (child->getStringAttribute ("id"));
+    }
+
+    tags.removeString ("PARAM");
+    EXPECT_EQ (tags, juce::StringArray ("Chain", "View"));
+    EXPECT_EQ (parameterIds.size(), processor.getParameters().size());
+    EXPECT_FALSE (parameterIds.contains ("noSuchParameter"));
+}
+
 TEST_F (StateTest, TheStateIsWholeWhileTheChainIsEdited)
 {
     KragmoorProcessor processor;
