@@ -1,6 +1,6 @@
-// fuzz_ir: an impulse response file from the fuzzer's bytes is loaded for a 48 kHz chain and,
-// when it loads, convolved with a signal that starts with an impulse; the response must be
-// trimmed to its promised size and the output must be finite.
+// fuzz_ir: an impulse response file from the fuzzer's bytes is loaded from memory for a 48 kHz
+// chain and, when it loads, convolved with a signal that starts with an impulse; the response
+// must be trimmed to its promised size and the output must be finite.
 
 #include "FuzzSupport.h"
 
@@ -11,29 +11,26 @@
 
 namespace
 {
-/** The extension the bytes' own header asks for: the reader picks the decoder by extension,
-    so a mutated WAV stays a WAV. */
-const char* extensionFor (const std::uint8_t* data, std::size_t size)
+/** The name the bytes' own header asks for: the reader picks the decoder by extension, so a
+    mutated WAV stays a WAV. */
+const char* fileNameFor (const std::uint8_t* data, std::size_t size)
 {
     const auto startsWith = [data, size] (const char* magic)
     { return size >= 4 && std::memcmp (data, magic, 4) == 0; };
 
     if (startsWith ("FORM"))
-        return ".aiff";
+        return "response.aiff";
     if (startsWith ("fLaC"))
-        return ".flac";
-    if (startsWith ("OggS"))
-        return ".ogg";
-    return ".wav";
+        return "response.flac";
+    return "response.wav";
 }
 
 //==============================================================================
-// The entry point under test: the impulse-response loader, fed through a file.
+// The entry point under test: the impulse-response loader, fed the file's bytes.
 std::shared_ptr<kgm::IrResource> loadResponseFromBytes (const std::uint8_t* data, std::size_t size, double processingRate)
 {
-    const auto file = kgmfuzz::writeScratchFile (juce::String ("response") + extensionFor (data, size), data, size);
     std::shared_ptr<kgm::IrResource> resource;
-    const auto error = kgm::loadImpulseResponse (file, processingRate, resource);
+    const auto error = kgm::loadImpulseResponse (data, size, fileNameFor (data, size), processingRate, resource);
 
     kgmfuzz::require (error.isEmpty() == (resource != nullptr), "a response loads exactly when no error is reported");
     return resource;

@@ -12,12 +12,15 @@ namespace
 void readPicture (const std::uint8_t* data, std::size_t size)
 {
     const auto header = t3k::readPictureHeader (data, size);
-    const auto image = t3k::decodePicture (juce::MemoryBlock (data, size));
+    const auto image = t3k::decodePicture (data, size);
 
     if (! image.isValid())
         return;
 
-    kgmfuzz::require (header.has_value(), "only a picture with a readable header decodes");
+    kgmfuzz::require (header.has_value() && t3k::isAcceptablePictureSize (*header),
+                      "only a picture with a readable header of an acceptable size decodes");
+    kgmfuzz::require (image.getWidth() <= header->width && image.getHeight() <= header->height,
+                      "a decoded picture keeps within the size its header declares");
     kgmfuzz::require (image.getWidth() >= 1 && image.getHeight() >= 1, "a decoded picture has pixels");
     kgmfuzz::require (image.getWidth() <= t3k::maxPictureSide && image.getHeight() <= t3k::maxPictureSide,
                       "a decoded picture keeps within the longest side");

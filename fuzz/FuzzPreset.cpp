@@ -1,20 +1,37 @@
-// fuzz_preset: the fuzzer's bytes are a .krag preset file; the processor loads it, plays,
-// loads what the preset names (or carries), and writes a state that must restore again.
+// fuzz_preset: the fuzzer's bytes are a .krag preset file; the processor loads it on its preset
+// worker, the result is taken on this (the message) thread, then it plays, loads what the
+// preset names (or carries), and writes a state that must restore again.
 
 #include "FuzzSupport.h"
 #include "ProcessorRun.h"
 
+#include "services/Translation.h"
+
 namespace
 {
+constexpr int presetTimeoutMilliseconds = 20000;
+
 //==============================================================================
-// The entry point under test: the player opens a preset file.
+// The entry point under test: the player opens a preset file and waits for the worker's result.
 void loadPresetFromBytes (KragmoorProcessor& processor, const std::uint8_t* data, std::size_t size)
 {
     const auto file = kgmfuzz::writeScratchFile ("preset.krag", data, size);
-    juce::String error;
-    const bool loaded = processor.loadPreset (file, error);
+    const auto blocksBefore = processor.engine.getBlocks().size();
 
-    kgmfuzz::require (loaded == error.isEmpty(), "a preset loads exactly when no error is reported");
+    processor.loadPreset (file);
+    kgmfuzz::require (kgmfuzz::pumpMessagesUntil ([&processor]
+                                                  { return ! processor.isLoadingPreset(); },
+                                                  presetTimeoutMilliseconds),
+                      "a preset load finishes");
+
+    const auto status = processor.getStatus();
+    kgmfuzz::require (status != i18n::trFormat ("Lade {0} …", { file.getFileName() }), "a finished load says how it ended");
+
+    if (status == i18n::trFormat ("Kein Kragmoor-Preset: {0}", { file.getFileName() }))
+    {
+        kgmfuzz::require (processor.statusIsError, "a refused preset is reported as an error");
+        kgmfuzz::require (processor.engine.getBlocks().size() == blocksBefore, "a refused preset changes nothing");
+    }
 }
 //==============================================================================
 } // namespace

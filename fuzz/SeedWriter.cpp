@@ -15,6 +15,7 @@
 #include <cmath>
 #include <fstream>
 #include <iostream>
+#include <optional>
 
 namespace
 {
@@ -118,10 +119,28 @@ void writeTemporaryAudio (const juce::File& file)
 
 bool loadsFinished (const KragmoorProcessor& processor)
 {
-    for (const auto& block : processor.engine.blocks)
+    for (const auto& block : processor.engine.getBlocks())
         if (processor.engine.isLoading (block.id))
             return false;
     return true;
+}
+
+/** Saves the processor's sound as a preset file (the save runs on the preset worker) and
+    returns the file's text. */
+juce::String presetText (KragmoorProcessor& processor, const juce::String& name)
+{
+    const auto file = kgmfuzz::scratchFolder().getChildFile (name);
+    std::optional<bool> saved;
+    processor.savePreset (file, [&saved] (bool written, const juce::String&)
+                          { saved = written; });
+
+    if (! kgmfuzz::pumpMessagesUntil ([&saved]
+                                      { return saved.has_value(); },
+                                      10000)
+        || ! *saved)
+        kgmfuzz::fail ("a preset cannot be saved");
+
+    return file.loadFileAsString();
 }
 
 void writeStateSeeds()
@@ -131,12 +150,7 @@ void writeStateSeeds()
         juce::MemoryBlock state;
         processor.getStateInformation (state);
         writeSeed ("state", "default.state", state);
-
-        juce::String error;
-        const auto file = kgmfuzz::scratchFolder().getChildFile ("default.krag");
-        if (! processor.savePreset (file, error))
-            kgmfuzz::fail ("a preset cannot be saved");
-        writeSeed ("preset", "default.krag", file.loadFileAsString());
+        writeSeed ("preset", "default.krag", presetText (processor, "default.krag"));
     }
 
     // Every block type in every lane, with a model and a response carried inside the document.
@@ -146,8 +160,9 @@ void writeStateSeeds()
     modelFile.replaceWithText (outputRoot.getChildFile ("nam/linear_8.nam").loadFileAsString());
     writeTemporaryAudio (responseFile);
 
-    const auto amp = processor.engine.blocks[0].id;
-    const auto cab = processor.engine.blocks[1].id;
+    const auto blocks = processor.engine.getBlocks();
+    const auto amp = blocks[0].id;
+    const auto cab = blocks[1].id;
     processor.loadIntoBlock (amp, modelFile);
     processor.loadIntoBlock (cab, responseFile);
 
@@ -159,8 +174,10 @@ void writeStateSeeds()
     processor.engine.setFxValue (delay, 1, 0.5f);
     processor.engine.setLevel (amp, -3.0f);
     processor.engine.setQuality (amp, 0.5f);
-    processor.selected = cab;
-    processor.tunerA4 = 442.0f;
+    processor.editView ([cab] (KragmoorProcessor::ViewState& view)
+                        {
+                            view.selected = cab;
+                            view.tunerA4 = 442.0f; });
 
     kgmfuzz::pumpMessagesUntil ([&processor]
                                 { return loadsFinished (processor); },
@@ -170,11 +187,7 @@ void writeStateSeeds()
     processor.getStateInformation (state);
     writeSeed ("state", "full_chain.state", state);
 
-    juce::String error;
-    const auto presetFile = kgmfuzz::scratchFolder().getChildFile ("full_chain.krag");
-    if (! processor.savePreset (presetFile, error))
-        kgmfuzz::fail ("a preset cannot be saved");
-    writeSeed ("preset", "full_chain.krag", presetFile.loadFileAsString());
+    writeSeed ("preset", "full_chain.krag", presetText (processor, "full_chain.krag"));
 
     // A chain whose files are missing: names, sizes and hashes but no data.
     auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
