@@ -107,8 +107,8 @@ const std::vector<FxParam>& fxParams (bool reverb)
     // Built once (thread-safe under concurrent first calls) and never destroyed: a host may
     // still write or read a state on one of its threads while the library's static objects
     // are torn down at exit.
-    static const NeverDestroyed<std::vector<FxParam>> delay { makeDelaySchema() };
-    static const NeverDestroyed<std::vector<FxParam>> hall { makeReverbSchema() };
+    static const NeverDestroyed<std::vector<FxParam>> delay { makeDelaySchema };
+    static const NeverDestroyed<std::vector<FxParam>> hall { makeReverbSchema };
     return reverb ? hall.get() : delay.get();
 }
 
@@ -171,7 +171,8 @@ juce::String fxChoiceText (const juce::String& text)
 
 const juce::StringArray& syncDivisions()
 {
-    static const NeverDestroyed<juce::StringArray> labels { juce::StringArray { "frei", "1/32", "1/16 T", "1/16", "1/16 .", "1/8 T", "1/8", "1/8 .", "1/4 T", "1/4", "1/4 .", "1/2 T", "1/2", "1/2 .", "1/1" } };
+    static const NeverDestroyed<juce::StringArray> labels { []
+                                                            { return juce::StringArray { "frei", "1/32", "1/16 T", "1/16", "1/16 .", "1/8 T", "1/8", "1/8 .", "1/4 T", "1/4", "1/4 .", "1/2 T", "1/2", "1/2 .", "1/1" }; } };
     return labels.get();
 }
 

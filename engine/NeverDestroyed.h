@@ -3,6 +3,7 @@
 #include <new>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #if defined(__has_feature)
     #if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
@@ -29,15 +30,17 @@ template <typename T>
 class NeverDestroyed
 {
 public:
-    template <typename... Args>
-    explicit NeverDestroyed (Args&&... args)
+    /** Builds the value from what `make()` returns. */
+    template <typename Make, typename = std::enable_if_t<std::is_invocable_r_v<T, Make>>>
+    explicit NeverDestroyed (Make&& make)
     {
 #if defined(KGM_LEAK_CHECKED)
         // What the value allocates is kept on purpose: once a host unloads the plug-in module,
-        // nothing points to it any more, which the leak checker would report.
+        // nothing points to it any more, which the leak checker would report. So the value is
+        // built entirely in here.
         const __lsan::ScopedDisabler keptOnPurpose;
 #endif
-        ::new (static_cast<void*> (storage)) T (std::forward<Args> (args)...);
+        ::new (static_cast<void*> (storage)) T (std::forward<Make> (make)());
     }
 
     NeverDestroyed (const NeverDestroyed&) = delete;
@@ -49,5 +52,5 @@ private:
     alignas (T) unsigned char storage[sizeof (T)];
 };
 
-static_assert (std::is_trivially_destructible_v<NeverDestroyed<int>>);
+static_assert (std::is_trivially_destructible_v<NeverDestroyed<std::vector<int>>>);
 } // namespace kgm
