@@ -53,6 +53,10 @@ protected:
     {
         changes.reset();
         client.reset();
+
+        // Handlers of the fakes a test adds (members destroyed before this fixture's) must
+        // not run on a connection thread that is still answering.
+        service.stop();
     }
 
     /** Runs `work` on a thread of its own (as the client's pool would) and returns its result. */

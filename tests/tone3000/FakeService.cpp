@@ -204,6 +204,11 @@ FakeService::FakeService()
 
 FakeService::~FakeService()
 {
+    stop();
+}
+
+void FakeService::stop()
+{
     {
         const std::lock_guard<std::mutex> lock (mutex);
         stopping = true;
@@ -214,7 +219,9 @@ FakeService::~FakeService()
     for (auto* listener : { service.get(), foreign.get() })
     {
         listener->running = false;
-        listener->thread.join();
+
+        if (listener->thread.joinable())
+            listener->thread.join();
     }
 
     // No new connection threads can start now; finish the running ones.

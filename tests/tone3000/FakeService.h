@@ -78,6 +78,11 @@ public:
     FakeService();
     ~FakeService();
 
+    /** Ends the stalled answers, stops listening and waits for every connection thread, so no
+        handler runs any more (a fixture's handlers may use members destroyed before the
+        service). Idempotent; the destructor calls it. */
+    void stop();
+
     /** "http://127.0.0.1:<port>" for the service, "http://127.0.0.2:<port>" for the foreign host. */
     [[nodiscard]] juce::String baseUrl (Host host = Host::service) const;
 
