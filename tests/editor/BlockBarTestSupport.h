@@ -2,62 +2,16 @@
 
 #include "editor/BlockBar.h"
 #include "processor/KragmoorProcessor.h"
+#include "processor/ProcessorTestSupport.h"
 #include "support/MessagePump.h"
 #include "support/TestEnvironment.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <vector>
 
 namespace kgmtest
 {
-/** A copy of an example model under `name` in `folder`; returns the copy. */
-inline juce::File copyModel (const juce::String& model, const juce::File& folder, const juce::String& name)
-{
-    folder.createDirectory();
-    auto target = folder.getChildFile (name);
-    TestEnvironment::dataFolder().getChildFile ("nam").getChildFile (model).copyFileTo (target);
-    return target;
-}
-
-/** Writes a short mono impulse response as a WAV file; returns it. */
-inline juce::File writeImpulseResponse (const juce::File& file)
-{
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-
-    juce::AudioBuffer<float> buffer (1, 128);
-    buffer.clear();
-    buffer.setSample (0, 0, 0.9f);
-    buffer.setSample (0, 3, -0.4f);
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::OutputStream> stream = file.createOutputStream();
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 1, 24, {}, 0));
-    if (writer != nullptr)
-    {
-        stream.release();
-        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
-    }
-    return file;
-}
-
-/** Runs the message loop until no file step is pending and no block of the engine is loading. */
-inline bool waitForLoads (KragmoorProcessor& processor, int timeoutMilliseconds = 20000)
-{
-    return pumpUntil ([&]
-                      {
-                          if (processor.isSteppingFile())
-                              return false;
-
-                          for (const auto& block : processor.engine.getBlocks())
-                              if (processor.engine.isLoading (block.id))
-                                  return false;
-                          return true; },
-                      timeoutMilliseconds);
-}
-
 /** Empties the processor's chain. */
 inline void clearChain (KragmoorProcessor& processor)
 {
