@@ -426,6 +426,18 @@ const TranslationRow translationRows[] = {
     { { "Ersetzen", "Replace", "Reemplazar", "Remplacer" } },
     { { "{0} – nur die ersten {1} Einträge", "{0} – only the first {1} entries", "{0} – solo las primeras {1} entradas", "{0} – seulement les {1} premières entrées" } },
     { { "Für die Anmeldung fehlt eine sichere Zufallsquelle.", "No secure random source is available for signing in.", "No hay una fuente aleatoria segura para iniciar sesión.", "Aucune source aléatoire sûre n'est disponible pour la connexion." } },
+    { { "Datei:", "File:", "Archivo:", "Fichier :" } },
+    { { "Öffnen", "Open", "Abrir", "Ouvrir" } },
+    { { "Speichern", "Save", "Guardar", "Enregistrer" } },
+    { { "Wählen", "Choose", "Elegir", "Choisir" } },
+    { { "Neuer Ordner", "New folder", "Carpeta nueva", "Nouveau dossier" } },
+    { { "Bitte einen Namen für den Ordner eingeben", "Please enter a name for the folder", "Escribe un nombre para la carpeta", "Saisissez un nom pour le dossier" } },
+    { { "Ordner anlegen", "Create folder", "Crear carpeta", "Créer le dossier" } },
+    { { "Der Ordner lässt sich nicht anlegen.", "The folder cannot be created.", "No se puede crear la carpeta.", "Impossible de créer le dossier." } },
+    { { "Die Datei gibt es schon", "The file already exists", "El archivo ya existe", "Le fichier existe déjà" } },
+    { { "Diese Datei gibt es schon: {0}", "There is already a file called: {0}", "Ya existe un archivo llamado: {0}", "Il existe déjà un fichier nommé : {0}" } },
+    { { "Soll sie überschrieben werden?", "Do you want to overwrite it?", "¿Quieres sobrescribirlo?", "Voulez-vous l'écraser ?" } },
+    { { "Überschreiben", "Overwrite", "Sobrescribir", "Écraser" } },
 };
 // clang-format on
 
