@@ -427,6 +427,7 @@ const TranslationRow translationRows[] = {
     { { "{0} – nur die ersten {1} Einträge", "{0} – only the first {1} entries", "{0} – solo las primeras {1} entradas", "{0} – seulement les {1} premières entrées" } },
     { { "Für die Anmeldung fehlt eine sichere Zufallsquelle.", "No secure random source is available for signing in.", "No hay una fuente aleatoria segura para iniciar sesión.", "Aucune source aléatoire sûre n'est disponible pour la connexion." } },
     { { "Datei:", "File:", "Archivo:", "Fichier :" } },
+    { { "Ordner:", "Folder:", "Carpeta:", "Dossier :" } },
     { { "Öffnen", "Open", "Abrir", "Ouvrir" } },
     { { "Speichern", "Save", "Guardar", "Enregistrer" } },
     { { "Wählen", "Choose", "Elegir", "Choisir" } },
@@ -438,6 +439,11 @@ const TranslationRow translationRows[] = {
     { { "Diese Datei gibt es schon: {0}", "There is already a file called: {0}", "Ya existe un archivo llamado: {0}", "Il existe déjà un fichier nommé : {0}" } },
     { { "Soll sie überschrieben werden?", "Do you want to overwrite it?", "¿Quieres sobrescribirlo?", "Voulez-vous l'écraser ?" } },
     { { "Überschreiben", "Overwrite", "Sobrescribir", "Écraser" } },
+    { { "1 Byte", "1 byte", "1 byte", "1 octet" } },
+    { { "{0} Byte", "{0} bytes", "{0} bytes", "{0} octets" } },
+    { { "{0} KB", "{0} KB", "{0} KB", "{0} Ko" } },
+    { { "{0} MB", "{0} MB", "{0} MB", "{0} Mo" } },
+    { { "{0} GB", "{0} GB", "{0} GB", "{0} Go" } },
 };
 // clang-format on
 
