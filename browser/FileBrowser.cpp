@@ -480,14 +480,13 @@ void FileBrowser::goUp()
 void FileBrowser::launchFolderChooser (const juce::String& title, const juce::File& start, std::function<void (const juce::File&)> chosen)
 {
     // Replaces (and so closes) a chooser that is still open. `chosen` runs only while the
-    // panel exists, so it may use the panel freely.
-    chooser = std::make_unique<juce::FileChooser> (title, start, juce::String());
-    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
-                          [safeThis = juce::Component::SafePointer<FileBrowser> (this), chosen = std::move (chosen)] (const juce::FileChooser& box)
+    // panel exists, so it may use the panel freely. The program's own dialog, as for files,
+    // so it speaks the interface language rather than the desktop's.
+    chooser = std::make_unique<ExtensionChooser> (title, start, juce::StringArray(), ExtensionChooser::Mode::folder);
+    chooser->launchAsync ([safeThis = juce::Component::SafePointer<FileBrowser> (this), chosen = std::move (chosen)] (const juce::File& folder)
                           {
                               if (safeThis != nullptr)
-                                  chosen (box.getResult());
-                          });
+                                  chosen (folder); });
 }
 
 void FileBrowser::addFolder()

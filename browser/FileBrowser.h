@@ -4,6 +4,7 @@
 #include "browser/FileTreeView.h"
 #include "browser/FolderTree.h"
 #include "browser/Places.h"
+#include "editor/ExtensionChooser.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -163,7 +164,7 @@ private:
     juce::Label titleLabel, targetLabel, pathLabel;
     juce::TextEditor searchBox;
     juce::TextButton upButton, addFolderButton, closeButton;
-    std::unique_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<ExtensionChooser> chooser;
     juce::File lastLoaded;
     juce::File skipOnce;
     juce::TreeView favoritesTree;

@@ -1,5 +1,7 @@
 #include "editor/ExtensionChooser.h"
 
+#include "services/Translation.h"
+
 namespace
 {
 juce::String describe (const juce::StringArray& extensions)
@@ -58,11 +60,15 @@ void ExtensionChooser::launchAsync (std::function<void (const juce::File&)> onCh
 
     // No overwrite warning here: it would judge the name as typed, before the caller's
     // extension is added.
-    const int flags = juce::FileBrowserComponent::canSelectFiles
+    const int flags = (mode == Mode::folder ? juce::FileBrowserComponent::canSelectDirectories : juce::FileBrowserComponent::canSelectFiles)
                       | (mode == Mode::save ? juce::FileBrowserComponent::saveMode : juce::FileBrowserComponent::openMode);
 
+    // The dialog's other texts come through the framework's translation (FrameworkTexts.h),
+    // which follows the interface language.
     browserComponent = std::make_unique<juce::FileBrowserComponent> (flags, start, &filter, nullptr);
+    browserComponent->setFilenameBoxLabel (mode == Mode::folder ? i18n::tr ("Ordner:") : i18n::tr ("Datei:"));
     dialogBox = std::make_unique<juce::FileChooserDialogBox> (title, juce::String(), *browserComponent, false, browserComponent->findColour (juce::AlertWindow::backgroundColourId));
+    dialogBox->setLookAndFeel (&look);
 
     dialogBox->centreWithDefaultSize (nullptr);
     dialogBox->enterModalState (true,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/ChooserLookAndFeel.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -11,7 +13,10 @@
     the letter case it is written in, so "*.nam" misses "Lead.NAM" and "Amp.Nam". This chooser
     shows the framework's own dialog with a filter of ours that compares extensions ignoring
     case. It asks nothing before a file is replaced: a caller that still changes the chosen
-    name (gives it an extension) asks about the final file itself.
+    name (gives it an extension) asks about the final file itself. The same dialog chooses a
+    folder, so every chooser of the program looks alike and speaks the interface language
+    (its texts come from the translation table, see services/FrameworkTexts.h and
+    ChooserLookAndFeel), whatever the desktop offers.
 
     One dialog per object; destroying the object closes an open dialog, whose answer is then
     never delivered. Message thread.
@@ -19,15 +24,18 @@
 class ExtensionChooser
 {
 public:
-    /** Whether the user picks an existing file or names one to write. */
+    /** Whether the user picks an existing file, names one to write, or picks a folder. */
     enum class Mode
     {
         open,
-        save
+        save,
+        folder
     };
 
     /** Lists files with one of `extensions` (without dots, any case) and every folder,
-        starting at `start` (a folder, or a file whose folder opens with its name given). */
+        starting at `start` (a folder, or a file whose folder opens with its name given). A
+        folder chooser lists folders only (pass no extensions); its answer is the marked
+        folder, or the shown one when none is marked. */
     ExtensionChooser (const juce::String& title, const juce::File& start, const juce::StringArray& extensions, Mode mode);
 
     /** Closes the dialog if it is open; its answer is dropped. */
@@ -65,6 +73,7 @@ private:
     juce::File start;
     Mode mode;
     Filter filter;
+    ChooserLookAndFeel look;                                      // before the dialog, which draws with it
     std::unique_ptr<juce::FileBrowserComponent> browserComponent; // before the dialog, which shows it
     std::unique_ptr<juce::FileChooserDialogBox> dialogBox;
     std::function<void (const juce::File&)> callback;

@@ -1,5 +1,6 @@
 #include "services/Translation.h"
 
+#include "services/FrameworkTexts.h"
 #include "services/SharedSettings.h"
 #include "services/TranslationTable.h"
 #include "services/UntrustedText.h"
@@ -64,7 +65,7 @@ juce::String languageOfLocale (const juce::String& locale)
     return language;
 }
 
-juce::String lookUp (const char* key)
+juce::String lookUp (const char* key, int language)
 {
     if (key == nullptr)
         return {};
@@ -75,7 +76,6 @@ juce::String lookUp (const char* key)
     if (found == map.end())
         return juce::String::fromUTF8 (key);
 
-    const int language = currentLanguage();
     const int column = (language >= 1 && language <= 3) ? language : 0;
     const char* cell = found->second->cells[column];
 
@@ -88,12 +88,17 @@ juce::String lookUp (const char* key)
 
 juce::String tr (const char* germanUtf8)
 {
-    return lookUp (germanUtf8);
+    return lookUp (germanUtf8, currentLanguage());
 }
 
 juce::String tr (const juce::String& german)
 {
-    return lookUp (german.toRawUTF8());
+    return lookUp (german.toRawUTF8(), currentLanguage());
+}
+
+juce::String trIn (const char* germanUtf8, int language)
+{
+    return lookUp (germanUtf8, language);
 }
 
 juce::String trFormat (const char* germanUtf8, const juce::StringArray& arguments)
@@ -113,7 +118,11 @@ int currentLanguage()
 
     const auto setting = languageSetting();
     const int index = setting == "auto" ? systemLanguage() : languageIndex (setting);
-    cachedLanguage.exchange (index);
+
+    // The framework's dialogs follow from the moment the language is known.
+    if (cachedLanguage.exchange (index) != index)
+        installFrameworkTranslations (index);
+
     return index;
 }
 
@@ -195,7 +204,9 @@ void setLanguage (const juce::String& setting)
     settings->setValue ("language", setting);
     settings->saveIfNeeded();
 
-    cachedLanguage.store (setting == "auto" ? systemLanguage() : languageIndex (setting));
+    const int index = setting == "auto" ? systemLanguage() : languageIndex (setting);
+    cachedLanguage.store (index);
+    installFrameworkTranslations (index);
     broadcaster().sendChangeMessage();
 }
 

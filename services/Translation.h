@@ -20,6 +20,10 @@ namespace i18n
 /** As above, for a key that is already a juce::String. */
 [[nodiscard]] juce::String tr (const juce::String& german);
 
+/** The key's text in the given language (0 to 3; any other index gives German), whatever the
+    interface language is. Any thread. */
+[[nodiscard]] juce::String trIn (const char* germanUtf8, int language);
+
 /** tr(), then "{0}", "{1}", … replaced by the arguments in turn (a marker that an earlier
     argument brought in is replaced as well). Arguments are never translated. Any thread. */
 [[nodiscard]] juce::String trFormat (const char* germanUtf8, const juce::StringArray& arguments);
@@ -43,7 +47,8 @@ namespace i18n
 [[nodiscard]] juce::String languageCode (int index);
 
 /** Stores the setting ("auto" or a code) in the shared settings, switches this process at once
-    and announces the change through broadcaster(). Message thread. */
+    (the framework's own texts too, see FrameworkTexts.h) and announces the change through
+    broadcaster(). Message thread. */
 void setLanguage (const juce::String& setting);
 
 /** The process-wide notifier of a language change: every open editor listens to it. */

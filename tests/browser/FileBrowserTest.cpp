@@ -3,6 +3,7 @@
 #include "browser/FileBrowserMenus.h"
 #include "browser/PathCompare.h"
 #include "browser/Places.h"
+#include "editor/ChooserTestSupport.h"
 #include "editor/VelmiraLookAndFeel.h"
 #include "processor/ProcessorTestSupport.h"
 #include "services/PlatformFolders.h"
@@ -672,6 +673,44 @@ TEST_F (FileBrowserTest, PlaceMenuHidesAndShowsSystemPlaces)
     ASSERT_TRUE (pumpUntil ([&]
                             { return list.getModel()->getNumRows() == 6; }));
     EXPECT_TRUE (loadHiddenPlaces().isEmpty());
+}
+
+TEST_F (FileBrowserTest, AddingAFolderAsksWithTheProgramsOwnFolderChooserInTheInterfaceLanguage)
+{
+    if (! displayAvailable())
+        GTEST_SKIP() << "needs a display";
+
+    i18n::setLanguage ("fr");
+    auto& b = openOn (folder);
+    auto* addButton = buttonOf (b, i18n::tr ("+ Ordner"));
+    ASSERT_NE (addButton, nullptr);
+    addButton->triggerClick();
+    ASSERT_TRUE (pumpUntil ([]
+                            { return openChooserDialog() != nullptr; }));
+
+    auto& dialog = *openChooserDialog();
+    const auto texts = textsOf (dialog);
+    EXPECT_EQ (texts.title, i18n::tr ("Ordner mit Modellen oder IRs"));
+    EXPECT_EQ (texts.action, "Ouvrir");
+    EXPECT_EQ (texts.cancel, "Annuler");
+    EXPECT_EQ (texts.nameLabel, "Dossier :");
+
+    // Folders only, starting at the shown folder.
+    const auto browsers = allOf<juce::FileBrowserComponent> (dialog);
+    ASSERT_EQ (browsers.size(), 1u);
+    auto& list = browsers[0]->getDisplayComponent()->directoryContentsList;
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return ! list.isStillLoading(); }));
+    juce::StringArray names;
+    for (int i = 0; i < list.getNumFiles(); ++i)
+        names.add (list.getFile (i).getFileName());
+    EXPECT_EQ (names, juce::StringArray { "f sub" });
+
+    browsers[0]->getDisplayComponent()->setSelectedFile (folder.getChildFile ("f sub"));
+    dialog.exitModalState (1);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return shownPath() == folder.getChildFile ("f sub").getFullPathName(); }));
+    EXPECT_EQ (loadStringList ("folders"), juce::StringArray { folder.getChildFile ("f sub").getFullPathName() });
 }
 
 TEST_F (FileBrowserTest, PictureOfThePanel)

@@ -1,5 +1,7 @@
 #include "editor/ExtensionChooser.h"
+#include "ChooserTestSupport.h"
 #include "DisplayAtoms.h"
+#include "services/Translation.h"
 #include "support/MessagePump.h"
 #include "support/TestEnvironment.h"
 
@@ -7,6 +9,11 @@
 
 namespace
 {
+juce::String utf8 (const char* text)
+{
+    return juce::String::fromUTF8 (text);
+}
+
 TEST (ExtensionChooser, TheFilterMatchesExtensionsInAnyLetterCase)
 {
     const ExtensionChooser::Filter filter ({ "nam", "krag" });
@@ -101,6 +108,232 @@ TEST_F (ExtensionChooserTest, ACancelledDialogGivesNoFile)
     ASSERT_TRUE (kgmtest::pumpUntil ([this]
                                      { return calls > 0; }));
     EXPECT_EQ (result, juce::File());
+}
+
+TEST_F (ExtensionChooserTest, AFolderChooserListsFoldersAndAnswersWithTheMarkedOrShownFolder)
+{
+    ExtensionChooser chooser ("Folder", folder, {}, ExtensionChooser::Mode::folder);
+    chooser.launchAsync ([this] (const juce::File& file)
+                         {
+                             result = file;
+                             ++calls; });
+
+    EXPECT_FALSE (chooser.browser()->isSaveMode());
+    EXPECT_EQ (listed (chooser).joinIntoString ("|"), "sub");
+
+    // Nothing marked: the folder on show.
+    chooser.dialog()->exitModalState (1);
+    ASSERT_TRUE (kgmtest::pumpUntil ([this]
+                                     { return calls > 0; }));
+    EXPECT_EQ (result, folder);
+}
+
+//==============================================================================
+class ChooserLanguageTest : public ExtensionChooserTest
+    , public ::testing::WithParamInterface<kgmtest::ChooserWords>
+{
+protected:
+    void SetUp() override
+    {
+        ExtensionChooserTest::SetUp();
+        i18n::setLanguage (GetParam().language);
+    }
+
+    void TearDown() override { i18n::setLanguage ("de"); }
+};
+
+TEST_P (ChooserLanguageTest, EveryTextOfTheDialogIsInTheInterfaceLanguage)
+{
+    const auto& words = GetParam();
+
+    const struct
+    {
+        ExtensionChooser::Mode mode;
+        const char* action;
+        const char* newFolder;
+        const char* nameLabel;
+    } kinds[] = {
+        { ExtensionChooser::Mode::open, words.open, "", words.fileLabel },
+        { ExtensionChooser::Mode::save, words.save, words.newFolder, words.fileLabel },
+        { ExtensionChooser::Mode::folder, words.open, "", words.folderLabel },
+    };
+
+    for (const auto& kind : kinds)
+    {
+        ExtensionChooser chooser ("Title", kind.mode == ExtensionChooser::Mode::save ? folder.getChildFile ("Mine.krag") : folder, { "nam" }, kind.mode);
+        chooser.launchAsync ([] (const juce::File&) {});
+        ASSERT_EQ (kgmtest::openChooserDialog(), chooser.dialog());
+
+        const auto texts = kgmtest::textsOf (*chooser.dialog());
+        SCOPED_TRACE (juce::String (words.language) + " " + texts.action);
+        EXPECT_EQ (texts.title, "Title");
+        EXPECT_EQ (texts.action, utf8 (kind.action));
+        EXPECT_EQ (texts.cancel, utf8 (words.cancel));
+        EXPECT_EQ (texts.newFolder, utf8 (kind.newFolder));
+        EXPECT_EQ (texts.nameLabel, utf8 (kind.nameLabel));
+        EXPECT_EQ (texts.upTooltip, utf8 (words.up));
+        EXPECT_TRUE (texts.places.contains (utf8 (words.home))) << texts.places.joinIntoString ("|");
+        EXPECT_TRUE (texts.places.contains (utf8 (words.desktop))) << texts.places.joinIntoString ("|");
+    }
+}
+
+TEST_P (ChooserLanguageTest, TheNameBoxLeavesItsLabelTheWholeText)
+{
+    for (const auto mode : { ExtensionChooser::Mode::open, ExtensionChooser::Mode::folder })
+    {
+        ExtensionChooser chooser ("Title", folder, { "nam" }, mode);
+        chooser.launchAsync ([] (const juce::File&) {});
+
+        auto* browser = chooser.browser();
+        const auto boxes = kgmtest::allOf<juce::ComboBox> (*browser);
+        ASSERT_EQ (boxes.size(), 1u);
+
+        for (auto* label : kgmtest::allOf<juce::Label> (*browser))
+        {
+            auto* nameBox = label->getAttachedComponent();
+            if (nameBox == nullptr)
+                continue;
+
+            // As wide as its text needs, and no further left than the path box above it.
+            auto& look = label->getLookAndFeel();
+            const int needed = juce::roundToInt (look.getLabelFont (*label).getStringWidthFloat (label->getText()) + 0.5f)
+                               + look.getLabelBorderSize (*label).getLeftAndRight();
+            EXPECT_EQ (label->getWidth(), needed) << label->getText();
+            EXPECT_GE (label->getX(), boxes[0]->getX()) << label->getText();
+            EXPECT_EQ (label->getRight(), nameBox->getX()) << label->getText();
+        }
+    }
+}
+
+TEST_P (ChooserLanguageTest, TheNewFolderBoxAsksInTheInterfaceLanguage)
+{
+    const auto& words = GetParam();
+    ExtensionChooser chooser ("Title", folder.getChildFile ("Mine.krag"), { "krag" }, ExtensionChooser::Mode::save);
+    chooser.launchAsync ([] (const juce::File&) {});
+
+    auto buttons = kgmtest::allOf<juce::TextButton> (*chooser.dialog()->getContentComponent());
+    ASSERT_EQ (buttons.size(), 3u);
+    buttons[2]->triggerClick();
+
+    juce::AlertWindow* box = nullptr;
+    ASSERT_TRUE (kgmtest::pumpUntil ([&box]
+                                     {
+                                         box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+                                         return box != nullptr; }));
+
+    const std::vector<std::pair<const char*, const char*>> expected[] = {
+        { { "Neuer Ordner", "Bitte einen Namen für den Ordner eingeben" }, { "Ordner anlegen", "Abbrechen" } },
+        { { "New folder", "Please enter a name for the folder" }, { "Create folder", "Cancel" } },
+        { { "Carpeta nueva", "Escribe un nombre para la carpeta" }, { "Crear carpeta", "Cancelar" } },
+        { { "Nouveau dossier", "Saisissez un nom pour le dossier" }, { "Créer le dossier", "Annuler" } },
+    };
+    const auto& texts = expected[i18n::currentLanguage()];
+
+    EXPECT_EQ (box->getName(), utf8 (texts[0].first));
+    EXPECT_EQ (box->getDescription(), utf8 (texts[0].first) + ". " + utf8 (texts[0].second));
+
+    juce::StringArray buttonTexts;
+    for (auto* button : kgmtest::allOf<juce::TextButton> (*box))
+        buttonTexts.add (button->getButtonText());
+    EXPECT_EQ (buttonTexts.joinIntoString ("|"), utf8 (texts[1].first) + "|" + utf8 (texts[1].second)) << words.language;
+
+    box->exitModalState (0);
+    kgmtest::pumpMessages (20);
+}
+
+INSTANTIATE_TEST_SUITE_P (Languages, ChooserLanguageTest, ::testing::ValuesIn (kgmtest::chooserWords), [] (const auto& testInfo)
+                          { return std::string (testInfo.param.language); });
+
+//==============================================================================
+TEST (ChooserLookAndFeel, SizesTakeTheirUnitsFromTheInterfaceLanguage)
+{
+    const struct
+    {
+        juce::int64 bytes;
+        const char* german;
+        const char* french;
+    } cases[] = {
+        { 0, "0 Byte", "0 octets" },
+        { 1, "1 Byte", "1 octet" },
+        { 1023, "1023 Byte", "1023 octets" },
+        { 1024, "1.0 KB", "1.0 Ko" },
+        { 1536, "1.5 KB", "1.5 Ko" },
+        { 5 * 1024 * 1024 + 200 * 1024, "5.2 MB", "5.2 Mo" },
+        { (juce::int64) 3 << 30, "3.0 GB", "3.0 Go" },
+    };
+
+    for (const auto& c : cases)
+    {
+        i18n::setLanguage ("de");
+        EXPECT_EQ (ChooserLookAndFeel::sizeText (c.bytes), utf8 (c.german));
+        i18n::setLanguage ("fr");
+        EXPECT_EQ (ChooserLookAndFeel::sizeText (c.bytes), utf8 (c.french));
+    }
+
+    i18n::setLanguage ("en");
+    EXPECT_EQ (ChooserLookAndFeel::sizeText (1), "1 byte");
+    EXPECT_EQ (ChooserLookAndFeel::sizeText (700), "700 bytes");
+    i18n::setLanguage ("es");
+    EXPECT_EQ (ChooserLookAndFeel::sizeText (2048), "2.0 KB");
+}
+
+TEST (ChooserLookAndFeel, DatesAreNumbersInEveryLanguage)
+{
+    const juce::Time time (2024, 2, 5, 14, 3, 59, 0, true); // 5 March 2024, local time
+
+    for (auto* language : { "de", "en", "es", "fr" })
+    {
+        i18n::setLanguage (language);
+        EXPECT_EQ (ChooserLookAndFeel::timeText (time), "2024-03-05 14:03") << language;
+    }
+}
+
+TEST_F (ExtensionChooserTest, ARowShowsItsSizeAndDateInTheInterfaceLanguage)
+{
+    i18n::setLanguage ("fr");
+    const auto file = folder.getChildFile ("a.nam");
+    ASSERT_TRUE (file.replaceWithData (juce::HeapBlock<char> (3072, true).get(), 3072));
+    ASSERT_TRUE (file.setLastModificationTime (juce::Time (2024, 2, 5, 14, 3, 0, 0, true)));
+
+    ExtensionChooser chooser ("Pick", folder, { "nam" }, ExtensionChooser::Mode::open);
+    chooser.launchAsync ([] (const juce::File&) {});
+    listed (chooser);
+
+    auto& display = *chooser.browser()->getDisplayComponent();
+    int index = -1;
+    for (int i = 0; i < display.directoryContentsList.getNumFiles(); ++i)
+        if (display.directoryContentsList.getFile (i) == file)
+            index = i;
+    ASSERT_GE (index, 0);
+
+    // The chooser's row, whatever texts the list hands it, against the framework's own row
+    // drawn with the French size and the date in numbers.
+    const auto row = [&] (juce::LookAndFeel& look, const juce::String& size, const juce::String& date)
+    {
+        juce::Image image (juce::Image::ARGB, 560, 22, true);
+        juce::Graphics g (image);
+        look.drawFileBrowserRow (g, 560, 22, file, "a.nam", nullptr, size, date, false, false, index, display);
+        return image;
+    };
+
+    ChooserLookAndFeel chooserLook;
+    juce::LookAndFeel_V4 plain;
+    const auto drawn = row (chooserLook, "3 KB", "05 Mar '24 14:03");
+    const auto wanted = row (plain, utf8 ("3.0 Ko"), "2024-03-05 14:03");
+    const auto english = row (plain, "3 KB", "05 Mar '24 14:03");
+
+    const auto same = [] (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+
+    EXPECT_TRUE (same (drawn, wanted));
+    EXPECT_FALSE (same (drawn, english));
+    i18n::setLanguage ("de");
 }
 
 TEST_F (ExtensionChooserTest, AChooserThatGoesTakesItsDialogAndItsAnswerWithIt)
