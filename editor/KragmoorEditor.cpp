@@ -209,6 +209,11 @@ KragmoorEditor::KragmoorEditor (KragmoorProcessor& processorToShow)
     const auto size = rules.sizeForScale (1.0);
     setSize (size.getWidth(), size.getHeight());
 
+    // In the standalone program the window keeps to its display; the editor follows the room
+    // there.
+    windowKeeper.onWindowChanged = [this]
+    { fitToScreen(); };
+
     // 22.
     updateInfo();
     startTimer (125);
@@ -222,6 +227,7 @@ KragmoorEditor::KragmoorEditor (KragmoorProcessor& processorToShow)
 KragmoorEditor::~KragmoorEditor()
 {
     stopTimer();
+    windowKeeper.stop();
 
     audioProcessor.removeChangeListener (this);
     i18n::broadcaster().removeChangeListener (this);
@@ -445,6 +451,10 @@ void KragmoorEditor::resized()
 
 void KragmoorEditor::parentHierarchyChanged()
 {
+    // The standalone program's window is followed from the moment the editor sits in it.
+    if (audioProcessor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+        windowKeeper.follow (*this);
+
     // A new window may add a frame, or stand on another display.
     fitToScreen();
 }

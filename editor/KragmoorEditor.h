@@ -15,6 +15,7 @@
 #include "editor/SlotView.h"
 #include "editor/TunerPanel.h"
 #include "editor/VelmiraLookAndFeel.h"
+#include "editor/WindowKeeper.h"
 #include "processor/KragmoorProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -215,6 +216,7 @@ private:
     juce::Label interfaceLabel;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> interfaceAttachment;
     Knob branchKnobs[4];
+    WindowKeeper windowKeeper; // the standalone program's window only
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KragmoorEditor)
 };
