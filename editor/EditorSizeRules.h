@@ -22,8 +22,12 @@ public:
     EditorSizeRules (int designWidth, int designHeight, int roomWidth, int roomHeight) noexcept;
 
     //==============================================================================
+    /** The lower resize limits in pixels: 3/4 of the design. */
     [[nodiscard]] int getMinimumWidth() const noexcept { return minimumWidth; }
     [[nodiscard]] int getMinimumHeight() const noexcept { return minimumHeight; }
+
+    /** The upper resize limits in pixels: twice the design, or the largest size of the
+        design's aspect ratio within the room, whichever is smaller; never below the lower. */
     [[nodiscard]] int getMaximumWidth() const noexcept { return maximumWidth; }
     [[nodiscard]] int getMaximumHeight() const noexcept { return maximumHeight; }
 

@@ -33,16 +33,14 @@ public:
 
     /** Follows the desktop window that holds `held` now (its top-level component, when that is
         on the desktop and not `held` itself); follows nothing when there is none. Call it again
-        whenever `held` moves into another window. `held` must outlive the keeper or be
-        followed no more (follow nothing: stop()).
+        whenever `held` moves into another window. Both are held by safe pointers: a window
+        that goes is followed no more, and one whose held component went is only kept on its
+        display.
     */
     void follow (juce::Component& held);
 
     /** Follows nothing. */
     void stop();
-
-    /** The window followed now, or nullptr. */
-    [[nodiscard]] juce::Component* getWindow() const noexcept { return window.getComponent(); }
 
     /** Called after each change of the followed window's size or position (the editor fits
         itself to the display there). */
