@@ -5,6 +5,7 @@
 #include "editor/MainMenu.h"
 #include "editor/PresetList.h"
 #include "editor/RelinkRequest.h"
+#include "editor/ScreenArea.h"
 #include "processor/FolderStepping.h"
 #include "processor/StateValues.h"
 #include "services/PlatformFolders.h"
@@ -201,10 +202,17 @@ KragmoorEditor::KragmoorEditor (KragmoorProcessor& processorToShow)
     if (audioProcessor.getView().browser)
         setBrowserOpen (true);
 
-    // 21. Size rules.
+    // 21. Size rules: the design's size, where it fits the display.
     setResizable (true, true);
-    applySizeLimits();
-    setSize (designWidth(), designHeight);
+    const auto rules = sizeRules();
+    applySizeLimits (rules);
+    const auto size = rules.sizeForScale (1.0);
+    setSize (size.getWidth(), size.getHeight());
+
+    // In the standalone program the window keeps to its display; the editor follows the room
+    // there.
+    windowKeeper.onWindowChanged = [this]
+    { fitToScreen(); };
 
     // 22.
     updateInfo();
@@ -219,6 +227,7 @@ KragmoorEditor::KragmoorEditor (KragmoorProcessor& processorToShow)
 KragmoorEditor::~KragmoorEditor()
 {
     stopTimer();
+    windowKeeper.stop();
 
     audioProcessor.removeChangeListener (this);
     i18n::broadcaster().removeChangeListener (this);
@@ -253,13 +262,58 @@ bool KragmoorEditor::isBrowserOpen() const noexcept
     return fileBrowser != nullptr || tone3000Panel != nullptr;
 }
 
-void KragmoorEditor::applySizeLimits()
+EditorSizeRules KragmoorEditor::sizeRules() const
 {
-    const int width = designWidth();
-    setResizeLimits (width * 3 / 4, 615, width * 2, 1640);
+    const auto window = ScreenArea::windowAreaOf (*this);
+    const auto userArea = ScreenArea::userAreaFor (window);
+    if (userArea.isEmpty())
+        return { designWidth(), designHeight, 0, 0 };
 
-    if (auto* sizeRules = getConstrainer())
-        sizeRules->setFixedAspectRatio ((double) width / (double) designHeight);
+    // What the standalone program's window adds around the editor (its frame, title bar and
+    // notice bar) stays the same at any size of the editor. A host's window is the host's.
+    const auto editorArea = getScreenBounds();
+    int addedWidth = 0;
+    int addedHeight = 0;
+
+    if (dynamic_cast<const juce::ResizableWindow*> (getTopLevelComponent()) != nullptr)
+    {
+        addedWidth = juce::jmax (0, window.getWidth() - editorArea.getWidth());
+        addedHeight = juce::jmax (0, window.getHeight() - editorArea.getHeight());
+    }
+
+    // Screen pixels per editor pixel: a host may scale its plug-in windows.
+    const double screenScale = getWidth() > 0 && editorArea.getWidth() > 0 ? (double) editorArea.getWidth() / (double) getWidth() : 1.0;
+
+    // At least a pixel: a display smaller than the frame still caps the window.
+    const int roomWidth = juce::jmax (1, (int) ((userArea.getWidth() - addedWidth) / screenScale));
+    const int roomHeight = juce::jmax (1, (int) ((userArea.getHeight() - addedHeight) / screenScale));
+    return { designWidth(), designHeight, roomWidth, roomHeight };
+}
+
+void KragmoorEditor::applySizeLimits (const EditorSizeRules& rules)
+{
+    // The framework's constrainer, which the corner resizer and the host use, gets the numbers
+    // directly: the editor's setResizeLimits would also rebuild the corner resizer, which may
+    // be in the middle of a drag when the display's room changes.
+    if (auto* limits = getConstrainer())
+    {
+        limits->setFixedAspectRatio (rules.getAspectRatio());
+        limits->setSizeLimits (rules.getMinimumWidth(), rules.getMinimumHeight(), rules.getMaximumWidth(), rules.getMaximumHeight());
+    }
+}
+
+void KragmoorEditor::fitToScreen()
+{
+    const auto rules = sizeRules();
+    applySizeLimits (rules);
+
+    // A window that no longer fits (the room shrank, or the editor just entered a window
+    // with a frame) goes to the largest scale that fits; one that fits keeps its size.
+    if (getWidth() > 0 && ! rules.allows (getWidth(), getHeight()))
+    {
+        const auto size = rules.sizeForScale ((double) getWidth() / (double) designWidth());
+        setSize (size.getWidth(), size.getHeight());
+    }
 }
 
 //==============================================================================
@@ -393,6 +447,16 @@ void KragmoorEditor::resized()
         branchKnobs[branch * 2 + 1].slider.setBounds (row.removeFromLeft (76));
         row.removeFromLeft (10);
     }
+}
+
+void KragmoorEditor::parentHierarchyChanged()
+{
+    // The standalone program's window is followed from the moment the editor sits in it.
+    if (audioProcessor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+        windowKeeper.follow (*this);
+
+    // A new window may add a frame, or stand on another display.
+    fitToScreen();
 }
 
 //==============================================================================
@@ -668,7 +732,7 @@ void KragmoorEditor::setBrowserOpen (bool open)
     // The scale of the design as it is laid out now: the tab may already have changed.
     const int laidOutWidth = content.getWidth() > 0 ? content.getWidth() : designWidth();
     const bool hadWidth = getWidth() > 0;
-    const float scale = getWidth() >= 1 ? (float) getWidth() / (float) laidOutWidth : 1.0f;
+    const double scale = getWidth() >= 1 ? (double) getWidth() / (double) laidOutWidth : 1.0;
 
     int tab = 0;
     audioProcessor.editView ([open, &tab] (auto& view)
@@ -724,10 +788,14 @@ void KragmoorEditor::setBrowserOpen (bool open)
     filesTab.setToggleState (fileBrowser != nullptr, juce::dontSendNotification);
     catalogueTab.setToggleState (tone3000Panel != nullptr, juce::dontSendNotification);
 
-    applySizeLimits();
+    const auto rules = sizeRules();
+    applySizeLimits (rules);
 
     if (hadWidth)
-        setSize (juce::roundToInt ((float) designWidth() * scale), juce::roundToInt ((float) designHeight * scale));
+    {
+        const auto size = rules.sizeForScale (scale);
+        setSize (size.getWidth(), size.getHeight());
+    }
 
     resized();
     updateInfo();

@@ -4,6 +4,7 @@
 #include "browser/Tone3000Panel.h"
 #include "editor/BlockBar.h"
 #include "editor/EditorContent.h"
+#include "editor/EditorSizeRules.h"
 #include "editor/EqPanel.h"
 #include "editor/ExtensionChooser.h"
 #include "editor/FxPanel.h"
@@ -14,6 +15,7 @@
 #include "editor/SlotView.h"
 #include "editor/TunerPanel.h"
 #include "editor/VelmiraLookAndFeel.h"
+#include "editor/WindowKeeper.h"
 #include "processor/KragmoorProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -33,7 +35,8 @@
     All children live in one content component laid out in a design space of 1240 x 820 pixels,
     widened on the left by the browser column (330 pixels for the file browser, 600 for the
     TONE3000 panel), and scaled as a whole to the window's width; the window keeps the design
-    space's aspect ratio.
+    space's aspect ratio and never asks for more room than the display it stands on has: where
+    the design's size does not fit, the scale is lowered (not below the lower resize limits).
 
     The editor follows the processor's change messages, the language notifier and the capture
     picture notifier, and refreshes everything that depends on the chain in updateInfo().
@@ -69,7 +72,7 @@ public:
 
     //==============================================================================
     /** Opens or closes the browser column on the processor's current tab, keeping the window's
-        scale. */
+        scale where the new width fits the display, else at the largest scale that fits it. */
     void setBrowserOpen (bool open);
 
     /** Opens or closes the tuner overlay. */
@@ -90,6 +93,8 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
     /** @internal */
     void resized() override;
+    /** @internal */
+    void parentHierarchyChanged() override;
     /** @internal */
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     /** @internal */
@@ -120,7 +125,12 @@ private:
     void addBlockSlider (juce::Slider& slider, juce::Label& label);
     void addButton (juce::Button& button, std::function<void()> onClick);
     void addToggle (juce::Button& button, const juce::String& parameterId, std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>& attachment);
-    void applySizeLimits();
+    /** The sizes the window may take now: the design's limits for the current column, capped
+        to the room on the display the window stands on (ScreenArea), less what the standalone
+        program's window adds around the editor. */
+    [[nodiscard]] EditorSizeRules sizeRules() const;
+    void applySizeLimits (const EditorSizeRules& rules);
+    void fitToScreen();
 
     // Commands
     void selectNeighbourBlock (int delta);
@@ -206,6 +216,7 @@ private:
     juce::Label interfaceLabel;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> interfaceAttachment;
     Knob branchKnobs[4];
+    WindowKeeper windowKeeper; // the standalone program's window only
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KragmoorEditor)
 };

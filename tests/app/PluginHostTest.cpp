@@ -166,6 +166,40 @@ TEST_F (PluginHostTest, OpensItsWindowAtTheDesignSize)
     }
 }
 
+TEST_F (PluginHostTest, ItsWindowFitsTheScreen)
+{
+    // CTest runs this once more on a screen smaller than the design (tests/app/CMakeLists.txt).
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    if (display == nullptr)
+        GTEST_SKIP() << "no display";
+    const auto screen = display->userArea;
+
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    std::unique_ptr<juce::AudioProcessorEditor> window (instance->createEditor());
+    ASSERT_NE (window, nullptr);
+    kgmtest::pumpMessages (50);
+
+    if (screen.getWidth() >= 1240 && screen.getHeight() >= 820)
+    {
+        EXPECT_EQ (window->getWidth(), 1240);
+        EXPECT_EQ (window->getHeight(), 820);
+    }
+    else
+    {
+        // As large as fits, in the design's aspect ratio, never below 3/4 of the design.
+        EXPECT_TRUE (window->getWidth() <= screen.getWidth() || window->getWidth() == 930) << window->getWidth() << " on " << screen.toString();
+        EXPECT_TRUE (window->getHeight() <= screen.getHeight() || window->getHeight() == 615) << window->getHeight() << " on " << screen.toString();
+        EXPECT_TRUE (window->getWidth() >= screen.getWidth() - 1 || window->getHeight() >= screen.getHeight() - 1 || window->getHeight() == 615)
+            << window->getWidth() << " x " << window->getHeight() << " on " << screen.toString();
+        EXPECT_NEAR (window->getHeight(), window->getWidth() * 820.0 / 1240.0, 1.0);
+    }
+
+    instance->editorBeingDeleted (window.get());
+    window.reset();
+    kgmtest::pumpMessages (20);
+}
+
 TEST_F (PluginHostTest, StateOfOneInstanceRestoresOnAnother)
 {
     auto first = createInstance();

@@ -2,6 +2,7 @@
 
 #include "DisplayAtoms.h"
 #include "editor/KragmoorEditor.h"
+#include "editor/ScreenArea.h"
 #include "processor/ProcessorTestSupport.h"
 #include "services/Translation.h"
 #include "support/Snapshot.h"
@@ -128,6 +129,10 @@ protected:
         return config;
     }
 
+    /** A display that takes every size of the design (twice the widest column's design fits
+        it), so that the design's own sizes and limits hold; a test of another display puts
+        its own over it. */
+    ScreenArea::ScopedOverride screen { { { 0, 0, 3840, 2160 } } };
     t3k::ScopedServiceConfig offline { offlineService() };
     KragmoorProcessor processor;
     std::unique_ptr<KragmoorEditor> editor;

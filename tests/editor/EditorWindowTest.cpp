@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "editor/EditorSizeRules.h"
 
 #include "tone3000/CaptureInfo.h"
 
@@ -102,6 +103,237 @@ TEST_F (EditorWindowTest, OpeningAndClosingTheColumnKeepsTheScale)
     EXPECT_EQ (Access::catalogue (window), nullptr);
     EXPECT_FALSE (processor.getView().browser);
     EXPECT_EQ (processor.getView().browserTab, 1);
+}
+
+//==============================================================================
+// The window on displays of given sizes.
+
+namespace
+{
+/** Drags the corner resizer to a size, through the constrainer as the resizer does. */
+void dragCorner (KragmoorEditor& window, int width, int height)
+{
+    window.getConstrainer()->setBoundsForComponent (&window, window.getBounds().withSize (width, height), false, false, true, true);
+}
+
+/** The column the window shows now, as the design width it asks for. */
+int shownDesignWidth (KragmoorEditor& window)
+{
+    return KragmoorEditor::designWidthFor (Access::files (window) != nullptr || Access::catalogue (window) != nullptr,
+                                           Access::catalogue (window) != nullptr ? 1 : 0);
+}
+
+/** The limits, the aspect ratio and the size are those of the column shown and the display;
+    the window lies within the display wherever the lower limits let it. */
+void expectFitsItsColumnAndDisplay (KragmoorEditor& window, juce::Rectangle<int> display, const juce::String& step)
+{
+    const int designWidth = shownDesignWidth (window);
+    EXPECT_EQ (window.designWidth(), designWidth) << step;
+
+    const EditorSizeRules rules (designWidth, 820, display.getWidth(), display.getHeight());
+    auto* limits = window.getConstrainer();
+    EXPECT_EQ (limits->getMinimumWidth(), designWidth * 3 / 4) << step;
+    EXPECT_EQ (limits->getMinimumHeight(), 615) << step;
+    EXPECT_EQ (limits->getMaximumWidth(), rules.getMaximumWidth()) << step;
+    EXPECT_EQ (limits->getMaximumHeight(), rules.getMaximumHeight()) << step;
+    EXPECT_DOUBLE_EQ (limits->getFixedAspectRatio(), designWidth / 820.0) << step;
+
+    EXPECT_TRUE (rules.allows (window.getWidth(), window.getHeight())) << step << ": " << window.getBounds().toString();
+    EXPECT_NEAR (window.getHeight(), window.getWidth() * 820.0 / designWidth, 1.0) << step << ": " << window.getBounds().toString();
+    EXPECT_FLOAT_EQ (scaleOf (Access::content (window)), (float) window.getWidth() / (float) designWidth) << step;
+
+    EXPECT_TRUE (window.getWidth() <= display.getWidth() || window.getWidth() == designWidth * 3 / 4) << step << ": " << window.getBounds().toString();
+    EXPECT_TRUE (window.getHeight() <= display.getHeight() || window.getHeight() == 615) << step << ": " << window.getBounds().toString();
+}
+
+/** The window at its lower limits: 615 high and as wide as the aspect ratio makes that (the
+    width limit, or the pixel above it where the ratio rounds up). */
+void expectSmallest (KragmoorEditor& window, const juce::String& step)
+{
+    const int minimumWidth = window.designWidth() * 3 / 4;
+    EXPECT_EQ (window.getHeight(), 615) << step;
+    EXPECT_GE (window.getWidth(), minimumWidth) << step;
+    EXPECT_LE (window.getWidth(), minimumWidth + 1) << step;
+}
+
+void showColumn (KragmoorProcessor& processor, KragmoorEditor& window, int column)
+{
+    if (column < 0)
+    {
+        window.setBrowserOpen (false);
+        return;
+    }
+
+    processor.editView ([column] (auto& view)
+                        { view.browserTab = column; });
+    window.setBrowserOpen (true);
+}
+} // namespace
+
+struct DisplayCase
+{
+    int displayWidth, displayHeight;
+    int column; // -1 closed, 0 files, 1 TONE3000
+    int width, height;
+    int maximumWidth, maximumHeight;
+};
+
+void PrintTo (const DisplayCase& c, std::ostream* out)
+{
+    *out << "column " << c.column << " on " << c.displayWidth << "x" << c.displayHeight;
+}
+
+class EditorDisplayTest : public EditorTest
+    , public ::testing::WithParamInterface<DisplayCase>
+{
+};
+
+TEST_P (EditorDisplayTest, OpensAtTheDesignSizeWhereItFitsElseAsLargeAsFits)
+{
+    const auto& expected = GetParam();
+    const ScreenArea::ScopedOverride display ({ { 0, 0, expected.displayWidth, expected.displayHeight } });
+    processor.editView ([&] (auto& view)
+                        {
+                            view.browser = expected.column >= 0;
+                            view.browserTab = juce::jmax (0, expected.column); });
+
+    auto& window = openEditor();
+    EXPECT_EQ (window.getWidth(), expected.width);
+    EXPECT_EQ (window.getHeight(), expected.height);
+    EXPECT_EQ (window.getConstrainer()->getMaximumWidth(), expected.maximumWidth);
+    EXPECT_EQ (window.getConstrainer()->getMaximumHeight(), expected.maximumHeight);
+    expectFitsItsColumnAndDisplay (window, { 0, 0, expected.displayWidth, expected.displayHeight }, "opened");
+}
+
+// Upper limits: the largest size of the column's aspect ratio within the display, at most
+// twice the design; a display smaller than the lower limits leaves the window at them.
+INSTANTIATE_TEST_SUITE_P (Displays,
+                          EditorDisplayTest,
+                          ::testing::Values (DisplayCase { 2560, 1440, -1, 1240, 820, 2177, 1440 },
+                                             DisplayCase { 2560, 1440, 0, 1570, 820, 2560, 1337 },
+                                             DisplayCase { 2560, 1440, 1, 1840, 820, 2560, 1140 },
+                                             DisplayCase { 1600, 1000, -1, 1240, 820, 1512, 1000 },
+                                             DisplayCase { 1600, 1000, 0, 1570, 820, 1600, 835 },
+                                             DisplayCase { 1600, 1000, 1, 1600, 713, 1600, 713 },
+                                             DisplayCase { 1280, 720, -1, 1088, 719, 1088, 720 },
+                                             DisplayCase { 1280, 720, 0, 1279, 668, 1280, 668 },
+                                             DisplayCase { 1280, 720, 1, 1380, 615, 1380, 615 }));
+
+TEST_F (EditorWindowTest, TheColumnKeepsTheScaleWhereTheWindowFitsAndLowersItWhereItWouldNot)
+{
+    const juce::Rectangle<int> display (0, 0, 1600, 1000);
+    const ScreenArea::ScopedOverride screenOfThisTest ({ display });
+    auto& window = openEditor();
+    window.setSize (1248, 825);
+
+    showColumn (processor, window, 0);
+    EXPECT_EQ (window.getBounds(), juce::Rectangle<int> (1580, 825));
+
+    // 1852 pixels would not fit: the largest scale that does.
+    showColumn (processor, window, 1);
+    EXPECT_EQ (window.getBounds(), juce::Rectangle<int> (1600, 713));
+    expectFitsItsColumnAndDisplay (window, display, "TONE3000");
+
+    // From there the scale is kept again.
+    showColumn (processor, window, -1);
+    EXPECT_EQ (window.getBounds(), juce::Rectangle<int> (1078, 713));
+    expectFitsItsColumnAndDisplay (window, display, "closed");
+
+    showColumn (processor, window, 0);
+    EXPECT_EQ (window.getBounds(), juce::Rectangle<int> (1365, 713));
+    expectFitsItsColumnAndDisplay (window, display, "files");
+}
+
+TEST_F (EditorWindowTest, TheCornerResizerStaysWithinTheDisplayAndAboveTheLowerLimits)
+{
+    const juce::Rectangle<int> display (0, 0, 1600, 1000);
+    const ScreenArea::ScopedOverride screenOfThisTest ({ display });
+    auto& window = openEditor();
+
+    for (const int column : { -1, 0, 1 })
+    {
+        showColumn (processor, window, column);
+
+        const juce::Point<int> drags[] = { { 1605, 1120 }, { 4000, 3000 }, { 2400, 700 }, { 900, 1400 }, { 800, 500 }, { 1300, 900 }, { 300, 200 } };
+        for (const auto drag : drags)
+        {
+            dragCorner (window, drag.x, drag.y);
+            expectFitsItsColumnAndDisplay (window, display, juce::String (column) + " dragged to " + drag.toString());
+        }
+
+        // The last drag went below the lower limits: the window stops at them, scaled.
+        expectSmallest (window, juce::String (column));
+        EXPECT_NEAR (scaleOf (Access::content (window)), 0.75f, 0.001f) << column;
+    }
+}
+
+TEST_F (EditorWindowTest, EverySequenceOfColumnsKeepsTheLimitsOfTheColumnShown)
+{
+    const juce::Rectangle<int> display (0, 0, 1600, 1000);
+    const ScreenArea::ScopedOverride screenOfThisTest ({ display });
+    auto& window = openEditor();
+
+    // Every sequence of three column states, each from the smallest, the largest and the
+    // design's size, with the corner dragged far below the lower limits after each step.
+    for (int sequence = 0; sequence < 27; ++sequence)
+    {
+        for (const int start : { 0, 1, 2 })
+        {
+            if (start == 0)
+                dragCorner (window, 300, 200);
+            else if (start == 1)
+                dragCorner (window, 5000, 5000);
+            else
+                window.setSize (window.designWidth(), 820);
+
+            for (int step = 0, code = sequence; step < 3; ++step, code /= 3)
+            {
+                const int column = code % 3 - 1;
+                const auto name = "sequence " + juce::String (sequence) + " from " + juce::String (start) + ", step " + juce::String (step);
+                showColumn (processor, window, column);
+                expectFitsItsColumnAndDisplay (window, display, name);
+
+                const auto size = window.getBounds();
+                for (const juce::Point<int> drag : { juce::Point<int> (800, 500), juce::Point<int> (300, 200) })
+                {
+                    dragCorner (window, drag.x, drag.y);
+                    expectSmallest (window, name + ", dragged to " + drag.toString());
+                }
+
+                window.setSize (size.getWidth(), size.getHeight());
+            }
+        }
+    }
+}
+
+TEST_F (EditorWindowTest, RandomColumnsAndDragsOnDisplaysOfEverySize)
+{
+    juce::Random random (18);
+
+    for (const auto display : { juce::Rectangle<int> (0, 0, 1600, 1000), juce::Rectangle<int> (0, 0, 1280, 720), juce::Rectangle<int> (0, 0, 1024, 600), juce::Rectangle<int> (0, 0, 2560, 1440) })
+    {
+        const ScreenArea::ScopedOverride screenOfThisTest ({ display });
+        editor.reset();
+        processor.editView ([] (auto& view)
+                            { view.browser = false; });
+        auto& window = openEditor();
+        expectFitsItsColumnAndDisplay (window, display, "opened on " + display.toString());
+
+        for (int step = 0; step < 60; ++step)
+        {
+            const int action = random.nextInt (5);
+            const auto name = display.toString() + " step " + juce::String (step) + " action " + juce::String (action);
+
+            if (action < 3)
+                showColumn (processor, window, action - 1);
+            else if (action == 3)
+                dragCorner (window, 200 + random.nextInt (4000), 150 + random.nextInt (2300));
+            else
+                window.setBrowserOpen (Access::files (window) == nullptr && Access::catalogue (window) == nullptr);
+
+            expectFitsItsColumnAndDisplay (window, display, name);
+        }
+    }
 }
 
 TEST_F (EditorWindowTest, LaysOutTheColumnAndTheRowsInDesignPixels)

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+/** The sizes the editor's window may take, for one design size on one screen.
+
+    The design's own rules: the window keeps the design's aspect ratio, from 3/4 of the design
+    (the width by integer division; 930 x 615 for the 1240 x 820 design) up to twice the design
+    (2480 x 1640). Where the room that the screen leaves for the window is smaller, the upper
+    limits come down to the largest size of that aspect ratio that fits it, but never below the
+    lower limits: a window never needs to reach past its display, and one that cannot get
+    smaller than its lower limits stays at them. Pure arithmetic; any thread.
+*/
+class EditorSizeRules
+{
+public:
+    /** Rules for a design of `designWidth` x `designHeight` pixels (both above 0) and a room of
+        `roomWidth` x `roomHeight` pixels for the window (its display's user area less the
+        window's frame, in the editor's pixels). A room of 0 or less in either direction means
+        an unknown screen, which caps nothing.
+    */
+    EditorSizeRules (int designWidth, int designHeight, int roomWidth, int roomHeight) noexcept;
+
+    //==============================================================================
+    /** The lower resize limits in pixels: 3/4 of the design. */
+    [[nodiscard]] int getMinimumWidth() const noexcept { return minimumWidth; }
+    [[nodiscard]] int getMinimumHeight() const noexcept { return minimumHeight; }
+
+    /** The upper resize limits in pixels: twice the design, or the largest size of the
+        design's aspect ratio within the room, whichever is smaller; never below the lower. */
+    [[nodiscard]] int getMaximumWidth() const noexcept { return maximumWidth; }
+    [[nodiscard]] int getMaximumHeight() const noexcept { return maximumHeight; }
+
+    /** The design's width over its height. */
+    [[nodiscard]] double getAspectRatio() const noexcept { return (double) designWidth / (double) designHeight; }
+
+    /** The window's size (at the origin) for the design at `scale`, each side rounded to whole
+        pixels. Where that passes an upper limit, the size at the largest scale within them;
+        never smaller than the lower limits. A scale that is not a positive number counts as 1.
+    */
+    [[nodiscard]] juce::Rectangle<int> sizeForScale (double scale) const noexcept;
+
+    /** Whether a window of `width` x `height` pixels lies within the limits. */
+    [[nodiscard]] bool allows (int width, int height) const noexcept;
+
+private:
+    int designWidth, designHeight;
+    int minimumWidth, minimumHeight, maximumWidth, maximumHeight;
+};

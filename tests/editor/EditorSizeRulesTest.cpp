@@ -1,0 +1,126 @@
+#include "editor/EditorSizeRules.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+struct RulesCase
+{
+    int designWidth;
+    int roomWidth, roomHeight;
+    int minimumWidth, minimumHeight, maximumWidth, maximumHeight;
+    int widthAtScaleOne, heightAtScaleOne;
+};
+
+void PrintTo (const RulesCase& c, std::ostream* out)
+{
+    *out << c.designWidth << " wide in " << c.roomWidth << "x" << c.roomHeight;
+}
+
+class EditorSizeRulesTest : public ::testing::TestWithParam<RulesCase>
+{
+};
+
+TEST_P (EditorSizeRulesTest, LimitsAndTheSizeAtScaleOne)
+{
+    const auto& expected = GetParam();
+    const EditorSizeRules rules (expected.designWidth, 820, expected.roomWidth, expected.roomHeight);
+
+    EXPECT_EQ (rules.getMinimumWidth(), expected.minimumWidth);
+    EXPECT_EQ (rules.getMinimumHeight(), expected.minimumHeight);
+    EXPECT_EQ (rules.getMaximumWidth(), expected.maximumWidth);
+    EXPECT_EQ (rules.getMaximumHeight(), expected.maximumHeight);
+    EXPECT_DOUBLE_EQ (rules.getAspectRatio(), expected.designWidth / 820.0);
+    EXPECT_EQ (rules.sizeForScale (1.0), juce::Rectangle<int> (expected.widthAtScaleOne, expected.heightAtScaleOne));
+}
+
+// Worked out by hand: the largest width w with w <= room width and w * 820 / W <= room height,
+// the largest height h with h <= room height and h * W / 820 <= room width, neither below
+// 3/4 of the design; the size at scale 1 is the design where it fits, else the design at the
+// largest scale within both limits.
+INSTANTIATE_TEST_SUITE_P (Rooms,
+                          EditorSizeRulesTest,
+                          ::testing::Values (
+                              // No screen known: the design's own limits.
+                              RulesCase { 1240, 0, 0, 930, 615, 2480, 1640, 1240, 820 },
+                              RulesCase { 1570, 0, 0, 1177, 615, 3140, 1640, 1570, 820 },
+                              RulesCase { 1840, 0, 0, 1380, 615, 3680, 1640, 1840, 820 },
+                              // A room larger than twice the design changes nothing.
+                              RulesCase { 1840, 3840, 2160, 1380, 615, 3680, 1640, 1840, 820 },
+                              // 2560 x 1440: the design fits; only the upper limits come down.
+                              RulesCase { 1240, 2560, 1440, 930, 615, 2177, 1440, 1240, 820 },
+                              RulesCase { 1570, 2560, 1440, 1177, 615, 2560, 1337, 1570, 820 },
+                              RulesCase { 1840, 2560, 1440, 1380, 615, 2560, 1140, 1840, 820 },
+                              // 1600 x 1000: the TONE3000 column no longer fits at scale 1.
+                              RulesCase { 1240, 1600, 1000, 930, 615, 1512, 1000, 1240, 820 },
+                              RulesCase { 1570, 1600, 1000, 1177, 615, 1600, 835, 1570, 820 },
+                              RulesCase { 1840, 1600, 1000, 1380, 615, 1600, 713, 1600, 713 },
+                              // 1280 x 720: 1570 wide at scale 1 passes both limits; the height
+                              // limits the scale to 668 / 820.
+                              RulesCase { 1240, 1280, 720, 930, 615, 1088, 720, 1088, 719 },
+                              RulesCase { 1570, 1280, 720, 1177, 615, 1280, 668, 1279, 668 },
+                              // Smaller than the lower limits: the window stays at them.
+                              RulesCase { 1840, 1280, 720, 1380, 615, 1380, 615, 1380, 615 },
+                              RulesCase { 1240, 1024, 600, 930, 615, 930, 615, 930, 615 },
+                              RulesCase { 1570, 1, 1, 1177, 615, 1177, 615, 1177, 615 }));
+
+TEST (EditorSizeRules, KeepsTheScaleWhereItFits)
+{
+    const EditorSizeRules unknownScreen (1570, 820, 0, 0);
+    EXPECT_EQ (unknownScreen.sizeForScale (1.5), juce::Rectangle<int> (2355, 1230));
+    EXPECT_EQ (unknownScreen.sizeForScale (3.0), juce::Rectangle<int> (3140, 1640));
+    EXPECT_EQ (unknownScreen.sizeForScale (0.5), juce::Rectangle<int> (1177, 615));
+    EXPECT_EQ (unknownScreen.sizeForScale (std::nan ("")), juce::Rectangle<int> (1570, 820));
+    EXPECT_EQ (unknownScreen.sizeForScale (-1.0), juce::Rectangle<int> (1570, 820));
+
+    // 1248 / 1240 of the design: kept where it fits 1600 x 1000, lowered where it does not.
+    const double scale = 1248.0 / 1240.0;
+    EXPECT_EQ (EditorSizeRules (1570, 820, 1600, 1000).sizeForScale (scale), juce::Rectangle<int> (1580, 825));
+    EXPECT_EQ (EditorSizeRules (1840, 820, 1600, 1000).sizeForScale (scale), juce::Rectangle<int> (1600, 713));
+}
+
+TEST (EditorSizeRules, EveryRoomAgainstASearchForTheLargestFittingSize)
+{
+    for (const int designWidth : { 1240, 1570, 1840 })
+    {
+        for (int roomWidth = 600; roomWidth <= 4000; roomWidth += 97)
+        {
+            for (int roomHeight = 400; roomHeight <= 2200; roomHeight += 61)
+            {
+                const EditorSizeRules rules (designWidth, 820, roomWidth, roomHeight);
+
+                // The largest width of the design's aspect ratio within the room, by search.
+                int largestWidth = designWidth * 2;
+                while (largestWidth > 0 && (largestWidth > roomWidth || (juce::int64) largestWidth * 820 > (juce::int64) roomHeight * designWidth))
+                    --largestWidth;
+                EXPECT_EQ (rules.getMaximumWidth(), juce::jmax (largestWidth, designWidth * 3 / 4)) << designWidth << " in " << roomWidth << "x" << roomHeight;
+
+                for (const double scale : { 0.5, 0.75, 1.0, 1.3, 1.5, 2.0, 2.5 })
+                {
+                    const auto size = rules.sizeForScale (scale);
+                    EXPECT_TRUE (rules.allows (size.getWidth(), size.getHeight())) << size.toString();
+
+                    // The design's aspect ratio, within a pixel of rounding on each side.
+                    EXPECT_NEAR (size.getHeight(), size.getWidth() * 820.0 / designWidth, 1.0) << size.toString();
+
+                    // Where the scale's own size fits, it is kept exactly.
+                    const int width = juce::roundToInt (designWidth * scale);
+                    const int height = juce::roundToInt (820 * scale);
+                    if (rules.allows (width, height))
+                    {
+                        EXPECT_EQ (size, juce::Rectangle<int> (width, height));
+                    }
+                    else if (width > rules.getMaximumWidth() || height > rules.getMaximumHeight())
+                    {
+                        // The largest fitting size: one side at its limit, within a pixel.
+                        EXPECT_TRUE (size.getWidth() >= rules.getMaximumWidth() - 1 || size.getHeight() >= rules.getMaximumHeight() - 1)
+                            << "not the largest fitting size: " << size.toString();
+                    }
+                }
+            }
+        }
+    }
+}
+} // namespace
