@@ -1,0 +1,167 @@
+#include "EditorTestSupport.h"
+#include "support/InterfaceTexts.h"
+#include "support/TextAudit.h"
+
+using Access = KragmoorEditorTestAccess;
+
+namespace kgmtest
+{
+namespace
+{
+struct Column
+{
+    bool open;
+    int tab;
+    const char* name;
+};
+
+/** The language code as the test's name. */
+std::string languageName (const ::testing::TestParamInfo<const char*>& param)
+{
+    return param.param;
+}
+
+const Column columns[] = { { false, 0, "closed" }, { true, 0, "files" }, { true, 1, "catalogue" } };
+const char* const languages[] = { "de", "en", "es", "fr" };
+
+juce::String listed (const juce::StringArray& faults)
+{
+    return "\n  " + faults.joinIntoString ("\n  ");
+}
+
+/** The newest top-level window of a class whose name contains `className`. */
+juce::Component* desktopWindow (const char* className)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* window = desktop.getComponent (i); juce::String (typeid (*window).name()).contains (className))
+            return window;
+    return nullptr;
+}
+
+} // namespace
+
+//==============================================================================
+/** The editor in one language. buildChain() gives it a block of every kind: a loaded A2 capture
+    with its equaliser before it, a loaded impulse response, an equaliser, a delay in branch B
+    and a reverb. */
+class TextFitTest : public EditorTest
+{
+protected:
+    void useLanguage (const char* language)
+    {
+        editor.reset();
+        i18n::setLanguage (language);
+        pumpMessages (1);
+        options.knownTexts = interfaceTexts();
+    }
+
+    KragmoorEditor& openWith (Column column)
+    {
+        processor.editView ([&] (auto& view)
+                            {
+                                view.browser = column.open;
+                                view.browserTab = column.tab; });
+        return openEditor();
+    }
+
+    void buildChain()
+    {
+        const auto folder = freshMachine().getChildFile ("Captures");
+        amp = processor.getSelectedBlock();
+        cab = processor.engine.getBlocks().at (1).id;
+        processor.loadIntoBlock (amp, copyModel ("A2.nam", folder, "Crunch.nam"));
+        processor.loadIntoBlock (cab, writeImpulseResponse (folder.getChildFile ("Room.wav")));
+        ASSERT_TRUE (waitForLoads (processor));
+        // The amp's equaliser works before it: its tile says so ("… · A2 · Pre-EQ").
+        processor.engine.setEq (amp, kgm::EqSettings::simple (3.0f, 0.0f, -2.0f));
+        processor.engine.setEqOptions (amp, true, false, 0.0f);
+
+        eq = processor.addBlock ((int) kgm::BlockType::eq, (int) kgm::Lane::back);
+        delay = processor.addBlock ((int) kgm::BlockType::delay, (int) kgm::Lane::branchB);
+        reverb = processor.addBlock ((int) kgm::BlockType::reverb, (int) kgm::Lane::back);
+        processor.selectBlock (amp);
+    }
+
+    juce::StringArray auditWindow (KragmoorEditor& window)
+    {
+        auto windowOptions = options;
+
+        // The browser's folder line shows a path: a long one is squeezed, then shortened.
+        if (auto* files = Access::files (window))
+            for (auto* child : files->getChildren())
+                if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && juce::File::isAbsolutePath (label->getText()))
+                    windowOptions.userTexts.add (label);
+
+        return findTextFaults (Access::content (window), windowOptions);
+    }
+
+    /** Opens the menu as the window would, checks its window's texts and closes it. */
+    juce::StringArray auditMenu (juce::PopupMenu menu, juce::Component& target)
+    {
+        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target));
+        juce::Component* window = nullptr;
+        pumpUntil ([&]
+                   { return (window = desktopWindow ("MenuWindow")) != nullptr; },
+                   2000);
+
+        juce::StringArray faults;
+        if (window != nullptr)
+            faults = findTextFaults (*window, options);
+        else
+            faults.add ("the menu did not open");
+
+        juce::PopupMenu::dismissAllActiveMenus();
+        pumpUntil ([]
+                   { return desktopWindow ("MenuWindow") == nullptr; },
+                   2000);
+        return faults;
+    }
+
+    TextAuditOptions options;
+    int amp = -1, cab = -1, eq = -1, delay = -1, reverb = -1;
+};
+
+//==============================================================================
+class LanguageTextFit : public TextFitTest
+    , public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P (LanguageTextFit, EqualiserHeadingsStayApartOverTheirColumns)
+{
+    useLanguage (GetParam());
+    buildChain();
+    auto& window = openWith (columns[0]);
+
+    for (const auto block : { eq, amp })
+    {
+        processor.engine.setEqSimple (amp, false);
+        processor.selectBlock (block);
+        window.updateInfo();
+
+        // "BANDA" ran into "TIPO", "Q" over the end of "GANANCIA", "BAND" touched "TYPE".
+        auto& panel = Access::eq (window);
+        const auto faults = findTextFaults (panel, options);
+        EXPECT_TRUE (faults.isEmpty()) << GetParam() << listed (faults);
+
+        // Each heading stands over its own column.
+        juce::Array<juce::Rectangle<float>> headings;
+        for (const auto& word : recordWords (panel))
+            if (word.painter == &panel && word.fontHeight < 11.0f)
+                headings.add (word.box);
+
+        ASSERT_GE (headings.size(), 6);
+        for (const auto* id : { "on0", "type0", "freq0", "gain0", "q0", "slope0" })
+        {
+            const auto column = panel.findChildWithID (id)->getBounds().toFloat();
+            const auto over = std::count_if (headings.begin(), headings.end(), [&] (auto box)
+                                             { return std::abs (box.getX() - column.getX()) < 1.0f; });
+            EXPECT_EQ (over, 1) << id;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Languages, LanguageTextFit, ::testing::ValuesIn (languages), languageName);
+
+} // namespace kgmtest
