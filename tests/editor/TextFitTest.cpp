@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "editor/UiFont.h"
 #include "support/InterfaceTexts.h"
 #include "support/TextAudit.h"
 
@@ -127,6 +128,30 @@ class LanguageTextFit : public TextFitTest
     , public ::testing::WithParamInterface<const char*>
 {
 };
+
+TEST_P (LanguageTextFit, PresetRowButtonsShowTheirWholeTextInTheRowsFont)
+{
+    useLanguage (GetParam());
+    auto& window = openWith (columns[0]);
+
+    // "Nouveau" was cut to "Nou...", "Speichern …", "Nuevo", "Guardar …" and "Enregistrer …"
+    // shrunk below their neighbours' font.
+    const auto font = uiFont (13.0f, juce::Font::bold);
+    for (auto* button : { &Access::presetButton (window), &Access::newButton (window), &Access::saveButton (window) })
+    {
+        const auto faults = findTextFaults (*button, options);
+        EXPECT_TRUE (faults.isEmpty()) << GetParam() << listed (faults);
+        EXPECT_LE (font.getStringWidthFloat (button->getButtonText()) + 16.0f, (float) button->getWidth()) << button->getButtonText();
+        EXPECT_EQ (button->getHeight(), 26);
+        EXPECT_EQ (button->getY(), 68);
+    }
+
+    // The row keeps its place: from the menu button's left edge to the browser button's right.
+    EXPECT_EQ (Access::presetButton (window).getX(), Access::menuButton (window).getX());
+    EXPECT_EQ (Access::saveButton (window).getRight(), Access::browserButton (window).getRight());
+    EXPECT_LT (Access::presetButton (window).getRight(), Access::newButton (window).getX());
+    EXPECT_LT (Access::newButton (window).getRight(), Access::saveButton (window).getX());
+}
 
 TEST_P (LanguageTextFit, EqualiserHeadingsStayApartOverTheirColumns)
 {
