@@ -3,6 +3,7 @@
 #include "browser/FavItem.h"
 #include "browser/FileBrowserMenus.h"
 #include "browser/PathCompare.h"
+#include "editor/AlertBox.h"
 #include "editor/UiFont.h"
 #include "processor/KragmoorProcessor.h"
 #include "services/SharedSettings.h"
@@ -729,7 +730,7 @@ void FileBrowser::favoriteMenuChosen (int result, const FavPath& node, const juc
 
 void FileBrowser::askName (const juce::String& title, const juce::String& startText, std::function<void (juce::String)> callback)
 {
-    auto window = std::make_unique<juce::AlertWindow> (title, juce::String(), juce::MessageBoxIconType::NoIcon, this);
+    auto window = std::make_unique<AlertBox> (title, juce::String(), juce::MessageBoxIconType::NoIcon, this);
     window->addTextEditor ("name", startText, {});
     window->addButton (i18n::tr ("OK"), 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton (i18n::tr ("Abbrechen"), 0, juce::KeyPress (juce::KeyPress::escapeKey));

@@ -831,7 +831,7 @@ void KragmoorEditor::mainMenuChosen (int itemId)
             break;
 
         case MainMenu::shortcuts:
-            MainMenu::showShortcutHelp();
+            MainMenu::showShortcutHelp (this);
             break;
 
         case MainMenu::website:

@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "editor/MainMenu.h"
 #include "editor/UiFont.h"
 #include "support/InterfaceTexts.h"
 #include "support/TextAudit.h"
@@ -40,6 +41,20 @@ juce::Component* desktopWindow (const char* className)
     return nullptr;
 }
 
+/** Counts the pixels of an area whose colour lies within `tolerance` of `colour`. */
+int countPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
+{
+    int count = 0;
+    area = area.getIntersection (image.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto pixel = image.getPixelAt (x, y);
+            if (std::abs (pixel.getRed() - colour.getRed()) + std::abs (pixel.getGreen() - colour.getGreen()) + std::abs (pixel.getBlue() - colour.getBlue()) <= tolerance)
+                ++count;
+        }
+    return count;
+}
 } // namespace
 
 //==============================================================================
@@ -184,6 +199,62 @@ TEST_P (LanguageTextFit, EqualiserHeadingsStayApartOverTheirColumns)
                                              { return std::abs (box.getX() - column.getX()) < 1.0f; });
             EXPECT_EQ (over, 1) << id;
         }
+    }
+}
+
+TEST_P (LanguageTextFit, AlertBoxesDrawTheirIconInsideAndTheirTextsWhole)
+{
+    useLanguage (GetParam());
+    auto& window = openWith (columns[0]);
+    const auto existing = freshMachine().getChildFile ("Presets").getChildFile ("Mein Sound.krag");
+    ASSERT_TRUE (existing.getParentDirectory().createDirectory());
+    ASSERT_TRUE (existing.replaceWithText ("x"));
+
+    struct Alert
+    {
+        std::function<void()> open;
+        juce::uint32 iconColour;
+        const char* name;
+    };
+
+    const Alert alerts[] = {
+        { [&]
+          { Access::confirmNewPreset (window); },
+          VelmiraLookAndFeel::Colours::accent,
+          "new" },
+        { [&]
+          { Access::savePresetTo (window, existing); },
+          VelmiraLookAndFeel::Colours::yellow,
+          "replace" },
+        { [&]
+          { Access::chooseMainMenuItem (window, MainMenu::shortcuts); },
+          VelmiraLookAndFeel::Colours::accent,
+          "shortcuts" },
+    };
+
+    for (const auto& alert : alerts)
+    {
+        alert.open();
+        juce::AlertWindow* box = nullptr;
+        pumpUntil ([&]
+                   { return (box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent())) != nullptr; },
+                   2000);
+        ASSERT_NE (box, nullptr) << alert.name;
+
+        const auto faults = findTextFaults (*box, options);
+        EXPECT_TRUE (faults.isEmpty()) << GetParam() << ", " << alert.name << " alert:" << listed (faults);
+
+        // The icon stands inside the box: its colour keeps off the edges.
+        const auto image = box->createComponentSnapshot (box->getLocalBounds());
+        const auto icon = juce::Colour (alert.iconColour);
+        const auto bounds = image.getBounds();
+        EXPECT_GT (countPixels (image, bounds, icon, 24), 300) << alert.name << ": the icon is drawn in its colour";
+        EXPECT_EQ (countPixels (image, bounds.withWidth (12), icon, 24), 0) << alert.name << ": the icon touches the left edge";
+        EXPECT_EQ (countPixels (image, bounds.withHeight (12), icon, 24), 0) << alert.name << ": the icon touches the top edge";
+        snapshot (*box, juce::String ("text-") + GetParam() + "-alert-" + alert.name);
+
+        box->exitModalState (0);
+        pumpMessages (5);
     }
 }
 
