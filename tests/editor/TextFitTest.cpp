@@ -41,6 +41,14 @@ juce::Component* desktopWindow (const char* className)
     return nullptr;
 }
 
+/** "à", "a", "y": a word of one letter, which French keeps with the word after it. */
+bool isOneLetterWord (const juce::String& word)
+{
+    const auto c = word[0];
+    const bool latinLetter = juce::CharacterFunctions::isLetter (c) || (c >= 0xc0 && c <= 0x24f && c != 0xd7 && c != 0xf7);
+    return word.length() == 1 && latinLetter;
+}
+
 /** Counts the pixels of an area whose colour lies within `tolerance` of `colour`. */
 int countPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
 {
@@ -260,4 +268,46 @@ TEST_P (LanguageTextFit, AlertBoxesDrawTheirIconInsideAndTheirTextsWhole)
 
 INSTANTIATE_TEST_SUITE_P (Languages, LanguageTextFit, ::testing::ValuesIn (languages), languageName);
 
+//==============================================================================
+TEST (TooltipText, FrenchBreaksNeitherBeforePunctuationNorAfterAOneLetterWord)
+{
+    prepareDisplayForWindows();
+    i18n::setLanguage ("fr");
+    VelmiraLookAndFeel lookAndFeel;
+    juce::TooltipWindow tips (nullptr, 0);
+    tips.setLookAndFeel (&lookAndFeel);
+
+    // Every French text shown as a tip, line by line as the tip window draws it: no line may
+    // start with the punctuation French sets after a blank ("Molette sur un point / : Q."), and
+    // none may end with a one-letter word ("gain d'un point à / 0)").
+    for (int row = 0; row < i18n::tableSize(); ++row)
+    {
+        const auto text = juce::String::fromUTF8 (i18n::tableCell (row, 3));
+        if (text.containsAnyOf ("\n"))
+            continue; // the shortcut help is laid out by its own line feeds
+
+        tips.displayTip ({ 200, 200 }, text);
+        std::map<int, juce::StringArray> lines;
+        for (const auto& word : recordWords (tips))
+            lines[juce::roundToInt (word.box.getBottom())].add (word.text);
+
+        for (auto line = lines.begin(); line != lines.end(); ++line)
+        {
+            const auto& words = line->second;
+            if (line != lines.begin())
+            {
+                EXPECT_FALSE (juce::String (":;?!").containsChar (words[0][0])) << "row " << row + 1 << ": a line starts with \"" << words.joinIntoString (" ") << "\"";
+            }
+
+            if (std::next (line) != lines.end())
+            {
+                EXPECT_FALSE (isOneLetterWord (words[words.size() - 1])) << "row " << row + 1 << ": a line ends with \"" << words.joinIntoString (" ") << "\"";
+            }
+        }
+    }
+
+    tips.hideTip();
+    tips.setLookAndFeel (nullptr);
+    i18n::setLanguage ("de");
+}
 } // namespace kgmtest
