@@ -83,6 +83,7 @@ FileBrowser::FileBrowser (KragmoorProcessor& owner)
 
     targetLabel.setFont (uiFont (12.0f, juce::Font::italic));
     targetLabel.setColour (juce::Label::textColourId, dimTextColour);
+    targetLabel.setMinimumHorizontalScale (1.0f); // a long line wraps onto the second line, whole
 
     pathLabel.setFont (uiFont (11.5f));
     pathLabel.setColour (juce::Label::textColourId, dimTextColour);
@@ -310,7 +311,8 @@ void FileBrowser::resized()
     closeButton.setBounds (header.removeFromRight (juce::jmin (width, 92)));
     titleLabel.setBounds (header);
 
-    targetLabel.setBounds (area.removeFromTop (20));
+    // Two lines: the hint for an equaliser, delay or reverb block is longer than the column.
+    targetLabel.setBounds (area.removeFromTop (30));
     area.removeFromTop (4);
 
     const int shownRows = juce::jlimit (4, 7, (int) places.size());

@@ -1,6 +1,11 @@
 #include "EditorTestSupport.h"
+#include "EqTestSupport.h"
+#include "editor/BlockMenus.h"
+#include "editor/EqGraph.h"
 #include "editor/MainMenu.h"
+#include "editor/Tunings.h"
 #include "editor/UiFont.h"
+#include "services/SharedSettings.h"
 #include "support/InterfaceTexts.h"
 #include "support/TextAudit.h"
 
@@ -16,6 +21,11 @@ struct Column
     int tab;
     const char* name;
 };
+
+void PrintTo (const Column& column, std::ostream* stream)
+{
+    *stream << "column " << column.name;
+}
 
 /** The language code as the test's name. */
 std::string languageName (const ::testing::TestParamInfo<const char*>& param)
@@ -147,6 +157,52 @@ protected:
 };
 
 //==============================================================================
+class WindowTextFit : public TextFitTest
+    , public ::testing::WithParamInterface<std::tuple<const char*, Column>>
+{
+};
+
+TEST_P (WindowTextFit, EveryPanelShowsItsTextsWholeAndApart)
+{
+    const auto [language, column] = GetParam();
+    useLanguage (language);
+    buildChain();
+    auto& window = openWith (column);
+
+    struct Shown
+    {
+        const int* block;
+        bool simpleEq;
+        const char* name;
+    };
+
+    const Shown states[] = { { &amp, true, "amp" }, { &amp, false, "amp-parametric" }, { &cab, true, "cab" }, { &eq, true, "eq" }, { &delay, true, "delay" }, { &reverb, true, "reverb" } };
+
+    for (const auto& state : states)
+    {
+        processor.engine.setEqSimple (amp, state.simpleEq);
+        processor.selectBlock (*state.block);
+        window.updateInfo();
+        pumpMessages (2);
+
+        const auto faults = auditWindow (window);
+        EXPECT_TRUE (faults.isEmpty()) << language << ", column " << column.name << ", " << state.name << ":" << listed (faults);
+        snapshot (window, juce::String ("text-") + language + "-" + column.name + "-" + state.name);
+    }
+}
+
+/** "de_files" and the like. */
+std::string languageAndColumnName (const ::testing::TestParamInfo<std::tuple<const char*, Column>>& param)
+{
+    return std::string (std::get<0> (param.param)) + "_" + std::get<1> (param.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P (LanguagesAndColumns,
+                          WindowTextFit,
+                          ::testing::Combine (::testing::ValuesIn (languages), ::testing::ValuesIn (columns)),
+                          languageAndColumnName);
+
+//==============================================================================
 class LanguageTextFit : public TextFitTest
     , public ::testing::WithParamInterface<const char*>
 {
@@ -207,6 +263,89 @@ TEST_P (LanguageTextFit, EqualiserHeadingsStayApartOverTheirColumns)
                                              { return std::abs (box.getX() - column.getX()) < 1.0f; });
             EXPECT_EQ (over, 1) << id;
         }
+    }
+}
+
+TEST_P (LanguageTextFit, TunerShowsItsTextsWholeInEveryState)
+{
+    useLanguage (GetParam());
+    auto& window = openWith (columns[0]);
+    window.setTunerOpen (true);
+    auto* tuner = Access::tuner (window);
+    ASSERT_NE (tuner, nullptr);
+
+    juce::ComboBox* box = nullptr;
+    for (auto* child : tuner->getChildren())
+        if (auto* found = dynamic_cast<juce::ComboBox*> (child))
+            box = found;
+    ASSERT_NE (box, nullptr);
+
+    for (int index = 0; index < box->getNumItems(); ++index)
+    {
+        box->setSelectedItemIndex (index, juce::sendNotificationSync);
+        const auto strings = (int) tunings()[(size_t) (box->getSelectedId() - 1)].notes.size();
+        auto faults = findTextFaults (*tuner, options);
+
+        // A held string shows its own hint; a played note its name, frequency and target.
+        if (strings > 0)
+        {
+            tuner->mouseUp (mouseEventAt (*tuner, tuner->stringBounds (0, strings).getCentre().toFloat()));
+            faults.addArray (findTextFaults (*tuner, options));
+        }
+
+        tuner->lastResult.visible = true;
+        tuner->lastResult.note = 40;
+        tuner->lastResult.frequency = 82.5;
+        tuner->lastResult.cents = 2.4;
+        tuner->lastResult.stringIndex = strings > 0 ? 0 : -1;
+        tuner->lastResult.inTune = true;
+        faults.addArray (findTextFaults (*tuner, options));
+
+        EXPECT_TRUE (faults.isEmpty()) << GetParam() << ", " << box->getText() << ":" << listed (faults);
+    }
+
+    snapshot (*tuner, juce::String ("text-") + GetParam() + "-tuner");
+}
+
+TEST_P (LanguageTextFit, MenusShowTheirTextsWhole)
+{
+    useLanguage (GetParam());
+    buildChain();
+    processor.editView ([] (auto& view)
+                        { view.selected = -1; });
+    auto& window = openWith (columns[0]);
+    auto& bar = Access::bar (window);
+
+    // A block whose file went missing opens its menu with the missing path.
+    auto missing = processor.engine.getBlocks().at (0);
+    missing.file = {};
+    missing.missingFile = "/home/player/Captures/Crunch.nam";
+    processor.engine.setChain ({ missing });
+
+    const std::pair<juce::PopupMenu, const char*> menus[] = {
+        { Access::mainMenu (window), "main" },
+        { Access::presetMenu (window, { getPresetFolder().getChildFile ("Mein Sound.krag"), getPresetFolder().getChildFile ("Live").getChildFile ("Clean.krag") }), "presets" },
+        { BlockMenus::createAddMenu (kgm::Lane::branchB), "add" },
+        { BlockMenus::createBlockMenu (processor, missing.id), "block" },
+    };
+
+    for (const auto& [menu, name] : menus)
+    {
+        const auto faults = auditMenu (menu, bar);
+        EXPECT_TRUE (faults.isEmpty()) << GetParam() << ", " << name << " menu:" << listed (faults);
+    }
+
+    processor.editView ([] (auto& view)
+                        { view.selected = -1; });
+    processor.addBlock ((int) kgm::BlockType::eq, (int) kgm::Lane::front);
+    processor.selectBlock (processor.engine.getBlocks().back().id);
+    window.updateInfo();
+    auto* graph = dynamic_cast<EqGraph*> (Access::eq (window).findChildWithID ("graph"));
+    ASSERT_NE (graph, nullptr);
+    for (const auto band : { 0, 1 })
+    {
+        const auto faults = auditMenu (graph->bandMenu (band), *graph);
+        EXPECT_TRUE (faults.isEmpty()) << GetParam() << ", band menu:" << listed (faults);
     }
 }
 
