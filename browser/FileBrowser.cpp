@@ -3,6 +3,7 @@
 #include "browser/FavItem.h"
 #include "browser/FileBrowserMenus.h"
 #include "browser/PathCompare.h"
+#include "editor/AlertBox.h"
 #include "editor/UiFont.h"
 #include "processor/KragmoorProcessor.h"
 #include "services/SharedSettings.h"
@@ -82,6 +83,7 @@ FileBrowser::FileBrowser (KragmoorProcessor& owner)
 
     targetLabel.setFont (uiFont (12.0f, juce::Font::italic));
     targetLabel.setColour (juce::Label::textColourId, dimTextColour);
+    targetLabel.setMinimumHorizontalScale (1.0f); // a long line wraps onto the second line, whole
 
     pathLabel.setFont (uiFont (11.5f));
     pathLabel.setColour (juce::Label::textColourId, dimTextColour);
@@ -309,7 +311,8 @@ void FileBrowser::resized()
     closeButton.setBounds (header.removeFromRight (juce::jmin (width, 92)));
     titleLabel.setBounds (header);
 
-    targetLabel.setBounds (area.removeFromTop (20));
+    // Two lines: the hint for an equaliser, delay or reverb block is longer than the column.
+    targetLabel.setBounds (area.removeFromTop (30));
     area.removeFromTop (4);
 
     const int shownRows = juce::jlimit (4, 7, (int) places.size());
@@ -728,7 +731,7 @@ void FileBrowser::favoriteMenuChosen (int result, const FavPath& node, const juc
 
 void FileBrowser::askName (const juce::String& title, const juce::String& startText, std::function<void (juce::String)> callback)
 {
-    auto window = std::make_unique<juce::AlertWindow> (title, juce::String(), juce::MessageBoxIconType::NoIcon, this);
+    auto window = std::make_unique<AlertBox> (title, juce::String(), juce::MessageBoxIconType::NoIcon, this);
     window->addTextEditor ("name", startText, {});
     window->addButton (i18n::tr ("OK"), 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton (i18n::tr ("Abbrechen"), 0, juce::KeyPress (juce::KeyPress::escapeKey));

@@ -131,7 +131,7 @@ void Tone3000Panel::Detail::paint (juce::Graphics& g)
         g.setColour (juce::Colour (message.isEmpty() ? tone3000Colours::muted : tone3000Colours::error));
         const auto text = loading ? i18n::tr ("Lade die Liste …")
                                   : (message.isNotEmpty() ? message : i18n::tr ("Keine ladbaren Modelle in diesem Capture."));
-        g.drawFittedText (text, { 0, top, width, 60 }, juce::Justification::topLeft, 2, 0.0f);
+        g.drawFittedText (text, { 0, top, width, 60 }, juce::Justification::topLeft, 2, 1.0f); // wraps, unsqueezed
         return;
     }
 
@@ -174,7 +174,7 @@ void Tone3000Panel::Detail::paintHeader (juce::Graphics& g, int width)
 
     g.setColour (juce::Colour (tone3000Colours::gold));
     g.setFont (uiFont (12.0f, juce::Font::bold));
-    g.drawFittedText (facts.joinIntoString (juce::String::fromUTF8 (" · ")), { 184, 102, textWidth, 34 }, juce::Justification::topLeft, 2, 0.0f);
+    g.drawFittedText (facts.joinIntoString (juce::String::fromUTF8 (" · ")), { 184, 102, textWidth, 34 }, juce::Justification::topLeft, 2, 1.0f); // wraps, unsqueezed
 
     g.setColour (juce::Colour (tone3000Colours::muted));
     g.setFont (uiFont (11.5f));

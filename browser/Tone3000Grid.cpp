@@ -41,11 +41,12 @@ void Tone3000Panel::Grid::paint (juce::Graphics& g)
     {
         g.setColour (juce::Colour (tone3000Colours::muted));
         g.setFont (uiFont (13.5f, juce::Font::italic));
+        // Up to four lines at full width: a long hint wraps rather than being squeezed.
         g.drawFittedText (message,
                           { 16, 20, juce::jmax (getWidth() - 32, 0), juce::jmin (juce::jmax (getHeight() - 40, 0), 80) },
                           juce::Justification::centredTop,
                           4,
-                          0.0f);
+                          1.0f);
         return;
     }
 

@@ -82,7 +82,16 @@ void drawTonePicture (juce::Graphics& g, const juce::Image& picture, juce::Recta
     g.setGradientFill (juce::ColourGradient (juce::Colour (tone3000Colours::cardHover), area.getTopLeft(), juce::Colour (tone3000Colours::background), area.getBottomRight(), false));
     g.fillRect (area);
 
+    // The gear name is the placeholder's picture: a long one ("AMPLIFICADOR") is set smaller
+    // until it fits the width, rather than cut.
+    const auto text = toDisplayCapitals (t3k::gearLabel (gearKey));
+    const auto inner = area.reduced (8.0f);
+    auto font = uiFont (juce::jmin (area.getHeight() * 0.16f, 26.0f), juce::Font::bold);
+
+    if (const auto width = font.getStringWidthFloat (text); width > inner.getWidth() && inner.getWidth() > 0.0f)
+        font.setHeight (font.getHeight() * inner.getWidth() / width);
+
     g.setColour (juce::Colour (tone3000Colours::outline));
-    g.setFont (uiFont (juce::jmin (area.getHeight() * 0.16f, 26.0f), juce::Font::bold));
-    g.drawText (toDisplayCapitals (t3k::gearLabel (gearKey)), area.reduced (8.0f), juce::Justification::centred, true);
+    g.setFont (font);
+    g.drawText (text, inner, juce::Justification::centred, true);
 }

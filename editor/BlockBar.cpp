@@ -272,15 +272,14 @@ void BlockBar::paint (juce::Graphics& g)
 
 void BlockBar::paintHeader (juce::Graphics& g) const
 {
-    // The row is shared with the window's status line at its right end: a long translation
-    // is squeezed a little, then cut, rather than run into it.
+    // The row is shared with the window's status line at its right end: the heading ends
+    // before it, cut with an ellipsis should a text ever be too long.
     g.setColour (lightBlue);
     g.setFont (uiFont (11.5f, juce::Font::bold).withExtraKerningFactor (0.3f));
-    g.drawFittedText (i18n::tr ("SIGNALKETTE – KLICKEN WÄHLT, ZIEHEN VERSCHIEBT, RECHTSKLICK FÜR MEHR"),
-                      headerArea(),
-                      juce::Justification::centredLeft,
-                      1,
-                      0.75f);
+    g.drawText (i18n::tr ("SIGNALKETTE – KLICKEN WÄHLT, ZIEHEN VERSCHIEBT, RECHTSKLICK FÜR MEHR"),
+                headerArea(),
+                juce::Justification::centredLeft,
+                true);
 }
 
 juce::Rectangle<int> BlockBar::headerArea() const noexcept

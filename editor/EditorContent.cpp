@@ -48,7 +48,9 @@ EditorContent::TitleBand EditorContent::titleBand (float titleWidth) noexcept
 
 juce::Rectangle<int> EditorContent::statusArea (juce::Rectangle<int> frame) noexcept
 {
-    return { frame.getRight() - 534, frame.getY() + 5, 520, 18 };
+    // The block bar's heading shares the row: the status line leaves it room for its German
+    // text in full, and squeezes a long file name instead.
+    return { frame.getRight() - 510, frame.getY() + 5, 496, 18 };
 }
 
 void EditorContent::paint (juce::Graphics& g)

@@ -6,12 +6,24 @@
 #include "services/Translation.h"
 
 #include <cmath>
-#include <tuple>
 
 namespace
 {
 constexpr int builtInBands = 4;
 constexpr float dimmedAlpha = 0.45f;
+
+// A band row, left to right. The band number's column is wide enough for the heading "BANDA",
+// each bar for "+24.0 dB" and the heading "GANANCIA" above it; the type box holds the longest
+// type name. The slope box takes the rest, at least `slopeReserve` less the three gaps.
+constexpr int onButtonWidth = 46;
+constexpr int typeBoxWidth = 148;
+constexpr int rowGap = 6;
+constexpr int barWidth = 70;
+constexpr int slopeReserve = 122;
+constexpr int rowsWidth = onButtonWidth + rowGap + typeBoxWidth + rowGap + 3 * barWidth + slopeReserve;
+
+// Space kept free between a column heading and the next one.
+constexpr int headingGap = 3;
 
 const juce::Colour headingColour { 0xff8fd0ff };
 const juce::Colour onTextColour { 0xff061430 };
@@ -541,15 +553,20 @@ void EqPanel::paint (juce::Graphics& g)
     g.setColour (headingColour);
     g.setFont (uiFont (10.5f, juce::Font::bold).withExtraKerningFactor (0.2f));
 
+    // Each heading stands over its column and ends where the next column's heading begins.
     const auto y = first.onButton.getY() - 17;
-    const std::array<std::tuple<const char*, const juce::Component*, int>, 6> headings { { { "BAND", &first.onButton, 60 },
-                                                                                           { "TYP", &first.typeBox, 100 },
-                                                                                           { "FREQ.", &first.freqSlider, 60 },
-                                                                                           { "GAIN", &first.gainSlider, 100 },
-                                                                                           { "GÜTE", &first.qSlider, 100 },
-                                                                                           { "STEILHEIT", &first.slopeBox, 100 } } };
-    for (const auto& [text, control, width] : headings)
-        g.drawText (i18n::tr (text), control->getX(), y, width, 14, juce::Justification::centredLeft, true);
+    const std::array<std::pair<const char*, const juce::Component*>, 6> headings { { { "BAND", &first.onButton },
+                                                                                     { "TYP", &first.typeBox },
+                                                                                     { "FREQ.", &first.freqSlider },
+                                                                                     { "GAIN", &first.gainSlider },
+                                                                                     { "GÜTE", &first.qSlider },
+                                                                                     { "STEILHEIT", &first.slopeBox } } };
+    for (size_t i = 0; i < headings.size(); ++i)
+    {
+        const auto x = headings[i].second->getX();
+        const auto end = i + 1 < headings.size() ? headings[i + 1].second->getX() - headingGap : getWidth();
+        g.drawText (i18n::tr (headings[i].first), x, y, juce::jmax (0, end - x), 14, juce::Justification::centredLeft, true);
+    }
 }
 
 void EqPanel::resized()
@@ -565,7 +582,8 @@ void EqPanel::resized()
         top = headerHeight + juce::jmin (h - headerHeight, 10);
     }
 
-    const auto rightWidth = juce::jmin (w, w / 2 < 520 ? w / 2 + 40 : 560);
+    // The right column is at least as wide as a band row needs; the graph takes what is left.
+    const auto rightWidth = juce::jmin (w, juce::jmax (w / 2 < 520 ? w / 2 + 40 : 560, rowsWidth));
     const auto leftWidth = w - rightWidth;
     graph.setBounds (0, top, leftWidth - juce::jmin (leftWidth, 12), h - top);
 
@@ -654,17 +672,17 @@ void EqPanel::layoutRows (int leftWidth, int rightWidth, int top, int rest)
             widthLeft -= g;
         };
 
-        place (row.onButton, 34);
-        gap (6);
-        place (row.typeBox, 148);
-        gap (6);
-        const auto sliderWidth = juce::jmax (0, (widthLeft - 122) / 3);
+        place (row.onButton, onButtonWidth);
+        gap (rowGap);
+        place (row.typeBox, typeBoxWidth);
+        gap (rowGap);
+        const auto sliderWidth = juce::jmax (0, (widthLeft - slopeReserve) / 3);
         place (row.freqSlider, sliderWidth);
-        gap (6);
+        gap (rowGap);
         place (row.gainSlider, sliderWidth);
-        gap (6);
+        gap (rowGap);
         place (row.qSlider, sliderWidth);
-        gap (6);
+        gap (rowGap);
         place (row.slopeBox, widthLeft);
 
         y += height;

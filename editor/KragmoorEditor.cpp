@@ -383,14 +383,17 @@ void KragmoorEditor::resized()
     menuButton.setBounds (c + 550, 30, 38, 30);
     tunerButton.setBounds (c + 596, 30, 116, 30);
     browserButton.setBounds (c + 720, 30, 112, 30);
-    presetButton.setBounds (c + 550, 68, 140, 26);
-    newButton.setBounds (c + 696, 68, 50, 26);
-    saveButton.setBounds (c + 752, 68, 80, 26);
+    // The preset row spans the menu, tuner and browser buttons above it. "Nouveau" and
+    // "Enregistrer …" need more than the presets button gives away, which keeps "◆ Presets".
+    presetButton.setBounds (c + 550, 68, 94, 26);
+    newButton.setBounds (c + 650, 68, 72, 26);
+    saveButton.setBounds (c + 728, 68, 104, 26);
 
+    // A knob takes its label's whole column, so "Désactivé" fits under it.
     for (int i = 0; i < 5; ++i)
     {
         knobs[i].label.setBounds (c + 848 + 66 * i, 6, 66, 16);
-        knobs[i].slider.setBounds (c + 852 + 66 * i, 22, 58, 80);
+        knobs[i].slider.setBounds (c + 848 + 66 * i, 22, 66, 80);
     }
 
     inputMeter.setBounds (c + 1190, 16, 12, 72);
@@ -413,7 +416,7 @@ void KragmoorEditor::resized()
         blockSliders[i]->setBounds (c + 29 + 74 * i, 488, 76, 104);
     }
 
-    onOffButton.setBounds (c + 258, 514, 78, 36);
+    onOffButton.setBounds (c + 254, 514, 82, 36); // room for "Encendido"; right edge with the card's
     loadButton.setBounds (c + 30, 610, 110, 32);
     previousButton.setBounds (c + 146, 610, 40, 32);
     nextButton.setBounds (c + 190, 610, 40, 32);
@@ -896,7 +899,7 @@ void KragmoorEditor::mainMenuChosen (int itemId)
             break;
 
         case MainMenu::shortcuts:
-            MainMenu::showShortcutHelp();
+            MainMenu::showShortcutHelp (this);
             break;
 
         case MainMenu::website:

@@ -53,7 +53,7 @@ juce::String MainMenu::shortcutText()
                      "Regler: Mausrad und Ziehen, Doppelklick setzt zurück.");
 }
 
-void MainMenu::showShortcutHelp()
+void MainMenu::showShortcutHelp (juce::Component* associatedComponent)
 {
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, i18n::tr ("Tastenkürzel"), shortcutText());
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, i18n::tr ("Tastenkürzel"), shortcutText(), {}, associatedComponent);
 }

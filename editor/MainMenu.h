@@ -45,6 +45,7 @@ struct MainMenu
     /** The translated text of the shortcut box. */
     [[nodiscard]] static juce::String shortcutText();
 
-    /** Shows the shortcut box (information icon, one "OK" button); returns at once. */
-    static void showShortcutHelp();
+    /** Shows the shortcut box (information icon, one "OK" button) over `associatedComponent`,
+        in its look; returns at once. */
+    static void showShortcutHelp (juce::Component* associatedComponent);
 };

@@ -1,5 +1,6 @@
 #include "editor/VelmiraLookAndFeel.h"
 
+#include "editor/AlertBox.h"
 #include "editor/UiFont.h"
 
 namespace
@@ -55,6 +56,9 @@ VelmiraLookAndFeel::VelmiraLookAndFeel()
         { juce::ScrollBar::thumbColourId, 0xff2f5f9e },
         { juce::DirectoryContentsDisplayComponent::highlightColourId, 0xff2aa7ff },
         { juce::DirectoryContentsDisplayComponent::textColourId, 0xffcfe3ff },
+        { juce::AlertWindow::backgroundColourId, 0xff061430 },
+        { juce::AlertWindow::textColourId, 0xffcfe3ff },
+        { juce::AlertWindow::outlineColourId, 0xff2f5f9e },
     };
 
     for (const auto& [id, argb] : table)
@@ -285,4 +289,107 @@ juce::Slider::SliderLayout VelmiraLookAndFeel::getSliderLayout (juce::Slider& sl
     }
 
     return layout;
+}
+
+//==============================================================================
+juce::AlertWindow* VelmiraLookAndFeel::createAlertWindow (const juce::String& title, const juce::String& message, const juce::String& button1, const juce::String& button2, const juce::String& button3, juce::MessageBoxIconType iconType, int numButtons, juce::Component* associatedComponent)
+{
+    auto box = std::make_unique<AlertBox> (title, message, iconType, associatedComponent);
+
+    // The framework's keys: Return takes the first of two buttons, Escape the last one, and a
+    // button's first letter is its shortcut.
+    const auto letterKey = [] (const juce::String& text)
+    { return juce::KeyPress ((int) juce::CharacterFunctions::toLowerCase (text[0]), 0, 0); };
+
+    if (numButtons == 1)
+    {
+        box->addButton (button1, 0, juce::KeyPress (juce::KeyPress::escapeKey), juce::KeyPress (juce::KeyPress::returnKey));
+    }
+    else
+    {
+        const auto firstKey = letterKey (button1);
+        const auto secondKey = letterKey (button2) == firstKey ? juce::KeyPress() : letterKey (button2);
+
+        if (numButtons == 2)
+        {
+            box->addButton (button1, 1, juce::KeyPress (juce::KeyPress::returnKey), firstKey);
+            box->addButton (button2, 0, juce::KeyPress (juce::KeyPress::escapeKey), secondKey);
+        }
+        else if (numButtons == 3)
+        {
+            box->addButton (button1, 1, firstKey);
+            box->addButton (button2, 2, secondKey);
+            box->addButton (button3, 0, juce::KeyPress (juce::KeyPress::escapeKey));
+        }
+    }
+
+    // A margin of 25 pixels around what the framework laid out; the buttons keep their place
+    // at the bottom.
+    box->setBounds (box->getBounds().withSizeKeepingCentre (box->getWidth() + 50, box->getHeight() + 50));
+
+    for (auto* child : box->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            button->setBounds (button->getBounds() + juce::Point<int> (25, 40));
+
+    return box.release();
+}
+
+void VelmiraLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&, juce::TextLayout& textLayout)
+{
+    const auto bounds = alert.getLocalBounds();
+    g.fillAll (alert.findColour (juce::AlertWindow::backgroundColourId));
+    g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
+    g.drawRect (bounds, 1);
+
+    // The framework's layout keeps 80 pixels left of the text for an icon; the icon stands
+    // inside them, clear of the box's edges.
+    auto textLeft = 25;
+    const auto type = alert.getAlertType();
+
+    if (type != juce::MessageBoxIconType::NoIcon)
+    {
+        const juce::Rectangle<float> icon (25.0f, 26.0f, 50.0f, 50.0f);
+        const bool warning = type == juce::MessageBoxIconType::WarningIcon;
+
+        if (warning)
+        {
+            juce::Path triangle;
+            triangle.addTriangle (icon.getCentreX(), icon.getY(), icon.getRight(), icon.getBottom(), icon.getX(), icon.getBottom());
+            g.setColour (colour (Palette::yellow));
+            g.fillPath (triangle.createPathWithRoundedCorners (4.0f));
+        }
+        else
+        {
+            g.setColour (colour (Palette::accent));
+            g.fillEllipse (icon);
+        }
+
+        g.setColour (colour (Palette::background));
+        g.setFont (uiFont (30.0f, juce::Font::bold));
+        g.drawText (warning ? "!" : (type == juce::MessageBoxIconType::InfoIcon ? "i" : "?"), icon.withTrimmedTop (warning ? 10.0f : 0.0f), juce::Justification::centred, false);
+        textLeft = 25 + 80;
+    }
+
+    g.setColour (alert.findColour (juce::AlertWindow::textColourId));
+    textLayout.draw (g, juce::Rectangle<int> (textLeft, 30, juce::jmax (0, bounds.getWidth() - textLeft - 25), juce::jmax (0, bounds.getHeight() - 30)).toFloat());
+}
+
+int VelmiraLookAndFeel::getAlertWindowButtonHeight()
+{
+    return 30;
+}
+
+juce::Font VelmiraLookAndFeel::getAlertWindowTitleFont()
+{
+    return uiFont (16.0f, juce::Font::bold);
+}
+
+juce::Font VelmiraLookAndFeel::getAlertWindowMessageFont()
+{
+    return uiFont (14.0f, juce::Font::plain);
+}
+
+juce::Font VelmiraLookAndFeel::getAlertWindowFont()
+{
+    return uiFont (13.0f, juce::Font::plain);
 }

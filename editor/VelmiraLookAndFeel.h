@@ -5,7 +5,9 @@
 /** The dark blue look of the whole window. The editor sets it on itself, so every panel inside
     inherits it: its colour table, the fonts of labels, buttons, combo boxes, menus and slider
     bubbles (all through uiFont()), and the drawing of buttons, combo boxes, sliders and file
-    rows. Message thread; keeps no state beyond the colour table set in the constructor.
+    rows. Alert boxes asked for through it (AlertBox) carry a look of their own with the same
+    colours, fonts and an icon drawn inside the box. Message thread; keeps no state beyond the
+    colour table set in the constructor.
 */
 class VelmiraLookAndFeel : public juce::LookAndFeel_V4
 {
@@ -57,6 +59,18 @@ public:
     juce::Font getSliderPopupFont (juce::Slider&) override;
     /** @internal */
     juce::Slider::SliderLayout getSliderLayout (juce::Slider&) override;
+    /** @internal */
+    juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message, const juce::String& button1, const juce::String& button2, const juce::String& button3, juce::MessageBoxIconType iconType, int numButtons, juce::Component* associatedComponent) override;
+    /** @internal */
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea, juce::TextLayout&) override;
+    /** @internal */
+    int getAlertWindowButtonHeight() override;
+    /** @internal */
+    juce::Font getAlertWindowTitleFont() override;
+    /** @internal */
+    juce::Font getAlertWindowMessageFont() override;
+    /** @internal */
+    juce::Font getAlertWindowFont() override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmiraLookAndFeel)

@@ -526,7 +526,8 @@ TEST_F (EditorWindowTest, HeaderTitleBandAndStatusArea)
     auto& content = Access::content (window);
     EXPECT_NE (content.badge, nullptr);
     EXPECT_EQ (content.chainFrame, juce::Rectangle<int> (16, 110, 1208, 156));
-    EXPECT_EQ (EditorContent::statusArea (content.chainFrame), juce::Rectangle<int> (690, 115, 520, 18));
+    // The status line leaves the block bar's heading room for its whole German text.
+    EXPECT_EQ (EditorContent::statusArea (content.chainFrame), juce::Rectangle<int> (714, 115, 496, 18));
     EXPECT_EQ (content.bottomFrame, juce::Rectangle<int> (16, 750, 1208, 56));
     snapshot (window, "editor");
 }

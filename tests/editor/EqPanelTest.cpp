@@ -128,15 +128,16 @@ TEST_F (EqPanelTest, AnEqualiserBlockShowsEightRowsAndNoHeader)
     EXPECT_TRUE (graph().editable);
     EXPECT_FALSE (graph().allowedTypes);
 
-    // The layout of the editor's size: the graph on the left, eight rows of 30 px on the right.
-    EXPECT_EQ (graph().getBounds(), juce::Rectangle<int> (0, 0, 375, 426));
+    // The layout of the editor's size: the graph on the left, eight rows of 30 px on the right,
+    // as wide as a row needs (538 px) for its texts to fit.
+    EXPECT_EQ (graph().getBounds(), juce::Rectangle<int> (0, 0, 304, 426));
     EXPECT_EQ (button ("reset").getBounds(), juce::Rectangle<int> (704, 400, 150, 26));
-    EXPECT_EQ (button ("on0").getBounds(), juce::Rectangle<int> (387, 20, 34, 26));
-    EXPECT_EQ (box ("type", 0).getBounds(), juce::Rectangle<int> (427, 20, 148, 26));
-    EXPECT_EQ (slider ("freq", 0).getBounds(), juce::Rectangle<int> (581, 20, 50, 26));
-    EXPECT_EQ (slider ("gain", 0).getBounds(), juce::Rectangle<int> (637, 20, 50, 26));
-    EXPECT_EQ (slider ("q", 0).getBounds(), juce::Rectangle<int> (693, 20, 50, 26));
-    EXPECT_EQ (box ("slope", 7).getBounds(), juce::Rectangle<int> (749, 230, 105, 26));
+    EXPECT_EQ (button ("on0").getBounds(), juce::Rectangle<int> (316, 20, 46, 26));
+    EXPECT_EQ (box ("type", 0).getBounds(), juce::Rectangle<int> (368, 20, 148, 26));
+    EXPECT_EQ (slider ("freq", 0).getBounds(), juce::Rectangle<int> (522, 20, 70, 26));
+    EXPECT_EQ (slider ("gain", 0).getBounds(), juce::Rectangle<int> (598, 20, 70, 26));
+    EXPECT_EQ (slider ("q", 0).getBounds(), juce::Rectangle<int> (674, 20, 70, 26));
+    EXPECT_EQ (box ("slope", 7).getBounds(), juce::Rectangle<int> (750, 230, 104, 26));
 }
 
 TEST_F (EqPanelTest, WithoutABlockTheRowsAreDisabled)
@@ -199,17 +200,18 @@ TEST_F (EqPanelTest, AnAmpBlockStartsInTheSimpleLayout)
     EXPECT_EQ (boxText (child<juce::Slider> ("knob2")), juce::String ("0.0 dB"));
     EXPECT_EQ (boxText (slider ("q", 6)), juce::String ("Q 0.90"));
 
-    // Header row, then bass, mid, treble and level in four columns of 110 px.
+    // Header row, then bass, mid, treble and level in four columns of 110 px, centred in the
+    // right column.
     EXPECT_EQ (button ("eqOn").getBounds(), juce::Rectangle<int> (0, 0, 80, 28));
     EXPECT_EQ (button ("pre").getBounds(), juce::Rectangle<int> (94, 0, 58, 28));
     EXPECT_EQ (button ("post").getBounds(), juce::Rectangle<int> (152, 0, 58, 28));
     EXPECT_EQ (button ("simple").getBounds(), juce::Rectangle<int> (224, 0, 84, 28));
     EXPECT_EQ (button ("parametric").getBounds(), juce::Rectangle<int> (308, 0, 112, 28));
-    EXPECT_EQ (graph().getBounds(), juce::Rectangle<int> (0, 38, 375, 388));
-    EXPECT_EQ (child<juce::Label> ("knobLabel0").getBounds(), juce::Rectangle<int> (400, 155, 110, 16));
-    EXPECT_EQ (child<juce::Slider> ("knob0").getBounds(), juce::Rectangle<int> (417, 173, 76, 104));
-    EXPECT_EQ (child<juce::Label> ("levelLabel").getBounds(), juce::Rectangle<int> (730, 155, 110, 16));
-    EXPECT_EQ (child<juce::Slider> ("level").getBounds(), juce::Rectangle<int> (747, 173, 76, 104));
+    EXPECT_EQ (graph().getBounds(), juce::Rectangle<int> (0, 38, 304, 388));
+    EXPECT_EQ (child<juce::Label> ("knobLabel0").getBounds(), juce::Rectangle<int> (365, 155, 110, 16));
+    EXPECT_EQ (child<juce::Slider> ("knob0").getBounds(), juce::Rectangle<int> (382, 173, 76, 104));
+    EXPECT_EQ (child<juce::Label> ("levelLabel").getBounds(), juce::Rectangle<int> (695, 155, 110, 16));
+    EXPECT_EQ (child<juce::Slider> ("level").getBounds(), juce::Rectangle<int> (712, 173, 76, 104));
 
     // The graph's bands follow the built-in roles.
     ASSERT_TRUE (graph().allowedTypes);
@@ -307,9 +309,9 @@ TEST_F (EqPanelTest, SwitchingToSimpleKeepsOnlyTheGainsOfMatchingBands)
     EXPECT_TRUE (graph().editable);
     EXPECT_FALSE (child<juce::Slider> ("knob0").isVisible());
     EXPECT_TRUE (child<juce::Slider> ("level").isVisible());
-    EXPECT_EQ (button ("on0").getBounds(), juce::Rectangle<int> (387, 58, 34, 26));
-    EXPECT_EQ (child<juce::Label> ("levelLabel").getBounds(), juce::Rectangle<int> (387, 188, 110, 16));
-    EXPECT_EQ (child<juce::Slider> ("level").getBounds(), juce::Rectangle<int> (404, 206, 76, 104));
+    EXPECT_EQ (button ("on0").getBounds(), juce::Rectangle<int> (316, 58, 46, 26));
+    EXPECT_EQ (child<juce::Label> ("levelLabel").getBounds(), juce::Rectangle<int> (316, 188, 110, 16));
+    EXPECT_EQ (child<juce::Slider> ("level").getBounds(), juce::Rectangle<int> (333, 206, 76, 104));
 
     // Clicking the active segment again applies the same values again.
     click (button ("parametric"));

@@ -160,9 +160,13 @@ TEST (TranslationTable, EveryCellIsWellFormedUtf8)
             EXPECT_EQ (occurrences (cell, "  "), occurrences (key, "  "));
             EXPECT_EQ (occurrences (cell, "…"), occurrences (cell, " …"));
 
+            // French sets a blank before a colon; it is a non-breaking one, as before ";", "?",
+            // "!" and "»" and after "«", so that no line of a wrapped text starts with the sign.
             if (language == 3)
             {
-                EXPECT_EQ (occurrences (cell, ":"), occurrences (cell, " :"));
+                EXPECT_EQ (occurrences (cell, ":"), occurrences (cell, "\u00a0:"));
+                for (const auto* sign : { " :", " ;", " ?", " !", " »", "« " })
+                    EXPECT_EQ (occurrences (cell, sign), 0u) << sign;
             }
         }
     }
@@ -284,11 +288,12 @@ struct GivenRow
 
 TEST (TranslationTable, GivenRowsInEveryLanguage)
 {
+    // French sets a non-breaking blank before the colon.
     const GivenRow rows[] = {
-        { { "Geladen: {0}", "Loaded: {0}", "Cargado: {0}", "Chargé : {0}" } },
+        { { "Geladen: {0}", "Loaded: {0}", "Cargado: {0}", "Chargé\u00a0: {0}" } },
         { { "Keine gültige .nam-Datei ({0})", "Not a valid .nam file ({0})", "No es un archivo .nam válido ({0})", "Fichier .nam non valide ({0})" } },
         { { "Lade {0} von TONE3000 …", "Downloading {0} from TONE3000 …", "Descargando {0} de TONE3000 …", "Téléchargement de {0} depuis TONE3000 …" } },
-        { { "Geladen: {0} – {1} (von {2})", "Loaded: {0} – {1} (by {2})", "Cargado: {0} – {1} (de {2})", "Chargé : {0} – {1} (par {2})" } },
+        { { "Geladen: {0} – {1} (von {2})", "Loaded: {0} – {1} (by {2})", "Cargado: {0} – {1} (de {2})", "Chargé\u00a0: {0} – {1} (par {2})" } },
         { { "{0}. Saite", "string {0}", "cuerda {0}", "corde {0}" } },
         { { "Version {0} · Prototyp", "Version {0} · prototype", "Versión {0} · prototipo", "Version {0} · prototype" } },
         { { "Velmira Soft im Netz", "Velmira Soft on the web", "Velmira Soft en la web", "Velmira Soft sur le web" } },
@@ -317,6 +322,7 @@ TEST (TranslationTable, WebHostRowsEndWithTheBuildSetting)
     EXPECT_EQ (cellText (136, 0), credit);
     EXPECT_EQ (cellText (268, 0), footer);
 
+    // French sets a non-breaking blank before the colon.
     const GivenRow rows[] = {
         { { credit, "Captures e.g. from TONE3000 (" KGM_T3K_WEB_HOST ").", "Capturas p. ej. de TONE3000 (" KGM_T3K_WEB_HOST ").", "Captures p. ex. sur TONE3000 (" KGM_T3K_WEB_HOST ")." } },
         { { footer, "Captures and images from TONE3000 – " KGM_T3K_WEB_HOST, "Capturas e imágenes de TONE3000 – " KGM_T3K_WEB_HOST, "Captures et images de TONE3000 – " KGM_T3K_WEB_HOST } },

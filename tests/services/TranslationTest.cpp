@@ -14,8 +14,8 @@ juce::String utf8 (const char* text)
 TEST (Translation, FrenchTextWithPlaceholder)
 {
     i18n::setLanguage ("fr");
-    EXPECT_EQ (i18n::tr ("Geladen: {0}"), utf8 ("Chargé : {0}"));
-    EXPECT_EQ (i18n::trFormat ("Geladen: {0}", { "Lead.nam" }), utf8 ("Chargé : Lead.nam"));
+    EXPECT_EQ (i18n::tr ("Geladen: {0}"), utf8 ("Chargé\u00a0: {0}"));
+    EXPECT_EQ (i18n::trFormat ("Geladen: {0}", { "Lead.nam" }), utf8 ("Chargé\u00a0: Lead.nam"));
 }
 
 TEST (Translation, MissingKeyComesBackUnchangedInEveryLanguage)

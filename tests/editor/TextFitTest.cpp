@@ -1,0 +1,452 @@
+#include "EditorTestSupport.h"
+#include "EqTestSupport.h"
+#include "editor/BlockMenus.h"
+#include "editor/EqGraph.h"
+#include "editor/MainMenu.h"
+#include "editor/Tunings.h"
+#include "editor/UiFont.h"
+#include "services/SharedSettings.h"
+#include "support/InterfaceTexts.h"
+#include "support/TextAudit.h"
+
+using Access = KragmoorEditorTestAccess;
+
+namespace kgmtest
+{
+namespace
+{
+struct Column
+{
+    bool open;
+    int tab;
+    const char* name;
+};
+
+void PrintTo (const Column& column, std::ostream* stream)
+{
+    *stream << "column " << column.name;
+}
+
+/** The language code as the test's name. */
+std::string languageName (const ::testing::TestParamInfo<const char*>& param)
+{
+    return param.param;
+}
+
+const Column columns[] = { { false, 0, "closed" }, { true, 0, "files" }, { true, 1, "catalogue" } };
+const char* const languages[] = { "de", "en", "es", "fr" };
+
+juce::String listed (const juce::StringArray& faults)
+{
+    return "\n  " + faults.joinIntoString ("\n  ");
+}
+
+/** The newest top-level window of a class whose name contains `className`. */
+juce::Component* desktopWindow (const char* className)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* window = desktop.getComponent (i); juce::String (typeid (*window).name()).contains (className))
+            return window;
+    return nullptr;
+}
+
+/** "à", "a", "y": a word of one letter, which French keeps with the word after it. */
+bool isOneLetterWord (const juce::String& word)
+{
+    const auto c = word[0];
+    const bool latinLetter = juce::CharacterFunctions::isLetter (c) || (c >= 0xc0 && c <= 0x24f && c != 0xd7 && c != 0xf7);
+    return word.length() == 1 && latinLetter;
+}
+
+/** Counts the pixels of an area whose colour lies within `tolerance` of `colour`. */
+int countPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
+{
+    int count = 0;
+    area = area.getIntersection (image.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto pixel = image.getPixelAt (x, y);
+            if (std::abs (pixel.getRed() - colour.getRed()) + std::abs (pixel.getGreen() - colour.getGreen()) + std::abs (pixel.getBlue() - colour.getBlue()) <= tolerance)
+                ++count;
+        }
+    return count;
+}
+} // namespace
+
+//==============================================================================
+/** The editor in one language. buildChain() gives it a block of every kind: a loaded A2 capture
+    with its equaliser before it, a loaded impulse response, an equaliser, a delay in branch B
+    and a reverb. */
+class TextFitTest : public EditorTest
+{
+protected:
+    void useLanguage (const char* language)
+    {
+        editor.reset();
+        i18n::setLanguage (language);
+        pumpMessages (1);
+        options.knownTexts = interfaceTexts();
+    }
+
+    KragmoorEditor& openWith (Column column)
+    {
+        processor.editView ([&] (auto& view)
+                            {
+                                view.browser = column.open;
+                                view.browserTab = column.tab; });
+        return openEditor();
+    }
+
+    void buildChain()
+    {
+        const auto folder = freshMachine().getChildFile ("Captures");
+        amp = processor.getSelectedBlock();
+        cab = processor.engine.getBlocks().at (1).id;
+        processor.loadIntoBlock (amp, copyModel ("A2.nam", folder, "Crunch.nam"));
+        processor.loadIntoBlock (cab, writeImpulseResponse (folder.getChildFile ("Room.wav")));
+        ASSERT_TRUE (waitForLoads (processor));
+        // The amp's equaliser works before it: its tile says so ("… · A2 · Pre-EQ").
+        processor.engine.setEq (amp, kgm::EqSettings::simple (3.0f, 0.0f, -2.0f));
+        processor.engine.setEqOptions (amp, true, false, 0.0f);
+
+        eq = processor.addBlock ((int) kgm::BlockType::eq, (int) kgm::Lane::back);
+        delay = processor.addBlock ((int) kgm::BlockType::delay, (int) kgm::Lane::branchB);
+        reverb = processor.addBlock ((int) kgm::BlockType::reverb, (int) kgm::Lane::back);
+        processor.selectBlock (amp);
+    }
+
+    juce::StringArray auditWindow (KragmoorEditor& window)
+    {
+        auto windowOptions = options;
+
+        // The browser's folder line shows a path: a long one is squeezed, then shortened.
+        if (auto* files = Access::files (window))
+            for (auto* child : files->getChildren())
+                if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && juce::File::isAbsolutePath (label->getText()))
+                    windowOptions.userTexts.add (label);
+
+        return findTextFaults (Access::content (window), windowOptions);
+    }
+
+    /** Opens the menu as the window would, checks its window's texts and closes it. */
+    juce::StringArray auditMenu (juce::PopupMenu menu, juce::Component& target)
+    {
+        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target));
+        juce::Component* window = nullptr;
+        pumpUntil ([&]
+                   { return (window = desktopWindow ("MenuWindow")) != nullptr; },
+                   2000);
+
+        juce::StringArray faults;
+        if (window != nullptr)
+            faults = findTextFaults (*window, options);
+        else
+            faults.add ("the menu did not open");
+
+        juce::PopupMenu::dismissAllActiveMenus();
+        pumpUntil ([]
+                   { return desktopWindow ("MenuWindow") == nullptr; },
+                   2000);
+        return faults;
+    }
+
+    TextAuditOptions options;
+    int amp = -1, cab = -1, eq = -1, delay = -1, reverb = -1;
+};
+
+//==============================================================================
+class WindowTextFit : public TextFitTest
+    , public ::testing::WithParamInterface<std::tuple<const char*, Column>>
+{
+};
+
+TEST_P (WindowTextFit, EveryPanelShowsItsTextsWholeAndApart)
+{
+    const auto [language, column] = GetParam();
+    useLanguage (language);
+    buildChain();
+    auto& window = openWith (column);
+
+    struct Shown
+    {
+        const int* block;
+        bool simpleEq;
+        const char* name;
+    };
+
+    const Shown states[] = { { &amp, true, "amp" }, { &amp, false, "amp-parametric" }, { &cab, true, "cab" }, { &eq, true, "eq" }, { &delay, true, "delay" }, { &reverb, true, "reverb" } };
+
+    for (const auto& state : states)
+    {
+        processor.engine.setEqSimple (amp, state.simpleEq);
+        processor.selectBlock (*state.block);
+        window.updateInfo();
+        pumpMessages (2);
+
+        const auto faults = auditWindow (window);
+        EXPECT_TRUE (faults.isEmpty()) << language << ", column " << column.name << ", " << state.name << ":" << listed (faults);
+        snapshot (window, juce::String ("text-") + language + "-" + column.name + "-" + state.name);
+    }
+}
+
+/** "de_files" and the like. */
+std::string languageAndColumnName (const ::testing::TestParamInfo<std::tuple<const char*, Column>>& param)
+{
+    return std::string (std::get<0> (param.param)) + "_" + std::get<1> (param.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P (LanguagesAndColumns,
+                          WindowTextFit,
+                          ::testing::Combine (::testing::ValuesIn (languages), ::testing::ValuesIn (columns)),
+                          languageAndColumnName);
+
+//==============================================================================
+class LanguageTextFit : public TextFitTest
+    , public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P (LanguageTextFit, PresetRowButtonsShowTheirWholeTextInTheRowsFont)
+{
+    useLanguage (GetParam());
+    auto& window = openWith (columns[0]);
+
+    // "Nouveau" was cut to "Nou...", "Speichern …", "Nuevo", "Guardar …" and "Enregistrer …"
+    // shrunk below their neighbours' font.
+    const auto font = uiFont (13.0f, juce::Font::bold);
+    for (auto* button : { &Access::presetButton (window), &Access::newButton (window), &Access::saveButton (window) })
+    {
+        const auto faults = findTextFaults (*button, options);
+        EXPECT_TRUE (faults.isEmpty()) << GetParam() << listed (faults);
+        EXPECT_LE (font.getStringWidthFloat (button->getButtonText()) + 16.0f, (float) button->getWidth()) << button->getButtonText();
+        EXPECT_EQ (button->getHeight(), 26);
+        EXPECT_EQ (button->getY(), 68);
+    }
+
+    // The row keeps its place: from the menu button's left edge to the browser button's right.
+    EXPECT_EQ (Access::presetButton (window).getX(), Access::menuButton (window).getX());
+    EXPECT_EQ (Access::saveButton (window).getRight(), Access::browserButton (window).getRight());
+    EXPECT_LT (Access::presetButton (window).getRight(), Access::newButton (window).getX());
+    EXPECT_LT (Access::newButton (window).getRight(), Access::saveButton (window).getX());
+}
+
+TEST_P (LanguageTextFit, EqualiserHeadingsStayApartOverTheirColumns)
+{
+    useLanguage (GetParam());
+    buildChain();
+    auto& window = openWith (columns[0]);
+
+    for (const auto block : { eq, amp })
+    {
+        processor.engine.setEqSimple (amp, false);
+        processor.selectBlock (block);
+        window.updateInfo();
+
+        // "BANDA" ran into "TIPO", "Q" over the end of "GANANCIA", "BAND" touched "TYPE".
+        auto& panel = Access::eq (window);
+        const auto faults = findTextFaults (panel, options);
+        EXPECT_TRUE (faults.isEmpty()) << GetParam() << listed (faults);
+
+        // Each heading stands over its own column.
+        juce::Array<juce::Rectangle<float>> headings;
+        for (const auto& word : recordWords (panel))
+            if (word.painter == &panel && word.fontHeight < 11.0f)
+                headings.add (word.box);
+
+        ASSERT_GE (headings.size(), 6);
+        for (const auto* id : { "on0", "type0", "freq0", "gain0", "q0", "slope0" })
+        {
+            const auto column = panel.findChildWithID (id)->getBounds().toFloat();
+            const auto over = std::count_if (headings.begin(), headings.end(), [&] (auto box)
+                                             { return std::abs (box.getX() - column.getX()) < 1.0f; });
+            EXPECT_EQ (over, 1) << id;
+        }
+    }
+}
+
+TEST_P (LanguageTextFit, TunerShowsItsTextsWholeInEveryState)
+{
+    useLanguage (GetParam());
+    auto& window = openWith (columns[0]);
+    window.setTunerOpen (true);
+    auto* tuner = Access::tuner (window);
+    ASSERT_NE (tuner, nullptr);
+
+    juce::ComboBox* box = nullptr;
+    for (auto* child : tuner->getChildren())
+        if (auto* found = dynamic_cast<juce::ComboBox*> (child))
+            box = found;
+    ASSERT_NE (box, nullptr);
+
+    for (int index = 0; index < box->getNumItems(); ++index)
+    {
+        box->setSelectedItemIndex (index, juce::sendNotificationSync);
+        const auto strings = (int) tunings()[(size_t) (box->getSelectedId() - 1)].notes.size();
+        auto faults = findTextFaults (*tuner, options);
+
+        // A held string shows its own hint; a played note its name, frequency and target.
+        if (strings > 0)
+        {
+            tuner->mouseUp (mouseEventAt (*tuner, tuner->stringBounds (0, strings).getCentre().toFloat()));
+            faults.addArray (findTextFaults (*tuner, options));
+        }
+
+        tuner->lastResult.visible = true;
+        tuner->lastResult.note = 40;
+        tuner->lastResult.frequency = 82.5;
+        tuner->lastResult.cents = 2.4;
+        tuner->lastResult.stringIndex = strings > 0 ? 0 : -1;
+        tuner->lastResult.inTune = true;
+        faults.addArray (findTextFaults (*tuner, options));
+
+        EXPECT_TRUE (faults.isEmpty()) << GetParam() << ", " << box->getText() << ":" << listed (faults);
+    }
+
+    snapshot (*tuner, juce::String ("text-") + GetParam() + "-tuner");
+}
+
+TEST_P (LanguageTextFit, MenusShowTheirTextsWhole)
+{
+    useLanguage (GetParam());
+    buildChain();
+    processor.editView ([] (auto& view)
+                        { view.selected = -1; });
+    auto& window = openWith (columns[0]);
+    auto& bar = Access::bar (window);
+
+    // A block whose file went missing opens its menu with the missing path.
+    auto missing = processor.engine.getBlocks().at (0);
+    missing.file = {};
+    missing.missingFile = "/home/player/Captures/Crunch.nam";
+    processor.engine.setChain ({ missing });
+
+    const std::pair<juce::PopupMenu, const char*> menus[] = {
+        { Access::mainMenu (window), "main" },
+        { Access::presetMenu (window, { getPresetFolder().getChildFile ("Mein Sound.krag"), getPresetFolder().getChildFile ("Live").getChildFile ("Clean.krag") }), "presets" },
+        { BlockMenus::createAddMenu (kgm::Lane::branchB), "add" },
+        { BlockMenus::createBlockMenu (processor, missing.id), "block" },
+    };
+
+    for (const auto& [menu, name] : menus)
+    {
+        const auto faults = auditMenu (menu, bar);
+        EXPECT_TRUE (faults.isEmpty()) << GetParam() << ", " << name << " menu:" << listed (faults);
+    }
+
+    processor.editView ([] (auto& view)
+                        { view.selected = -1; });
+    processor.addBlock ((int) kgm::BlockType::eq, (int) kgm::Lane::front);
+    processor.selectBlock (processor.engine.getBlocks().back().id);
+    window.updateInfo();
+    auto* graph = dynamic_cast<EqGraph*> (Access::eq (window).findChildWithID ("graph"));
+    ASSERT_NE (graph, nullptr);
+    for (const auto band : { 0, 1 })
+    {
+        const auto faults = auditMenu (graph->bandMenu (band), *graph);
+        EXPECT_TRUE (faults.isEmpty()) << GetParam() << ", band menu:" << listed (faults);
+    }
+}
+
+TEST_P (LanguageTextFit, AlertBoxesDrawTheirIconInsideAndTheirTextsWhole)
+{
+    useLanguage (GetParam());
+    auto& window = openWith (columns[0]);
+    const auto existing = freshMachine().getChildFile ("Presets").getChildFile ("Mein Sound.krag");
+    ASSERT_TRUE (existing.getParentDirectory().createDirectory());
+    ASSERT_TRUE (existing.replaceWithText ("x"));
+
+    struct Alert
+    {
+        std::function<void()> open;
+        juce::uint32 iconColour;
+        const char* name;
+    };
+
+    const Alert alerts[] = {
+        { [&]
+          { Access::confirmNewPreset (window); },
+          VelmiraLookAndFeel::Colours::accent,
+          "new" },
+        { [&]
+          { Access::savePresetTo (window, existing); },
+          VelmiraLookAndFeel::Colours::yellow,
+          "replace" },
+        { [&]
+          { Access::chooseMainMenuItem (window, MainMenu::shortcuts); },
+          VelmiraLookAndFeel::Colours::accent,
+          "shortcuts" },
+    };
+
+    for (const auto& alert : alerts)
+    {
+        alert.open();
+        juce::AlertWindow* box = nullptr;
+        pumpUntil ([&]
+                   { return (box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent())) != nullptr; },
+                   2000);
+        ASSERT_NE (box, nullptr) << alert.name;
+
+        const auto faults = findTextFaults (*box, options);
+        EXPECT_TRUE (faults.isEmpty()) << GetParam() << ", " << alert.name << " alert:" << listed (faults);
+
+        // The icon stands inside the box: its colour keeps off the edges.
+        const auto image = box->createComponentSnapshot (box->getLocalBounds());
+        const auto icon = juce::Colour (alert.iconColour);
+        const auto bounds = image.getBounds();
+        EXPECT_GT (countPixels (image, bounds, icon, 24), 300) << alert.name << ": the icon is drawn in its colour";
+        EXPECT_EQ (countPixels (image, bounds.withWidth (12), icon, 24), 0) << alert.name << ": the icon touches the left edge";
+        EXPECT_EQ (countPixels (image, bounds.withHeight (12), icon, 24), 0) << alert.name << ": the icon touches the top edge";
+        snapshot (*box, juce::String ("text-") + GetParam() + "-alert-" + alert.name);
+
+        box->exitModalState (0);
+        pumpMessages (5);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Languages, LanguageTextFit, ::testing::ValuesIn (languages), languageName);
+
+//==============================================================================
+TEST (TooltipText, FrenchBreaksNeitherBeforePunctuationNorAfterAOneLetterWord)
+{
+    prepareDisplayForWindows();
+    i18n::setLanguage ("fr");
+    VelmiraLookAndFeel lookAndFeel;
+    juce::TooltipWindow tips (nullptr, 0);
+    tips.setLookAndFeel (&lookAndFeel);
+
+    // Every French text shown as a tip, line by line as the tip window draws it: no line may
+    // start with the punctuation French sets after a blank ("Molette sur un point / : Q."), and
+    // none may end with a one-letter word ("gain d'un point à / 0)").
+    for (int row = 0; row < i18n::tableSize(); ++row)
+    {
+        const auto text = juce::String::fromUTF8 (i18n::tableCell (row, 3));
+        if (text.containsAnyOf ("\n"))
+            continue; // the shortcut help is laid out by its own line feeds
+
+        tips.displayTip ({ 200, 200 }, text);
+        std::map<int, juce::StringArray> lines;
+        for (const auto& word : recordWords (tips))
+            lines[juce::roundToInt (word.box.getBottom())].add (word.text);
+
+        for (auto line = lines.begin(); line != lines.end(); ++line)
+        {
+            const auto& words = line->second;
+            if (line != lines.begin())
+            {
+                EXPECT_FALSE (juce::String (":;?!").containsChar (words[0][0])) << "row " << row + 1 << ": a line starts with \"" << words.joinIntoString (" ") << "\"";
+            }
+
+            if (std::next (line) != lines.end())
+            {
+                EXPECT_FALSE (isOneLetterWord (words[words.size() - 1])) << "row " << row + 1 << ": a line ends with \"" << words.joinIntoString (" ") << "\"";
+            }
+        }
+    }
+
+    tips.hideTip();
+    tips.setLookAndFeel (nullptr);
+    i18n::setLanguage ("de");
+}
+} // namespace kgmtest
