@@ -693,7 +693,7 @@ TEST_F (FileBrowserTest, AddingAFolderAsksWithTheProgramsOwnFolderChooserInTheIn
     EXPECT_EQ (texts.title, i18n::tr ("Ordner mit Modellen oder IRs"));
     EXPECT_EQ (texts.action, "Ouvrir");
     EXPECT_EQ (texts.cancel, "Annuler");
-    EXPECT_EQ (texts.nameLabel, "Dossier :");
+    EXPECT_EQ (texts.nameLabel, "Dossier\u00a0:");
 
     // Folders only, starting at the shown folder.
     const auto browsers = allOf<juce::FileBrowserComponent> (dialog);

@@ -103,6 +103,6 @@ inline const ChooserWords chooserWords[] = {
     { "de", "Öffnen", "Speichern", "Abbrechen", "Neuer Ordner", "Datei:", "Ordner:", "Ordner hoch", "Benutzerordner", "Schreibtisch" },
     { "en", "Open", "Save", "Cancel", "New folder", "File:", "Folder:", "Parent folder", "Home folder", "Desktop" },
     { "es", "Abrir", "Guardar", "Cancelar", "Carpeta nueva", "Archivo:", "Carpeta:", "Carpeta superior", "Carpeta personal", "Escritorio" },
-    { "fr", "Ouvrir", "Enregistrer", "Annuler", "Nouveau dossier", "Fichier :", "Dossier :", "Dossier parent", "Dossier personnel", "Bureau" },
+    { "fr", "Ouvrir", "Enregistrer", "Annuler", "Nouveau dossier", "Fichier\u00a0:", "Dossier\u00a0:", "Dossier parent", "Dossier personnel", "Bureau" },
 };
 } // namespace kgmtest

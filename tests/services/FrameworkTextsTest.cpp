@@ -82,12 +82,12 @@ TEST (FrameworkTexts, GivenTextsInEveryLanguage)
         const char* cells[4];
     } rows[] = {
         { "Cancel", { "Abbrechen", "Cancel", "Cancelar", "Annuler" } },
-        { "file:", { "Datei:", "File:", "Archivo:", "Fichier :" } },
+        { "file:", { "Datei:", "File:", "Archivo:", "Fichier\u00a0:" } },
         { "Open", { "Öffnen", "Open", "Abrir", "Ouvrir" } },
         { "Save", { "Speichern", "Save", "Guardar", "Enregistrer" } },
         { "New Folder", { "Neuer Ordner", "New folder", "Carpeta nueva", "Nouveau dossier" } },
         { "Home folder", { "Benutzerordner", "Home folder", "Carpeta personal", "Dossier personnel" } },
-        { "There's already a file called: FLNM", { "Diese Datei gibt es schon: FLNM", "There is already a file called: FLNM", "Ya existe un archivo llamado: FLNM", "Il existe déjà un fichier nommé : FLNM" } },
+        { "There's already a file called: FLNM", { "Diese Datei gibt es schon: FLNM", "There is already a file called: FLNM", "Ya existe un archivo llamado: FLNM", "Il existe déjà un fichier nommé\u00a0: FLNM" } },
         { "Couldn't create the folder!", { "Der Ordner lässt sich nicht anlegen.", "The folder cannot be created.", "No se puede crear la carpeta.", "Impossible de créer le dossier." } },
     };
 
