@@ -483,7 +483,7 @@ void KragmoorProcessor::newPreset()
     // A preset still loading is overtaken: the new sound is the last choice.
     const auto choice = ++presetLink->newestLoad;
 
-    if (! isLoadingPreset())
+    if (! isLoadingPreset() && savesCopyingLater == 0)
     {
         // Whole states are applied one at a time; one being applied right now (a host's, on
         // its own thread) is not waited for here.
@@ -496,8 +496,9 @@ void KragmoorProcessor::newPreset()
         }
     }
 
-    // A load, or a host's state, is on its way: the new preset follows it on the worker, so
-    // a save asked for in between holds the sound chosen before it.
+    // A load (or a save waiting for one), or a host's state, is on its way: the new preset
+    // follows it on the worker, so a save asked for in between holds the sound chosen
+    // before it.
     ++presetChoicesUnfinished;
     const auto kept = std::make_shared<std::atomic<bool>> (false);
     newestChoiceKept = kept;
@@ -663,12 +664,19 @@ void KragmoorProcessor::savePreset (const juce::File& file, std::function<void (
     // not overtake it, so that the sound the user chose before saving is there to be saved.
     std::optional<StateCopy> copy;
 
-    if (isLoadingPreset() && newestChoiceKept != nullptr)
-        newestChoiceKept->store (true);
-    else
-        copy = wholeState.copy();
+    const bool copiesLater = isLoadingPreset() && newestChoiceKept != nullptr;
 
-    auto job = [link = presetLink, copy = std::move (copy), self, file, done = std::move (done)]() mutable
+    if (copiesLater)
+    {
+        newestChoiceKept->store (true);
+        ++savesCopyingLater;
+    }
+    else
+    {
+        copy = wholeState.copy();
+    }
+
+    auto job = [link = presetLink, copy = std::move (copy), copiesLater, self, file, done = std::move (done)]() mutable
     {
         if (! copy.has_value())
         {
@@ -700,30 +708,33 @@ void KragmoorProcessor::savePreset (const juce::File& file, std::function<void (
         }
 
         // The caller's callback goes to the message thread, and is destroyed there.
-        juce::MessageManager::callAsync ([self, file, saved, error, savedState = copy->number, report = std::move (done)]
+        juce::MessageManager::callAsync ([self, report = SaveReport { file, saved, error, copy->number, copiesLater }, done = std::move (done)]
                                          {
                                              if (auto* processor = self.get())
-                                                 processor->finishPresetSave (file, saved, error, savedState, report); });
+                                                 processor->finishPresetSave (report, done); });
     };
 
     presetThread().add (std::move (job));
 }
 
-void KragmoorProcessor::finishPresetSave (const juce::File& file, bool saved, const juce::String& error, std::uint64_t savedState, const std::function<void (bool, const juce::String&)>& done)
+void KragmoorProcessor::finishPresetSave (const SaveReport& report, const std::function<void (bool, const juce::String&)>& done)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
+    if (report.copiedLater)
+        --savesCopyingLater;
+
     // Named as the current preset only while its sound plays: a load, a new preset or a
     // host's state that replaced it meanwhile keeps its own name and status.
-    if (saved && wholeState.stands (savedState))
+    if (report.saved && wholeState.stands (report.savedState))
     {
-        editView ([&file] (ViewState& v)
-                  { v.preset = file.getFullPathName(); });
-        setStatus (i18n::trFormat ("Preset gespeichert: {0}", { presetName (file) }), false);
+        editView ([&report] (ViewState& v)
+                  { v.preset = report.file.getFullPathName(); });
+        setStatus (i18n::trFormat ("Preset gespeichert: {0}", { presetName (report.file) }), false);
     }
 
     if (done)
-        done (saved, error);
+        done (report.saved, report.error);
 }
 
 //==============================================================================

@@ -120,10 +120,10 @@ public:
     /** Starts a new sound: default parameters, an amp and a cab in the front lane, the amp
         selected, no preset path; status "Neues Preset". A preset still loading is overtaken.
 
-        Message thread. Applied at once, unless a preset load is still on its way or a host's
-        state is being applied right now: then it is applied on the preset worker after them,
-        in the order asked (isLoadingPreset() is true until then), unless a newer choice comes
-        first. */
+        Message thread. Applied at once, unless a preset load (or a save that waits for one)
+        is still on its way or a host's state is being applied right now: then it is applied
+        on the preset worker after them, in the order asked (isLoadingPreset() is true until
+        then), unless a newer choice comes first. */
     void newPreset();
 
     /** Loads a preset file (or a state saved as XML text) in the background and applies it
@@ -243,6 +243,17 @@ private:
     };
 
     using StateCopy = WholeState<StateSnapshot>::Copy;
+
+    /** What a preset save tells the message thread. */
+    struct SaveReport
+    {
+        juce::File file;
+        bool saved = false;
+        juce::String error;
+        std::uint64_t savedState = 0; ///< the number of the state copied
+        bool copiedLater = false;     ///< copied on the worker after the choice before it
+    };
+
     enum class PresetLoadOutcome
     {
         refused,
@@ -263,7 +274,7 @@ private:
     [[nodiscard]] static std::unique_ptr<juce::XmlElement> documentOf (const StateSnapshot& snapshot, bool withView);
     [[nodiscard]] kgm::LoaderThread& presetThread();
     void finishPresetLoad (const juce::File& file, unsigned int load, const juce::String& loadingText, PresetLoadOutcome outcome);
-    void finishPresetSave (const juce::File& file, bool saved, const juce::String& error, std::uint64_t savedState, const std::function<void (bool, const juce::String&)>& done);
+    void finishPresetSave (const SaveReport& report, const std::function<void (bool, const juce::String&)>& done);
     void createDefaultChain();
     void timerCallback() override;
     [[nodiscard]] std::optional<kgm::Block> findBlock (int blockId) const;
@@ -287,6 +298,7 @@ private:
     unsigned int lastPresetLoad = 0;                     // number of the newest loadPreset(); message thread
     int presetChoicesUnfinished = 0;                     // loads and waiting new presets whose final steps are still to run; message thread
     std::shared_ptr<std::atomic<bool>> newestChoiceKept; // of the newest queued load or new preset: a save waits for it; message thread sets it
+    int savesCopyingLater = 0;                           // saves still to copy the state on the worker; message thread
 
     FileStepper fileStepper;
 

@@ -917,6 +917,40 @@ TEST_F (PresetLoadingTest, ASaveHoldsTheSoundItNamesWhateverComesBeforeOrAfterIt
     }
 }
 
+TEST_F (PresetLoadingTest, ANewPresetWaitsForASaveThatHasYetToCopyTheLoadedSound)
+{
+    const auto presetA = presets.getChildFile ("A.krag");
+    makePreset (presetA, kgm::BlockType::reverb, -50.0f);
+    const auto saved = presets.getChildFile ("Saved.krag");
+
+    KragmoorProcessor processor;
+    std::optional<PresetWorkerHold> beforeLoad, beforeSave;
+
+    // Load, then save; the load runs and finishes, while the save is still held back.
+    beforeLoad.emplace (processor);
+    processor.loadPreset (presetA);
+    beforeSave.emplace (processor);
+    processor.savePreset (saved);
+    beforeLoad.reset();
+
+    ASSERT_TRUE (beforeSave->waitUntilHolding());
+    ASSERT_TRUE (kgmtest::pumpUntil ([&]
+                                     { return processor.getStatus() == i18n::trFormat ("Preset geladen: {0}", { "A" }); }));
+
+    // The new preset comes after the save the user asked for first.
+    processor.newPreset();
+    beforeSave.reset();
+
+    ASSERT_TRUE (kgmtest::pumpUntil ([&]
+                                     { return ! processor.isLoadingPreset() && saved.existsAsFile(); }));
+    kgmtest::pumpMessages (50);
+
+    EXPECT_EQ (soundOfFile (saved), soundOfFile (presetA));
+    EXPECT_EQ (typesOf (processor), (std::vector<kgm::BlockType> { kgm::BlockType::amp, kgm::BlockType::cab }));
+    EXPECT_EQ (processor.getView().preset, "");
+    EXPECT_EQ (processor.getStatus(), i18n::tr ("Neues Preset"));
+}
+
 TEST_F (PresetLoadingTest, AHostsSaveWhileAPresetIsAppliedIsTheWholeStateBeforeIt)
 {
     const auto presetA = presets.getChildFile ("A.krag");
