@@ -95,14 +95,34 @@ struct KragmoorProcessor::PresetLink
     /** Raised by every preset load and every other replacement of the whole state (a new
         preset, a host's restore); a load applies its file only while it is still the newest. */
     std::atomic<unsigned int> newestLoad { 0 };
-};
 
-/** The parts of the state that are cheap to copy under their locks, from which a state
-    document is written on any thread. */
-struct KragmoorProcessor::StateSnapshot
-{
-    juce::ValueTree parameters;
-    kgm::AmpEngine::ChainCopy chain;
+    /** The number newestLoad took for the newest host's state. A host applies its state on its
+        own thread, outside the worker's order, so it overtakes every queued choice. */
+    std::atomic<unsigned int> newestHostState { 0 };
+
+    /** Numbers a host's state as the newest choice. Any thread. */
+    unsigned int chooseHostState() noexcept
+    {
+        const auto choice = ++newestLoad;
+        auto newest = newestHostState.load();
+
+        // Two hosts' threads at once: the larger number stays.
+        while (newest < choice && ! newestHostState.compare_exchange_weak (newest, choice))
+            continue;
+
+        return choice;
+    }
+
+    /** Whether a queued choice (a preset load or a new preset numbered `choice`) is overtaken:
+        a newer choice was made, unless a save waits for this one (`kept`), which only a
+        host's newer state overtakes. */
+    [[nodiscard]] bool isOvertaken (unsigned int choice, bool kept) const noexcept
+    {
+        if (newestLoad.load() == choice)
+            return false;
+
+        return ! kept || newestHostState.load() > choice;
+    }
 };
 
 //==============================================================================
@@ -116,6 +136,8 @@ KragmoorProcessor::KragmoorProcessor()
                    { return stepOrigin (id); },
                    [this] (int id, const juce::File& file)
                    { loadIntoBlock (id, file); })
+    , wholeState ([this]
+                  { return takeSnapshot(); })
 {
     auto raw = [this] (const char* id)
     { return ParameterState::rawValue (parameters, id); };
@@ -270,10 +292,11 @@ KragmoorProcessor::StateSnapshot KragmoorProcessor::takeSnapshot()
     // One consistent copy: the host may ask for the state on its own thread while the
     // message thread edits the chain.
     snapshot.chain = engine.copyChain();
+    snapshot.view = getView();
     return snapshot;
 }
 
-std::unique_ptr<juce::XmlElement> KragmoorProcessor::documentOf (const StateSnapshot& snapshot, const juce::ValueTree& view)
+std::unique_ptr<juce::XmlElement> KragmoorProcessor::documentOf (const StateSnapshot& snapshot, bool withView)
 {
     auto state = snapshot.parameters.createCopy();
     const auto& chain = snapshot.chain;
@@ -288,20 +311,17 @@ std::unique_ptr<juce::XmlElement> KragmoorProcessor::documentOf (const StateSnap
 
     state.appendChild (ChainDocument::writeChain (chain.blocks, chain.lowLatency, pathOf), nullptr);
 
-    if (view.isValid())
-        state.appendChild (view, nullptr);
+    if (withView)
+        state.appendChild (writeView (snapshot.view), nullptr);
 
     return state.createXml();
 }
 
-std::unique_ptr<juce::XmlElement> KragmoorProcessor::currentStateXml()
-{
-    return documentOf (takeSnapshot(), writeView());
-}
-
 void KragmoorProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = currentStateXml())
+    // Parameters, chain and view of one whole state, never of one half-applied; this never
+    // waits for a state being applied, which may be decoding impulse responses.
+    if (auto xml = documentOf (wholeState.copy().state, true))
         copyXmlToBinary (*xml, destData);
 }
 
@@ -311,10 +331,8 @@ KragmoorProcessor::ViewState KragmoorProcessor::getView() const
     return viewState;
 }
 
-juce::ValueTree KragmoorProcessor::writeView() const
+juce::ValueTree KragmoorProcessor::writeView (const ViewState& current)
 {
-    const auto current = getView();
-
     juce::ValueTree element ("View");
     element.setProperty ("selected", current.selected, nullptr);
     element.setProperty ("browser", current.browser, nullptr);
@@ -370,18 +388,21 @@ void KragmoorProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (type.toString()))
         return;
 
-    // The host's state is the newest choice: a preset load that has not applied its file yet
-    // drops it.
-    ++presetLink->newestLoad;
+    // The host's state is the newest choice: a preset load or a new preset that has not been
+    // applied yet is dropped, even one that a save waits for.
+    presetLink->chooseHostState();
 
     auto state = StateRestore::prepare (*xml, StateRestore::Source::state, type, getView().browserRoot);
 
     const std::lock_guard<std::mutex> lock (presetLink->applying);
-    applyState (state);
+    applyState (state, nullptr);
 }
 
-void KragmoorProcessor::applyState (StateRestore::Prepared& state)
+void KragmoorProcessor::applyState (StateRestore::Prepared& state, const juce::File* presetFile)
 {
+    // The parts change one after another; a copy taken meanwhile is of the state before.
+    const WholeState<StateSnapshot>::Replacement replacing (wholeState);
+
     // Sane values first; then every parameter is set to exactly its value, since the tree
     // skips a parameter whose stored value rounds to the current one.
     ParameterState::sanitise (state.parameters, parameters);
@@ -401,7 +422,28 @@ void KragmoorProcessor::applyState (StateRestore::Prepared& state)
     }
 
     repairSelection();
+
+    // A preset's name and selection belong to its sound: they change with it, not later.
+    if (presetFile != nullptr)
+    {
+        selectFirstAmp();
+        editView ([path = presetFile->getFullPathName()] (ViewState& v)
+                  { v.preset = path; });
+    }
+
     sendChangeMessage();
+}
+
+void KragmoorProcessor::selectFirstAmp()
+{
+    // The first amp is selected, else the first block.
+    const auto blocks = engine.getBlocks();
+    const auto amp = std::find_if (blocks.begin(), blocks.end(), [] (const kgm::Block& b)
+                                   { return b.type == kgm::BlockType::amp; });
+    const int selection = amp != blocks.end() ? amp->id : (blocks.empty() ? -1 : blocks.front().id);
+
+    editView ([selection] (ViewState& v)
+              { v.selected = selection; });
 }
 
 void KragmoorProcessor::reportFiles (const BlockFileReport& files)
@@ -439,7 +481,47 @@ void KragmoorProcessor::newPreset()
     JUCE_ASSERT_MESSAGE_THREAD
 
     // A preset still loading is overtaken: the new sound is the last choice.
-    ++presetLink->newestLoad;
+    const auto choice = ++presetLink->newestLoad;
+
+    if (! isLoadingPreset() && savesCopyingLater == 0)
+    {
+        // Whole states are applied one at a time; one being applied right now (a host's, on
+        // its own thread) is not waited for here.
+        std::unique_lock<std::mutex> lock (presetLink->applying, std::try_to_lock);
+
+        if (lock.owns_lock())
+        {
+            applyNewPreset();
+            return;
+        }
+    }
+
+    // A load (or a save waiting for one), or a host's state, is on its way: the new preset
+    // follows it on the worker, so a save asked for in between holds the sound chosen
+    // before it.
+    ++presetChoicesUnfinished;
+    const auto kept = std::make_shared<std::atomic<bool>> (false);
+    newestChoiceKept = kept;
+    const juce::WeakReference<KragmoorProcessor> self (this);
+
+    presetThread().add ([link = presetLink, self, choice, kept]
+                        {
+                            {
+                                const std::lock_guard<std::mutex> lock (link->applying);
+
+                                if (link->owner != nullptr && ! link->isOvertaken (choice, kept->load()))
+                                    link->owner->applyNewPreset();
+                            }
+
+                            juce::MessageManager::callAsync ([self]
+                                                             {
+                                                                 if (auto* processor = self.get())
+                                                                     --processor->presetChoicesUnfinished; }); });
+}
+
+void KragmoorProcessor::applyNewPreset()
+{
+    const WholeState<StateSnapshot>::Replacement replacing (wholeState);
 
     for (auto* parameter : getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
@@ -469,7 +551,10 @@ void KragmoorProcessor::loadPreset (const juce::File& file)
 
     const auto load = ++presetLink->newestLoad;
     lastPresetLoad = load;
-    ++presetLoadsUnfinished;
+    ++presetChoicesUnfinished;
+
+    const auto kept = std::make_shared<std::atomic<bool>> (false);
+    newestChoiceKept = kept;
 
     const auto loadingText = i18n::trFormat ("Lade {0} …", { file.getFileName() });
     setStatus (loadingText, false);
@@ -478,7 +563,7 @@ void KragmoorProcessor::loadPreset (const juce::File& file)
     // reference (for the final steps), so it may outlive it.
     const juce::WeakReference<KragmoorProcessor> self (this);
 
-    auto job = [link = presetLink, self, file, load, loadingText, type = parameters.state.getType(), browserRoot = getView().browserRoot]
+    auto job = [link = presetLink, self, file, load, kept, loadingText, type = parameters.state.getType(), browserRoot = getView().browserRoot]
     {
         const auto finish = [&] (PresetLoadOutcome outcome)
         {
@@ -489,7 +574,7 @@ void KragmoorProcessor::loadPreset (const juce::File& file)
         };
 
         const auto isOvertaken = [&]
-        { return link->newestLoad.load() != load; };
+        { return link->isOvertaken (load, kept->load()); };
 
         // Checked again before anything is written to disk: a processor gone meanwhile, or a
         // newer choice, makes restoring its files pointless.
@@ -530,7 +615,7 @@ void KragmoorProcessor::loadPreset (const juce::File& file)
                 return;
             }
 
-            link->owner->applyState (state);
+            link->owner->applyState (state, &file);
         }
 
         finish (state.files.missing.isEmpty() ? PresetLoadOutcome::applied : PresetLoadOutcome::appliedWithMissingFiles);
@@ -542,7 +627,7 @@ void KragmoorProcessor::loadPreset (const juce::File& file)
 void KragmoorProcessor::finishPresetLoad (const juce::File& file, unsigned int load, const juce::String& loadingText, PresetLoadOutcome outcome)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    --presetLoadsUnfinished;
+    --presetChoicesUnfinished;
 
     if (outcome == PresetLoadOutcome::overtaken || load != presetLink->newestLoad.load())
     {
@@ -560,18 +645,8 @@ void KragmoorProcessor::finishPresetLoad (const juce::File& file, unsigned int l
         return;
     }
 
-    // The first amp is selected, else the first block.
-    const auto blocks = engine.getBlocks();
-    const auto amp = std::find_if (blocks.begin(), blocks.end(), [] (const kgm::Block& b)
-                                   { return b.type == kgm::BlockType::amp; });
-    const int selection = amp != blocks.end() ? amp->id : (blocks.empty() ? -1 : blocks.front().id);
-
-    editView ([&file, selection] (ViewState& v)
-              {
-                  v.preset = file.getFullPathName();
-                  v.selected = selection; });
-
-    // Missing files stay reported as the error they are.
+    // Missing files stay reported as the error they are. The preset path and the selection
+    // came with the sound.
     if (outcome == PresetLoadOutcome::applied)
         setStatus (i18n::trFormat ("Preset geladen: {0}", { presetName (file) }), false);
 
@@ -584,12 +659,39 @@ void KragmoorProcessor::savePreset (const juce::File& file, std::function<void (
 
     const juce::WeakReference<KragmoorProcessor> self (this);
 
-    auto job = [snapshot = takeSnapshot(), self, file, done = std::move (done)]() mutable
+    // The sound of this moment; but while a load or a new preset is on its way, the sound it
+    // brings, copied on the worker once it has applied. Then a newer load or new preset does
+    // not overtake it, so that the sound the user chose before saving is there to be saved.
+    std::optional<StateCopy> copy;
+
+    const bool copiesLater = isLoadingPreset() && newestChoiceKept != nullptr;
+
+    if (copiesLater)
     {
+        newestChoiceKept->store (true);
+        ++savesCopyingLater;
+    }
+    else
+    {
+        copy = wholeState.copy();
+    }
+
+    auto job = [link = presetLink, copy = std::move (copy), copiesLater, self, file, done = std::move (done)]() mutable
+    {
+        if (! copy.has_value())
+        {
+            const std::lock_guard<std::mutex> lock (link->applying);
+
+            if (link->owner == nullptr)
+                return;
+
+            copy = link->owner->wholeState.copy();
+        }
+
         juce::String error;
         bool saved = false;
 
-        if (auto document = documentOf (snapshot, juce::ValueTree()))
+        if (auto document = documentOf (copy->state, false))
         {
             document->setAttribute ("kragmoorPreset", "1");
 
@@ -606,28 +708,33 @@ void KragmoorProcessor::savePreset (const juce::File& file, std::function<void (
         }
 
         // The caller's callback goes to the message thread, and is destroyed there.
-        juce::MessageManager::callAsync ([self, file, saved, error, report = std::move (done)]
+        juce::MessageManager::callAsync ([self, report = SaveReport { file, saved, error, copy->number, copiesLater }, done = std::move (done)]
                                          {
                                              if (auto* processor = self.get())
-                                                 processor->finishPresetSave (file, saved, error, report); });
+                                                 processor->finishPresetSave (report, done); });
     };
 
     presetThread().add (std::move (job));
 }
 
-void KragmoorProcessor::finishPresetSave (const juce::File& file, bool saved, const juce::String& error, const std::function<void (bool, const juce::String&)>& done)
+void KragmoorProcessor::finishPresetSave (const SaveReport& report, const std::function<void (bool, const juce::String&)>& done)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    if (saved)
+    if (report.copiedLater)
+        --savesCopyingLater;
+
+    // Named as the current preset only while its sound plays: a load, a new preset or a
+    // host's state that replaced it meanwhile keeps its own name and status.
+    if (report.saved && wholeState.stands (report.savedState))
     {
-        editView ([&file] (ViewState& v)
-                  { v.preset = file.getFullPathName(); });
-        setStatus (i18n::trFormat ("Preset gespeichert: {0}", { presetName (file) }), false);
+        editView ([&report] (ViewState& v)
+                  { v.preset = report.file.getFullPathName(); });
+        setStatus (i18n::trFormat ("Preset gespeichert: {0}", { presetName (report.file) }), false);
     }
 
     if (done)
-        done (saved, error);
+        done (report.saved, report.error);
 }
 
 //==============================================================================

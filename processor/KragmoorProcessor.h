@@ -3,10 +3,12 @@
 #include "engine/AmpEngine.h"
 #include "processor/FileStepper.h"
 #include "processor/ParameterState.h"
+#include "processor/WholeState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,7 +35,9 @@ struct Prepared;
     the way a host's thread applies a state. The chain is read through copies from the engine,
     the view fields through getView() and editView() under a lock of their own, and the status
     line under another, so the host's thread, the worker and the editor never race; whole
-    states are applied one at a time. setStatus and getStatus are safe from any thread.
+    states (a host's, a preset's, a new preset) are applied one at a time, and a state the
+    host asks for, or a preset saves, is copied whole: while a whole state is being applied it
+    is the one from before. setStatus and getStatus are safe from any thread.
 */
 class KragmoorProcessor : public juce::AudioProcessor
     , public juce::ChangeBroadcaster
@@ -115,7 +119,11 @@ public:
     //==============================================================================
     /** Starts a new sound: default parameters, an amp and a cab in the front lane, the amp
         selected, no preset path; status "Neues Preset". A preset still loading is overtaken.
-        Message thread. */
+
+        Message thread. Applied at once, unless a preset load (or a save that waits for one)
+        is still on its way or a host's state is being applied right now: then it is applied
+        on the preset worker after them, in the order asked (isLoadingPreset() is true until
+        then), unless a newer choice comes first. */
     void newPreset();
 
     /** Loads a preset file (or a state saved as XML text) in the background and applies it
@@ -123,29 +131,36 @@ public:
 
         Message thread; returns at once with the status "Lade {0} …". On the preset worker the
         file is read and checked, missing files are looked for, embedded ones written back and
-        impulse responses decoded, and the parameters and chain are replaced (as a host's
-        state restore does on the host's thread). Back on the message thread the first amp
-        block is selected, the preset path set and the status reads "Preset geladen: {0}"
-        (unless the restore reported missing files), or "Kein Kragmoor-Preset: {0}" as an error
-        when the file is not a preset, which changes nothing. A later load, a new preset or a
-        host's state restore overtakes a load that has not yet applied its file: the last
-        choice wins. Nothing is applied or reported after the processor is gone. */
+        impulse responses decoded, and the parameters, the chain, the selection (the first amp
+        block) and the preset path are replaced together, as one whole state (as a host's state
+        restore does on the host's thread). Back on the message thread the status reads
+        "Preset geladen: {0}" (unless the restore reported missing files), or "Kein
+        Kragmoor-Preset: {0}" as an error when the file is not a preset, which changes nothing.
+        A later load, a new preset or a host's state restore overtakes a load that has not yet
+        applied its file: the last choice wins; only a save asked for in between keeps a later
+        load or new preset from overtaking it (a host's state still does). Nothing is applied
+        or reported after the processor is gone. */
     void loadPreset (const juce::File& file);
 
-    /** True from loadPreset() until the final steps of every load started have run (or were
-        skipped because a newer choice overtook the load). Message thread. */
-    [[nodiscard]] bool isLoadingPreset() const noexcept { return presetLoadsUnfinished > 0; }
+    /** True from loadPreset(), or a newPreset() that waits behind one, until the final steps
+        of every such choice have run (or were skipped because a newer choice overtook it).
+        Message thread. */
+    [[nodiscard]] bool isLoadingPreset() const noexcept { return presetChoicesUnfinished > 0; }
 
     /** Writes the current sound (without the view fields) as a preset file in the background.
 
-        Message thread; returns at once. The parameters and the chain are copied now; the
-        block files are embedded and the file is written on the preset worker, after any
-        preset load or save started before. Then, on the message thread, a success sets the
-        preset path and the status "Preset gespeichert: {0}", and `done` (when set) learns
-        whether the file was written and, if not, why ("Preset lässt sich nicht speichern:
-        {0}"); a failure leaves the status line alone. `done` is not called when the processor
-        is gone by then: a file already being written is still completed, a save still waiting
-        behind another preset job is dropped. */
+        Message thread; returns at once. The parameters and the chain are copied whole: now,
+        or, while a preset load or a new preset is still on its way (isLoadingPreset()), on the
+        preset worker once that has applied, so the file holds the sound the user chose before
+        saving. The block files are embedded and the file is written on the preset worker,
+        after any preset load or save started before. Then, on the message thread, a success
+        sets the preset path and the status "Preset gespeichert: {0}" when the saved state
+        still plays (no whole state replaced it meanwhile: a later load, a new preset, a
+        host's state); otherwise both stay as the newer state left them. `done` (when set)
+        learns whether the file was written and, if not, why ("Preset lässt sich nicht
+        speichern: {0}"); a failure leaves the status line alone. `done` is not called when
+        the processor is gone by then: a file already being written is still completed, a
+        save still waiting behind another preset job is dropped. */
     void savePreset (const juce::File& file, std::function<void (bool saved, const juce::String& error)> done = {});
 
     /** Loads a replacement file into a block, then tries every other block's missing file in
@@ -217,7 +232,28 @@ public:
 private:
     //==============================================================================
     struct PresetLink;
-    struct StateSnapshot;
+
+    /** The parts of the whole state, copied in memory; a state document is written from it on
+        any thread. */
+    struct StateSnapshot
+    {
+        juce::ValueTree parameters; ///< the parameter tree without "Chain" and "View"
+        kgm::AmpEngine::ChainCopy chain;
+        ViewState view;
+    };
+
+    using StateCopy = WholeState<StateSnapshot>::Copy;
+
+    /** What a preset save tells the message thread. */
+    struct SaveReport
+    {
+        juce::File file;
+        bool saved = false;
+        juce::String error;
+        std::uint64_t savedState = 0; ///< the number of the state copied
+        bool copiedLater = false;     ///< copied on the worker after the choice before it
+    };
+
     enum class PresetLoadOutcome
     {
         refused,
@@ -227,17 +263,18 @@ private:
     };
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
-    [[nodiscard]] juce::ValueTree writeView() const;
+    [[nodiscard]] static juce::ValueTree writeView (const ViewState& view);
     void readView (const juce::ValueTree& view);
-    void applyState (StateRestore::Prepared& state);
+    void applyState (StateRestore::Prepared& state, const juce::File* presetFile);
+    void applyNewPreset();
+    void selectFirstAmp();
     void reportFiles (const BlockFileReport& files);
     void repairSelection();
     [[nodiscard]] StateSnapshot takeSnapshot();
-    [[nodiscard]] static std::unique_ptr<juce::XmlElement> documentOf (const StateSnapshot& snapshot, const juce::ValueTree& view);
-    [[nodiscard]] std::unique_ptr<juce::XmlElement> currentStateXml();
+    [[nodiscard]] static std::unique_ptr<juce::XmlElement> documentOf (const StateSnapshot& snapshot, bool withView);
     [[nodiscard]] kgm::LoaderThread& presetThread();
     void finishPresetLoad (const juce::File& file, unsigned int load, const juce::String& loadingText, PresetLoadOutcome outcome);
-    void finishPresetSave (const juce::File& file, bool saved, const juce::String& error, const std::function<void (bool, const juce::String&)>& done);
+    void finishPresetSave (const SaveReport& report, const std::function<void (bool, const juce::String&)>& done);
     void createDefaultChain();
     void timerCallback() override;
     [[nodiscard]] std::optional<kgm::Block> findBlock (int blockId) const;
@@ -256,12 +293,17 @@ private:
     ViewState viewState;            // guarded by viewLock
     juce::CriticalSection viewLock; // never held while the engine or the status line is called
 
-    std::shared_ptr<PresetLink> presetLink;          // shared with the preset worker's jobs
-    std::unique_ptr<kgm::LoaderThread> presetWorker; // made on the first preset load or save
-    unsigned int lastPresetLoad = 0;                 // number of the newest loadPreset(); message thread
-    int presetLoadsUnfinished = 0;                   // loads whose final steps are still to run; message thread
+    std::shared_ptr<PresetLink> presetLink;              // shared with the preset worker's jobs
+    std::unique_ptr<kgm::LoaderThread> presetWorker;     // made on the first preset load or save
+    unsigned int lastPresetLoad = 0;                     // number of the newest loadPreset(); message thread
+    int presetChoicesUnfinished = 0;                     // loads and waiting new presets whose final steps are still to run; message thread
+    std::shared_ptr<std::atomic<bool>> newestChoiceKept; // of the newest queued load or new preset: a save waits for it; message thread sets it
+    int savesCopyingLater = 0;                           // saves still to copy the state on the worker; message thread
 
     FileStepper fileStepper;
+
+    // The parameters, the chain and the view, copied whole (declared after all it copies).
+    WholeState<StateSnapshot> wholeState;
 
     // Tests keep the preset worker busy through this, to see what waits behind it; the
     // program itself never does.

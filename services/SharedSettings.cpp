@@ -5,9 +5,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <mutex>
+#include <optional>
 
 namespace
 {
@@ -75,22 +78,6 @@ private:
     int fileDescriptor = -1;
 };
 
-juce::PropertiesFile::Options settingsOptions()
-{
-    juce::PropertiesFile::Options options;
-    options.applicationName = "Kragmoor";
-    options.filenameSuffix = "settings";
-    options.folderName = "Velmira Soft/Kragmoor";
-    options.osxLibrarySubFolder = "Application Support";
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.millisecondsBeforeSaving = 3000;
-    options.commonToAllUsers = false;
-    options.ignoreCaseOfKeyNames = false;
-    options.doNotSave = false;
-    options.processLock = nullptr;
-    return options;
-}
-
 /** Moves a damaged settings file aside, next to where it was, so that the user's values stay
     on disk for a look by hand while the program goes on with defaults. False when it cannot be
     moved. */
@@ -109,55 +96,105 @@ bool setAside (const juce::File& file, const juce::String& fault)
     return true;
 }
 
-/** The settings file, once the framework may read it: absent, or its bytes pass the check. A
-    damaged file is set aside first. A file that cannot be read, or not be set aside, gives no
-    file at all, so that this access neither reads it nor saves over it.
-
-    The check reads the file itself, under the settings lock that every instance of the program
-    takes before it writes; a program that ignores the lock could still change the file between
-    the check and the framework's read. */
-juce::File settingsFileFitToRead()
+/** What one access reads: the file its values are saved to (empty: never saved) and the
+    checked bytes they come from (none: the file does not exist yet). */
+struct CheckedSettings
 {
-    const auto file = getSharedSettingsFile();
+    juce::File file;
+    std::optional<juce::MemoryBlock> bytes;
+};
 
-    if (! file.exists())
-        return file;
+/** The file's bytes from one open of it, when it is a regular file: up to one byte over the
+    check's limit, which is enough to tell an oversized file. Nothing when it is absent
+    (`absent` set), something else (a folder, a pipe: opening does not wait for a writer) or
+    unreadable. */
+std::optional<juce::MemoryBlock> readSettingsBytes (const juce::File& file, bool& absent)
+{
+    absent = false;
+    const int descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 
-    if (! file.existsAsFile())
-        return {}; // a folder in its place
+    if (descriptor < 0)
+    {
+        absent = errno == ENOENT;
+        return std::nullopt;
+    }
 
-    juce::FileInputStream input (file);
+    std::optional<juce::MemoryBlock> bytes;
+    struct stat status = {};
 
-    if (! input.openedOk())
-        return {};
+    if (::fstat (descriptor, &status) == 0 && S_ISREG (status.st_mode))
+    {
+        // Room for the size the file has now and one byte more, so that growth shows; never
+        // more than one byte over the check's limit.
+        const size_t limit = SettingsFileCheck::maxBytes + 1;
+        juce::MemoryBlock buffer (juce::jlimit<size_t> (4096, limit, (size_t) juce::jmax<off_t> (0, status.st_size) + 1));
+        size_t size = 0;
+        bool failed = false;
 
-    // One byte over the limit is enough to tell an oversized file.
-    juce::MemoryBlock bytes;
-    input.readIntoMemoryBlock (bytes, (ssize_t) SettingsFileCheck::maxBytes + 1);
+        for (;;)
+        {
+            if (size == buffer.getSize())
+            {
+                if (size == limit)
+                    break;
 
-    if (input.getStatus().failed())
-        return {};
+                buffer.setSize (juce::jmin (limit, size * 2));
+            }
 
-    const auto verdict = SettingsFileCheck::check (bytes.getData(), bytes.getSize());
+            const auto n = ::read (descriptor, static_cast<char*> (buffer.getData()) + size, buffer.getSize() - size);
 
-    if (verdict.wasOk())
-        return file;
+            if (n > 0)
+                size += (size_t) n;
+            else if (n == 0)
+                break;
+            else if (errno != EINTR)
+            {
+                failed = true;
+                break;
+            }
+        }
 
-    return setAside (file, verdict.getErrorMessage()) ? file : juce::File();
+        if (! failed)
+        {
+            buffer.setSize (size);
+            bytes = std::move (buffer);
+        }
+    }
+
+    ::close (descriptor);
+    return bytes;
 }
 
-/** A properties file that holds the shared lock from before it reads until after its last save. */
-class LockedSettingsFile : public juce::PropertiesFile
+/** The shared settings file and the bytes its values come from, read once and checked; the
+    values are parsed from exactly these bytes, so a file replaced after the check cannot slip
+    through. A damaged file is set aside first. A file that cannot be read (or is no regular
+    file), or not be set aside, gives no file at all, so that this access neither reads it nor
+    saves over it. Called under the settings lock that every instance of the program takes
+    before it writes. */
+CheckedSettings readCheckedSettings()
+{
+    const auto file = getSharedSettingsFile();
+    bool absent = false;
+    auto bytes = readSettingsBytes (file, absent);
+
+    if (! bytes.has_value())
+        return { absent ? file : juce::File(), std::nullopt };
+
+    const auto verdict = SettingsFileCheck::check (bytes->getData(), bytes->getSize());
+
+    if (verdict.wasOk())
+        return { file, std::move (bytes) };
+
+    return { setAside (file, verdict.getErrorMessage()) ? file : juce::File(), std::nullopt };
+}
+
+/** A settings file that holds the shared lock from before it reads until after its last save. */
+class LockedSettingsFile : public SettingsFile
 {
 public:
     explicit LockedSettingsFile (std::unique_ptr<std::lock_guard<SettingsFileLock>> lockToHold)
-        : juce::PropertiesFile (settingsFileFitToRead(), settingsOptions())
-        , heldLock (std::move (lockToHold))
+        : LockedSettingsFile (std::move (lockToHold), readCheckedSettings())
     {
-        // Bytes that pass the check but are still no settings document (another outer element,
-        // broken XML) read as no values; the next save would overwrite them, so they go aside too.
-        if (! isValidFile() && getFile().existsAsFile())
-            setAside (getFile(), "kein Einstellungsdokument");
     }
 
     ~LockedSettingsFile() override
@@ -167,6 +204,16 @@ public:
     }
 
 private:
+    LockedSettingsFile (std::unique_ptr<std::lock_guard<SettingsFileLock>> lockToHold, const CheckedSettings& read)
+        : SettingsFile (read.file, read.bytes)
+        , heldLock (std::move (lockToHold))
+    {
+        // Bytes that pass the check but are still no settings document (another outer element,
+        // broken XML) read as no values; the next save would overwrite them, so they go aside too.
+        if (! isValidFile() && getFile().existsAsFile())
+            setAside (getFile(), "kein Einstellungsdokument");
+    }
+
     std::unique_ptr<std::lock_guard<SettingsFileLock>> heldLock;
 };
 } // namespace
@@ -176,7 +223,7 @@ juce::File getSharedSettingsFile()
     return PlatformFolders::programData().getChildFile ("Kragmoor.settings");
 }
 
-std::unique_ptr<juce::PropertiesFile> openSettings()
+std::unique_ptr<SettingsFile> openSettings()
 {
     // Taken before the base class reads the file, released after the last save.
     auto lock = std::make_unique<std::lock_guard<SettingsFileLock>> (SettingsFileLock::instance());

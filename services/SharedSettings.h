@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/SettingsFile.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <memory>
@@ -9,13 +11,15 @@
     Keys: "language", "folders", "hiddenPlaces", "favorites", "presetFolder", "t3kTokens",
     "t3kUser". Every access opens the file, reads or writes one key and closes it again, so a
     change is on disk when the access returns and other instances see it at their next access.
+    The file is read once per access, checked (SettingsFileCheck) and parsed from the bytes
+    that were checked; a damaged file is set aside and the access starts from no values.
 
     The object that openSettings() returns holds the file's lock for its whole life (a lock
     shared by the threads of this process and by other processes), so a read-modify-write
     through one object never loses another instance's change. Keep it short-lived; the same
     thread may open a second object while it holds one. Any thread.
 */
-[[nodiscard]] std::unique_ptr<juce::PropertiesFile> openSettings();
+[[nodiscard]] std::unique_ptr<SettingsFile> openSettings();
 
 /** The path of the shared settings file: <application data>/Velmira Soft/Kragmoor/Kragmoor.settings. */
 [[nodiscard]] juce::File getSharedSettingsFile();

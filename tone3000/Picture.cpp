@@ -97,6 +97,36 @@ bool isStartOfFrame (juce::uint8 marker) noexcept
     return marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
 }
 
+/** The code of the next marker, found as libjpeg finds it: stray bytes before it (which libjpeg
+    skips with a warning that changes no pixel), a stuffed zero (FF 00) and fill bytes are
+    passed over. Nothing at the end of the data. */
+std::optional<juce::uint8> nextJpegMarker (ByteReader& in)
+{
+    for (;;)
+    {
+        juce::uint8 c = 0;
+
+        do
+        {
+            if (! in.has (1))
+                return std::nullopt;
+
+            c = in.u8();
+        } while (c != 0xff);
+
+        do
+        {
+            if (! in.has (1))
+                return std::nullopt;
+
+            c = in.u8();
+        } while (c == 0xff);
+
+        if (c != 0)
+            return c;
+    }
+}
+
 std::optional<PictureHeader> jpegHeader (ByteReader in)
 {
     if (! in.startsWith ("\xff\xd8\xff"))
@@ -105,15 +135,14 @@ std::optional<PictureHeader> jpegHeader (ByteReader in)
     in.skip (2);
 
     // Walk the segments up to the first frame header, which holds the size the decoder uses.
-    while (in.has (2))
+    for (;;)
     {
-        if (in.u8() != 0xff)
+        const auto next = nextJpegMarker (in);
+
+        if (! next.has_value())
             return std::nullopt;
 
-        auto marker = in.u8();
-
-        while (marker == 0xff && in.has (1)) // fill bytes
-            marker = in.u8();
+        const auto marker = *next;
 
         if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd8))
             continue; // markers without a segment
@@ -139,8 +168,6 @@ std::optional<PictureHeader> jpegHeader (ByteReader in)
 
         in.skip (length - 2);
     }
-
-    return std::nullopt;
 }
 
 /** Skips a GIF's data sub-blocks up to and including their zero terminator. */

@@ -10,10 +10,10 @@
     try to allocate the whole image before it notices that the data runs out. The size a
     picture declares is therefore read from its header first, and a picture above the limits
     is refused before any decoder sees it. The pixels are then decoded by the format's own
-    library through its error-safe interface (libpng's simplified API, TurboJPEG, giflib,
-    libwebp): damaged data gives a null image, never a jump into a dead stack frame or a write
-    past a buffer. Every picture the program reads from outside goes through here. No state;
-    any thread.
+    library through its error-safe interface (libpng's simplified API, libjpeg with an error
+    handler that returns, giflib, libwebp): damaged data gives a null image, never a jump
+    into a dead stack frame or a write past a buffer. Every picture the program reads from
+    outside goes through here. No state; any thread.
 */
 namespace t3k
 {
@@ -56,7 +56,8 @@ struct PictureHeader
     format its header names, after checking the declared size. A null image for 4 bytes or
     less, an unknown format, a size refused by isAcceptablePictureSize, a decoder that finds
     another size than the header declares, or data that does not decode cleanly (a damaged
-    JPEG is refused, not shown half grey). Otherwise an ARGB image with premultiplied alpha,
+    or cut-short JPEG is refused, not shown half grey; one with stray bytes before a marker
+    shows). Otherwise an ARGB image with premultiplied alpha,
     as JUCE draws it. Any thread; allocates the image and the decoder's working memory. */
 [[nodiscard]] juce::Image decodePicture (const void* data, size_t numBytes);
 

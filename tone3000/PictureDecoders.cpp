@@ -2,12 +2,16 @@
 
 #include <gif_lib.h>
 #include <png.h>
-#include <turbojpeg.h>
 #include <webp/decode.h>
 
+#include <csetjmp>
+#include <cstdio> // jpeglib.h needs FILE
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include <jerror.h>
+#include <jpeglib.h>
 
 namespace t3k
 {
@@ -50,20 +54,114 @@ struct PngImage
 };
 
 //==============================================================================
-struct TurboJpegHandle
-{
-    TurboJpegHandle() = default;
+/** libjpeg's decoder with an error handler that returns instead of ending the process.
 
-    ~TurboJpegHandle()
+    libjpeg reports an error by calling a handler that must not return; this one jumps back
+    to the setjmp() in readJpegHeader() or readJpegPixels(). Those two functions hold nothing
+    that needs destroying, and libjpeg's own frames are C, so the jump skips no destructor.
+    Warnings are sorted: damage that libjpeg papers over (data cut short, a broken entropy
+    segment) ends the decoding as an error does, while bytes that libjpeg skipped outside
+    the image data (stray bytes before a marker, common in real files) or a JFIF version it
+    does not know leave every pixel as the file holds it, and the picture shows.
+*/
+struct JpegDecoder
+{
+    JpegDecoder() noexcept
     {
-        if (handle != nullptr)
-            tjDestroy (handle);
+        info.err = jpeg_std_error (&errors.manager);
+        errors.manager.error_exit = leave;
+        errors.manager.emit_message = sortMessage;
+        errors.manager.output_message = [] (j_common_ptr) {}; // nothing goes to stderr
+        progress.progress_monitor = limitScans;
     }
 
-    tjhandle handle = tjInitDecompress();
+    ~JpegDecoder()
+    {
+        if (created)
+            jpeg_destroy_decompress (&info);
+    }
 
-    JUCE_DECLARE_NON_COPYABLE (TurboJpegHandle)
+    /** libjpeg keeps a pointer to `manager`; the jump target lies beside it. */
+    struct Errors
+    {
+        jpeg_error_mgr manager;
+        std::jmp_buf exit;
+    };
+
+    static_assert (std::is_standard_layout_v<Errors>, "libjpeg's pointer to the manager is a pointer to Errors");
+
+    static Errors& errorsOf (j_common_ptr common) noexcept { return *reinterpret_cast<Errors*> (common->err); }
+
+    [[noreturn]] static void leave (j_common_ptr common) { std::longjmp (errorsOf (common).exit, 1); }
+
+    /** Warnings that leave the pixels as the file holds them. */
+    static bool isHarmless (int code) noexcept { return code == JWRN_EXTRANEOUS_DATA || code == JWRN_JFIF_MAJOR; }
+
+    static void sortMessage (j_common_ptr common, int level)
+    {
+        // Levels 0 and above are trace messages; below 0 a warning.
+        if (level < 0 && ! isHarmless (common->err->msg_code))
+            leave (common);
+    }
+
+    /** A progressive file with an absurd number of scans would take minutes. */
+    static void limitScans (j_common_ptr common)
+    {
+        constexpr int maxScans = 500;
+
+        if (common->is_decompressor && reinterpret_cast<j_decompress_ptr> (common)->input_scan_number > maxScans)
+            leave (common);
+    }
+
+    jpeg_decompress_struct info {};
+    Errors errors {};
+    jpeg_progress_mgr progress {};
+    bool created = false;
+
+    JUCE_DECLARE_NON_COPYABLE (JpegDecoder)
 };
+
+/** Reads the header and sets the decoder up for B, G, R, A pixels; false on any error or
+    harmful warning. */
+bool readJpegHeader (JpegDecoder& jpeg, const juce::uint8* data, size_t numBytes) noexcept
+{
+    if (setjmp (jpeg.errors.exit) != 0)
+        return false;
+
+    jpeg_create_decompress (&jpeg.info);
+    jpeg.created = true;
+    jpeg.info.progress = &jpeg.progress;
+    jpeg_mem_src (&jpeg.info, data, (unsigned long) numBytes);
+
+    if (jpeg_read_header (&jpeg.info, TRUE) != JPEG_HEADER_OK)
+        return false;
+
+    // libjpeg-turbo writes JUCE's byte order itself; the alpha comes out 0xff.
+    jpeg.info.out_color_space = JCS_EXT_BGRA;
+    return true;
+}
+
+/** Decodes every row into `pixels` (`lineStride` bytes apart, room for the header's size),
+    then reads on to the end of the image; false on any error or harmful warning. */
+bool readJpegPixels (JpegDecoder& jpeg, juce::uint8* pixels, int lineStride) noexcept
+{
+    if (setjmp (jpeg.errors.exit) != 0)
+        return false;
+
+    if (! jpeg_start_decompress (&jpeg.info) || jpeg.info.output_components != bytesPerPixel)
+        return false;
+
+    while (jpeg.info.output_scanline < jpeg.info.output_height)
+    {
+        JSAMPROW row = pixels + (size_t) jpeg.info.output_scanline * (size_t) lineStride;
+
+        if (jpeg_read_scanlines (&jpeg.info, &row, 1) != 1)
+            return false;
+    }
+
+    // Reads up to the end marker, so that damage after the last row counts too.
+    return jpeg_finish_decompress (&jpeg.info) != FALSE;
+}
 
 //==============================================================================
 /** giflib reads through this from the bytes in memory, never past their end. */
@@ -161,31 +259,25 @@ juce::Image decodePng (const juce::uint8* data, size_t numBytes, const PictureHe
 
 juce::Image decodeJpeg (const juce::uint8* data, size_t numBytes, const PictureHeader& header)
 {
-    TurboJpegHandle jpeg;
+    JpegDecoder jpeg;
 
-    if (jpeg.handle == nullptr)
+    if (! readJpegHeader (jpeg, data, numBytes))
         return {};
 
-    int width = 0, height = 0, subsampling = 0, colourSpace = 0;
-
-    if (tjDecompressHeader3 (jpeg.handle, data, (unsigned long) numBytes, &width, &height, &subsampling, &colourSpace) != 0)
+    if ((juce::int64) jpeg.info.image_width != header.width || (juce::int64) jpeg.info.image_height != header.height)
         return {};
 
-    if (width != header.width || height != header.height)
-        return {};
+    auto result = blankImage (header.width, header.height);
 
-    auto result = blankImage (width, height);
-    juce::Image::BitmapData pixels (result, juce::Image::BitmapData::writeOnly);
+    {
+        juce::Image::BitmapData pixels (result, juce::Image::BitmapData::writeOnly);
 
-    if (pixels.pixelStride != bytesPerPixel || pixels.lineStride < width * bytesPerPixel)
-        return {};
+        if (pixels.pixelStride != bytesPerPixel || pixels.lineStride < header.width * bytesPerPixel)
+            return {};
 
-    // Any warning (a damaged or cut-short file) ends the decoding, and a progressive file with
-    // an absurd number of scans is refused instead of taking minutes. The alpha comes out 0xff.
-    constexpr int flags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS;
-
-    if (tjDecompress2 (jpeg.handle, data, (unsigned long) numBytes, pixels.data, width, pixels.lineStride, height, TJPF_BGRA, flags) != 0)
-        return {};
+        if (! readJpegPixels (jpeg, pixels.data, pixels.lineStride))
+            return {};
+    }
 
     return result;
 }

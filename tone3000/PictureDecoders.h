@@ -12,7 +12,10 @@ namespace t3k
 /** PNG through libpng's simplified API, which catches libpng's errors itself. */
 [[nodiscard]] juce::Image decodePng (const juce::uint8* data, size_t numBytes, const PictureHeader& header);
 
-/** JPEG through TurboJPEG; a warning (damaged or cut-short data) counts as a failure. */
+/** JPEG through libjpeg, with an error handler that returns. A warning that libjpeg gives for
+    damage it papers over (data cut short, a broken entropy segment) counts as a failure; one
+    for bytes it skipped outside the image data (stray bytes before a marker) or an unknown
+    JFIF version does not, since every pixel is still as the file holds it. */
 [[nodiscard]] juce::Image decodeJpeg (const juce::uint8* data, size_t numBytes, const PictureHeader& header);
 
 /** The first image of a GIF through giflib, read line by line; an image whose rectangle does

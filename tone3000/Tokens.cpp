@@ -85,7 +85,7 @@ Tokens Tokens::fromJson (const juce::String& text)
     return fromJsonBytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
-Tokens Tokens::load (const juce::PropertiesFile& settings, bool* storedInClear)
+Tokens Tokens::load (const juce::PropertySet& settings, bool* storedInClear)
 {
     const auto value = settings.getValue (tokensKey, {});
     const bool clear = value.startsWith ("{");
@@ -110,7 +110,7 @@ Tokens Tokens::load (const juce::PropertiesFile& settings, bool* storedInClear)
     return fromJsonBytes (opened->getData(), opened->getSize());
 }
 
-bool Tokens::store (juce::PropertiesFile& settings, const Tokens& tokens)
+bool Tokens::store (SettingsFile& settings, const Tokens& tokens)
 {
     bool stored = true;
 

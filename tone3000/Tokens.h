@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/SettingsFile.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 namespace t3k
@@ -47,7 +49,7 @@ struct Tokens
     /** Reads "t3kTokens" from `settings`; an absent, undecodable or tampered value, or one whose
         opened bytes are not well-formed UTF-8 JSON, gives an empty record. `storedInClear`
         (optional) tells whether the value was clear JSON. */
-    [[nodiscard]] static Tokens load (const juce::PropertiesFile& settings, bool* storedInClear = nullptr);
+    [[nodiscard]] static Tokens load (const juce::PropertySet& settings, bool* storedInClear = nullptr);
 
     /** Writes the record sealed under "t3kTokens" or, for a signed-out record, removes
         "t3kTokens" and "t3kUser", and saves when anything changed.
@@ -56,6 +58,6 @@ struct Tokens
         are never stored in clear), or whose texts would not survive the JSON form (a text that
         holds no valid Unicode, say), is refused; "t3kTokens" is then removed, so no older record
         stands in for it, and the result is false. */
-    static bool store (juce::PropertiesFile& settings, const Tokens& tokens);
+    static bool store (SettingsFile& settings, const Tokens& tokens);
 };
 } // namespace t3k

@@ -15,6 +15,8 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -687,4 +689,365 @@ TEST_F (PresetLoadingTest, ASaveKeepsTheSoundOfItsMomentAndAnswersOnTheMessageTh
             EXPECT_EQ (processor.getStatus(), "-");
         }
     }
+}
+
+//==============================================================================
+namespace
+{
+/** The sound a state document or a preset file holds: its parameters and its chain, as one
+    text that two documents share exactly when their sounds agree. */
+juce::String soundOf (const juce::XmlElement& document)
+{
+    juce::String sound;
+
+    for (const auto* child : document.getChildIterator())
+        if (child->hasTagName ("PARAM") || child->hasTagName ("Chain"))
+            sound << child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()) << "\n";
+
+    return sound;
+}
+
+juce::String soundOfFile (const juce::File& file)
+{
+    const auto document = juce::XmlDocument::parse (file);
+    return document != nullptr ? soundOf (*document) : juce::String ("no document in ") + file.getFullPathName();
+}
+
+/** What the host would save now. */
+std::unique_ptr<juce::XmlElement> hostsState (KragmoorProcessor& processor)
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    return juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+}
+
+juce::String presetNamedIn (const juce::XmlElement& state)
+{
+    const auto* view = state.getChildByName ("View");
+    return view != nullptr ? view->getStringAttribute ("preset") : juce::String();
+}
+
+/** The window's preset name (as the host saves it with the state) names no file, or one that
+    holds exactly the sound that plays. */
+void expectThePresetNameHoldsWhatPlays (KragmoorProcessor& processor, const char* when)
+{
+    const auto state = hostsState (processor);
+    ASSERT_NE (state, nullptr) << when;
+
+    if (const auto preset = presetNamedIn (*state); preset.isNotEmpty())
+    {
+        EXPECT_EQ (soundOfFile (juce::File (preset)), soundOf (*state)) << when << ": " << preset;
+    }
+}
+
+/** Stops the preset worker in the middle of applying a preset, when the gate takes `value` on a
+    thread other than the message thread, until release(). Meanwhile that thread holds the
+    lock for applying whole states and the parameter tree's lock, so the test must not run the
+    message loop then. Waits at most 10 s. */
+class PresetApplyHold : private juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    PresetApplyHold (KragmoorProcessor& p, float gateValue)
+        : processor (p)
+        , value (gateValue)
+    {
+        processor.parameters.addParameterListener ("gate", this);
+    }
+
+    ~PresetApplyHold() override
+    {
+        release();
+        processor.parameters.removeParameterListener ("gate", this);
+    }
+
+    [[nodiscard]] bool waitUntilHeld() { return held.wait (10000); }
+
+    void release() { released.signal(); }
+
+private:
+    void parameterChanged (const juce::String&, float newValue) override
+    {
+        if (newValue == value && ! juce::MessageManager::getInstance()->isThisTheMessageThread() && ! held.wait (0))
+        {
+            held.signal();
+            released.wait (10000);
+        }
+    }
+
+    KragmoorProcessor& processor;
+    const float value;
+    juce::WaitableEvent held { true }, released { true };
+};
+} // namespace
+
+TEST_F (PresetLoadingTest, ASaveHoldsTheSoundItNamesWhateverComesBeforeOrAfterIt)
+{
+    const auto presetA = presets.getChildFile ("A.krag");
+    makePreset (presetA, kgm::BlockType::reverb, -50.0f);
+    const auto presetB = presets.getChildFile ("B.krag");
+    makePreset (presetB, kgm::BlockType::delay, -70.0f);
+    const auto hostState = hostStateWith (kgm::BlockType::eq, -60.0f);
+    const auto saved = presets.getChildFile ("Saved.krag");
+
+    enum class Sound
+    {
+        before,
+        defaults,
+        a,
+        b,
+        host
+    };
+
+    struct Case
+    {
+        const char* label;
+        std::function<void (KragmoorProcessor&)> steps; // run while the worker is busy
+        Sound fileHolds;
+        Sound plays;
+        juce::File presetAfter; // the window's preset at the end
+        std::function<juce::String()> statusAfter;
+    };
+
+    const auto save = [&] (KragmoorProcessor& p)
+    { p.savePreset (saved, [&p] (bool, const juce::String&)
+                    { expectThePresetNameHoldsWhatPlays (p, "when the save was reported"); }); };
+    const auto restoreHost = [&] (KragmoorProcessor& p)
+    { p.setStateInformation (hostState.getData(), (int) hostState.getSize()); };
+    const auto savedStatus = []
+    { return i18n::trFormat ("Preset gespeichert: {0}", { "Saved" }); };
+    const auto loadedStatus = [] (const char* name)
+    { return [name]
+      { return i18n::trFormat ("Preset geladen: {0}", { name }); }; };
+    const auto newStatus = []
+    { return i18n::tr ("Neues Preset"); };
+
+    const Case cases[] = {
+        { "load, then save", [&] (KragmoorProcessor& p)
+          { p.loadPreset (presetA); save (p); },
+          Sound::a,
+          Sound::a,
+          saved,
+          savedStatus },
+        { "save, then load", [&] (KragmoorProcessor& p)
+          { save (p); p.loadPreset (presetA); },
+          Sound::before,
+          Sound::a,
+          presetA,
+          loadedStatus ("A") },
+        // The save keeps the load it waits for from being overtaken by the next one.
+        { "load, save, load another", [&] (KragmoorProcessor& p)
+          { p.loadPreset (presetA); save (p); p.loadPreset (presetB); },
+          Sound::a,
+          Sound::b,
+          presetB,
+          loadedStatus ("B") },
+        { "load, new preset, save", [&] (KragmoorProcessor& p)
+          { p.loadPreset (presetA); p.newPreset(); save (p); },
+          Sound::defaults,
+          Sound::defaults,
+          saved,
+          savedStatus },
+        { "load, save, new preset", [&] (KragmoorProcessor& p)
+          { p.loadPreset (presetA); save (p); p.newPreset(); },
+          Sound::a,
+          Sound::defaults,
+          {},
+          newStatus },
+        { "save, then new preset", [&] (KragmoorProcessor& p)
+          { save (p); p.newPreset(); },
+          Sound::before,
+          Sound::defaults,
+          {},
+          newStatus },
+        // The host's state names no file and reports nothing.
+        { "save, then a host's state", [&] (KragmoorProcessor& p)
+          { save (p); restoreHost (p); },
+          Sound::before,
+          Sound::host,
+          {},
+          readyStatus },
+        // A host's state overtakes even a load that a save waits for; the save takes the
+        // host's sound.
+        { "load, save, then a host's state", [&] (KragmoorProcessor& p)
+          { p.loadPreset (presetA); save (p); restoreHost (p); },
+          Sound::host,
+          Sound::host,
+          saved,
+          savedStatus },
+    };
+
+    // Each sound as the state the host saves holds it.
+    std::map<Sound, juce::String> sounds;
+    {
+        KragmoorProcessor fresh;
+        sounds[Sound::defaults] = soundOf (*hostsState (fresh));
+        fresh.addBlock ((int) kgm::BlockType::eq, (int) kgm::Lane::branchA);
+        setGate (fresh, -40.0f);
+        sounds[Sound::before] = soundOf (*hostsState (fresh));
+        sounds[Sound::a] = soundOfFile (presetA);
+        sounds[Sound::b] = soundOfFile (presetB);
+        sounds[Sound::host] = soundOf (*juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()));
+    }
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        saved.deleteFile();
+
+        KragmoorProcessor processor;
+        processor.addBlock ((int) kgm::BlockType::eq, (int) kgm::Lane::branchA);
+        setGate (processor, -40.0f);
+        processor.resetStatus();
+        ASSERT_EQ (soundOf (*hostsState (processor)), sounds[Sound::before]);
+
+        {
+            PresetWorkerHold hold (processor);
+            c.steps (processor);
+        }
+
+        ASSERT_TRUE (kgmtest::pumpUntil ([&]
+                                         { return ! processor.isLoadingPreset() && saved.existsAsFile(); }));
+        kgmtest::pumpMessages (50);
+
+        EXPECT_EQ (soundOfFile (saved), sounds[c.fileHolds]);
+        EXPECT_EQ (soundOf (*hostsState (processor)), sounds[c.plays]);
+        EXPECT_EQ (processor.getView().preset, c.presetAfter.getFullPathName());
+        EXPECT_EQ (processor.getStatus(), c.statusAfter());
+        expectThePresetNameHoldsWhatPlays (processor, "at the end");
+    }
+}
+
+TEST_F (PresetLoadingTest, ANewPresetWaitsForASaveThatHasYetToCopyTheLoadedSound)
+{
+    const auto presetA = presets.getChildFile ("A.krag");
+    makePreset (presetA, kgm::BlockType::reverb, -50.0f);
+    const auto saved = presets.getChildFile ("Saved.krag");
+
+    KragmoorProcessor processor;
+    std::optional<PresetWorkerHold> beforeLoad, beforeSave;
+
+    // Load, then save; the load runs and finishes, while the save is still held back.
+    beforeLoad.emplace (processor);
+    processor.loadPreset (presetA);
+    beforeSave.emplace (processor);
+    processor.savePreset (saved);
+    beforeLoad.reset();
+
+    ASSERT_TRUE (beforeSave->waitUntilHolding());
+    ASSERT_TRUE (kgmtest::pumpUntil ([&]
+                                     { return processor.getStatus() == i18n::trFormat ("Preset geladen: {0}", { "A" }); }));
+
+    // The new preset comes after the save the user asked for first.
+    processor.newPreset();
+    beforeSave.reset();
+
+    ASSERT_TRUE (kgmtest::pumpUntil ([&]
+                                     { return ! processor.isLoadingPreset() && saved.existsAsFile(); }));
+    kgmtest::pumpMessages (50);
+
+    EXPECT_EQ (soundOfFile (saved), soundOfFile (presetA));
+    EXPECT_EQ (typesOf (processor), (std::vector<kgm::BlockType> { kgm::BlockType::amp, kgm::BlockType::cab }));
+    EXPECT_EQ (processor.getView().preset, "");
+    EXPECT_EQ (processor.getStatus(), i18n::tr ("Neues Preset"));
+}
+
+TEST_F (PresetLoadingTest, AHostsSaveWhileAPresetIsAppliedIsTheWholeStateBeforeIt)
+{
+    const auto presetA = presets.getChildFile ("A.krag");
+    makePreset (presetA, kgm::BlockType::reverb, -50.0f);
+
+    KragmoorProcessor processor;
+    const auto before = hostsState (processor);
+    ASSERT_NE (before, nullptr);
+
+    // The worker stops when the preset's gate arrives, with its chain still to come.
+    PresetApplyHold hold (processor, -50.0f);
+    processor.loadPreset (presetA);
+    ASSERT_TRUE (hold.waitUntilHeld());
+
+    // The host asks on a thread of its own; the answer must not wait for the preset (which
+    // may be decoding impulse responses) and must be one whole state.
+    auto hostSave = std::async (std::launch::async, [&processor]
+                                { return hostsState (processor); });
+    const bool answered = hostSave.wait_for (std::chrono::seconds (2)) == std::future_status::ready;
+    hold.release();
+    const auto during = hostSave.get();
+
+    EXPECT_TRUE (answered) << "the host's save waited for the preset being applied";
+    ASSERT_NE (during, nullptr);
+    EXPECT_EQ (soundOf (*during), soundOf (*before));
+    EXPECT_EQ (presetNamedIn (*during), "");
+
+    ASSERT_TRUE (kgmtest::pumpUntil ([&]
+                                     { return ! processor.isLoadingPreset(); }));
+    const auto after = hostsState (processor);
+    EXPECT_EQ (soundOf (*after), soundOfFile (presetA));
+    EXPECT_EQ (presetNamedIn (*after), presetA.getFullPathName());
+}
+
+TEST_F (PresetLoadingTest, AHostSavingWhileTheWorkerAppliesPresetsAlwaysGetsOneWholeState)
+{
+    const auto presetA = presets.getChildFile ("A.krag");
+    makePreset (presetA, kgm::BlockType::reverb, -50.0f, true);
+    const auto presetB = presets.getChildFile ("B.krag");
+    makePreset (presetB, kgm::BlockType::delay, -70.0f, true);
+
+    // Gate, last block and preset name belong together in every whole state.
+    const auto wholeStateOf = [&] (const juce::XmlElement& state) -> juce::String
+    {
+        const auto* gate = [&]() -> const juce::XmlElement*
+        {
+            for (const auto* child : state.getChildWithTagNameIterator ("PARAM"))
+                if (child->getStringAttribute ("id") == "gate")
+                    return child;
+            return nullptr;
+        }();
+        const auto* chain = state.getChildByName ("Chain");
+
+        if (gate == nullptr || chain == nullptr || chain->getNumChildElements() == 0)
+            return "torn";
+
+        const auto last = chain->getChildElement (chain->getNumChildElements() - 1)->getStringAttribute ("type");
+        return juce::String (juce::roundToInt (gate->getDoubleAttribute ("value"))) + " " + last + " " + juce::File (presetNamedIn (state)).getFileName();
+    };
+
+    const juce::StringArray whole { "-100 cab ", "-50 reverb A.krag", "-70 delay B.krag" };
+
+    KragmoorProcessor processor;
+    processor.setPlayConfigDetails (1, 2, 48000.0, 256);
+    processor.prepareToPlay (48000.0, 256);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> saves { 0 };
+    juce::StringArray torn;
+    std::mutex tornMutex;
+
+    std::thread host ([&]
+                      {
+                          while (! stop.load())
+                          {
+                              if (const auto state = hostsState (processor))
+                              {
+                                  if (const auto seen = wholeStateOf (*state); ! whole.contains (seen))
+                                  {
+                                      const std::lock_guard<std::mutex> lock (tornMutex);
+                                      torn.addIfNotAlreadyThere (seen);
+                                  }
+
+                                  ++saves;
+                              }
+                          } });
+
+    for (int i = 0; i < 40; ++i)
+    {
+        processor.loadPreset (i % 2 == 0 ? presetA : presetB);
+        EXPECT_TRUE (kgmtest::pumpUntil ([&]
+                                         { return ! processor.isLoadingPreset(); }));
+    }
+
+    stop = true;
+    host.join();
+
+    EXPECT_GT (saves.load(), 0);
+    EXPECT_TRUE (torn.isEmpty()) << torn.joinIntoString (" | ");
 }

@@ -3,9 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -209,6 +219,98 @@ TEST (DamagedSettingsFile, AFolderInItsPlaceIsNeitherReadNorReplaced)
     saveFolders ({ "/a" });
     EXPECT_TRUE (getSharedSettingsFile().isDirectory());
     EXPECT_TRUE (setAsideFiles().isEmpty());
+}
+
+/** Serves `first` to the first opening of a named pipe for reading and `later` to every later
+    one, each waited for up to one second, on a thread of its own. Opening for writing without
+    a reader fails at once, so a reader that never comes ends it. */
+class PipeServer
+{
+public:
+    PipeServer (const juce::File& pipe, std::string first, std::string later)
+        : thread ([path = pipe.getFullPathName().toStdString(), first = std::move (first), later = std::move (later), this]
+                  {
+                      // A reader that closes early makes a write fail, not end the process.
+                      sigset_t pipeSignal;
+                      sigemptyset (&pipeSignal);
+                      sigaddset (&pipeSignal, SIGPIPE);
+                      pthread_sigmask (SIG_BLOCK, &pipeSignal, nullptr);
+
+                      for (;;)
+                      {
+                          const auto& text = served == 0 ? first : later;
+                          const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (1);
+                          int writer = -1;
+
+                          while ((writer = ::open (path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && errno == ENXIO
+                                 && std::chrono::steady_clock::now() < until)
+                              std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+                          if (writer < 0)
+                              return;
+
+                          (void) ::write (writer, text.data(), text.size());
+                          ::close (writer);
+                          ++served;
+
+                          // The reader takes the end of the data and lets go before the next
+                          // bytes are offered, so they reach a new opening.
+                          std::this_thread::sleep_for (std::chrono::milliseconds (50));
+                      } })
+    {
+    }
+
+    /** Waits until no reader came for a second; returns how many were served. */
+    int finish()
+    {
+        thread.join();
+        return served.load();
+    }
+
+private:
+    std::atomic<int> served { 0 };
+    std::thread thread;
+};
+
+TEST (DamagedSettingsFile, IsReadOnceSoAFileReplacedAfterItsCheckNeverReachesTheReader)
+{
+    // A named pipe in the file's place gives other bytes at every opening: the first reader
+    // gets a good settings document, every later one a document that the check refuses (a
+    // zero byte follows it) but that the framework's parser takes (it stops at that byte).
+    // Whatever was checked is what is read, so no value of the second kind ever shows, and
+    // no access waits for a writer.
+    const auto file = getSharedSettingsFile();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+
+    const auto good = header + "<PROPERTIES><VALUE name=\"folders\" val=\"/checked\"/></PROPERTIES>";
+    const auto slipped = header + "<PROPERTIES><VALUE name=\"folders\" val=\"/slipped\"/></PROPERTIES>" + std::string (1, '\0') + "<";
+    ASSERT_TRUE (passes (good));
+    ASSERT_FALSE (passes (slipped));
+
+    PipeServer server (file, good, slipped);
+    const auto folders = loadFolders();
+    const int served = server.finish();
+
+    EXPECT_FALSE (folders.contains ("/slipped")) << "read " << served << " times";
+    EXPECT_LE (served, 1);
+    EXPECT_TRUE (folders.isEmpty() || folders == juce::StringArray { "/checked" }) << folders.joinIntoString (", ");
+    file.deleteFile();
+}
+
+TEST (DamagedSettingsFile, AFileOverTheLimitIsSetAsideUnread)
+{
+    const auto large = withValue (std::string (SettingsFileCheck::maxBytes - withValue ("").size(), 'x'));
+    ASSERT_EQ (large.size(), SettingsFileCheck::maxBytes);
+
+    // Up to the limit the file is read; one byte over it, it goes aside.
+    writeSettingsBytes (large);
+    EXPECT_EQ (openSettings()->getValue ("k").length(), (int) (large.size() - withValue ("").size()));
+    EXPECT_TRUE (setAsideFiles().isEmpty());
+
+    writeSettingsBytes (large + " ");
+    EXPECT_TRUE (openSettings()->getValue ("k").isEmpty());
+    EXPECT_EQ (setAsideFiles().size(), 1);
 }
 
 TEST (DamagedSettingsFile, AGoodFileIsReadAndLeftInPlace)

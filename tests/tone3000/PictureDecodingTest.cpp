@@ -5,6 +5,7 @@
 #include "tone3000/Picture.h"
 
 #include <gtest/gtest.h>
+#include <turbojpeg.h>
 #include <webp/encode.h>
 
 #include <cstring>
@@ -130,6 +131,117 @@ TEST (PictureDecoding, ADamagedJpegIsNoPicture)
     {
         const auto picture = t3k::decodePicture (withByteFlipped (jpeg, scan + offset));
         EXPECT_TRUE (picture.isNull() || picture.getBounds() == juce::Rectangle<int> (64, 48)) << offset;
+    }
+}
+
+//==============================================================================
+/** `image` as a JPEG made by TurboJPEG's encoder (4:2:0, quality 90, a JFIF header). */
+juce::MemoryBlock turboJpegOf (const juce::Image& image)
+{
+    const juce::Image::BitmapData pixels (image.convertedToFormat (juce::Image::ARGB), juce::Image::BitmapData::readOnly);
+    const auto encoder = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+
+    EXPECT_EQ (tjCompress2 (encoder, pixels.data, pixels.width, pixels.lineStride, pixels.height, TJPF_BGRA, &jpeg, &size, TJSAMP_420, 90, 0), 0)
+        << tjGetErrorStr2 (encoder);
+
+    juce::MemoryBlock result (jpeg, size);
+    tjFree (jpeg);
+    tjDestroy (encoder);
+    return result;
+}
+
+/** The pixels of a JPEG as TurboJPEG's decoder gives them (B, G, R, A), without a check of any
+    kind: what a picture that shows must look like. */
+std::vector<juce::uint8> turboJpegPixels (const juce::MemoryBlock& jpeg, int width, int height)
+{
+    std::vector<juce::uint8> pixels ((size_t) (width * height * 4));
+    const auto decoder = tjInitDecompress();
+    EXPECT_EQ (tjDecompress2 (decoder, static_cast<const unsigned char*> (jpeg.getData()), (unsigned long) jpeg.getSize(), pixels.data(), width, width * 4, height, TJPF_BGRA, 0), 0)
+        << tjGetErrorStr2 (decoder);
+    tjDestroy (decoder);
+    return pixels;
+}
+
+std::vector<juce::uint8> pixelsOf (const juce::Image& picture)
+{
+    std::vector<juce::uint8> pixels;
+    const juce::Image::BitmapData data (picture, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < data.height; ++y)
+        for (int x = 0; x < data.width; ++x)
+        {
+            const auto colour = data.getPixelColour (x, y);
+            pixels.insert (pixels.end(), { colour.getBlue(), colour.getGreen(), colour.getRed(), colour.getAlpha() });
+        }
+
+    return pixels;
+}
+
+juce::MemoryBlock withBytesInserted (const juce::MemoryBlock& data, size_t position, const char* bytes, size_t count)
+{
+    juce::MemoryBlock result (data);
+    result.insert (bytes, count, position);
+    return result;
+}
+
+TEST (PictureDecoding, AJpegWithStrayBytesBeforeAMarkerShowsAndOneCutShortDoesNot)
+{
+    constexpr int width = 64, height = 48;
+    const auto jpeg = turboJpegOf (gradient (width, height));
+    const auto expected = turboJpegPixels (jpeg, width, height);
+
+    const auto endMarker = jpeg.getSize() - 2;
+    ASSERT_EQ (find (jpeg, "\xff\xd9", endMarker - 1), endMarker);
+    const auto quantisationTables = find (jpeg, "\xff\xdb");
+    const auto scan = find (jpeg, "\xff\xda");
+    const auto jfifMajorVersion = find (jpeg, "JFIF") + 5;
+    const char stray[] = "\x12\x34\x00\x56\x78";
+
+    auto withByte = [&] (size_t position, juce::uint8 value)
+    {
+        auto data = jpeg;
+        data[position] = (char) value;
+        return data;
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock data;
+        bool shows;
+    };
+
+    for (const auto& c : {
+             Case { "as encoded", jpeg, true },
+             // libjpeg warns "extraneous bytes before marker" and skips them; no pixel changes.
+             Case { "stray bytes before the end marker", withBytesInserted (jpeg, endMarker, stray, 5), true },
+             Case { "stray bytes before the quantisation tables", withBytesInserted (jpeg, quantisationTables, stray, 5), true },
+             Case { "stray bytes before the scan", withBytesInserted (jpeg, scan, stray, 3), true },
+             Case { "an unknown JFIF version", withByte (jfifMajorVersion, 2), true },
+             // libjpeg warns "premature end" and fills the rest grey: no picture.
+             Case { "cut before the end marker", firstBytes (jpeg, endMarker), false },
+             Case { "cut halfway through the scan", firstBytes (jpeg, (scan + jpeg.getSize()) / 2), false },
+             Case { "stray bytes, then cut short", firstBytes (withBytesInserted (jpeg, endMarker, stray, 5), endMarker + 5), false },
+             Case { "stray bytes before the quantisation tables, then cut in the scan", firstBytes (withBytesInserted (jpeg, quantisationTables, stray, 5), scan + 5 + 40), false },
+         })
+    {
+        SCOPED_TRACE (c.what);
+        const auto picture = t3k::decodePicture (c.data);
+
+        if (! c.shows)
+        {
+            EXPECT_FALSE (picture.isValid());
+            continue;
+        }
+
+        EXPECT_EQ (picture.getBounds(), juce::Rectangle<int> (width, height));
+
+        if (picture.getBounds() == juce::Rectangle<int> (width, height))
+        {
+            EXPECT_TRUE (pixelsOf (picture) == expected);
+        }
     }
 }
 

@@ -1,0 +1,103 @@
+#include "services/SettingsFile.h"
+
+namespace
+{
+// The names the framework's properties file uses.
+const juce::String fileTag ("PROPERTIES");
+const juce::String valueTag ("VALUE");
+const juce::String nameAttribute ("name");
+const juce::String valueAttribute ("val");
+} // namespace
+
+SettingsFile::SettingsFile (const juce::File& fileToSaveTo, const std::optional<juce::MemoryBlock>& checkedBytes)
+    : juce::PropertySet (false)
+    , file (fileToSaveTo)
+{
+    if (! checkedBytes.has_value())
+        return;
+
+    const auto values = parse (*checkedBytes);
+    loadedOk = values.has_value();
+
+    if (loadedOk)
+    {
+        // Straight into the set: reading is no change to save.
+        const juce::ScopedLock held (getLock());
+        getAllProperties() = *values;
+    }
+}
+
+SettingsFile::~SettingsFile()
+{
+    saveIfNeeded();
+}
+
+std::optional<juce::StringPairArray> SettingsFile::parse (const juce::MemoryBlock& checkedBytes)
+{
+    // The text as the framework makes it of a file's bytes; the check leaves no zero byte,
+    // so no UTF-16 guess comes into play.
+    const auto text = juce::String::createStringFromData (checkedBytes.getData(), (int) checkedBytes.getSize());
+    const auto document = juce::parseXMLIfTagMatches (text, fileTag);
+
+    if (document == nullptr)
+        return std::nullopt;
+
+    juce::StringPairArray values (false);
+
+    for (const auto* element : document->getChildWithTagNameIterator (valueTag))
+    {
+        const auto name = element->getStringAttribute (nameAttribute);
+
+        if (name.isEmpty())
+            continue;
+
+        if (const auto* child = element->getFirstChildElement())
+            values.set (name, child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+        else
+            values.set (name, element->getStringAttribute (valueAttribute));
+    }
+
+    return values;
+}
+
+bool SettingsFile::needsToBeSaved() const
+{
+    const juce::ScopedLock held (getLock());
+    return needsWriting;
+}
+
+bool SettingsFile::saveIfNeeded()
+{
+    const juce::ScopedLock held (getLock());
+    return ! needsWriting || save();
+}
+
+bool SettingsFile::save()
+{
+    const juce::ScopedLock held (getLock());
+
+    if (file == juce::File() || file.isDirectory() || ! file.getParentDirectory().createDirectory())
+        return false;
+
+    juce::XmlElement document (fileTag);
+    const auto& values = getAllProperties();
+
+    for (int i = 0; i < values.size(); ++i)
+    {
+        auto* element = document.createNewChildElement (valueTag);
+        element->setAttribute (nameAttribute, values.getAllKeys()[i]);
+        element->setAttribute (valueAttribute, values.getAllValues()[i]);
+    }
+
+    if (! document.writeTo (file))
+        return false;
+
+    needsWriting = false;
+    return true;
+}
+
+void SettingsFile::propertyChanged()
+{
+    const juce::ScopedLock held (getLock());
+    needsWriting = true;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <optional>
+
+/** The values of one settings file in the framework's XML form of a properties file: a
+    "PROPERTIES" element with one "VALUE" element per key.
+
+    The values come from bytes that the caller read once and had SettingsFileCheck accept; they
+    are parsed from that memory, and the file itself is never read here. So a file replaced on
+    disk after its bytes were read and checked cannot reach the parser. A value the framework
+    stored as a child element (it does so for values that look like XML) reads as that
+    element's text, as the framework reads it.
+
+    Saving writes every value as a "val" attribute, through a temporary file that then replaces
+    the file, as the framework's properties file does; the destructor saves what is unsaved.
+
+    Values through juce::PropertySet, whose lock makes each call safe on any thread; saving
+    runs on the calling thread and writes to disk.
+*/
+class SettingsFile : public juce::PropertySet
+{
+public:
+    /** Values parsed from `checkedBytes` (none when there are none: the file does not exist
+        yet), saved to `file`; an empty `file` is never saved. The bytes must have passed
+        SettingsFileCheck::check(). */
+    SettingsFile (const juce::File& file, const std::optional<juce::MemoryBlock>& checkedBytes);
+
+    /** Saves unsaved changes. */
+    ~SettingsFile() override;
+
+    /** False when the bytes were no settings document (another outermost element, broken
+        XML); the values are then empty. */
+    [[nodiscard]] bool isValidFile() const noexcept { return loadedOk; }
+
+    /** The file the values are saved to; empty when they are never saved. */
+    [[nodiscard]] const juce::File& getFile() const noexcept { return file; }
+
+    /** True when a value changed since the last save. */
+    [[nodiscard]] bool needsToBeSaved() const;
+
+    /** Saves when a value changed since the last save; true when nothing had to be written or
+        the write succeeded. */
+    bool saveIfNeeded();
+
+    /** Writes every value to the file now; false when that fails or the file is empty. */
+    bool save();
+
+    /** The values of settings-document bytes in the framework's properties form, parsed from
+        memory; nullopt when they are no such document. The bytes must have passed
+        SettingsFileCheck::check(). Any thread. */
+    [[nodiscard]] static std::optional<juce::StringPairArray> parse (const juce::MemoryBlock& checkedBytes);
+
+protected:
+    /** @internal */
+    void propertyChanged() override;
+
+private:
+    const juce::File file;
+    bool loadedOk = true;
+    bool needsWriting = false; // guarded by getLock()
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsFile)
+};

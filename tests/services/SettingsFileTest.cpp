@@ -1,0 +1,134 @@
+#include "services/SettingsFile.h"
+#include "services/SettingsFileCheck.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::MemoryBlock bytesOf (const juce::String& text)
+{
+    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+}
+
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    EXPECT_TRUE (file.loadFileAsData (bytes)) << file.getFullPathName();
+    return bytes;
+}
+
+/** A scratch file of the running test's own, deleted first. */
+juce::File scratchFile (const juce::String& name)
+{
+    const auto folder = kgmtest::TestEnvironment::root().getChildFile ("SettingsFileTest");
+    folder.createDirectory();
+    auto file = folder.getChildFile (name);
+    file.deleteFile();
+    return file;
+}
+
+// Texts with control characters, markup, non-ASCII, text that reads as XML, and code points
+// that no valid UTF-8 holds (JUCE strings made from ill-formed file names can carry them).
+const juce::juce_wchar odd[] = { 'a', 0xd800, 0x1fffff, 0x10ffff, 1, 0 };
+const juce::StringArray texts { "plain", "", "a\nb\r\tc\x01", "<&\"'>", "<a b=\"1\"/>", "<a><b>x</b></a>", juce::String::fromUTF8 ("Jörg – €𝄞"), juce::String (juce::CharPointer_UTF32 (odd)) };
+
+TEST (SettingsFile, ValuesComeFromTheCheckedBytesNotFromTheFile)
+{
+    // The file on disk holds another value; only the bytes handed over count, and reading
+    // never touches the file.
+    const auto file = scratchFile ("other.settings");
+    ASSERT_TRUE (file.replaceWithText ("<PROPERTIES><VALUE name=\"k\" val=\"on disk\"/></PROPERTIES>"));
+    const auto onDisk = bytesOf (file);
+
+    {
+        const SettingsFile settings (file, bytesOf ("<PROPERTIES><VALUE name=\"k\" val=\"checked\"/></PROPERTIES>"));
+        EXPECT_TRUE (settings.isValidFile());
+        EXPECT_EQ (settings.getValue ("k"), "checked");
+        EXPECT_FALSE (settings.needsToBeSaved());
+    }
+
+    // Nothing changed, so nothing was written either.
+    EXPECT_EQ (bytesOf (file), onDisk);
+}
+
+TEST (SettingsFile, ReadsWhatTheFrameworkWritesAsTheFrameworkReadsIt)
+{
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    const auto file = scratchFile ("framework.settings");
+
+    {
+        juce::PropertiesFile written (file, options);
+
+        for (int i = 0; i < texts.size(); ++i)
+            written.setValue ("k" + juce::String (i), texts[i]);
+    }
+
+    const auto bytes = bytesOf (file);
+    ASSERT_TRUE (SettingsFileCheck::check (bytes.getData(), bytes.getSize()).wasOk());
+
+    const juce::PropertiesFile framework (file, options);
+    SettingsFile ours (file, bytes);
+    ASSERT_TRUE (ours.isValidFile());
+    EXPECT_EQ (ours.getAllProperties().size(), texts.size());
+
+    // The framework keeps text that reads as XML as an element, which it then gives back in
+    // its own spelling; ours reads it the same way.
+    for (int i = 0; i < texts.size(); ++i)
+        EXPECT_EQ (ours.getValue ("k" + juce::String (i)), framework.getValue ("k" + juce::String (i))) << i;
+}
+
+TEST (SettingsFile, WritesWhatTheCheckAndTheFrameworkReadBackUnchanged)
+{
+    const auto file = scratchFile ("ours.settings");
+
+    {
+        SettingsFile settings (file, std::nullopt);
+
+        for (int i = 0; i < texts.size(); ++i)
+            settings.setValue ("k" + juce::String (i), texts[i]);
+
+        EXPECT_TRUE (settings.needsToBeSaved());
+        EXPECT_TRUE (settings.saveIfNeeded());
+        EXPECT_FALSE (settings.needsToBeSaved());
+    }
+
+    const auto bytes = bytesOf (file);
+    ASSERT_TRUE (SettingsFileCheck::check (bytes.getData(), bytes.getSize()).wasOk()) << bytes.toString();
+
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    const juce::PropertiesFile framework (file, options);
+    SettingsFile ours (file, bytes);
+
+    for (int i = 0; i < texts.size(); ++i)
+    {
+        EXPECT_EQ (ours.getValue ("k" + juce::String (i)), texts[i]) << i;
+        EXPECT_EQ (framework.getValue ("k" + juce::String (i)), texts[i]) << i;
+    }
+}
+
+TEST (SettingsFile, OtherDocumentsReadAsNoValuesAndAnEmptyFileIsNeverWritten)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+    };
+
+    for (const auto& c : { Case { "another outer element", "<OTHER><VALUE name=\"k\" val=\"x\"/></OTHER>" },
+                           Case { "broken XML", "<PROPERTIES><VALUE name=\"k\" val=\"x\"></PROPERTIES>" } })
+    {
+        SettingsFile settings (scratchFile ("unused.settings"), bytesOf (c.text));
+        EXPECT_FALSE (settings.isValidFile()) << c.what;
+        EXPECT_TRUE (settings.getAllProperties().getAllKeys().isEmpty()) << c.what;
+    }
+
+    SettingsFile nowhere (juce::File(), std::nullopt);
+    EXPECT_TRUE (nowhere.isValidFile());
+    nowhere.setValue ("k", "x");
+    EXPECT_FALSE (nowhere.saveIfNeeded());
+    EXPECT_TRUE (nowhere.needsToBeSaved());
+}
+} // namespace
