@@ -6,6 +6,7 @@
 #include "editor/PresetScanner.h"
 #include "services/SharedSettings.h"
 #include "services/SystemBrowser.h"
+#include "support/RawFileName.h"
 
 #include <cstdlib>
 
@@ -629,6 +630,20 @@ TEST (PresetList, TextsAndNames)
     EXPECT_FALSE (PresetList::isSamePath ("/presets/a.krag", "/presets/b.krag"));
     EXPECT_LT (PresetList::sortKey ("/p/A.krag").compare (PresetList::sortKey ("/p/a/z.krag")), 0);
     EXPECT_EQ (PresetList::extension(), "krag");
+}
+
+TEST (PresetList, NamesThatAreNotUtf8ArePassedBy)
+{
+    const auto folder = TestEnvironment::root().getChildFile ("odd names");
+    folder.deleteRecursively();
+    writePreset (folder.getChildFile ("Clean.krag"));
+    writePreset (folder.getChildFile ("Live/Crunch.krag"));
+
+    const kgmtest::EntryNamedByBytes odd (folder, kgmtest::nameThatIsNotUtf8 (".krag"));
+    const kgmtest::EntryNamedByBytes oddBelow (folder.getChildFile ("Live"), kgmtest::nameThatIsNotUtf8 (".krag"));
+    ASSERT_TRUE (odd.exists() && oddBelow.exists());
+
+    EXPECT_EQ (PresetList::find (folder), (std::vector<juce::File> { folder.getChildFile ("Clean.krag"), folder.getChildFile ("Live/Crunch.krag") }));
 }
 
 TEST (PresetList, TheSearchIsBoundedInDepthAndFollowsNoLinkLoop)
