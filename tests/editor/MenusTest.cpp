@@ -67,6 +67,31 @@ void writePreset (const juce::File& file)
     file.getParentDirectory().createDirectory();
     file.replaceWithText ("<Kragmoor kragmoorPreset=\"1\"><Chain/></Kragmoor>");
 }
+
+/** The texts of the open menu's entries, as the menu tells assistive technology; nothing when
+    no menu is open. */
+juce::StringArray openMenuTexts()
+{
+    juce::StringArray texts;
+    auto* menu = dynamic_cast<juce::Component*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
+
+    if (menu == nullptr)
+        return texts;
+
+    std::function<void (juce::Component&)> collect = [&] (juce::Component& component)
+    {
+        for (auto* child : component.getChildren())
+        {
+            if (auto* handler = child->getAccessibilityHandler(); handler != nullptr && handler->getTitle().isNotEmpty())
+                texts.add (handler->getTitle());
+
+            collect (*child);
+        }
+    };
+
+    collect (*menu);
+    return texts;
+}
 } // namespace
 
 class MainMenuTest : public EditorTest
@@ -474,6 +499,102 @@ TEST_F (PresetMenuTest, TheMenuShowsTheLastScanAtOnceAndAsksForANewOne)
 
     juce::PopupMenu::dismissAllActiveMenus();
     pumpMessages (50);
+    window.removeFromDesktop();
+}
+
+TEST_F (PresetMenuTest, WithoutPresetsInTheLastListTheMenuWaitsForTheScan)
+{
+    // Two ways to an empty last list: the window's first scan delivers it before the click's
+    // scan, or it was delivered before a preset was written.
+    enum class Delivered
+    {
+        beforeTheClick,
+        afterTheClick
+    };
+
+    for (const auto delivered : { Delivered::beforeTheClick, Delivered::afterTheClick })
+    {
+        SCOPED_TRACE (delivered == Delivered::beforeTheClick ? "before the click" : "after the click");
+        folder.deleteRecursively();
+        auto& window = openEditor();
+        auto& scanner = Access::presetScanner (window);
+        window.setVisible (true);
+        window.addToDesktop (0);
+
+        if (delivered == Delivered::beforeTheClick)
+        {
+            ASSERT_TRUE (pumpUntil ([&]
+                                    { return scanner.latest (folder).has_value(); }));
+            EXPECT_TRUE (scanner.latest (folder)->empty());
+        }
+        else
+        {
+            juce::Thread::sleep (200); // the first scan has posted its empty list by now
+        }
+
+        writePreset (folder.getChildFile ("One.krag"));
+        Access::showPresetMenu (window);
+        ASSERT_TRUE (pumpUntil ([]
+                                { return ! openMenuTexts().isEmpty(); }));
+
+        const auto texts = openMenuTexts();
+        EXPECT_TRUE (texts.contains ("One")) << texts.joinIntoString (" | ");
+        EXPECT_FALSE (texts.contains (i18n::tr ("Noch keine Presets – mit „Speichern …“ anlegen"))) << texts.joinIntoString (" | ");
+
+        juce::PopupMenu::dismissAllActiveMenus();
+        pumpMessages (50);
+        window.removeFromDesktop();
+        editor.reset();
+    }
+}
+
+TEST_F (PresetMenuTest, AnEmptyFolderSaysSoOnceItsScanHasDelivered)
+{
+    auto& window = openEditor();
+    window.setVisible (true);
+    window.addToDesktop (0);
+    folder.createDirectory();
+
+    Access::showPresetMenu (window);
+    ASSERT_TRUE (pumpUntil ([]
+                            { return ! openMenuTexts().isEmpty(); }));
+    EXPECT_TRUE (openMenuTexts().contains (i18n::tr ("Noch keine Presets – mit „Speichern …“ anlegen")));
+    EXPECT_FALSE (Access::presetScanner (window).isScanPending());
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpMessages (50);
+    window.removeFromDesktop();
+}
+
+TEST_F (PresetMenuTest, AWaitingMenuStaysClosedWhenTheWindowClosedOrADialogOpened)
+{
+    writePreset (folder.getChildFile ("One.krag"));
+
+    // The window closes before the scan delivers.
+    openEditor();
+    Access::showPresetMenu (*editor);
+    editor.reset();
+    pumpMessages (200);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+
+    // The new-preset question opens while the presets menu waits: it stays the one open.
+    auto& window = openEditor();
+    window.setVisible (true);
+    window.addToDesktop (0);
+    Access::showPresetMenu (window);
+    Access::confirmNewPreset (window);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return ! Access::presetScanner (window).isScanPending(); }));
+    pumpMessages (50);
+
+    auto* alert = openAlert();
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
+    EXPECT_FALSE (openMenuTexts().contains ("One")) << openMenuTexts().joinIntoString (" | ");
+
+    buttonsOf (*alert)[1]->triggerClick();
+    pumpUntil ([]
+               { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; });
     window.removeFromDesktop();
 }
 
