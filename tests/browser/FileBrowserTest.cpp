@@ -550,7 +550,7 @@ TEST_F (FileBrowserTest, AnotherInstancesChangesShowAtTheNextReadAndNoneIsLost)
 TEST_F (FileBrowserTest, FavoritesMenusAndTheNameDialog)
 {
     if (! displayAvailable())
-        GTEST_SKIP() << "needs a display";
+        GTEST_SKIP() << kgmtest::needsDisplay;
 
     processor.editView ([&] (auto& view)
                         { view.browserRoot = "favorites"; });
@@ -624,7 +624,7 @@ TEST_F (FileBrowserTest, FavoritesMenusAndTheNameDialog)
 TEST_F (FileBrowserTest, ARightClickOnAFileInTheTreeOpensItsMenu)
 {
     if (! displayAvailable())
-        GTEST_SKIP() << "needs a display";
+        GTEST_SKIP() << kgmtest::needsDisplay;
 
     auto& b = openOn (folder);
     b.addToDesktop (0);
@@ -650,7 +650,7 @@ TEST_F (FileBrowserTest, ARightClickOnAFileInTheTreeOpensItsMenu)
 TEST_F (FileBrowserTest, PlaceMenuHidesAndShowsSystemPlaces)
 {
     if (! displayAvailable())
-        GTEST_SKIP() << "needs a display";
+        GTEST_SKIP() << kgmtest::needsDisplay;
 
     auto& b = openOn (PlatformFolders::downloads());
     b.addToDesktop (0);

@@ -1,5 +1,6 @@
 #include "DisplayAtoms.h"
 
+#include <cstdlib>
 #include <dlfcn.h>
 #include <initializer_list>
 
@@ -68,5 +69,11 @@ bool prepareDisplayForWindows()
     // the test main has shut the framework down).
     static const AtomConnection connection;
     return connection.isOpen();
+}
+
+bool displayAvailable()
+{
+    const char* const display = std::getenv ("DISPLAY");
+    return display != nullptr && *display != 0 && prepareDisplayForWindows();
 }
 } // namespace kgmtest

@@ -212,6 +212,9 @@ TEST_F (MainMenuTest, ViewItemsOpenAndCloseTheColumnAndTheTuner)
 
 TEST_F (MainMenuTest, ShortcutBoxListsTheKeys)
 {
+    if (! kgmtest::displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
+
     auto& window = openEditor();
     Access::chooseMainMenuItem (window, MainMenu::shortcuts);
 
@@ -434,6 +437,9 @@ TEST_F (PresetMenuTest, SavingGivesThePresetExtension)
 
 TEST_F (PresetMenuTest, SavingOverAnExistingPresetAsksFirstWhateverTheNameTyped)
 {
+    if (! kgmtest::displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
+
     auto& window = openEditor();
     const auto target = TestEnvironment::root().getChildFile ("replace");
     const auto existing = target.getChildFile ("Test.krag");
@@ -476,6 +482,9 @@ TEST_F (PresetMenuTest, SavingOverAnExistingPresetAsksFirstWhateverTheNameTyped)
 
 TEST_F (PresetMenuTest, TheMenuShowsTheLastScanAtOnceAndAsksForANewOne)
 {
+    if (! kgmtest::displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
+
     writePreset (folder.getChildFile ("One.krag"));
     auto& window = openEditor();
     auto& scanner = Access::presetScanner (window);
@@ -504,6 +513,9 @@ TEST_F (PresetMenuTest, TheMenuShowsTheLastScanAtOnceAndAsksForANewOne)
 
 TEST_F (PresetMenuTest, WithoutPresetsInTheLastListTheMenuWaitsForTheScan)
 {
+    if (! kgmtest::displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
+
     // Two ways to an empty last list: the window's first scan delivers it before the click's
     // scan, or it was delivered before a preset was written.
     enum class Delivered
@@ -550,6 +562,9 @@ TEST_F (PresetMenuTest, WithoutPresetsInTheLastListTheMenuWaitsForTheScan)
 
 TEST_F (PresetMenuTest, AnEmptyFolderSaysSoOnceItsScanHasDelivered)
 {
+    if (! kgmtest::displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
+
     auto& window = openEditor();
     window.setVisible (true);
     window.addToDesktop (0);
@@ -568,6 +583,9 @@ TEST_F (PresetMenuTest, AnEmptyFolderSaysSoOnceItsScanHasDelivered)
 
 TEST_F (PresetMenuTest, AWaitingMenuStaysClosedWhenTheWindowClosedOrADialogOpened)
 {
+    if (! kgmtest::displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
+
     writePreset (folder.getChildFile ("One.krag"));
 
     // The window closes before the scan delivers.
@@ -648,6 +666,9 @@ TEST_F (PresetMenuTest, ASaveAnsweredAfterTheWindowClosedReachesOnlyTheProcessor
 
 TEST_F (PresetMenuTest, SavingWithoutACurrentPresetStartsAtMySoundInTheCreatedFolder)
 {
+    if (! kgmtest::displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
+
     auto& window = openEditor();
     ASSERT_FALSE (folder.exists());
 
@@ -667,6 +688,9 @@ TEST_F (PresetMenuTest, SavingWithoutACurrentPresetStartsAtMySoundInTheCreatedFo
 
 TEST_F (PresetMenuTest, NewPresetAsksFirstAndResetsOnNew)
 {
+    if (! kgmtest::displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
+
     auto& window = openEditor();
     processor.addBlock ((int) kgm::BlockType::reverb, (int) kgm::Lane::back);
     processor.editView ([&] (auto& view)
@@ -701,6 +725,9 @@ TEST_F (PresetMenuTest, NewPresetAsksFirstAndResetsOnNew)
 
 TEST_F (PresetMenuTest, AnAnswerAfterTheWindowClosedChangesNothing)
 {
+    if (! kgmtest::displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
+
     auto& window = openEditor();
     processor.addBlock ((int) kgm::BlockType::reverb, (int) kgm::Lane::back);
 
@@ -717,6 +744,9 @@ TEST_F (PresetMenuTest, AnAnswerAfterTheWindowClosedChangesNothing)
 
 TEST_F (PresetMenuTest, MenusShowAtTheirButtonsAndADismissedMenuDoesNothing)
 {
+    if (! kgmtest::displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
+
     auto& window = openEditor();
     window.setVisible (true);
     window.addToDesktop (0);
