@@ -205,11 +205,13 @@ TEST_F (MissingFileSearchTest, NamesThatAreNotUtf8ArePassedByInTheLibraryAndTheS
     const auto odd = kgmtest::nameThatIsNotUtf8 (".nam");
     const auto wanted = "C:\\Users\\bob\\AppData\\Roaming\\Velmira Soft\\Kragmoor\\TONE3000\\815 Plexi\\Gain 5 #4711.nam";
 
-    // Beside the library's tone folders and in a tone folder.
+    // Beside the library's tone folders and in a tone folder, with names that fit the tone's
+    // and the model's numbers.
     const auto model = make (library.getChildFile ("815 Plexi/Gain 5 #4711.nam"), "model");
-    const kgmtest::EntryNamedByBytes oddTone (library, odd, kgmtest::EntryNamedByBytes::Kind::folder);
-    const kgmtest::EntryNamedByBytes oddModel (library.getChildFile ("815 Plexi"), odd);
+    const kgmtest::EntryNamedByBytes oddTone (library, "815 " + odd, kgmtest::EntryNamedByBytes::Kind::folder);
+    const kgmtest::EntryNamedByBytes oddModel (library.getChildFile ("815 Plexi"), kgmtest::nameThatIsNotUtf8 (" #4711.nam"));
     ASSERT_TRUE (oddTone.exists() && oddModel.exists());
+    EXPECT_EQ (findMissingFile (wanted, 5, hashOf ("other"), {}), juce::File()); // every entry read
     EXPECT_EQ (findMissingFile (wanted, 5, hashOf ("model"), {}), model);
 
     // In a search folder and in a folder below it; the visible files around them are walked.
