@@ -277,6 +277,17 @@ protected:
             << chosen.getFullPathName();
     }
 
+    /** Puts the window on the screen and waits until the program holds the keyboard focus:
+        the framework closes a pop-up menu at once while another program has it. */
+    static void showOnScreen (juce::Component& window)
+    {
+        window.setVisible (true);
+        window.addToDesktop (0);
+        window.toFront (true);
+        EXPECT_TRUE (pumpUntil ([]
+                                { return juce::Process::isForegroundProcess(); }));
+    }
+
     /** Chooses an entry of the presets menu and runs the message loop until a load it started
         has ended. */
     void choosePreset (int id, const std::vector<juce::File>& files)
@@ -530,8 +541,7 @@ TEST_F (PresetMenuTest, WithoutPresetsInTheLastListTheMenuWaitsForTheScan)
         folder.deleteRecursively();
         auto& window = openEditor();
         auto& scanner = Access::presetScanner (window);
-        window.setVisible (true);
-        window.addToDesktop (0);
+        showOnScreen (window);
 
         if (delivered == Delivered::beforeTheClick)
         {
@@ -566,8 +576,7 @@ TEST_F (PresetMenuTest, AnEmptyFolderSaysSoOnceItsScanHasDelivered)
         GTEST_SKIP() << kgmtest::needsDisplay;
 
     auto& window = openEditor();
-    window.setVisible (true);
-    window.addToDesktop (0);
+    showOnScreen (window);
     folder.createDirectory();
 
     Access::showPresetMenu (window);
@@ -597,8 +606,7 @@ TEST_F (PresetMenuTest, AWaitingMenuStaysClosedWhenTheWindowClosedOrADialogOpene
 
     // The new-preset question opens while the presets menu waits: it stays the one open.
     auto& window = openEditor();
-    window.setVisible (true);
-    window.addToDesktop (0);
+    showOnScreen (window);
     Access::showPresetMenu (window);
     Access::confirmNewPreset (window);
     ASSERT_TRUE (pumpUntil ([&]
