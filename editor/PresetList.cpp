@@ -36,7 +36,7 @@ std::vector<juce::File> PresetList::find (const juce::File& folder, const std::f
         const auto next = pending.back();
         pending.pop_back();
 
-        // Listed by hand: the wildcard matcher would respect the extension's letter case.
+        // Listed through the checked listing; the extension is compared in any letter case.
         FolderListing listing (next.folder);
 
         // A folder reached twice (through a link) is searched once: links cannot loop.
