@@ -1,18 +1,7 @@
 #include "browser/FolderScan.h"
 
-#include "services/UntrustedText.h"
-
 #include <algorithm>
-#include <cstring>
 #include <iterator>
-
-#if JUCE_WINDOWS
-    #error "FolderScan reads folders through POSIX; this platform needs its own reader."
-#endif
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace
 {
@@ -24,38 +13,6 @@ bool sortsBefore (const FolderEntry& a, const FolderEntry& b) noexcept
     return listsBefore (a.sortKey, a.name, b.sortKey, b.name);
 }
 } // namespace
-
-//==============================================================================
-struct FolderScan::Directory
-{
-    explicit Directory (const juce::File& folder)
-        : stream (::opendir (folder.getFullPathName().toRawUTF8()))
-    {
-    }
-
-    ~Directory()
-    {
-        if (stream != nullptr)
-            ::closedir (stream);
-    }
-
-    /** Whether the entry is a folder; a link counts as what it points to. */
-    bool isFolder (const dirent& entry) const
-    {
-        if (entry.d_type == DT_DIR)
-            return true;
-
-        if (entry.d_type != DT_UNKNOWN && entry.d_type != DT_LNK)
-            return false;
-
-        struct stat info;
-        return ::fstatat (::dirfd (stream), entry.d_name, &info, 0) == 0 && S_ISDIR (info.st_mode);
-    }
-
-    DIR* const stream;
-
-    JUCE_DECLARE_NON_COPYABLE (Directory)
-};
 
 //==============================================================================
 FolderScan::FolderScan (const juce::File& folderToList, FileTest fileTest, size_t maximum)
@@ -76,11 +33,11 @@ bool FolderScan::scanSlice (int maxEntries)
     {
         // Opened here, on the scan thread: a slow disk keeps only this thread waiting.
         opened = true;
-        directory = std::make_unique<Directory> (folder);
+        directory = std::make_unique<FolderListing> (folder, FolderListing::Hidden::skip);
     }
 
     std::vector<FolderEntry> slice;
-    bool atEnd = directory->stream == nullptr;
+    bool atEnd = directory->isAtEnd();
     const auto started = juce::Time::getMillisecondCounterHiRes();
 
     for (int read = 0; ! atEnd && read < maxEntries; ++read)
@@ -94,28 +51,17 @@ bool FolderScan::scanSlice (int maxEntries)
         if ((read & 31) == 31 && juce::Time::getMillisecondCounterHiRes() - started > maximumSliceMilliseconds)
             break;
 
-        // The end of the folder and a failed read both end the listing.
-        const auto* entry = ::readdir (directory->stream);
+        // One directory entry per step, so that a slice stays bounded whatever the folder holds.
+        auto entry = directory->readOne();
 
-        if (entry == nullptr)
+        if (! entry.has_value())
         {
-            atEnd = true;
-            break;
+            atEnd = directory->isAtEnd();
+            continue;
         }
 
-        // Hidden entries, "." and ".." all start with a dot.
-        const char* const name = entry->d_name;
-
-        if (name[0] == '.')
-            continue;
-
-        const auto length = std::strlen (name);
-
-        if (! isValidUtf8 (name, length))
-            continue;
-
-        const bool isFolder = directory->isFolder (*entry);
-        auto text = juce::String::fromUTF8 (name, (int) length);
+        const bool isFolder = entry->isFolder;
+        auto text = std::move (entry->name);
 
         if (! isFolder && ! listsFile (text))
             continue;

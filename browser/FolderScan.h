@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/FolderListing.h"
 #include "services/NameOrder.h"
 
 #include <juce_core/juce_core.h>
@@ -20,12 +21,9 @@ struct FolderEntry
     bool isFolder = false;
 };
 
-/** The entry `name` of `folder`. File::getChildFile() would read a name such as "~take.nam"
-    as a path of its own; a listed name is only ever a name. Any thread; allocates. */
-[[nodiscard]] juce::File entryOf (const juce::File& folder, const juce::String& name);
-
 //==============================================================================
-/** Reads one folder, a slice at a time, and hands out what it read as sorted batches.
+/** Reads one folder (through FolderListing), a slice at a time, and hands out what it read as
+    sorted batches.
 
     A slice reads a bounded number of entries on the scan thread, keeps the files that
     `listsFile` accepts and every sub-folder, sorts them once and merges them into the entries
@@ -83,17 +81,15 @@ public:
     [[nodiscard]] const juce::File& getFolder() const noexcept { return folder; }
 
 private:
-    struct Directory;
-
     void publish (std::vector<FolderEntry>&& sortedSlice, bool isLast);
 
     const juce::File folder;
     const FileTest listsFile;
     const size_t maximumEntries;
 
-    std::unique_ptr<Directory> directory; // scan thread
-    bool opened = false;                  // scan thread
-    size_t listedCount = 0;               // scan thread
+    std::unique_ptr<FolderListing> directory; // scan thread
+    bool opened = false;                      // scan thread
+    size_t listedCount = 0;                   // scan thread
 
     juce::CriticalSection readyLock;
     std::vector<FolderEntry> ready; // guarded by readyLock

@@ -23,10 +23,6 @@ constexpr int catalogueColumnWidth = 600;
 constexpr juce::uint32 tabOnColour = 0xff2185cc; // the accent darkened to 0.8
 constexpr juce::uint32 dimTextColour = 0xffa9bbd6;
 
-/** How long a click on the presets button waits for the first list of the preset folder
-    before the menu opens without one (a slow or hung disk). */
-constexpr double presetMenuPatienceMs = 250.0;
-
 const char* const knobParameters[] = { "input", "gate", "pan", "limiter", "output" };
 const char* const branchParameters[] = { "levelA", "panA", "levelB", "panB" };
 
@@ -486,10 +482,6 @@ void KragmoorEditor::timerCallback()
 
     if (interfaceSlider.isEnabled() != calibrating)
         interfaceSlider.setEnabled (calibrating);
-
-    // A scan that keeps the presets menu waiting too long: the menu opens without presets.
-    if (presetMenuWantedSinceMs >= 0.0 && juce::Time::getMillisecondCounterHiRes() - presetMenuWantedSinceMs >= presetMenuPatienceMs)
-        openPresetMenu ({});
 }
 
 //==============================================================================
@@ -921,28 +913,37 @@ void KragmoorEditor::mainMenuChosen (int itemId)
 //==============================================================================
 void KragmoorEditor::showPresetMenu()
 {
-    // The folder is never listed here: the last scan's list shows at once, a new scan follows.
+    // The folder is never listed here. A last list with presets shows at once while a new scan
+    // follows; without one the menu waits for that scan, so that it never says there are no
+    // presets before it has looked.
     const auto folder = getPresetFolder();
     presetScanner.rescan (folder);
 
-    if (auto files = presetScanner.latest (folder))
+    if (auto files = presetScanner.latest (folder); files.has_value() && ! files->empty())
         openPresetMenu (std::move (*files));
     else
-        presetMenuWantedSinceMs = juce::Time::getMillisecondCounterHiRes();
+        presetMenuWaits = true;
 }
 
 void KragmoorEditor::presetsScanned()
 {
-    if (presetMenuWantedSinceMs < 0.0)
+    if (! presetMenuWaits || presetScanner.isScanPending())
         return;
 
+    presetMenuWaits = false;
+
+    // A menu or dialog opened meanwhile was the later choice: the presets menu stays closed.
+    if (juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0)
+        return;
+
+    // A list of another folder (the preset folder changed meanwhile) is not shown.
     if (auto files = presetScanner.latest (getPresetFolder()))
         openPresetMenu (std::move (*files));
 }
 
 void KragmoorEditor::openPresetMenu (std::vector<juce::File> files)
 {
-    presetMenuWantedSinceMs = -1.0;
+    presetMenuWaits = false;
 
     if ((int) files.size() > PresetList::maximumEntries)
         files.resize ((size_t) PresetList::maximumEntries);

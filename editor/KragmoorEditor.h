@@ -178,7 +178,7 @@ private:
     juce::TooltipWindow tooltipWindow { this, 600 };
     std::unique_ptr<ExtensionChooser> chooser;
     PresetScanner presetScanner;
-    double presetMenuWantedSinceMs = -1.0; // the presets button was clicked before any list was ready
+    bool presetMenuWaits = false; // the presets menu opens when the scan it waits for delivers
     MakerLink makerLink;
     juce::Label versionLabel;
     juce::TextButton browserButton;

@@ -1,24 +1,11 @@
 #include "editor/PresetList.h"
 
 #include "browser/PathCompare.h"
+#include "services/FolderListing.h"
 #include "services/Translation.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <memory>
 #include <set>
-#include <string>
-
-namespace
-{
-/** The folder's path with every link resolved, so that one folder reached two ways is known
-    as one; its own path when that cannot be told. */
-std::string canonicalPath (const juce::File& folder)
-{
-    const std::unique_ptr<char, decltype (&std::free)> resolved (::realpath (folder.getFullPathName().toRawUTF8(), nullptr), &std::free);
-    return resolved != nullptr ? std::string (resolved.get()) : folder.getFullPathName().toStdString();
-}
-} // namespace
 
 juce::String PresetList::extension()
 {
@@ -39,7 +26,7 @@ std::vector<juce::File> PresetList::find (const juce::File& folder, const std::f
     };
 
     std::vector<Pending> pending { { folder, 0 } };
-    std::set<std::string> searched;
+    std::set<FolderListing::Identity> searched;
     int entries = 0;
     const auto stopped = [&shouldStop]
     { return shouldStop && shouldStop(); };
@@ -49,24 +36,33 @@ std::vector<juce::File> PresetList::find (const juce::File& folder, const std::f
         const auto next = pending.back();
         pending.pop_back();
 
+        // Listed through the checked listing; the extension is compared in any letter case.
+        FolderListing listing (next.folder);
+
         // A folder reached twice (through a link) is searched once: links cannot loop.
-        if (! searched.insert (canonicalPath (next.folder)).second)
+        if (const auto& identity = listing.identity(); ! identity.has_value() || ! searched.insert (*identity).second)
             continue;
 
-        // Listed by hand: the wildcard matcher would respect the extension's letter case.
-        for (const auto& entry : juce::RangedDirectoryIterator (next.folder, false, "*", juce::File::findFilesAndDirectories))
+        for (;;)
         {
+            const auto entry = listing.readOne();
+
+            if (listing.isAtEnd())
+                break;
+
+            // An entry passed by for its name counts too: the bound holds whatever the folder holds.
             if (++entries > maximumEntriesSearched || stopped())
                 break;
 
-            const auto& file = entry.getFile();
+            if (! entry.has_value())
+                continue;
 
-            if (entry.isDirectory())
+            if (entry->isFolder)
             {
                 if (next.depth < maximumDepth)
-                    pending.push_back ({ file, next.depth + 1 });
+                    pending.push_back ({ listing.fileOf (*entry), next.depth + 1 });
             }
-            else if (file.getFileExtension().equalsIgnoreCase ("." + extension()))
+            else if (const auto file = listing.fileOf (*entry); file.getFileExtension().equalsIgnoreCase ("." + extension()))
             {
                 files.push_back (file);
             }

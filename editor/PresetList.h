@@ -27,7 +27,9 @@ struct PresetList
     /** Every preset file (hidden ones too) in `folder` and its subfolders down to maximumDepth
         levels, sorted by sortKey(); empty when the folder is missing. Links to folders are
         followed, but no folder is searched twice, so a link that points back up ends there.
-        Stops after maximumEntriesSearched entries, or as soon as `shouldStop` says so. */
+        Names that are not well-formed UTF-8 are passed by (FolderListing), though they count
+        as entries. Stops after maximumEntriesSearched entries, or as soon as `shouldStop` says
+        so. */
     [[nodiscard]] static std::vector<juce::File> find (const juce::File& folder, const std::function<bool()>& shouldStop = {});
 
     /** The order of the list: the full path with its separators as "\" and the letters a to z

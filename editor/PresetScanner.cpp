@@ -25,9 +25,12 @@ void PresetScanner::rescan (const juce::File& folder)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
+    ++newestRequest;
+
     {
         const juce::ScopedLock lock (requestLock);
         requested = folder;
+        requestedNumber = newestRequest;
         hasRequest = true;
     }
 
@@ -52,12 +55,14 @@ void PresetScanner::run()
     while (! threadShouldExit())
     {
         juce::File folder;
+        juce::uint64 request = 0;
         bool scan = false;
 
         {
             const juce::ScopedLock lock (requestLock);
             scan = std::exchange (hasRequest, false);
             folder = requested;
+            request = requestedNumber;
         }
 
         if (! scan)
@@ -72,18 +77,19 @@ void PresetScanner::run()
         if (threadShouldExit())
             return;
 
-        juce::MessageManager::callAsync ([weak = self, folder, found = std::move (files)]() mutable
+        juce::MessageManager::callAsync ([weak = self, folder, request, found = std::move (files)]() mutable
                                          {
                                              if (auto* scanner = weak.get())
-                                                 scanner->completed (folder, std::move (found)); });
+                                                 scanner->completed (folder, request, std::move (found)); });
     }
 }
 
-void PresetScanner::completed (const juce::File& folder, std::vector<juce::File> files)
+void PresetScanner::completed (const juce::File& folder, juce::uint64 request, std::vector<juce::File> files)
 {
     scannedFolder = folder;
     scannedFiles = std::move (files);
     hasScan = true;
+    deliveredRequest = request;
 
     if (onScanned)
         onScanned();

@@ -10,10 +10,12 @@
     menu never waits for the disk.
 
     The editor asks for a scan when it opens and each time the menu opens or a preset is
-    saved; the menu shows the list of the last completed scan of the folder at once. A list
-    of another folder (the preset folder was changed meanwhile) is not offered. Scans are
-    bounded (PresetList::find); a scan asked for while one runs follows it. Results reach the
-    message thread through an asynchronous call that holds only a weak reference.
+    saved; the menu shows the list of the last completed scan of the folder at once when it
+    holds presets, and otherwise waits for the scan it asked for. A list of another folder (the
+    preset folder was changed meanwhile) is not offered. Scans are bounded (PresetList::find);
+    a scan asked for while one runs follows it, and requests that wait together are served by
+    one scan. Results reach the message thread through an asynchronous call that holds only a
+    weak reference.
 */
 class PresetScanner : private juce::Thread
 {
@@ -31,21 +33,28 @@ public:
         them; nothing when no scan of that folder has completed yet. Message thread. */
     [[nodiscard]] std::optional<std::vector<juce::File>> latest (const juce::File& folder) const;
 
+    /** True while the newest rescan() has not delivered its list: a list from latest() may
+        then be older than the folder. Message thread. */
+    [[nodiscard]] bool isScanPending() const noexcept { return deliveredRequest != newestRequest; }
+
     /** Runs on the message thread after each completed scan. */
     std::function<void()> onScanned;
 
 private:
     void run() override;
-    void completed (const juce::File& folder, std::vector<juce::File> files);
+    void completed (const juce::File& folder, juce::uint64 request, std::vector<juce::File> files);
 
-    juce::CriticalSection requestLock; // guards the two request fields
+    juce::CriticalSection requestLock; // guards the three request fields
     juce::File requested;
+    juce::uint64 requestedNumber = 0;
     bool hasRequest = false;
 
     // Message thread.
     juce::File scannedFolder;
     std::vector<juce::File> scannedFiles;
     bool hasScan = false;
+    juce::uint64 newestRequest = 0;    // counts the calls of rescan()
+    juce::uint64 deliveredRequest = 0; // the newest request a delivered list answers
 
     juce::WeakReference<PresetScanner> self; // what a result's call holds
 

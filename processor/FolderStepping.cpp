@@ -1,5 +1,6 @@
 #include "processor/FolderStepping.h"
 
+#include "services/FolderListing.h"
 #include "services/NameOrder.h"
 
 #include <algorithm>
@@ -25,7 +26,7 @@ juce::File neighbourFile (const juce::File& current, int step, bool amplifier)
     if (current.getFullPathName().isEmpty() || ! current.existsAsFile())
         return {};
 
-    // JUCE's wildcards are case-sensitive on Linux, so the folder is filtered here.
+    // Extensions count in any letter case, so the folder is filtered here.
     struct Candidate
     {
         std::string key;
@@ -33,12 +34,15 @@ juce::File neighbourFile (const juce::File& current, int step, bool amplifier)
     };
 
     std::vector<Candidate> candidates;
-    for (const auto& entry : juce::RangedDirectoryIterator (current.getParentDirectory(), false, "*", juce::File::findFiles))
-    {
-        const auto& file = entry.getFile();
+    FolderListing listing (current.getParentDirectory());
 
-        if (amplifier ? isModelFile (file) : isImpulseResponseFile (file))
-            candidates.push_back ({ listingSortKey (file.getFileName()), file });
+    while (const auto entry = listing.next())
+    {
+        if (entry->isFolder)
+            continue;
+
+        if (const auto file = listing.fileOf (*entry); amplifier ? isModelFile (file) : isImpulseResponseFile (file))
+            candidates.push_back ({ listingSortKey (entry->name), file });
     }
 
     const int count = (int) candidates.size();

@@ -2,11 +2,14 @@
 
 #include "processor/FileHash.h"
 #include "processor/LibraryPath.h"
+#include "services/FolderListing.h"
 #include "services/PlatformFolders.h"
 #include "services/RegularFile.h"
 #include "tone3000/Library.h"
 
 #include <map>
+#include <memory>
+#include <set>
 
 namespace
 {
@@ -45,25 +48,79 @@ private:
     std::map<juce::String, juce::String> hashes; // full path -> content hash, empty if unreadable
 };
 
-/** The library step: the model file with the wanted number in any folder of the wanted tone. */
+/** The library step: the model file with the wanted number in any folder of the wanted tone.
+    Tone folders are named by the tone number, a blank and the title; model files carry
+    " #" and the model number before their extension. */
 juce::File findInLibrary (const DownloadIds& ids, juce::int64 expectedSize, const juce::String& expectedHash, CandidateCheck& matches)
 {
-    const auto toneFolders = juce::String (ids.toneId) + " *";
-    const auto modelFiles = "*#" + juce::String (ids.modelId) + ".*";
+    const auto toneFolderStart = juce::String (ids.toneId) + " ";
+    const auto modelMark = "#" + juce::String (ids.modelId) + ".";
+    FolderListing library (t3k::downloadFolder());
 
-    for (const auto& folder : juce::RangedDirectoryIterator (t3k::downloadFolder(), false, toneFolders, juce::File::findDirectories))
+    while (const auto toneFolder = library.next())
     {
-        for (const auto& entry : juce::RangedDirectoryIterator (folder.getFile(), false, modelFiles, juce::File::findFiles))
-        {
-            const auto& file = entry.getFile();
+        if (! toneFolder->isFolder || ! toneFolder->name.startsWith (toneFolderStart))
+            continue;
 
+        FolderListing tone (library.fileOf (*toneFolder));
+
+        while (const auto entry = tone.next())
+        {
             // A download still being written is not the capture yet.
-            if (! file.getFileName().endsWith (".part") && matches (file, expectedSize, expectedHash))
+            if (entry->isFolder || ! entry->name.contains (modelMark) || entry->name.endsWith (".part"))
+                continue;
+
+            if (const auto file = tone.fileOf (*entry); matches (file, expectedSize, expectedHash))
                 return file;
         }
     }
 
     return {};
+}
+
+/** Walks the visible files below `top` depth first, in the order the system lists each folder,
+    as the search step wants: hidden files and folders are passed by, and links to folders are
+    followed, but no folder is walked twice, so a link that loops ends there. Each file lowers
+    `budget` by one; the walk ends at the file that brings it to 0 or below, without handing
+    that file on. `visit` (file, name) returns true to end the walk. */
+template <typename Visit>
+void walkVisibleFiles (const juce::File& top, int& budget, Visit&& visit)
+{
+    std::vector<std::unique_ptr<FolderListing>> open; // the folders on the way down
+    std::set<FolderListing::Identity> walked;
+
+    const auto enter = [&open, &walked] (const juce::File& folder)
+    {
+        auto listing = std::make_unique<FolderListing> (folder, FolderListing::Hidden::skip);
+
+        if (const auto& identity = listing->identity(); identity.has_value() && walked.insert (*identity).second)
+            open.push_back (std::move (listing));
+    };
+
+    enter (top);
+
+    while (! open.empty())
+    {
+        auto& listing = *open.back();
+        const auto entry = listing.next();
+
+        if (! entry.has_value())
+        {
+            open.pop_back();
+        }
+        else if (entry->isFolder)
+        {
+            enter (listing.fileOf (*entry));
+        }
+        else
+        {
+            if (--budget <= 0)
+                return;
+
+            if (visit (listing.fileOf (*entry), entry->name))
+                return;
+        }
+    }
 }
 } // namespace
 
@@ -108,19 +165,17 @@ juce::File searchFolderForFile (const juce::File& folder,
     if (fileName.isEmpty() || folder.getFullPathName().isEmpty() || ! folder.isDirectory())
         return {};
 
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles | juce::File::ignoreHiddenFiles))
-    {
-        if (--budget <= 0)
-            return {};
+    juce::File found;
 
-        const auto& file = entry.getFile();
+    // Names first: a file is read only when its name, and then its size, already fit.
+    walkVisibleFiles (folder, budget, [&] (const juce::File& file, const juce::String& name)
+                      {
+                          if (name.equalsIgnoreCase (fileName) && fileMatches (file, expectedSize, expectedHash))
+                              found = file;
 
-        // Names first: a file is read only when its name, and then its size, already fit.
-        if (file.getFileName().equalsIgnoreCase (fileName) && fileMatches (file, expectedSize, expectedHash))
-            return file;
-    }
+                          return found != juce::File(); });
 
-    return {};
+    return found;
 }
 
 juce::File findMissingFile (const juce::String& wantedPath,
@@ -168,33 +223,25 @@ std::vector<juce::File> findMissingFiles (const std::vector<WantedFile>& wanted,
         if (folder.getFullPathName().isEmpty() || ! folder.isDirectory())
             continue;
 
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles | juce::File::ignoreHiddenFiles))
-        {
-            if (--budget <= 0)
-                break;
+        walkVisibleFiles (folder, budget, [&] (const juce::File& candidate, const juce::String& candidateName)
+                          {
+                              // Names first: a file is read only when its name, and then its size, already fit.
+                              for (auto next = stillMissing.begin(); next != stillMissing.end();)
+                              {
+                                  const auto i = *next;
 
-            const auto& candidate = entry.getFile();
-            const auto candidateName = candidate.getFileName();
+                                  if (candidateName.equalsIgnoreCase (names[(int) i]) && matches (candidate, wanted[i].size, wanted[i].hash))
+                                  {
+                                      found[i] = candidate;
+                                      next = stillMissing.erase (next);
+                                  }
+                                  else
+                                  {
+                                      ++next;
+                                  }
+                              }
 
-            // Names first: a file is read only when its name, and then its size, already fit.
-            for (auto next = stillMissing.begin(); next != stillMissing.end();)
-            {
-                const auto i = *next;
-
-                if (candidateName.equalsIgnoreCase (names[(int) i]) && matches (candidate, wanted[i].size, wanted[i].hash))
-                {
-                    found[i] = candidate;
-                    next = stillMissing.erase (next);
-                }
-                else
-                {
-                    ++next;
-                }
-            }
-
-            if (stillMissing.empty())
-                break;
-        }
+                              return stillMissing.empty(); });
     }
 
     return found;

@@ -10,7 +10,8 @@
     Three steps of growing cost: the same path under the current user's profile folder, the
     TONE3000 library by the numbers a downloaded capture carries in its path, and a bounded
     walk of given folders. A candidate counts only with the expected size and content hash,
-    where those are known. Runs on the caller's thread (the thread that restores a state, or
+    where those are known. Folders are read through FolderListing, which passes by names that
+    are not well-formed UTF-8. Runs on the caller's thread (the thread that restores a state, or
     the message thread for relinking); nothing is shared between calls.
 */
 
@@ -28,7 +29,9 @@ inline constexpr int missingFileSearchBudget = 50000;
 /** Walks the visible files below `folder` (hidden files and folders are skipped) for one named
     `fileName` (letter case ignored) that fileMatches() the size and hash. Each file walked
     lowers `budget` by one; the walk ends without looking at the file that brings it to 0 or
-    below. An empty file when nothing fits or `folder` is not an existing folder. */
+    below. Links to folders are followed, but no folder is walked twice, so a link loop ends;
+    names that are not well-formed UTF-8 are passed by (FolderListing). An empty file when
+    nothing fits or `folder` is not an existing folder. */
 [[nodiscard]] juce::File searchFolderForFile (const juce::File& folder,
                                               const juce::String& fileName,
                                               juce::int64 expectedSize,

@@ -78,16 +78,6 @@ std::string listingSortKey (const juce::String& name)
     return key;
 }
 
-juce::File entryOf (const juce::File& folder, const juce::String& name)
-{
-    auto path = folder.getFullPathName();
-
-    if (! path.endsWithChar (juce::File::getSeparatorChar()))
-        path << juce::File::getSeparatorChar();
-
-    return juce::File (path + name);
-}
-
 bool listsBefore (const std::string& keyA, const juce::String& nameA, const std::string& keyB, const juce::String& nameB) noexcept
 {
     if (const int order = keyA.compare (keyB); order != 0)

@@ -3,6 +3,13 @@
 # running until it is told to quit.
 set -u
 program="$1"
+
+# Without a display the framework cannot open the window: skipped (CTest's skip code), not failed.
+if [ -z "${DISPLAY:-}" ] || { command -v xdpyinfo > /dev/null && ! xdpyinfo > /dev/null 2>&1; }; then
+    echo "Skipped: needs a display: DISPLAY is not set or does not answer (run under xvfb-run, as ./test.sh does)"
+    exit 77
+fi
+
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 

@@ -551,7 +551,7 @@ TEST_F (FileBrowserTest, AnotherInstancesChangesShowAtTheNextReadAndNoneIsLost)
 TEST_F (FileBrowserTest, FavoritesMenusAndTheNameDialog)
 {
     if (! displayAvailable())
-        GTEST_SKIP() << "needs a display";
+        GTEST_SKIP() << kgmtest::needsDisplay;
 
     processor.editView ([&] (auto& view)
                         { view.browserRoot = "favorites"; });
@@ -625,7 +625,7 @@ TEST_F (FileBrowserTest, FavoritesMenusAndTheNameDialog)
 TEST_F (FileBrowserTest, ARightClickOnAFileInTheTreeOpensItsMenu)
 {
     if (! displayAvailable())
-        GTEST_SKIP() << "needs a display";
+        GTEST_SKIP() << kgmtest::needsDisplay;
 
     auto& b = openOn (folder);
     b.addToDesktop (0);
@@ -651,7 +651,7 @@ TEST_F (FileBrowserTest, ARightClickOnAFileInTheTreeOpensItsMenu)
 TEST_F (FileBrowserTest, PlaceMenuHidesAndShowsSystemPlaces)
 {
     if (! displayAvailable())
-        GTEST_SKIP() << "needs a display";
+        GTEST_SKIP() << kgmtest::needsDisplay;
 
     auto& b = openOn (PlatformFolders::downloads());
     b.addToDesktop (0);

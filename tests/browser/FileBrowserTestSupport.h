@@ -104,13 +104,6 @@ inline std::optional<kgm::Block> blockOf (KragmoorProcessor& processor, kgm::Blo
 
 namespace kgmtest
 {
-/** Whether windows can be opened (the tests run under a virtual display in CI); readies a
-    display without a window manager for them. */
-inline bool displayAvailable()
-{
-    return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty() && prepareDisplayForWindows();
-}
-
 /** The window on the desktop other than `except`: an open pop-up menu or dialog. */
 inline juce::Component* openWindowBesides (const juce::Component& except)
 {

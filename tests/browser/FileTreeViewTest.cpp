@@ -205,7 +205,7 @@ TEST_F (FileTreeViewTest, ClicksOpenFoldersOnTheirButtonAndReachTheListenersOnTh
 TEST_F (FileTreeViewTest, AClickOnARowGivesTheTreeTheKeys)
 {
     if (! displayAvailable())
-        GTEST_SKIP() << "needs a display";
+        GTEST_SKIP() << kgmtest::needsDisplay;
 
     stepped.tree.setRoot (folder);
     stepped.scanToEnd();

@@ -169,7 +169,7 @@ TEST (FolderScan, EachSliceArrivesSortedAndTheBatchesMakeTheWhole)
     EXPECT_EQ (namesOf (all), written);
 
     // Slices not taken yet are merged into one sorted batch. A slice reads five entries of
-    // the folder, "." and ".." among them, and lists the rest.
+    // the folder ("." and ".." are no entries) and lists them.
     FolderScan untaken (folder, listsCapturesAndImpulseResponses);
     untaken.scanSlice (5);
     untaken.scanSlice (5);

@@ -26,8 +26,7 @@ class BlockBarTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (kgmtest::hasDisplay())
-            kgmtest::prepareDisplayForWindows();
+        kgmtest::displayAvailable();
 
         i18n::setLanguage ("de");
         host = std::make_unique<kgmtest::BarHost> (processor);
@@ -427,8 +426,8 @@ void sendMouse (juce::ComponentPeer& peer, Point position, juce::ModifierKeys bu
 
 TEST_F (BlockBarTest, RightClickSelectsAndItsMenuActsOnTheBlock)
 {
-    if (! kgmtest::hasDisplay())
-        GTEST_SKIP() << "needs a display";
+    if (! kgmtest::displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
 
     host->addToDesktop (0);
     host->setVisible (true);
@@ -469,8 +468,8 @@ TEST_F (BlockBarTest, RightClickSelectsAndItsMenuActsOnTheBlock)
 
 TEST_F (BlockBarTest, AddButtonsOpenTheirLanesMenu)
 {
-    if (! kgmtest::hasDisplay())
-        GTEST_SKIP() << "needs a display";
+    if (! kgmtest::displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
 
     host->addToDesktop (0);
     host->setVisible (true);
@@ -503,8 +502,8 @@ TEST_F (BlockBarTest, AddButtonsOpenTheirLanesMenu)
 
 TEST_F (BlockBarTest, DraggingATileMovesItWhereItIsDropped)
 {
-    if (! kgmtest::hasDisplay())
-        GTEST_SKIP() << "needs a display";
+    if (! kgmtest::displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
 
     host->setTopLeftPosition (0, 0);
     host->addToDesktop (0);
@@ -540,8 +539,8 @@ TEST_F (BlockBarTest, DraggingATileMovesItWhereItIsDropped)
 
 TEST_F (BlockBarTest, WithoutAContainerAPressedTileStartsNoDrag)
 {
-    if (! kgmtest::hasDisplay())
-        GTEST_SKIP() << "needs a display";
+    if (! kgmtest::displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
 
     BlockBar lone (processor);
     lone.setBounds (0, 0, 1208, 156);
@@ -560,8 +559,8 @@ TEST_F (BlockBarTest, WithoutAContainerAPressedTileStartsNoDrag)
 
 TEST_F (BlockBarTest, TheRelinkChooserOpensFromTheMenuAndDiesWithTheBar)
 {
-    if (! kgmtest::hasDisplay())
-        GTEST_SKIP() << "needs a display";
+    if (! kgmtest::displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
 
     host->addToDesktop (0);
     host->setVisible (true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DisplayAtoms.h"
 #include "editor/BlockBar.h"
 #include "processor/KragmoorProcessor.h"
 #include "processor/ProcessorTestSupport.h"
@@ -94,11 +95,5 @@ inline void doubleClick (juce::Component& component, juce::Point<int> position)
     component.mouseDown (second);
     component.mouseDoubleClick (second);
     component.mouseUp (second);
-}
-
-/** Whether windows can be opened (tests run under a virtual display in CI). */
-inline bool hasDisplay()
-{
-    return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
 }
 } // namespace kgmtest

@@ -26,6 +26,14 @@ int firstOfType (KragmoorProcessor& processor, kgm::BlockType type)
 class ChooserTextsTest : public EditorTest
     , public ::testing::WithParamInterface<ChooserWords>
 {
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+
+        if (! kgmtest::displayAvailable())
+            GTEST_SKIP() << kgmtest::needsDisplay;
+    }
 };
 
 // Each chooser of the window, opened as a player opens it, shows every text in the interface

@@ -1,7 +1,11 @@
 #include "DisplayAtoms.h"
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <initializer_list>
+#include <thread>
 
 namespace kgmtest
 {
@@ -30,9 +34,25 @@ public:
         if (openDisplay == nullptr || internAtom == nullptr || sync == nullptr || closeDisplay == nullptr)
             return;
 
-        display = openDisplay (nullptr);
+        // A busy virtual display may refuse a connection for a moment: a few tries before it
+        // counts as none.
+        const char* const displayName = std::getenv ("DISPLAY");
+
+        for (int attempt = 0; display == nullptr && displayName != nullptr && *displayName != 0 && attempt < 20; ++attempt)
+        {
+            if (attempt > 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (50));
+
+            display = openDisplay (nullptr);
+        }
+
         if (display == nullptr)
+        {
+            if (displayName != nullptr && *displayName != 0)
+                std::fprintf (stderr, "The display \"%s\" does not answer.\n", displayName);
+
             return;
+        }
 
         for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE" })
             internAtom (display, name, 0);
@@ -68,5 +88,11 @@ bool prepareDisplayForWindows()
     // the test main has shut the framework down).
     static const AtomConnection connection;
     return connection.isOpen();
+}
+
+bool displayAvailable()
+{
+    const char* const display = std::getenv ("DISPLAY");
+    return display != nullptr && *display != 0 && prepareDisplayForWindows();
 }
 } // namespace kgmtest

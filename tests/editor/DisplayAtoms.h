@@ -12,4 +12,14 @@ namespace kgmtest
     display. Message thread.
 */
 bool prepareDisplayForWindows();
+
+/** Whether the framework's windows, menus and dialogs can be opened here: a display is named
+    (DISPLAY) and answers. Readies it as prepareDisplayForWindows() does. A test that opens a
+    window, menu or dialog skips without one, with needsDisplay as its message: the framework
+    ends the process when it shows one without a display. ./test.sh gives the tests a virtual
+    display. Message thread. */
+bool displayAvailable();
+
+/** The message of a test that skips for want of a display. */
+inline constexpr const char* needsDisplay = "needs a display: DISPLAY is not set or does not answer (run under xvfb-run, as ./test.sh does)";
 } // namespace kgmtest

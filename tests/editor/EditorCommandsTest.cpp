@@ -536,6 +536,9 @@ TEST_F (EditorCommandsTest, TheCataloguePickOpensTheTone3000TabForAmpsAndCabinet
 
 TEST_F (EditorCommandsTest, TheFileChooserOpensOnlyForAmplifiersAndCabinets)
 {
+    if (! kgmtest::displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
+
     auto& window = openEditor();
 
     const int delay = processor.addBlock ((int) kgm::BlockType::delay, (int) kgm::Lane::back);

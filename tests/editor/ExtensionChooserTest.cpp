@@ -43,8 +43,8 @@ class ExtensionChooserTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (! kgmtest::prepareDisplayForWindows())
-            GTEST_SKIP() << "needs a display";
+        if (! kgmtest::displayAvailable())
+            GTEST_SKIP() << kgmtest::needsDisplay;
 
         folder.deleteRecursively();
         folder.createDirectory();

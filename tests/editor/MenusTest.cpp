@@ -6,6 +6,7 @@
 #include "editor/PresetScanner.h"
 #include "services/SharedSettings.h"
 #include "services/SystemBrowser.h"
+#include "support/RawFileName.h"
 
 #include <cstdlib>
 
@@ -65,6 +66,31 @@ void writePreset (const juce::File& file)
 {
     file.getParentDirectory().createDirectory();
     file.replaceWithText ("<Kragmoor kragmoorPreset=\"1\"><Chain/></Kragmoor>");
+}
+
+/** The texts of the open menu's entries, as the menu tells assistive technology; nothing when
+    no menu is open. */
+juce::StringArray openMenuTexts()
+{
+    juce::StringArray texts;
+    auto* menu = dynamic_cast<juce::Component*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
+
+    if (menu == nullptr)
+        return texts;
+
+    std::function<void (juce::Component&)> collect = [&] (juce::Component& component)
+    {
+        for (auto* child : component.getChildren())
+        {
+            if (auto* handler = child->getAccessibilityHandler(); handler != nullptr && handler->getTitle().isNotEmpty())
+                texts.add (handler->getTitle());
+
+            collect (*child);
+        }
+    };
+
+    collect (*menu);
+    return texts;
 }
 } // namespace
 
@@ -186,6 +212,9 @@ TEST_F (MainMenuTest, ViewItemsOpenAndCloseTheColumnAndTheTuner)
 
 TEST_F (MainMenuTest, ShortcutBoxListsTheKeys)
 {
+    if (! kgmtest::displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
+
     auto& window = openEditor();
     Access::chooseMainMenuItem (window, MainMenu::shortcuts);
 
@@ -246,6 +275,17 @@ protected:
         EXPECT_TRUE (pumpUntil ([&]
                                 { return processor.getStatus() != "-"; }))
             << chosen.getFullPathName();
+    }
+
+    /** Puts the window on the screen and waits until the program holds the keyboard focus:
+        the framework closes a pop-up menu at once while another program has it. */
+    static void showOnScreen (juce::Component& window)
+    {
+        window.setVisible (true);
+        window.addToDesktop (0);
+        window.toFront (true);
+        EXPECT_TRUE (pumpUntil ([]
+                                { return juce::Process::isForegroundProcess(); }));
     }
 
     /** Chooses an entry of the presets menu and runs the message loop until a load it started
@@ -408,6 +448,9 @@ TEST_F (PresetMenuTest, SavingGivesThePresetExtension)
 
 TEST_F (PresetMenuTest, SavingOverAnExistingPresetAsksFirstWhateverTheNameTyped)
 {
+    if (! kgmtest::displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
+
     auto& window = openEditor();
     const auto target = TestEnvironment::root().getChildFile ("replace");
     const auto existing = target.getChildFile ("Test.krag");
@@ -450,6 +493,9 @@ TEST_F (PresetMenuTest, SavingOverAnExistingPresetAsksFirstWhateverTheNameTyped)
 
 TEST_F (PresetMenuTest, TheMenuShowsTheLastScanAtOnceAndAsksForANewOne)
 {
+    if (! kgmtest::displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
+
     writePreset (folder.getChildFile ("One.krag"));
     auto& window = openEditor();
     auto& scanner = Access::presetScanner (window);
@@ -473,6 +519,108 @@ TEST_F (PresetMenuTest, TheMenuShowsTheLastScanAtOnceAndAsksForANewOne)
 
     juce::PopupMenu::dismissAllActiveMenus();
     pumpMessages (50);
+    window.removeFromDesktop();
+}
+
+TEST_F (PresetMenuTest, WithoutPresetsInTheLastListTheMenuWaitsForTheScan)
+{
+    if (! kgmtest::displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
+
+    // Two ways to an empty last list: the window's first scan delivers it before the click's
+    // scan, or it was delivered before a preset was written.
+    enum class Delivered
+    {
+        beforeTheClick,
+        afterTheClick
+    };
+
+    for (const auto delivered : { Delivered::beforeTheClick, Delivered::afterTheClick })
+    {
+        SCOPED_TRACE (delivered == Delivered::beforeTheClick ? "before the click" : "after the click");
+        folder.deleteRecursively();
+        auto& window = openEditor();
+        auto& scanner = Access::presetScanner (window);
+        showOnScreen (window);
+
+        if (delivered == Delivered::beforeTheClick)
+        {
+            ASSERT_TRUE (pumpUntil ([&]
+                                    { return scanner.latest (folder).has_value(); }));
+            EXPECT_TRUE (scanner.latest (folder)->empty());
+        }
+        else
+        {
+            juce::Thread::sleep (200); // the first scan has posted its empty list by now
+        }
+
+        writePreset (folder.getChildFile ("One.krag"));
+        Access::showPresetMenu (window);
+        ASSERT_TRUE (pumpUntil ([]
+                                { return ! openMenuTexts().isEmpty(); }));
+
+        const auto texts = openMenuTexts();
+        EXPECT_TRUE (texts.contains ("One")) << texts.joinIntoString (" | ");
+        EXPECT_FALSE (texts.contains (i18n::tr ("Noch keine Presets – mit „Speichern …“ anlegen"))) << texts.joinIntoString (" | ");
+
+        juce::PopupMenu::dismissAllActiveMenus();
+        pumpMessages (50);
+        window.removeFromDesktop();
+        editor.reset();
+    }
+}
+
+TEST_F (PresetMenuTest, AnEmptyFolderSaysSoOnceItsScanHasDelivered)
+{
+    if (! kgmtest::displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
+
+    auto& window = openEditor();
+    showOnScreen (window);
+    folder.createDirectory();
+
+    Access::showPresetMenu (window);
+    ASSERT_TRUE (pumpUntil ([]
+                            { return ! openMenuTexts().isEmpty(); }));
+    EXPECT_TRUE (openMenuTexts().contains (i18n::tr ("Noch keine Presets – mit „Speichern …“ anlegen")));
+    EXPECT_FALSE (Access::presetScanner (window).isScanPending());
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpMessages (50);
+    window.removeFromDesktop();
+}
+
+TEST_F (PresetMenuTest, AWaitingMenuStaysClosedWhenTheWindowClosedOrADialogOpened)
+{
+    if (! kgmtest::displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
+
+    writePreset (folder.getChildFile ("One.krag"));
+
+    // The window closes before the scan delivers.
+    openEditor();
+    Access::showPresetMenu (*editor);
+    editor.reset();
+    pumpMessages (200);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+
+    // The new-preset question opens while the presets menu waits: it stays the one open.
+    auto& window = openEditor();
+    showOnScreen (window);
+    Access::showPresetMenu (window);
+    Access::confirmNewPreset (window);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return ! Access::presetScanner (window).isScanPending(); }));
+    pumpMessages (50);
+
+    auto* alert = openAlert();
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
+    EXPECT_FALSE (openMenuTexts().contains ("One")) << openMenuTexts().joinIntoString (" | ");
+
+    buttonsOf (*alert)[1]->triggerClick();
+    pumpUntil ([]
+               { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; });
     window.removeFromDesktop();
 }
 
@@ -526,6 +674,9 @@ TEST_F (PresetMenuTest, ASaveAnsweredAfterTheWindowClosedReachesOnlyTheProcessor
 
 TEST_F (PresetMenuTest, SavingWithoutACurrentPresetStartsAtMySoundInTheCreatedFolder)
 {
+    if (! kgmtest::displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
+
     auto& window = openEditor();
     ASSERT_FALSE (folder.exists());
 
@@ -545,6 +696,9 @@ TEST_F (PresetMenuTest, SavingWithoutACurrentPresetStartsAtMySoundInTheCreatedFo
 
 TEST_F (PresetMenuTest, NewPresetAsksFirstAndResetsOnNew)
 {
+    if (! kgmtest::displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
+
     auto& window = openEditor();
     processor.addBlock ((int) kgm::BlockType::reverb, (int) kgm::Lane::back);
     processor.editView ([&] (auto& view)
@@ -579,6 +733,9 @@ TEST_F (PresetMenuTest, NewPresetAsksFirstAndResetsOnNew)
 
 TEST_F (PresetMenuTest, AnAnswerAfterTheWindowClosedChangesNothing)
 {
+    if (! kgmtest::displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
+
     auto& window = openEditor();
     processor.addBlock ((int) kgm::BlockType::reverb, (int) kgm::Lane::back);
 
@@ -595,6 +752,9 @@ TEST_F (PresetMenuTest, AnAnswerAfterTheWindowClosedChangesNothing)
 
 TEST_F (PresetMenuTest, MenusShowAtTheirButtonsAndADismissedMenuDoesNothing)
 {
+    if (! kgmtest::displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
+
     auto& window = openEditor();
     window.setVisible (true);
     window.addToDesktop (0);
@@ -629,6 +789,20 @@ TEST (PresetList, TextsAndNames)
     EXPECT_FALSE (PresetList::isSamePath ("/presets/a.krag", "/presets/b.krag"));
     EXPECT_LT (PresetList::sortKey ("/p/A.krag").compare (PresetList::sortKey ("/p/a/z.krag")), 0);
     EXPECT_EQ (PresetList::extension(), "krag");
+}
+
+TEST (PresetList, NamesThatAreNotUtf8ArePassedBy)
+{
+    const auto folder = TestEnvironment::root().getChildFile ("odd names");
+    folder.deleteRecursively();
+    writePreset (folder.getChildFile ("Clean.krag"));
+    writePreset (folder.getChildFile ("Live/Crunch.krag"));
+
+    const kgmtest::EntryNamedByBytes odd (folder, kgmtest::nameThatIsNotUtf8 (".krag"));
+    const kgmtest::EntryNamedByBytes oddBelow (folder.getChildFile ("Live"), kgmtest::nameThatIsNotUtf8 (".krag"));
+    ASSERT_TRUE (odd.exists() && oddBelow.exists());
+
+    EXPECT_EQ (PresetList::find (folder), (std::vector<juce::File> { folder.getChildFile ("Clean.krag"), folder.getChildFile ("Live/Crunch.krag") }));
 }
 
 TEST (PresetList, TheSearchIsBoundedInDepthAndFollowsNoLinkLoop)

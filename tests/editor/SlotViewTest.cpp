@@ -125,7 +125,9 @@ TEST (SlotView, ABadgeSitsAtTheRightOfTheTitleRow)
 
 TEST (SlotView, SettingTheSameContentRepaintsOnce)
 {
-    kgmtest::prepareDisplayForWindows();
+    if (! kgmtest::displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
+
     CountingSlotView view;
     view.setBounds (0, 0, 306, 156);
     view.addToDesktop (0);

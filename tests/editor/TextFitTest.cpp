@@ -309,6 +309,9 @@ TEST_P (LanguageTextFit, TunerShowsItsTextsWholeInEveryState)
 
 TEST_P (LanguageTextFit, MenusShowTheirTextsWhole)
 {
+    if (! kgmtest::displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
+
     useLanguage (GetParam());
     buildChain();
     processor.editView ([] (auto& view)
@@ -351,6 +354,9 @@ TEST_P (LanguageTextFit, MenusShowTheirTextsWhole)
 
 TEST_P (LanguageTextFit, AlertBoxesDrawTheirIconInsideAndTheirTextsWhole)
 {
+    if (! kgmtest::displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
+
     useLanguage (GetParam());
     auto& window = openWith (columns[0]);
     const auto existing = freshMachine().getChildFile ("Presets").getChildFile ("Mein Sound.krag");
@@ -410,7 +416,9 @@ INSTANTIATE_TEST_SUITE_P (Languages, LanguageTextFit, ::testing::ValuesIn (langu
 //==============================================================================
 TEST (TooltipText, FrenchBreaksNeitherBeforePunctuationNorAfterAOneLetterWord)
 {
-    prepareDisplayForWindows();
+    if (! kgmtest::displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
+
     i18n::setLanguage ("fr");
     VelmiraLookAndFeel lookAndFeel;
     juce::TooltipWindow tips (nullptr, 0);

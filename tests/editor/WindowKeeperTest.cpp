@@ -48,6 +48,14 @@ INSTANTIATE_TEST_SUITE_P (Areas,
 class StandaloneWindowTest : public EditorTest
 {
 protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+
+        if (! kgmtest::displayAvailable())
+            GTEST_SKIP() << kgmtest::needsDisplay;
+    }
+
     void TearDown() override
     {
         window.reset();

@@ -1,4 +1,5 @@
 #include "processor/FolderStepping.h"
+#include "support/RawFileName.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +80,25 @@ TEST_F (FolderSteppingTest, NothingToStepTo)
     EXPECT_EQ (neighbourFile (gone, 1, true), juce::File());
     EXPECT_EQ (neighbourFile (juce::File(), 1, true), juce::File());
     EXPECT_EQ (neighbourFile (folder, 1, true), juce::File());
+}
+
+TEST_F (FolderSteppingTest, NamesThatAreNotUtf8ArePassedBy)
+{
+    // Beside captures and responses, files whose names the framework cannot read as text.
+    auto one = make ("Amp 1.nam");
+    auto two = make ("Amp 2.nam");
+    auto room = make ("Room.wav");
+    auto hall = make ("Hall.wav");
+
+    const kgmtest::EntryNamedByBytes oddCapture (folder, kgmtest::nameThatIsNotUtf8 (".nam"));
+    const kgmtest::EntryNamedByBytes oddResponse (folder, kgmtest::nameThatIsNotUtf8 (".wav"));
+    ASSERT_TRUE (oddCapture.exists() && oddResponse.exists());
+
+    EXPECT_EQ (neighbourFile (one, 1, true), two);
+    EXPECT_EQ (neighbourFile (two, 1, true), one);
+    EXPECT_EQ (neighbourFile (one, 2, true), one);
+    EXPECT_EQ (neighbourFile (hall, 1, false), room);
+    EXPECT_EQ (neighbourFile (room, 1, false), hall);
 }
 
 TEST_F (FolderSteppingTest, AFileOutsideTheKindCountsAsBeforeTheFirst)

@@ -2,6 +2,7 @@
 #include "ProcessorTestSupport.h"
 #include "processor/FileHash.h"
 #include "services/PlatformFolders.h"
+#include "support/RawFileName.h"
 #include "support/TestEnvironment.h"
 #include "tone3000/Library.h"
 
@@ -197,4 +198,56 @@ TEST_F (MissingFileSearchTest, ManyWantedFilesShareOneWalkAndOneBudget)
     // The budget ends the walk for all of them together.
     budget = 1;
     EXPECT_EQ (findMissingFiles (wanted, folders, budget), std::vector<juce::File> (4));
+}
+
+TEST_F (MissingFileSearchTest, NamesThatAreNotUtf8ArePassedByInTheLibraryAndTheSearch)
+{
+    const auto odd = kgmtest::nameThatIsNotUtf8 (".nam");
+    const auto wanted = "C:\\Users\\bob\\AppData\\Roaming\\Velmira Soft\\Kragmoor\\TONE3000\\815 Plexi\\Gain 5 #4711.nam";
+
+    // Beside the library's tone folders and in a tone folder, with names that fit the tone's
+    // and the model's numbers.
+    const auto model = make (library.getChildFile ("815 Plexi/Gain 5 #4711.nam"), "model");
+    const kgmtest::EntryNamedByBytes oddTone (library, "815 " + odd, kgmtest::EntryNamedByBytes::Kind::folder);
+    const kgmtest::EntryNamedByBytes oddModel (library.getChildFile ("815 Plexi"), kgmtest::nameThatIsNotUtf8 (" #4711.nam"));
+    ASSERT_TRUE (oddTone.exists() && oddModel.exists());
+    EXPECT_EQ (findMissingFile (wanted, 5, hashOf ("other"), {}), juce::File()); // every entry read
+    EXPECT_EQ (findMissingFile (wanted, 5, hashOf ("model"), {}), model);
+
+    // In a search folder and in a folder below it; the visible files around them are walked.
+    const auto sub = elsewhere.getChildFile ("sub");
+    make (elsewhere.getChildFile ("before.wav"));
+    const auto lead = make (sub.getChildFile ("Lead.nam"), "lead");
+    const kgmtest::EntryNamedByBytes oddFile (elsewhere, odd);
+    const kgmtest::EntryNamedByBytes oddFolder (elsewhere, "\xc0\x80 sub", kgmtest::EntryNamedByBytes::Kind::folder);
+    const kgmtest::EntryNamedByBytes oddBelow (sub, odd);
+    ASSERT_TRUE (oddFile.exists() && oddFolder.exists() && oddBelow.exists());
+
+    EXPECT_EQ (findMissingFile ("/old/Lead.nam", 4, hashOf ("lead"), { elsewhere.getFullPathName() }), lead);
+
+    int budget = 100;
+    EXPECT_EQ (searchFolderForFile (elsewhere, "Lead.nam", 0, {}, budget), lead);
+    budget = 100;
+    EXPECT_EQ (searchFolderForFile (elsewhere, "gone.nam", 0, {}, budget), juce::File());
+    EXPECT_EQ (budget, 100 - 2) << "only the two readable files count";
+}
+
+TEST_F (MissingFileSearchTest, ALinkThatLoopsIsWalkedOnce)
+{
+    const auto tree = elsewhere.getChildFile ("tree");
+    make (tree.getChildFile ("a.wav"));
+    make (tree.getChildFile ("deep/b.wav"));
+    ASSERT_TRUE (tree.createSymbolicLink (tree.getChildFile ("deep/up"), true));
+    ASSERT_TRUE (tree.createSymbolicLink (tree.getChildFile ("again"), true));
+
+    // Two links back up: every path through them reaches the same two files.
+    int budget = 100;
+    EXPECT_EQ (searchFolderForFile (tree, "gone.wav", 0, {}, budget), juce::File());
+    EXPECT_EQ (budget, 100 - 2);
+
+    // A link to a folder elsewhere is followed.
+    const auto outside = make (elsewhere.getChildFile ("outside/room.wav"), "room");
+    ASSERT_TRUE (outside.getParentDirectory().createSymbolicLink (tree.getChildFile ("more"), true));
+    budget = 100;
+    EXPECT_EQ (searchFolderForFile (tree, "room.wav", 0, {}, budget), tree.getChildFile ("more/room.wav"));
 }

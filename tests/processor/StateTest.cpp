@@ -1,6 +1,7 @@
 #include "ProcessorTestSupport.h"
 #include "processor/EmbeddedFileRestore.h"
 #include "services/Translation.h"
+#include "support/RawFileName.h"
 #include "tone3000/Library.h"
 
 #include <gtest/gtest.h>
@@ -391,6 +392,24 @@ TEST_F (StateTest, MovedFileIsFoundAgainInTheBrowserFolder)
     EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Wiedergefunden: {0}", { "lead.nam" }));
 }
 
+TEST_F (StateTest, AMovedFileIsFoundPastNamesThatAreNotUtf8)
+{
+    auto elsewhere = TestEnvironment::home().getChildFile ("Elsewhere");
+    auto model = kgmtest::copyModel ("lstm.nam", elsewhere.getChildFile ("deep"), "lead.nam");
+    const kgmtest::EntryNamedByBytes odd (elsewhere, kgmtest::nameThatIsNotUtf8 (".nam"));
+    const kgmtest::EntryNamedByBytes oddBelow (elsewhere.getChildFile ("deep"), kgmtest::nameThatIsNotUtf8 ("lead.nam"));
+    ASSERT_TRUE (odd.exists() && oddBelow.exists());
+
+    StateDocument document;
+    document.addBlock (0, "amp", "/old/place/lead.nam");
+    document.root.createNewChildElement ("View")->setAttribute ("browserRoot", elsewhere.getFullPathName());
+
+    KragmoorProcessor processor;
+    restore (processor, document.binary());
+    ASSERT_TRUE (kgmtest::waitForLoads (processor));
+    EXPECT_EQ (blockWithId (processor, 0)->file, model.getFullPathName());
+}
+
 TEST_F (StateTest, PresetKeepsTheWindowsViewAndLowLatency)
 {
     KragmoorProcessor source;
@@ -490,6 +509,30 @@ TEST_F (StateTest, RelinkFindsTheOtherMissingFilesInTheSameFolder)
     ASSERT_TRUE (kgmtest::waitForLoads (processor));
     EXPECT_EQ (blockWithId (processor, 1)->file, b.getFullPathName());
     EXPECT_TRUE (processor.engine.hasFile (2));
+}
+
+TEST_F (StateTest, RelinkPassesByNamesThatAreNotUtf8)
+{
+    StateDocument document;
+    document.addBlock (0, "amp", "/old/a.nam");
+    document.addBlock (1, "amp", "/old/b.nam");
+
+    KragmoorProcessor processor;
+    restore (processor, document.binary());
+
+    // Files whose names the framework cannot read as text, in the picked file's folder and
+    // below it.
+    auto newFolder = TestEnvironment::home().getChildFile ("New");
+    auto a = kgmtest::copyModel ("lstm.nam", newFolder, "a.nam");
+    auto b = kgmtest::copyModel ("lstm.nam", newFolder.getChildFile ("sub"), "b.nam");
+    const kgmtest::EntryNamedByBytes odd (newFolder, kgmtest::nameThatIsNotUtf8 (".nam"));
+    const kgmtest::EntryNamedByBytes oddBelow (newFolder.getChildFile ("sub"), kgmtest::nameThatIsNotUtf8 (".nam"));
+    ASSERT_TRUE (odd.exists() && oddBelow.exists());
+
+    processor.relink (0, a);
+    EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Neu verknüpft: {0} und {1} weitere aus demselben Ordner", { "a.nam", "1" }));
+    ASSERT_TRUE (kgmtest::waitForLoads (processor));
+    EXPECT_EQ (blockWithId (processor, 1)->file, b.getFullPathName());
 }
 
 TEST_F (StateTest, RedownloadNeedsASignIn)
