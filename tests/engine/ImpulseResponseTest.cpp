@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <complex>
+#include <future>
+#include <optional>
+#include <thread>
 
 namespace
 {
@@ -509,6 +513,203 @@ TEST (ImpulseResponse, HeadersOfPlainFilesReadWhereverTheirChunksAre)
 
         // The samples in order, one gain for all: the normalised first and second keep their ratio.
         EXPECT_NEAR (resource->ir.getSample (0, 1) / resource->ir.getSample (0, 0), -8000.0 / 12000.0, 1e-6) << c.what;
+    }
+}
+
+/** A LIST chunk of `kind` ("INFO", "adtl") holding one sub-chunk `id` that claims
+    `claimedSize` bytes, the rest of its `bodySize` bytes zeros. */
+Chunk lyingList (const char* kind, const char* id, juce::uint32 claimedSize, size_t bodySize = 192)
+{
+    juce::MemoryOutputStream body;
+    body.write (kind, 4);
+    body.write (id, 4);
+    body.writeInt ((int) claimedSize);
+    body.writeRepeatedByte (0, bodySize - 12);
+    return { "LIST", body.getMemoryBlock() };
+}
+
+/** Loads `data` as `name` on a thread of its own and returns its error text (empty when it
+    loaded), or nothing when the load has not returned within two seconds. Such a load is left
+    behind on its thread, with its own copy of the bytes. */
+std::optional<juce::String> loadWithinTwoSeconds (const juce::MemoryBlock& data, const juce::String& name, int* framesLoaded = nullptr)
+{
+    struct Load
+    {
+        juce::MemoryBlock bytes;
+        std::promise<std::pair<juce::String, int>> result;
+    };
+
+    auto load = std::make_shared<Load>();
+    load->bytes = data;
+    auto future = load->result.get_future();
+
+    std::thread ([load, name]
+                 {
+                     std::shared_ptr<kgm::IrResource> resource;
+                     auto error = kgm::loadImpulseResponse (load->bytes.getData(), load->bytes.getSize(), name, 48000.0, resource);
+                     load->result.set_value ({ error, resource != nullptr ? resource->ir.getNumSamples() : 0 }); })
+        .detach();
+
+    if (future.wait_for (std::chrono::seconds (2)) != std::future_status::ready)
+        return std::nullopt;
+
+    const auto [error, frames] = future.get();
+
+    if (framesLoaded != nullptr)
+        *framesLoaded = frames;
+
+    return error;
+}
+
+/** A real FLAC stream (JUCE's writer, mono, 16 bits, 44.1 kHz, `frames` samples) rebuilt
+    with the given metadata blocks after its stream information; `lastFlag` false leaves every
+    block unmarked as the last one, and `frames` of the audio may be replaced. */
+struct FlacBlock
+{
+    int type;
+    juce::MemoryBlock body;
+    juce::int64 claimedLength = -1;
+};
+
+juce::MemoryBlock flacWithBlocks (const std::vector<FlacBlock>& blocks, bool lastFlag = true, const juce::MemoryBlock* audio = nullptr)
+{
+    juce::AudioBuffer<float> buffer (1, 300);
+    for (int i = 0; i < 300; ++i)
+        buffer.setSample (0, i, (float) (std::exp (-i / 40.0) * std::cos (0.2 * i)));
+
+    juce::MemoryBlock encoded;
+    {
+        juce::FlacAudioFormat flac;
+        auto stream = std::make_unique<juce::MemoryOutputStream> (encoded, false);
+        std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
+        stream.release(); // the writer owns it now
+        writer->writeFromAudioSampleBuffer (buffer, 0, 300);
+    }
+
+    const auto* bytes = static_cast<const juce::uint8*> (encoded.getData());
+    size_t position = 4;
+
+    for (bool last = false; ! last;)
+    {
+        last = (bytes[position] & 0x80) != 0;
+        position += 4 + ((size_t) bytes[position + 1] << 16 | (size_t) bytes[position + 2] << 8 | bytes[position + 3]);
+    }
+
+    juce::MemoryOutputStream out;
+    out.write ("fLaC", 4);
+    out.writeByte ((char) (blocks.empty() && lastFlag ? 0x80 : 0));
+    out.write (bytes + 5, 3 + 34); // the stream information's length and body
+
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        const auto& block = blocks[i];
+        const auto length = (juce::uint32) (block.claimedLength < 0 ? (juce::int64) block.body.getSize() : block.claimedLength);
+        out.writeByte ((char) ((lastFlag && i + 1 == blocks.size() ? 0x80 : 0) | block.type));
+        out.writeByte ((char) (length >> 16));
+        out.writeByte ((char) (length >> 8));
+        out.writeByte ((char) length);
+        out << block.body;
+    }
+
+    if (audio != nullptr)
+        out << *audio;
+    else
+        out.write (bytes + position, encoded.getSize() - position);
+
+    return out.getMemoryBlock();
+}
+
+/** A comment block: vendor text and one entry, each behind its length (little-endian). */
+juce::MemoryBlock flacComment (juce::uint32 vendorLength, juce::uint32 entryLength)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt ((int) vendorLength);
+    out.write ("vendor", 6);
+    out.writeInt (1);
+    out.writeInt ((int) entryLength);
+    out.write ("TITLE=Cab", 9);
+    return out.getMemoryBlock();
+}
+
+/** An AIFF of `someSamples` with `after` following the sound chunk. */
+juce::MemoryBlock aiffWith (const char* kind, std::vector<Chunk> after)
+{
+    std::vector<Chunk> chunks { { "COMM", aiffCommon (1, (juce::uint32) someSamples.size(), 16, 44100.0, std::strcmp (kind, "AIFC") == 0 ? "NONE" : nullptr) },
+                                { "SSND", aiffSound (pcm16 (someSamples, true)) } };
+    chunks.insert (chunks.end(), after.begin(), after.end());
+    return container ("FORM", kind, chunks, true);
+}
+
+// Chunks and metadata blocks that lie about their sizes. A LIST chunk whose sub-chunk claims
+// 0xFFFFFFF8 bytes lies inside the file as a whole, so a check of the chunks alone passes it;
+// the audio library, stepping through the sub-chunks by their claimed sizes, wraps around and
+// never ends. Every file must return within two seconds: loaded when its samples are sound,
+// refused when the part before them is damaged.
+TEST (ImpulseResponse, ChunksThatLieAboutTheirSizeReturnWithinTwoSeconds)
+{
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock data;
+        const char* name;
+        const char* error; // nullptr: loads
+        int frames;
+    };
+
+    const auto hang = plainWav (48000, { lyingList ("INFO", "ICMS", 0xfffffff8) });
+    ASSERT_EQ (hang.getSize(), 268u);
+
+    juce::MemoryOutputStream rf64Sizes;
+    rf64Sizes.writeInt64 (0);
+    rf64Sizes.writeInt64 ((juce::int64) someSamples.size() * 2);
+    rf64Sizes.writeInt64 ((juce::int64) someSamples.size());
+    rf64Sizes.writeInt (0);
+    const auto rf64 = container ("RF64", "WAVE", { { "ds64", rf64Sizes.getMemoryBlock() }, lyingList ("INFO", "ICMS", 0xfffffff8), { "fmt ", wavFormat (48000) }, { "data", pcm16 (someSamples), 0xffffffff }, lyingList ("adtl", "labl", 0xfffffff8) }, false);
+
+    juce::MemoryOutputStream picture;
+    picture.writeIntBigEndian (3);
+    picture.writeIntBigEndian ((int) 0xfffffff0); // type name length
+    picture.write ("image/png", 9);
+
+    const juce::MemoryBlock garbage (4096, true);
+    const auto flacFrames = 300;
+
+    for (const auto& c : { Case { "INFO before the samples (268 bytes)", hang, "hang.wav", nullptr, 12 },
+                           Case { "INFO after the samples", plainWav (48000, {}, { lyingList ("INFO", "IKEY", 0xfffffff8) }), "a.wav", nullptr, 12 },
+                           Case { "adtl with an unknown sub-chunk", plainWav (48000, { lyingList ("adtl", "junk", 0xfffffff8) }), "a.wav", nullptr, 12 },
+                           Case { "INFO claiming all but one byte", plainWav (48000, { lyingList ("INFO", "ITCH", 0xffffffff) }), "a.wav", nullptr, 12 },
+                           Case { "a LIST nested in a LIST", plainWav (48000, { lyingList ("INFO", "LIST", 0xfffffff8) }), "a.wav", nullptr, 12 },
+                           Case { "RF64 with lying LIST chunks on both sides", rf64, "a.wav", nullptr, 12 },
+                           Case { "AIFF, comment after the sound claiming 4 GB", aiffWith ("AIFF", { { "COMT", juce::MemoryBlock (20, true), 0xfffffff8 } }), "a.aif", nullptr, 12 },
+                           Case { "AIFC, marker and ID3 chunks after the sound lying", aiffWith ("AIFC", { { "MARK", juce::MemoryBlock (10, true), 0xffffffff }, { "ID3 ", juce::MemoryBlock (4, true), 3 } }), "a.aifc.aif", nullptr, 12 },
+                           Case { "FLAC comment entry claiming 4 GB", flacWithBlocks ({ { 4, flacComment (6, 0xfffffff8) } }), "a.flac", nullptr, flacFrames },
+                           Case { "FLAC comment vendor claiming 4 GB, then padding", flacWithBlocks ({ { 4, flacComment (0xffffffff, 9) }, { 1, juce::MemoryBlock (16, true) } }), "a.flac", nullptr, flacFrames },
+                           Case { "FLAC picture with a lying type name", flacWithBlocks ({ { 6, picture.getMemoryBlock() } }), "a.flac", nullptr, flacFrames },
+                           Case { "FLAC block running past the end", flacWithBlocks ({ { 4, flacComment (6, 9), 0xffffff } }), "a.flac", "Keine lesbare Audiodatei", 0 },
+                           Case { "FLAC block of the invalid type 127", flacWithBlocks ({ { 127, juce::MemoryBlock (8, true) } }), "a.flac", "Keine lesbare Audiodatei", 0 },
+                           Case { "FLAC without a last metadata block", flacWithBlocks ({ { 1, juce::MemoryBlock (8, true) } }, false), "a.flac", "Keine lesbare Audiodatei", 0 },
+                           Case { "FLAC with zeros for frames", flacWithBlocks ({}, true, &garbage), "a.flac", "Keine lesbare Audiodatei", 0 } })
+    {
+        int frames = 0;
+        const auto error = loadWithinTwoSeconds (c.data, c.name, &frames);
+        ASSERT_TRUE (error.has_value()) << c.what << ": the load did not return";
+        EXPECT_EQ (*error, c.error == nullptr ? juce::String() : i18n::tr (c.error)) << c.what;
+        EXPECT_EQ (frames, c.frames) << c.what;
+    }
+}
+
+// A read whose owner no longer wants it (an engine being destroyed) stops at its next piece.
+TEST (ImpulseResponse, AReadStopsWhenItIsNoLongerWanted)
+{
+    const std::atomic<bool> wanted { false };
+
+    for (const auto& [data, name] : { std::pair { plainWav (48000), "a.wav" }, std::pair { flacWithBlocks ({}), "a.flac" } })
+    {
+        juce::AudioBuffer<float> ir;
+        double rate = 0.0;
+        juce::MemoryInputStream stream (data, false);
+        EXPECT_EQ (kgm::readImpulseResponse (stream, name, ir, rate, &wanted), i18n::tr ("Keine lesbare Audiodatei")) << name;
+        EXPECT_EQ (ir.getNumSamples(), 0) << name;
     }
 }
 
