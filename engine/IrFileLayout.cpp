@@ -104,7 +104,7 @@ IrReadStatus accept (double rate, juce::int64 channels, juce::int64 declaredFram
     if (rate <= 0.0)
         return IrReadStatus::empty;
 
-    if (rate < IrFileLimits::minSampleRate || rate > IrFileLimits::maxSampleRate || channels < 1 || channels > IrFileLimits::maxChannels)
+    if (rate > IrFileLimits::maxSampleRate || channels < 1)
         return IrReadStatus::unreadable;
 
     const auto frames = juce::jmin (declaredFrames, framesPresent);
@@ -201,7 +201,7 @@ IrReadStatus readWavLayout (FieldReader& in, IrFileLayout& layout)
             channels = in.u16le();
             rate = in.u32le();
             in.skip (4); // bytes per second
-            const auto blockAlign = in.u16le();
+            in.skip (2); // block align: not trusted, a frame is the channels' samples
             const auto bits = in.u16le();
 
             if (formatTag == 0xfffe) // extensible: the real tag leads the sub-format's GUID
@@ -227,7 +227,7 @@ IrReadStatus readWavLayout (FieldReader& in, IrFileLayout& layout)
                 encoding = floatEncoding (bits, false);
 
             // A compressed codec, or a sample size no plain file has.
-            if (! encoding || in.failed || bits % 8 != 0 || blockAlign != channels * bits / 8)
+            if (! encoding || in.failed)
                 return IrReadStatus::unreadable;
         }
 

@@ -30,12 +30,8 @@ enum class IrReadStatus
 /** The limits of an impulse-response file. */
 struct IrFileLimits
 {
-    static constexpr double minSampleRate = 8000.0;
-
     /** Above this rate a file is refused: one second of it would be more than 768000 frames. */
     static constexpr double maxSampleRate = 768000.0;
-
-    static constexpr int maxChannels = 8;
 
     /** Chunks (WAV, AIFF) or metadata blocks (FLAC) before the samples; a file with more is
         refused, so a header of endless tiny chunks cannot keep the reader busy. */
@@ -61,8 +57,8 @@ struct PcmEncoding
     size. A plain value. */
 struct IrFileLayout
 {
-    double sampleRate = 0.0;    ///< within IrFileLimits
-    int numChannels = 0;        ///< within IrFileLimits
+    double sampleRate = 0.0;    ///< above 0 and at most IrFileLimits::maxSampleRate
+    int numChannels = 0;        ///< as declared: 1 to 65535 (WAV, AIFF), 1 to 8 (FLAC)
     juce::int64 numFrames = 0;  ///< at least 1: the declared count, for WAV and AIFF no more than the bytes there hold
     juce::int64 audioStart = 0; ///< offset of the first frame (WAV, AIFF) or of the first FLAC frame
     juce::int64 audioBytes = 0; ///< bytes of audio from `audioStart` on that lie inside the file
@@ -73,9 +69,11 @@ struct IrFileLayout
 };
 
 /** Reads and checks the header of a WAV (RIFF or RF64), AIFF (or AIFC) or FLAC from `stream`:
-    plain integer or floating-point samples (no compressed codec in WAV or AIFF), a rate and a
-    channel count within IrFileLimits, every chunk before the samples and every FLAC metadata
-    block inside the file. Reads only chunk headers and the format description; allocates
-    nothing for the file's contents. Any thread but the audio thread. */
+    plain integer or floating-point samples (no compressed codec in WAV or AIFF), a rate above
+    0 Hz and at most IrFileLimits::maxSampleRate, at least one channel, every chunk before the
+    samples and every FLAC metadata block inside the file. The format chunk's block-align field
+    is not used: a frame is the channels times the bytes of one sample, as most readers take it.
+    Reads only chunk headers and the format description; allocates nothing for the file's
+    contents. Any thread but the audio thread. */
 [[nodiscard]] IrReadStatus readIrFileLayout (juce::InputStream& stream, IrFileType type, IrFileLayout& layout);
 } // namespace kgm

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <future>
 #include <optional>
 #include <thread>
@@ -354,14 +355,15 @@ juce::MemoryBlock container (const char* magic, const char* kind, const std::vec
     return out.getMemoryBlock();
 }
 
-juce::MemoryBlock wavFormat (juce::uint32 rate, int channels = 1, int bits = 16, int tag = 1)
+/** A WAV format chunk; `blockAlign` below 0 writes the true frame size. */
+juce::MemoryBlock wavFormat (juce::uint32 rate, int channels = 1, int bits = 16, int tag = 1, int blockAlign = -1)
 {
     juce::MemoryOutputStream out;
     out.writeShort ((short) tag);
     out.writeShort ((short) channels);
     out.writeInt ((int) rate);
     out.writeInt ((int) (rate * (juce::uint32) (channels * bits / 8)));
-    out.writeShort ((short) (channels * bits / 8));
+    out.writeShort ((short) (blockAlign < 0 ? channels * bits / 8 : blockAlign));
     out.writeShort ((short) bits);
     return out.getMemoryBlock();
 }
@@ -449,18 +451,15 @@ TEST (ImpulseResponse, ClaimsBeyondTheLimitsOrTheFileAreRefusedBeforeAllocating)
         const char* error;
     };
 
-    const auto ninetySixChannels = container ("RIFF", "WAVE", { { "fmt ", wavFormat (48000, 96) }, { "data", pcm16 (std::vector<int> (96, 100)) } }, false);
-
     for (const auto& c : { Case { "2 GHz", plainWav (2000000000u), "rate.wav", "Keine lesbare Audiodatei" },
                            Case { "200 MHz", plainWav (200000000u), "rate.wav", "Keine lesbare Audiodatei" },
                            Case { "768001 Hz", plainWav (768001u), "rate.wav", "Keine lesbare Audiodatei" },
-                           Case { "7999 Hz", plainWav (7999u), "rate.wav", "Keine lesbare Audiodatei" },
+                           Case { "4 GHz", plainWav (4000000000u), "rate.wav", "Keine lesbare Audiodatei" },
                            Case { "0 Hz", plainWav (0u), "rate.wav", "Leere Audiodatei" },
-                           Case { "96 channels", ninetySixChannels, "many.wav", "Keine lesbare Audiodatei" },
                            Case { "bext of 1.17 GB", plainWav (48000, { { "bext", juce::MemoryBlock (602, true), 1170000000 } }), "bext.wav", "Keine lesbare Audiodatei" },
                            Case { "data claiming 4 GB, none there", container ("RIFF", "WAVE", { { "fmt ", wavFormat (48000) }, { "data", {}, 0xfffffff0 } }, false), "cut.wav", "Leere Audiodatei" },
                            Case { "ADPCM", container ("RIFF", "WAVE", { { "fmt ", wavFormat (48000, 1, 4, 2) }, { "data", pcm16 (someSamples) } }, false), "adpcm.wav", "Keine lesbare Audiodatei" },
-                           Case { "AIFC of 12288 channels", container ("FORM", "AIFC", { { "COMM", aiffCommon (12288, 100000000, 16, 44100.0, "NONE") }, { "SSND", aiffSound (pcm16 (someSamples, true)) } }, true), "many.aif", "Keine lesbare Audiodatei" },
+                           Case { "AIFC of 12288 channels, not one whole frame", container ("FORM", "AIFC", { { "COMM", aiffCommon (12288, 100000000, 16, 44100.0, "NONE") }, { "SSND", aiffSound (pcm16 (someSamples, true)) } }, true), "many.aif", "Leere Audiodatei" },
                            Case { "AIFF at 2 GHz", container ("FORM", "AIFF", { { "COMM", aiffCommon (1, 12, 16, 2.0e9) }, { "SSND", aiffSound (pcm16 (someSamples, true)) } }, true), "rate.aiff", "Keine lesbare Audiodatei" },
                            Case { "AIFC compressed", container ("FORM", "AIFC", { { "COMM", aiffCommon (1, 12, 16, 44100.0, "ima4") }, { "SSND", aiffSound (pcm16 (someSamples, true)) } }, true), "ima.aif", "Keine lesbare Audiodatei" } })
     {
@@ -710,6 +709,177 @@ TEST (ImpulseResponse, AReadStopsWhenItIsNoLongerWanted)
         juce::MemoryInputStream stream (data, false);
         EXPECT_EQ (kgm::readImpulseResponse (stream, name, ir, rate, &wanted), i18n::tr ("Keine lesbare Audiodatei")) << name;
         EXPECT_EQ (ir.getNumSamples(), 0) << name;
+    }
+}
+
+/** Samples of `numChannels` channels, `numFrames` each, as integers of `bits` bits: a
+    different pattern per channel, reaching near full scale. */
+std::vector<std::vector<juce::int64>> channelPatterns (int numChannels, int numFrames, int bits)
+{
+    const auto fullScale = (juce::int64) 1 << (bits - 1);
+    std::vector<std::vector<juce::int64>> channels ((size_t) numChannels);
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numFrames; ++i)
+            channels[(size_t) c].push_back (((i * 7919 + c * 104729) % 2001 - 1000) * (fullScale - 1) / 1000);
+
+    return channels;
+}
+
+/** The samples interleaved frame by frame, each in `bits / 8` bytes of the given order; 8-bit
+    samples are stored as offset binary when `unsignedBytes` is set, as WAV does. */
+juce::MemoryBlock interleave (const std::vector<std::vector<juce::int64>>& channels, int bits, bool bigEndian, bool unsignedBytes = false)
+{
+    juce::MemoryOutputStream out;
+    const auto bytes = bits / 8;
+
+    for (size_t i = 0; i < channels[0].size(); ++i)
+    {
+        for (const auto& channel : channels)
+        {
+            auto value = (juce::uint64) channel[i];
+
+            if (unsignedBytes && bytes == 1)
+                value += 128;
+
+            for (int b = 0; b < bytes; ++b)
+                out.writeByte ((char) (value >> (8 * (bigEndian ? bytes - 1 - b : b))));
+        }
+    }
+
+    return out.getMemoryBlock();
+}
+
+/** Floats, interleaved, in 4 or 8 bytes big- or little-endian. */
+juce::MemoryBlock interleaveFloats (const std::vector<std::vector<double>>& channels, int bits, bool bigEndian)
+{
+    juce::MemoryOutputStream out;
+
+    for (size_t i = 0; i < channels[0].size(); ++i)
+    {
+        for (const auto& channel : channels)
+        {
+            juce::uint64 raw = 0;
+
+            if (bits == 32)
+            {
+                const auto value = (float) channel[i];
+                juce::uint32 r = 0;
+                std::memcpy (&r, &value, 4);
+                raw = r;
+            }
+            else
+            {
+                std::memcpy (&raw, &channel[i], 8);
+            }
+
+            for (int b = 0; b < bits / 8; ++b)
+                out.writeByte ((char) (raw >> (8 * (bigEndian ? bits / 8 - 1 - b : b))));
+        }
+    }
+
+    return out.getMemoryBlock();
+}
+
+/** What a reader must give for these samples at `fullScale`: the first two channels (one for
+    mono), each sample divided by full scale, then by the root of the mean energy per channel. */
+std::vector<std::vector<double>> expectedResponse (const std::vector<std::vector<double>>& channels)
+{
+    const auto used = std::min<size_t> (channels.size(), 2);
+    double energy = 0.0;
+
+    for (size_t c = 0; c < used; ++c)
+        for (auto x : channels[c])
+            energy += x * x;
+
+    const auto gain = 1.0 / std::sqrt (energy / (double) used);
+    std::vector<std::vector<double>> result (channels.begin(), channels.begin() + (long) used);
+
+    for (auto& channel : result)
+        for (auto& x : channel)
+            x *= gain;
+
+    return result;
+}
+
+std::vector<std::vector<double>> scaled (const std::vector<std::vector<juce::int64>>& channels, int bits)
+{
+    std::vector<std::vector<double>> result;
+
+    for (const auto& channel : channels)
+    {
+        result.emplace_back();
+
+        for (auto v : channel)
+            result.back().push_back ((double) v / (double) ((juce::int64) 1 << (bits - 1)));
+    }
+
+    return result;
+}
+
+// Any number of channels (the first two are used), any rate above 0 Hz up to the limit, and a
+// WAV format chunk whose block-align field is wrong: the frame is the channels' samples.
+TEST (ImpulseResponse, ReadsAnyChannelCountLowRatesAndWrongBlockAlign)
+{
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock data;
+        const char* name;
+        double rate;
+        std::vector<std::vector<double>> written; // every channel, at full scale 1
+    };
+
+    const auto twelve = channelPatterns (12, 40, 16);
+    const auto six = channelPatterns (6, 30, 24);
+    const auto ninetySix = channelPatterns (96, 3, 16);
+    const auto stereo = channelPatterns (2, 25, 16);
+    const auto mono = channelPatterns (1, 20, 16);
+    const auto three = channelPatterns (3, 17, 8);
+    const auto ten = channelPatterns (10, 9, 16);
+    const auto thirtyTwo = channelPatterns (5, 11, 32);
+    const std::vector<std::vector<double>> floats { { 0.5, -0.25, 0.125, -0.0625, 0.75, -0.9, 0.01 }, { -0.3, 0.2, -0.1, 0.05, -0.025, 0.6, -0.7 }, { 9.0, 9.0, 9.0, 9.0, 9.0, 9.0, 9.0 } };
+
+    const auto wav = [] (juce::uint32 rate, int channels, int bits, int tag, int blockAlign, const juce::MemoryBlock& samples)
+    { return container ("RIFF", "WAVE", { { "fmt ", wavFormat (rate, channels, bits, tag, blockAlign) }, { "data", samples } }, false); };
+
+    const auto aifc = [] (double rate, int channels, int frames, int bits, const char* compression, const juce::MemoryBlock& samples)
+    { return container ("FORM", "AIFC", { { "COMM", aiffCommon (channels, (juce::uint32) frames, bits, rate, compression) }, { "SSND", aiffSound (samples) } }, true); };
+
+    for (const auto& c : { Case { "12 channels", wav (48000, 12, 16, 1, -1, interleave (twelve, 16, false)), "twelve.wav", 48000.0, scaled (twelve, 16) },
+                           Case { "6 channels of 24 bits, the first two used", wav (44100, 6, 24, 1, -1, interleave (six, 24, false)), "six.wav", 44100.0, scaled (six, 24) },
+                           Case { "96 channels", wav (48000, 96, 16, 1, -1, interleave (ninetySix, 16, false)), "many.wav", 48000.0, scaled (ninetySix, 16) },
+                           Case { "4 kHz", wav (4000, 1, 16, 1, -1, interleave (mono, 16, false)), "low.wav", 4000.0, scaled (mono, 16) },
+                           Case { "7999 Hz", wav (7999, 1, 16, 1, -1, interleave (mono, 16, false)), "low.wav", 7999.0, scaled (mono, 16) },
+                           Case { "block align 0", wav (48000, 2, 16, 1, 0, interleave (stereo, 16, false)), "align.wav", 48000.0, scaled (stereo, 16) },
+                           Case { "block align of one channel", wav (48000, 2, 16, 1, 2, interleave (stereo, 16, false)), "align.wav", 48000.0, scaled (stereo, 16) },
+                           Case { "block align 1000", wav (48000, 2, 16, 1, 1000, interleave (stereo, 16, false)), "align.wav", 48000.0, scaled (stereo, 16) },
+                           Case { "12 bits in two bytes each", wav (48000, 1, 12, 1, -1, interleave (mono, 16, false)), "twelve-bits.wav", 48000.0, scaled (mono, 16) },
+                           Case { "8-bit offset binary, 3 channels", wav (22050, 3, 8, 1, -1, interleave (three, 8, false, true)), "bytes.wav", 22050.0, scaled (three, 8) },
+                           Case { "32-bit integers, 5 channels", wav (96000, 5, 32, 1, 7, interleave (thirtyTwo, 32, false)), "wide.wav", 96000.0, scaled (thirtyTwo, 32) },
+                           Case { "64-bit floats, 3 channels", wav (48000, 3, 64, 3, -1, interleaveFloats (floats, 64, false)), "double.wav", 48000.0, floats },
+                           Case { "AIFC of 10 channels at 6 kHz", aifc (6000.0, 10, 9, 16, "NONE", interleave (ten, 16, true)), "ten.aif", 6000.0, scaled (ten, 16) },
+                           Case { "AIFC of 32-bit floats, 3 channels", aifc (44100.0, 3, 7, 32, "fl32", interleaveFloats (floats, 32, true)), "float.aifc.aiff", 44100.0, floats },
+                           Case { "AIFC little-endian, 2 Hz", aifc (2.0, 1, 20, 16, "sowt", interleave (mono, 16, false)), "slow.aif", 2.0, scaled ({ { mono[0][0], mono[0][1] } }, 16) } })
+    {
+        juce::AudioBuffer<float> ir;
+        double rate = 0.0;
+        juce::MemoryInputStream stream (c.data, false);
+        ASSERT_EQ (kgm::readImpulseResponse (stream, c.name, ir, rate), juce::String()) << c.what;
+        EXPECT_EQ (rate, c.rate) << c.what;
+
+        const auto expected = expectedResponse (c.written);
+        ASSERT_EQ (ir.getNumChannels(), (int) expected.size()) << c.what;
+
+        for (int ch = 0; ch < ir.getNumChannels(); ++ch)
+        {
+            // At most the first second: two frames at 2 Hz.
+            const auto frames = std::min<size_t> (expected[(size_t) ch].size(), (size_t) c.rate);
+            ASSERT_EQ (ir.getNumSamples(), (int) frames) << c.what;
+
+            for (int i = 0; i < ir.getNumSamples(); ++i)
+                ASSERT_NEAR (ir.getSample (ch, i), expected[(size_t) ch][(size_t) i], 2.0e-6) << c.what << ", channel " << ch << ", sample " << i;
+        }
     }
 }
 
