@@ -833,6 +833,7 @@ TEST (ImpulseResponse, ReadsAnyChannelCountLowRatesAndWrongBlockAlign)
     const auto twelve = channelPatterns (12, 40, 16);
     const auto six = channelPatterns (6, 30, 24);
     const auto ninetySix = channelPatterns (96, 3, 16);
+    const auto fortyThousand = channelPatterns (40000, 2, 16); // frames of 80 KB
     const auto stereo = channelPatterns (2, 25, 16);
     const auto mono = channelPatterns (1, 20, 16);
     const auto three = channelPatterns (3, 17, 8);
@@ -849,6 +850,7 @@ TEST (ImpulseResponse, ReadsAnyChannelCountLowRatesAndWrongBlockAlign)
     for (const auto& c : { Case { "12 channels", wav (48000, 12, 16, 1, -1, interleave (twelve, 16, false)), "twelve.wav", 48000.0, scaled (twelve, 16) },
                            Case { "6 channels of 24 bits, the first two used", wav (44100, 6, 24, 1, -1, interleave (six, 24, false)), "six.wav", 44100.0, scaled (six, 24) },
                            Case { "96 channels", wav (48000, 96, 16, 1, -1, interleave (ninetySix, 16, false)), "many.wav", 48000.0, scaled (ninetySix, 16) },
+                           Case { "40000 channels", wav (48000, 40000, 16, 1, -1, interleave (fortyThousand, 16, false)), "huge.wav", 48000.0, scaled (fortyThousand, 16) },
                            Case { "4 kHz", wav (4000, 1, 16, 1, -1, interleave (mono, 16, false)), "low.wav", 4000.0, scaled (mono, 16) },
                            Case { "7999 Hz", wav (7999, 1, 16, 1, -1, interleave (mono, 16, false)), "low.wav", 7999.0, scaled (mono, 16) },
                            Case { "block align 0", wav (48000, 2, 16, 1, 0, interleave (stereo, 16, false)), "align.wav", 48000.0, scaled (stereo, 16) },
