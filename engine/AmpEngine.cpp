@@ -48,6 +48,15 @@ float gainFromDb (float dB, float silenceDb) noexcept
 {
     return dB > silenceDb ? (float) std::pow (10.0, dB / 20.0) : 0.0f;
 }
+
+/** The response, made again for `rate` when it was made for a rate more than 0.5 Hz away. */
+std::shared_ptr<IrResource> fitToRate (std::shared_ptr<IrResource> response, double rate)
+{
+    if (response != nullptr && std::abs (response->rate - rate) > 0.5)
+        return makeIrResource (response->ir, response->irRate, response->info, rate);
+
+    return response;
+}
 } // namespace
 
 //==============================================================================
@@ -428,23 +437,12 @@ void AmpEngine::removeBlock (int id)
 
 int AmpEngine::duplicateBlock (int id)
 {
-    // A cab's response is decoded before the editing mutex is taken, so other threads never
-    // wait for the file.
-    const auto before = getBlock (id);
-    if (! before.has_value())
-        return -1;
-
-    std::shared_ptr<IrResource> response;
-    if (before->type == BlockType::cab && before->file.isNotEmpty())
-        (void) loadImpulseResponse (juce::File (before->file), shared->modelRate.load(), response);
-
     const EditLock edit (shared->editLock);
 
     const auto* found = findBlock (id);
     if (found == nullptr)
         return -1;
 
-    // The source as it is now: another thread may have changed it while the file was read.
     const auto source = *found;
     int ahead = 0;
 
@@ -466,24 +464,18 @@ int AmpEngine::duplicateBlock (int id)
     copy->lane = (Lane) laneIndex (source.lane);
     copy->file = {};
     publish (*copy);
-
-    std::shared_ptr<IrResource> replaced;
-
-    if (source.type == BlockType::cab && source.file.isNotEmpty())
-    {
-        // Read again here only when the source got another file meanwhile (rare).
-        if (source.file != before->file)
-            (void) loadImpulseResponse (juce::File (source.file), shared->modelRate.load(), response);
-
-        if (response != nullptr)
-            replaced = installResponse (*copy, juce::File (source.file).getFullPathName(), std::move (response));
-    }
-
     rebuild();
-    replaced.reset();
 
-    if (source.type == BlockType::amp && source.file.isNotEmpty())
-        queueModelLoad (copyId, juce::File (source.file).getFullPathName(), source.quality, {});
+    // The copy loads the source's file again in the background, as any load into a block does.
+    if (source.file.isNotEmpty())
+    {
+        const auto path = juce::File (source.file).getFullPathName();
+
+        if (source.type == BlockType::amp)
+            queueModelLoad (copyId, path, source.quality, {});
+        else if (source.type == BlockType::cab)
+            queueResponseLoad (copyId, path, {});
+    }
 
     return copyId;
 }
@@ -611,10 +603,7 @@ void AmpEngine::loadFile (int id, const juce::File& file, LoadCallback done)
 {
     const auto path = file.getFullPathName();
     const auto slot = (size_t) id;
-
     LoadResult result;
-    int responseGeneration = 0;
-    double responseRate = 0.0;
 
     {
         const EditLock edit (shared->editLock);
@@ -647,38 +636,12 @@ void AmpEngine::loadFile (int id, const juce::File& file, LoadCallback done)
         }
         else if (block->type == BlockType::cab)
         {
-            // This load supersedes any earlier one of the slot still reading its file.
-            responseGeneration = ++loadGeneration[slot];
-            responseRate = shared->modelRate.load();
+            queueResponseLoad (id, path, std::move (done));
+            return;
         }
         else
         {
             result = { LoadResult::Outcome::failed, i18n::tr ("Ein EQ-Block hat keine Datei") };
-        }
-    }
-
-    if (responseGeneration != 0)
-    {
-        // Decoded without the editing mutex; installed under it unless something newer came.
-        std::shared_ptr<IrResource> response;
-        const auto error = loadImpulseResponse (file, responseRate, response);
-
-        const EditLock edit (shared->editLock);
-        auto* block = findBlock (id);
-
-        if (loadGeneration[slot] != responseGeneration || block == nullptr || block->type != BlockType::cab)
-        {
-            result.outcome = LoadResult::Outcome::superseded;
-        }
-        else if (error.isNotEmpty())
-        {
-            result = { LoadResult::Outcome::failed, error }; // the response loaded before stays
-        }
-        else
-        {
-            auto replaced = installResponse (*block, path, std::move (response));
-            rebuild();
-            replaced.reset();
         }
     }
 
@@ -731,15 +694,81 @@ void AmpEngine::queueModelLoad (int id, const juce::String& path, float quality,
                 done (result); }); });
 }
 
+void AmpEngine::queueResponseLoad (int id, const juce::String& path, LoadCallback done)
+{
+    const auto slot = (size_t) id;
+    const auto generation = ++loadGeneration[slot];
+    loading[slot] = true;
+    pendingPath[slot] = path;
+    callOnChange();
+
+    // As a model job: it touches nothing of the engine but `shared`, so it can outlive it, and
+    // the reading stops as soon as the engine is gone.
+    loader->add ([this, link = shared, file = juce::File (path), id, path, generation, done = std::move (done)]() mutable
+                 {
+        if (! link->alive)
+            return;
+
+        std::shared_ptr<IrResource> response;
+        auto error = loadImpulseResponse (file, link->modelRate.load(), response, &link->alive);
+
+        // A prepare() for another rate during the read: made again for it here, not on the
+        // message thread.
+        response = fitToRate (std::move (response), link->modelRate.load());
+
+        if (! link->alive)
+            return;
+
+        juce::MessageManager::callAsync ([engine = this, link, id, path, generation, response = std::move (response), error = std::move (error), done = std::move (done)]() mutable
+                                         {
+            const EditLock delivery (link->editLock);
+
+            if (! link->alive)
+                return; // the engine is gone: nothing to install, nobody to tell
+
+            LoadResult result;
+            engine->deliverResponse (id, path, generation, std::move (response), error, result);
+
+            if (done)
+                done (result); }); });
+}
+
+void AmpEngine::deliverResponse (int id, const juce::String& path, int generation, std::shared_ptr<IrResource> response, const juce::String& error, LoadResult& result)
+{
+    const auto slot = (size_t) id;
+
+    if (loadGeneration[slot] != generation)
+    {
+        // A newer load, an unload, a removal or a new chain came first: drop the result.
+        result.outcome = LoadResult::Outcome::superseded;
+        return;
+    }
+
+    loading[slot] = false;
+    pendingPath[slot] = {};
+
+    auto* block = findBlock (id);
+
+    if (response == nullptr || block == nullptr || block->type != BlockType::cab)
+    {
+        // A failed read keeps the response loaded before.
+        callOnChange();
+        result.outcome = response == nullptr ? LoadResult::Outcome::failed : LoadResult::Outcome::superseded;
+        result.error = response == nullptr ? error : juce::String();
+        return;
+    }
+
+    auto replaced = installResponse (*block, path, std::move (response));
+    rebuild();
+    replaced.reset(); // the response it replaced, freed here on the editing thread
+
+    result.outcome = LoadResult::Outcome::loaded;
+}
+
 std::shared_ptr<IrResource> AmpEngine::fitToModelRate (std::shared_ptr<IrResource> response) const
 {
     // A prepare() for another rate may have come while the file was decoded.
-    const auto modelRate = shared->modelRate.load();
-
-    if (response != nullptr && std::abs (response->rate - modelRate) > 0.5)
-        return makeIrResource (response->ir, response->irRate, response->info, modelRate);
-
-    return response;
+    return fitToRate (std::move (response), shared->modelRate.load());
 }
 
 std::shared_ptr<IrResource> AmpEngine::installResponse (Block& block, const juce::String& path, std::shared_ptr<IrResource> response)

@@ -30,8 +30,8 @@ namespace kgm
 /** The audio engine of one plug-in instance: the chain of up to 24 blocks in four lanes, the
     resources loaded into them, the input stage (gain, calibration, noise gate), the output
     stage (gain, balance, limiter, tuner mute), the meters, the tuner feed and the resampling
-    pair between the host rate and the chain's 48 kHz. Amp models load on a background thread
-    ("Kragmoor Laden").
+    pair between the host rate and the chain's 48 kHz. Files loaded into single blocks (amp
+    models and cab impulse responses) are read on a background thread ("Kragmoor Laden").
 
     Threads:
     - Editing calls and queries (every function but process() and readTuner()) may come from
@@ -47,7 +47,9 @@ namespace kgm
       reads atomics; it never allocates, waits or frees a resource. Resources are freed on the
       editing thread only.
     - prepare() must not overlap process() (hosts never call them together).
-    - Model loads run on the loader thread and are installed on the message thread.
+    - Loads into single blocks (loadFile(), duplicateBlock()) run on the loader thread and are
+      installed on the message thread; only a whole new chain (setChain(), the host's restore)
+      decodes its impulse responses on the calling thread.
 */
 class AmpEngine
 {
@@ -62,9 +64,9 @@ public:
 
     AmpEngine();
 
-    /** Drops queued model loads, lets a running one finish on its own without waiting for it
-        (its result is dropped, its callback never called) and frees everything. Writes
-        nothing to disk. */
+    /** Drops queued loads, lets a running one finish on its own without waiting for it (a
+        response being read stops at its next piece; its result is dropped, its callback never
+        called) and frees everything. Writes nothing to disk. */
     ~AmpEngine();
 
     //==============================================================================
@@ -113,8 +115,8 @@ public:
     void removeBlock (int id);
 
     /** Adds a copy right after the block in its lane, with every setting of the original, and
-        loads the original's file into it again. Returns the copy's id, or -1. Editing
-        thread. */
+        loads the original's file into it again in the background (as loadFile() does, without
+        a callback). Returns the copy's id, or -1. Editing thread. */
     int duplicateBlock (int id);
 
     /** Moves the block before the `indexInLane`-th block of `lane` (counted as the lane stood
@@ -128,13 +130,14 @@ public:
         Earlier loads are superseded. Editing thread. */
     void setChain (const std::vector<Block>& newBlocks);
 
-    /** Loads a file into a block: a model into an amp block in the background, an impulse
-        response into a cab block at once (decoded on the calling thread without the editing
-        mutex, then installed under it); an empty path empties the block. `done` is called
-        exactly once (for a model on the message thread after the background load, otherwise
-        before loadFile returns, without the editing mutex) and never after the engine is
-        gone; a load that a newer load, an unload, a removal or a new chain overtook reports
-        `superseded`. Editing thread. */
+    /** Loads a file into a block: a model into an amp block or an impulse response into a cab
+        block in the background (the block shows as loading, isLoading() and pendingFile(),
+        until the result is installed on the message thread; the newest load of a block wins);
+        an empty path empties the block at once. `done` is called exactly once (for a model or
+        a response on the message thread after the background load, otherwise before loadFile
+        returns, without the editing mutex) and never after the engine is gone; a load that a
+        newer load, an unload, a removal or a new chain overtook reports `superseded`, a failed
+        one keeps the block's file from before. Editing thread. */
     void loadFile (int id, const juce::File& file, LoadCallback done = {});
 
     //==============================================================================
@@ -173,7 +176,7 @@ public:
     struct ChainCopy
     {
         std::vector<Block> blocks;                       ///< the block list in chain order
-        std::array<juce::String, maxBlocks> pendingPath; ///< per slot: the model still loading, else empty
+        std::array<juce::String, maxBlocks> pendingPath; ///< per slot: the file still loading, else empty
         bool lowLatency = false;                         ///< the resampling kernel mode
     };
 
@@ -204,11 +207,12 @@ public:
         audio thread. */
     [[nodiscard]] bool hasFile (int id) const;
 
-    /** Whether a background model load for the slot is queued or running. Any thread. */
+    /** Whether a background load (model or impulse response) for the slot is queued or
+        running. Any thread. */
     [[nodiscard]] bool isLoading (int id) const;
 
-    /** The path of the model being loaded for the slot; empty when none. Any thread but the
-        audio thread. */
+    /** The path of the file being loaded for the slot in the background; empty when none. Any
+        thread but the audio thread. */
     [[nodiscard]] juce::String pendingFile (int id) const;
 
     /** Copies the newest min (n, 65536) tuner samples, oldest first, and returns the host rate.
@@ -263,6 +267,8 @@ private:
     void publish (const Block& block);
     void queueModelLoad (int id, const juce::String& path, float quality, LoadCallback done);
     void deliverModel (int id, const juce::String& path, int generation, NamLoad load, LoadResult& result);
+    void queueResponseLoad (int id, const juce::String& path, LoadCallback done);
+    void deliverResponse (int id, const juce::String& path, int generation, std::shared_ptr<IrResource> response, const juce::String& error, LoadResult& result);
     [[nodiscard]] std::shared_ptr<IrResource> installResponse (Block& block, const juce::String& path, std::shared_ptr<IrResource> response);
     [[nodiscard]] std::shared_ptr<IrResource> fitToModelRate (std::shared_ptr<IrResource> response) const;
     [[nodiscard]] Block* findBlock (int id) noexcept;
@@ -276,7 +282,7 @@ private:
 
     // The editing side's state, guarded by the editing mutex.
     std::vector<Block> blocks;                       // the chain in list order
-    std::array<juce::String, maxBlocks> pendingPath; // per slot: the model loading in the background
+    std::array<juce::String, maxBlocks> pendingPath; // per slot: the file loading in the background
     std::array<std::shared_ptr<NamResource>, maxBlocks> namResources;
     std::array<std::shared_ptr<IrResource>, maxBlocks> irResources;
     std::array<std::shared_ptr<FxResource>, maxBlocks> fxResources;

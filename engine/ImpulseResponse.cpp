@@ -47,7 +47,7 @@ juce::AudioBuffer<float> convert (const juce::AudioBuffer<float>& ir, double irR
 }
 } // namespace
 
-juce::String readImpulseResponse (juce::InputStream& stream, const juce::String& fileName, juce::AudioBuffer<float>& ir, double& fileRate)
+juce::String readImpulseResponse (juce::InputStream& stream, const juce::String& fileName, juce::AudioBuffer<float>& ir, double& fileRate, const std::atomic<bool>* keepGoing)
 {
     // On failure the caller gets nothing half-read.
     auto fail = [&] (const char* text)
@@ -62,7 +62,7 @@ juce::String readImpulseResponse (juce::InputStream& stream, const juce::String&
     if (! type)
         return fail ("Keine lesbare Audiodatei");
 
-    switch (readIrFile (stream, *type, ir, fileRate))
+    switch (readIrFile (stream, *type, ir, fileRate, keepGoing))
     {
         case IrReadStatus::ok:
             break;
@@ -95,14 +95,14 @@ juce::String readImpulseResponse (juce::InputStream& stream, const juce::String&
 
 namespace
 {
-juce::String makeFromStream (juce::InputStream& stream, const juce::String& path, const juce::String& name, double processingRate, std::shared_ptr<IrResource>& out)
+juce::String makeFromStream (juce::InputStream& stream, const juce::String& path, const juce::String& name, double processingRate, std::shared_ptr<IrResource>& out, const std::atomic<bool>* keepGoing)
 {
     out.reset();
 
     juce::AudioBuffer<float> ir;
     double fileRate = 0.0;
 
-    if (auto error = readImpulseResponse (stream, path, ir, fileRate); error.isNotEmpty())
+    if (auto error = readImpulseResponse (stream, path, ir, fileRate, keepGoing); error.isNotEmpty())
         return error;
 
     IrInfo info;
@@ -117,7 +117,7 @@ juce::String makeFromStream (juce::InputStream& stream, const juce::String& path
 }
 } // namespace
 
-juce::String loadImpulseResponse (const juce::File& file, double processingRate, std::shared_ptr<IrResource>& out)
+juce::String loadImpulseResponse (const juce::File& file, double processingRate, std::shared_ptr<IrResource>& out, const std::atomic<bool>* keepGoing)
 {
     out.reset();
 
@@ -133,16 +133,16 @@ juce::String loadImpulseResponse (const juce::File& file, double processingRate,
     if (! fileStream->openedOk())
         return i18n::tr ("Keine lesbare Audiodatei");
 
-    // libsndfile reads its header in small pieces; a buffer spares the disk those calls.
+    // The header is read in small pieces; a buffer spares the disk those calls.
     juce::BufferedInputStream stream (fileStream.release(), 1 << 16, true);
-    return makeFromStream (stream, file.getFullPathName(), file.getFileNameWithoutExtension(), processingRate, out);
+    return makeFromStream (stream, file.getFullPathName(), file.getFileNameWithoutExtension(), processingRate, out, keepGoing);
 }
 
 juce::String loadImpulseResponse (const void* data, size_t numBytes, const juce::String& fileName, double processingRate, std::shared_ptr<IrResource>& out)
 {
     juce::MemoryInputStream stream (data != nullptr ? data : "", data != nullptr ? numBytes : 0, false);
     const auto name = juce::File::createFileWithoutCheckingPath (fileName).getFileNameWithoutExtension();
-    return makeFromStream (stream, fileName, name, processingRate, out);
+    return makeFromStream (stream, fileName, name, processingRate, out, nullptr);
 }
 
 std::shared_ptr<IrResource> makeIrResource (const juce::AudioBuffer<float>& ir, double irRate, IrInfo info, double rate)

@@ -4,6 +4,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
 #include <memory>
 
 namespace kgm
@@ -34,17 +35,26 @@ struct IrResource
     extension, in any letter case, names the format): at most two channels and the first second,
     normalised to unit energy per channel, into `ir` at the file's rate `fileRate`.
 
-    The file's header is checked (rate 8 to 768 kHz, at most 8 channels, sizes inside the file)
-    before anything is allocated for it; the samples are decoded by libsndfile. Returns an
-    empty text on success, else a translated message ("Keine lesbare Audiodatei", "Leere
-    Audiodatei", "Die Impulsantwort ist stumm"), with `ir` emptied and `fileRate` 0; samples
-    that are not finite numbers are refused as unreadable. Any thread but the audio thread; allocates at most the first second. */
-[[nodiscard]] juce::String readImpulseResponse (juce::InputStream& stream, const juce::String& fileName, juce::AudioBuffer<float>& ir, double& fileRate);
+    The file's header is checked (a rate above 0 and at most 768 kHz, at least one channel,
+    sizes inside the file) before anything is allocated for it, and only the checked bytes are
+    decoded (see readIrFile()). Returns an empty text on success, else a translated message
+    ("Keine lesbare Audiodatei", "Leere Audiodatei", "Die Impulsantwort ist stumm"), with `ir`
+    emptied and `fileRate` 0; samples that are not finite numbers are refused as unreadable.
+    When `keepGoing` (optional) reads false the reading stops and the file counts as
+    unreadable. Any thread but the audio thread; allocates at most the first second. */
+[[nodiscard]] juce::String readImpulseResponse (juce::InputStream& stream,
+                                                const juce::String& fileName,
+                                                juce::AudioBuffer<float>& ir,
+                                                double& fileRate,
+                                                const std::atomic<bool>* keepGoing = nullptr);
 
 /** Reads an impulse response file with readImpulseResponse and makes its resource for
     `processingRate`. Returns an empty text on success, else the translated message; on
     failure `out` is left empty. Runs on the calling (loading) thread; allocates. */
-[[nodiscard]] juce::String loadImpulseResponse (const juce::File& file, double processingRate, std::shared_ptr<IrResource>& out);
+[[nodiscard]] juce::String loadImpulseResponse (const juce::File& file,
+                                                double processingRate,
+                                                std::shared_ptr<IrResource>& out,
+                                                const std::atomic<bool>* keepGoing = nullptr);
 
 /** The same for a file's bytes in memory, named `fileName` (its extension names the format;
     the description takes the name as its path). */

@@ -1,8 +1,15 @@
 // fuzz_ir: an impulse response file from the fuzzer's bytes is loaded from memory for a 48 kHz
 // chain and, when it loads, convolved with a signal that starts with an impulse; the response
 // must be trimmed to its promised size and the output must be finite.
+//
+// Bytes that begin like an audio file ("RIFF", "RF64", "FORM", "fLaC" or an "ID3" tag) are that
+// file. Any other input is a recipe from which IrFileRecipe builds a file: WAV, RF64, AIFF,
+// AIFC or FLAC with chunks and metadata blocks before and after the samples, nested LIST
+// chunks, and sizes that are true or lie. So the fuzzer reaches the chunk structures that
+// real files carry without having to find their shapes in random bytes.
 
 #include "FuzzSupport.h"
+#include "IrFileRecipe.h"
 
 #include "engine/ImpulseResponse.h"
 
@@ -20,17 +27,26 @@ const char* fileNameFor (const std::uint8_t* data, std::size_t size)
 
     if (startsWith ("FORM"))
         return "response.aiff";
-    if (startsWith ("fLaC"))
+    if (startsWith ("fLaC") || (size >= 3 && std::memcmp (data, "ID3", 3) == 0))
         return "response.flac";
     return "response.wav";
 }
 
+bool isAudioFile (const std::uint8_t* data, std::size_t size)
+{
+    for (const char* magic : { "RIFF", "RF64", "FORM", "fLaC" })
+        if (size >= 4 && std::memcmp (data, magic, 4) == 0)
+            return true;
+
+    return size >= 3 && std::memcmp (data, "ID3", 3) == 0;
+}
+
 //==============================================================================
 // The entry point under test: the impulse-response loader, fed the file's bytes.
-std::shared_ptr<kgm::IrResource> loadResponseFromBytes (const std::uint8_t* data, std::size_t size, double processingRate)
+std::shared_ptr<kgm::IrResource> loadResponseFromBytes (const std::uint8_t* data, std::size_t size, const char* fileName, double processingRate)
 {
     std::shared_ptr<kgm::IrResource> resource;
-    const auto error = kgm::loadImpulseResponse (data, size, fileNameFor (data, size), processingRate, resource);
+    const auto error = kgm::loadImpulseResponse (data, size, fileName, processingRate, resource);
 
     kgmfuzz::require (error.isEmpty() == (resource != nullptr), "a response loads exactly when no error is reported");
     return resource;
@@ -71,7 +87,17 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    if (const auto resource = loadResponseFromBytes (data, size, 48000.0))
+    if (isAudioFile (data, size))
+    {
+        if (const auto resource = loadResponseFromBytes (data, size, fileNameFor (data, size), 48000.0))
+            convolve (*resource);
+
+        return 0;
+    }
+
+    const auto file = kgmfuzz::buildIrFile (data, size);
+
+    if (const auto resource = loadResponseFromBytes (file.bytes.data(), file.bytes.size(), file.name, 48000.0))
         convolve (*resource);
 
     return 0;

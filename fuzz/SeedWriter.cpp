@@ -107,6 +107,22 @@ void writeResponseSeeds()
     writeSeed ("ir", "stereo_float_44k.wav", audioFile (wav, 44100.0, 2, 32, 48));
     writeSeed ("ir", "mono_24bit_96k.aiff", audioFile (aiff, 96000.0, 1, 24, 96));
     writeSeed ("ir", "stereo_16bit_48k.flac", audioFile (flac, 48000.0, 2, 16, 200));
+
+    // Recipes from which fuzz_ir builds a file (an input that does not begin like an audio
+    // file): the last byte picks WAV, RF64, AIFF or FLAC, the others the chunks, their sizes
+    // and the samples.
+    const char* kinds[] = { "wav", "rf64", "aiff", "flac" };
+
+    for (int kind = 0; kind < 4; ++kind)
+    {
+        juce::MemoryOutputStream recipe;
+
+        for (int i = 0; i < 512; ++i)
+            recipe.writeByte ((char) ((i * 37 + kind * 11) % 251 + 1));
+
+        recipe.writeByte ((char) kind);
+        writeSeed ("ir", juce::String ("recipe-") + kinds[kind] + ".bin", recipe.getMemoryBlock());
+    }
 }
 
 //==============================================================================

@@ -86,7 +86,10 @@ public:
 
     //==============================================================================
     /** Loads a file into a block after checking that it fits the block's type; an empty file
-        unloads the block. Reports through the status line. Message thread. */
+        unloads the block. A model or an impulse response is read in the background: the
+        status line reads "Lade {0} …" until the file is in ("Geladen: {0}") or refused (the
+        file name and the reason, as an error); a later choice for the same block wins.
+        Message thread; never waits for the file. */
     void loadIntoBlock (int blockId, const juce::File& file);
 
     /** The block a dropped or picked file goes to: the selected block when it has the wanted

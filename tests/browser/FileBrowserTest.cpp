@@ -260,6 +260,8 @@ TEST_F (FileBrowserTest, MarkingWithTheArrowKeysLoadsEachFileAtOnce)
     // The impulse response goes to the cab, which becomes the selected block.
     ASSERT_TRUE (tree.keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
     EXPECT_EQ (processor.getView().selected, cabId);
+    EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Lade {0} …", { "b cab.wav" }));
+    ASSERT_TRUE (waitForLoads (processor));
     EXPECT_EQ (fileOf (kgm::BlockType::cab), cab.getFullPathName());
     EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Geladen: {0}", { "b cab" }));
 
@@ -290,6 +292,7 @@ TEST_F (FileBrowserTest, TheLastFileLoadsOnceUnlessDoubleClicked)
     auto& b = openOn (folder);
 
     b.loadFile (cab);
+    ASSERT_TRUE (waitForLoads (processor));
     EXPECT_EQ (fileOf (kgm::BlockType::cab), cab.getFullPathName());
 
     processor.setStatus ("-", false);
@@ -298,6 +301,8 @@ TEST_F (FileBrowserTest, TheLastFileLoadsOnceUnlessDoubleClicked)
     EXPECT_EQ (processor.getStatus(), "-");
 
     b.fileDoubleClicked (cab);
+    EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Lade {0} …", { "b cab.wav" }));
+    ASSERT_TRUE (waitForLoads (processor));
     EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Geladen: {0}", { "b cab" }));
 
     // Missing files, folders and empty paths are ignored.
@@ -361,6 +366,7 @@ TEST_F (FileBrowserTest, RevealingMarksWithoutLoading)
     ASSERT_TRUE (waitForScan (b));
     tree.keyPressed (juce::KeyPress (juce::KeyPress::homeKey));
     tree.keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+    ASSERT_TRUE (waitForLoads (processor));
     EXPECT_EQ (fileOf (kgm::BlockType::cab), cab.getFullPathName());
 
     // Missing files and folders are not revealed.

@@ -207,6 +207,7 @@ TEST_F (BlockMenusTest, ContextMenuOfAMissingFileOffersRelinkAndForCataloguePath
 
     // Once a file is loaded the missing one is no longer offered.
     processor.loadIntoBlock (1, kgmtest::writeImpulseResponse (folder.getChildFile ("room.wav")));
+    ASSERT_TRUE (kgmtest::waitForLoads (processor));
     block (1).missingFile = "/gone/old.wav";
     menu = BlockMenus::createBlockMenu (processor, 1);
     EXPECT_EQ (itemIds (menu), (std::vector<int> { 6, 1, 2, 11, 12, 13, 3, 4, 5 }));
@@ -254,6 +255,7 @@ TEST_F (BlockMenusTest, DuplicatingInAFullChainDoesNothing)
 TEST_F (BlockMenusTest, UnloadAndResetControls)
 {
     processor.loadIntoBlock (1, kgmtest::writeImpulseResponse (folder.getChildFile ("room.wav")));
+    ASSERT_TRUE (kgmtest::waitForLoads (processor));
     ASSERT_TRUE (processor.engine.hasFile (1));
 
     EXPECT_EQ (BlockMenus::applyBlockMenuResult (processor, 1, BlockMenus::unloadFile), Followup::relayout);

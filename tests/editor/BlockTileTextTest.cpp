@@ -139,6 +139,8 @@ TEST_F (BlockTileTextTest, LoadedFilesNameTheirModelGenerationAndEqualiser)
     EXPECT_EQ (title (amp), processor.engine.namInfo (amp).name);
 
     processor.loadIntoBlock (cab, kgmtest::writeImpulseResponse (folder.getChildFile ("Greenback 4x12.wav")));
+    EXPECT_EQ (title (cab), utf8 ("lädt …"));
+    ASSERT_TRUE (kgmtest::waitForLoads (processor));
     EXPECT_EQ (title (cab), "Greenback 4x12");
     EXPECT_EQ (subtitle (cab), "Box");
 

@@ -34,8 +34,8 @@ float dbToGain (float dB)
     return std::pow (10.0f, dB / 20.0f);
 }
 
-/** Loads a model into the block and waits for it. */
-void loadModel (kgm::AmpEngine& engine, int id, const juce::File& file)
+/** Loads a file (a model or an impulse response) into the block and waits for it. */
+void loadAndWait (kgm::AmpEngine& engine, int id, const juce::File& file)
 {
     bool done = false;
     engine.loadFile (id, file, [&done] (const kgm::LoadResult& r)
@@ -334,7 +334,7 @@ TEST (AmpEngineAudio, BranchBIsDelayedToMeetBranchA)
     engine.prepare (rate, 256);
     const auto amp = engine.addBlock (BlockType::amp, Lane::branchA, -1);
     engine.addBlock (BlockType::eq, Lane::branchB, -1);
-    loadModel (engine, amp, enginetest::writeModelAtRate ("linear_100.nam", 44100.0, "linear_44k.nam"));
+    loadAndWait (engine, amp, enginetest::writeModelAtRate ("linear_100.nam", 44100.0, "linear_44k.nam"));
 
     const auto modelLatency = kgm::measuredLatency<kgm::NamResource::Container> (rate, 44100.0);
     ASSERT_GT (modelLatency, 0);
@@ -357,7 +357,7 @@ TEST (AmpEngineAudio, ChainLatencyBehindAFortyFourKilohertzHost)
     kgm::AmpEngine engine;
     engine.prepare (44100.0, 512);
     const auto amp = engine.addBlock (BlockType::amp, Lane::front, -1);
-    loadModel (engine, amp, enginetest::writeModelAtRate ("linear_100.nam", 44100.0, "linear_44k.nam"));
+    loadAndWait (engine, amp, enginetest::writeModelAtRate ("linear_100.nam", 44100.0, "linear_44k.nam"));
 
     const auto pair = kgm::measuredLatency<kgm::ResamplerPair::Standard> (44100.0, 48000.0);
     const auto model = kgm::measuredLatency<kgm::NamResource::Container> (48000.0, 44100.0);
@@ -390,7 +390,7 @@ TEST (AmpEngineAudio, NormalisationBringsStatedLoudnessToMinusEighteen)
         kgm::AmpEngine engine;
         engine.prepare (rate, 256);
         const auto amp = engine.addBlock (BlockType::amp, Lane::front, -1);
-        loadModel (engine, amp, namFile (c.model));
+        loadAndWait (engine, amp, namFile (c.model));
 
         // The same model, played once with and once without normalisation from the same state.
         const auto input = enginetest::sine (220.0, rate, 2560, 0.3f);
@@ -422,7 +422,7 @@ TEST (AmpEngineAudio, EveryTestModelPlaysInAnAmpBlock)
 
     for (const auto& file : files)
     {
-        loadModel (engine, amp, file);
+        loadAndWait (engine, amp, file);
         EXPECT_EQ (engine.namInfo (amp).path, file.getFullPathName());
 
         const auto out = render (engine, input, 512);
@@ -436,7 +436,7 @@ TEST (AmpEngineAudio, AmpThatIsOffPassesTheMonoSumWithoutGains)
     kgm::AmpEngine engine;
     engine.prepare (rate, 256);
     const auto amp = engine.addBlock (BlockType::amp, Lane::front, -1);
-    loadModel (engine, amp, namFile ("wavenet.nam"));
+    loadAndWait (engine, amp, namFile ("wavenet.nam"));
     engine.setLevel (amp, -20.0f);
     engine.setInputGain (amp, 12.0f);
     engine.setOn (amp, false);
@@ -452,7 +452,7 @@ TEST (AmpEngineAudio, CabSwitchedOffCrossfadesToTheDrySignalWithinOneChunk)
     kgm::AmpEngine engine;
     engine.prepare (rate, 256);
     const auto cab = engine.addBlock (BlockType::cab, Lane::front, -1);
-    engine.loadFile (cab, enginetest::writeImpulseResponse ("off.wav"));
+    loadAndWait (engine, cab, enginetest::writeImpulseResponse ("off.wav"));
 
     const auto input = enginetest::sine (440.0, rate, 2048, 0.3f);
     auto wet = render (engine, std::vector<float> (input.begin(), input.begin() + 1024), 256);
@@ -577,8 +577,8 @@ TEST (AmpEngineAudio, NothingNonFiniteLeavesTheChain)
     const auto eq = engine.addBlock (BlockType::eq, Lane::branchA, -1);
     const auto delay = engine.addBlock (BlockType::delay, Lane::branchB, -1);
     const auto reverb = engine.addBlock (BlockType::reverb, Lane::back, -1);
-    loadModel (engine, amp, namFile ("lstm.nam"));
-    engine.loadFile (cab, enginetest::writeImpulseResponse ("cab.wav"));
+    loadAndWait (engine, amp, namFile ("lstm.nam"));
+    loadAndWait (engine, cab, enginetest::writeImpulseResponse ("cab.wav"));
 
     // Values a damaged state file could hold.
     kgm::EqSettings wild;
@@ -622,9 +622,9 @@ TEST (AmpEngineAudio, ProcessAllocatesNothingForAFullChain)
         engine.addBlock (BlockType::reverb, Lane::branchB, -1);
         const auto slowAmp = engine.addBlock (BlockType::amp, Lane::branchB, -1);
         const auto eq = engine.addBlock (BlockType::eq, Lane::back, -1);
-        loadModel (engine, amp, namFile ("wavenet.nam"));
-        loadModel (engine, slowAmp, enginetest::writeModelAtRate ("lstm.nam", 44100.0, "lstm_44k.nam"));
-        engine.loadFile (cab, enginetest::writeImpulseResponse ("full.wav", 44100.0, 4000));
+        loadAndWait (engine, amp, namFile ("wavenet.nam"));
+        loadAndWait (engine, slowAmp, enginetest::writeModelAtRate ("lstm.nam", 44100.0, "lstm_44k.nam"));
+        loadAndWait (engine, cab, enginetest::writeImpulseResponse ("full.wav", 44100.0, 4000));
         engine.setBand (eq, 1, { true, kgm::EqBandType::bell, 500.0f, 6.0f, 1.0f, 1 });
         engine.setEqOptions (amp, true, false, -1.0f);
         engine.tunerFeed = true;
@@ -746,7 +746,7 @@ TEST (AmpEngineAudio, EditsWhileTheAudioThreadPlays)
                     engine.duplicateBlock (engine.getBlocks()[random() % engine.getBlocks().size()].id);
                 break;
             default:
-                kgmtest::pumpMessages (2); // deliver finished model loads
+                kgmtest::pumpMessages (2); // deliver finished loads
                 break;
         }
     }

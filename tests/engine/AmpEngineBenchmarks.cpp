@@ -64,7 +64,7 @@ juce::File impulseResponse()
     return file;
 }
 
-void waitForModel (kgm::AmpEngine& engine, int id)
+void waitForLoad (kgm::AmpEngine& engine, int id)
 {
     for (int i = 0; i < 6000 && engine.isLoading (id); ++i)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
@@ -104,7 +104,8 @@ void buildChain (kgm::AmpEngine& engine, Chain chain)
     engine.setQuality (amp, chain == a2Small ? 0.0f : 1.0f);
     engine.loadFile (amp, modelFile (chain == a1Standard ? "wavenet_a1_standard.nam" : "A2.nam"));
     engine.loadFile (cab, impulseResponse());
-    waitForModel (engine, amp);
+    waitForLoad (engine, amp);
+    waitForLoad (engine, cab);
 }
 
 void engineBlock (benchmark::State& state)

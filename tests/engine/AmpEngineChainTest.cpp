@@ -202,11 +202,16 @@ TEST (AmpEngineChain, DuplicateLoadsTheSourcesFileAgain)
     engine.addBlock (BlockType::cab, Lane::front, -1);
     engine.addBlock (BlockType::eq, Lane::front, -1);
     engine.loadFile (0, ir);
+    ASSERT_TRUE (enginetest::waitForLoad (engine, 0));
     ASSERT_TRUE (engine.hasFile (0));
 
+    // The copy reads the file again in the background, as any load does.
     const auto copy = engine.duplicateBlock (0);
     ASSERT_EQ (copy, 2);
     EXPECT_EQ (idsOf (engine.getBlocks()), (std::vector<int> { 0, 2, 1 }));
+    EXPECT_TRUE (engine.isLoading (copy));
+    EXPECT_EQ (engine.pendingFile (copy), ir.getFullPathName());
+    ASSERT_TRUE (enginetest::waitForLoad (engine, copy));
     EXPECT_TRUE (engine.hasFile (copy));
     EXPECT_EQ (engine.getBlocks()[1].file, ir.getFullPathName());
     EXPECT_EQ (engine.irInfo (copy).path, ir.getFullPathName());
@@ -275,6 +280,7 @@ TEST (AmpEngineChain, SetChainStartsWithoutFilesAndLoadsThemAgain)
     const auto ir = enginetest::writeImpulseResponse ("chain.wav");
     engine.addBlock (BlockType::cab, Lane::front, -1);
     engine.loadFile (0, ir);
+    ASSERT_TRUE (enginetest::waitForLoad (engine, 0));
     ASSERT_TRUE (engine.hasFile (0));
 
     auto amp = makeBlock (0, BlockType::amp, Lane::front);

@@ -94,43 +94,52 @@ TEST (AmpEngineLoad, OvertakenLoadsAreSuperseded)
     struct Case
     {
         const char* label;
-        std::function<void (kgm::AmpEngine&)> overtake;
+        std::function<void (kgm::AmpEngine&, BlockType)> overtake;
     };
 
     const Case cases[] = {
-        { "unload", [] (kgm::AmpEngine& e)
+        { "unload", [] (kgm::AmpEngine& e, BlockType)
           { e.loadFile (0, juce::File()); } },
-        { "removal", [] (kgm::AmpEngine& e)
+        { "removal", [] (kgm::AmpEngine& e, BlockType)
           { e.removeBlock (0); } },
-        { "new chain", [] (kgm::AmpEngine& e)
+        { "new chain", [] (kgm::AmpEngine& e, BlockType type)
           {
-              kgm::Block amp;
-              amp.id = 0;
-              e.setChain ({ amp });
+              kgm::Block block;
+              block.id = 0;
+              block.type = type;
+              e.setChain ({ block });
           } },
     };
 
-    for (const auto& c : cases)
+    // A model and an impulse response load in the background alike.
+    for (const auto& [type, file] : { std::pair { BlockType::amp, namFile ("wavenet.nam") },
+                                      std::pair { BlockType::cab, enginetest::writeImpulseResponse ("overtaken.wav") } })
     {
-        kgm::AmpEngine engine;
-        engine.addBlock (BlockType::amp, Lane::front, -1);
+        for (const auto& c : cases)
+        {
+            const auto label = juce::String (c.label) + (type == BlockType::amp ? ", model" : ", response");
+            kgm::AmpEngine engine;
+            engine.addBlock (type, Lane::front, -1);
 
-        Reports reports;
-        engine.loadFile (0, namFile ("wavenet.nam"), reports.callback());
-        c.overtake (engine);
+            Reports reports;
+            engine.loadFile (0, file, reports.callback());
+            EXPECT_TRUE (engine.isLoading (0)) << label;
+            c.overtake (engine, type);
 
-        EXPECT_FALSE (engine.isLoading (0)) << c.label;
-        EXPECT_EQ (engine.pendingFile (0), "") << c.label;
+            EXPECT_FALSE (engine.isLoading (0)) << label;
+            EXPECT_EQ (engine.pendingFile (0), "") << label;
 
-        ASSERT_TRUE (kgmtest::pumpUntil ([&]
-                                         { return ! reports.results.empty(); },
-                                         60000))
-            << c.label;
-        kgmtest::pumpMessages (20);
+            ASSERT_TRUE (kgmtest::pumpUntil ([&]
+                                             { return ! reports.results.empty(); },
+                                             60000))
+                << label;
+            kgmtest::pumpMessages (20);
 
-        EXPECT_TRUE (reports.single (Outcome::superseded)) << c.label;
-        EXPECT_FALSE (engine.hasFile (0)) << c.label;
-        EXPECT_EQ (engine.namInfo (0).path, "") << c.label;
+            EXPECT_TRUE (reports.single (Outcome::superseded)) << label;
+            EXPECT_FALSE (engine.hasFile (0)) << label;
+            EXPECT_EQ (engine.namInfo (0).path, "") << label;
+            EXPECT_EQ (engine.irInfo (0).path, "") << label;
+        }
     }
 }
 
@@ -169,15 +178,12 @@ TEST (AmpEngineLoad, ImmediateOutcomes)
         const char* label;
         int id;
         juce::File file;
-        Outcome outcome;
         juce::String error;
     };
 
     const Case cases[] = {
-        { "no such block", 9, ir, Outcome::failed, i18n::tr ("Block fehlt") },
-        { "equaliser block", 0, ir, Outcome::failed, i18n::tr ("Ein EQ-Block hat keine Datei") },
-        { "cab", 1, ir, Outcome::loaded, {} },
-        { "not audio", 1, enginetest::writeText ("noise.wav", "no audio"), Outcome::failed, i18n::tr ("Keine lesbare Audiodatei") },
+        { "no such block", 9, ir, i18n::tr ("Block fehlt") },
+        { "equaliser block", 0, ir, i18n::tr ("Ein EQ-Block hat keine Datei") },
     };
 
     for (const auto& c : cases)
@@ -185,17 +191,18 @@ TEST (AmpEngineLoad, ImmediateOutcomes)
         Reports reports;
         engine.loadFile (c.id, c.file, reports.callback());
         ASSERT_EQ (reports.results.size(), 1u) << c.label; // before loadFile returned
-        EXPECT_EQ (reports.results[0].outcome, c.outcome) << c.label;
+        EXPECT_EQ (reports.results[0].outcome, Outcome::failed) << c.label;
         EXPECT_EQ (reports.results[0].error, c.error) << c.label;
     }
 
-    // The failed cab load kept the response loaded before it.
-    EXPECT_TRUE (engine.hasFile (1));
-    EXPECT_EQ (engine.getBlocks()[1].file, ir.getFullPathName());
-    EXPECT_EQ (engine.irInfo (1).name, "cab");
     EXPECT_FALSE (engine.hasFile (0));
 
-    // Unloading empties the block and its file.
+    // Unloading empties the block and its file at once.
+    Reports loaded;
+    engine.loadFile (1, ir, loaded.callback());
+    ASSERT_TRUE (enginetest::waitForLoad (engine, 1));
+    ASSERT_TRUE (engine.hasFile (1));
+
     kgm::AmpEngineTestAccess::blocks (engine)[1].missingTitle = "stale";
     Reports unload;
     engine.loadFile (1, juce::File(), unload.callback());
@@ -204,6 +211,135 @@ TEST (AmpEngineLoad, ImmediateOutcomes)
     EXPECT_EQ (engine.getBlocks()[1].file, "");
     EXPECT_EQ (engine.getBlocks()[1].missingTitle, "");
     EXPECT_EQ (engine.irInfo (1).path, "");
+}
+
+// An impulse response is read on the loader thread, as a model is: the window never waits for
+// a file, and a file the audio library could not finish could only ever hold that thread.
+TEST (AmpEngineLoad, ImpulseResponseLoadsInTheBackground)
+{
+    kgm::AmpEngine engine;
+    engine.prepare (48000.0, 256);
+    engine.addBlock (BlockType::cab, Lane::front, -1);
+    int changes = 0;
+    engine.onChange = [&changes]
+    { ++changes; };
+
+    Reports reports;
+    const auto file = enginetest::writeImpulseResponse ("background.wav");
+    engine.loadFile (0, file, reports.callback());
+
+    EXPECT_TRUE (reports.results.empty()); // reported later, on the message thread
+    EXPECT_TRUE (engine.isLoading (0));
+    EXPECT_EQ (engine.pendingFile (0), file.getFullPathName());
+    EXPECT_EQ (engine.copyChain().pendingPath[0], file.getFullPathName());
+    EXPECT_FALSE (engine.hasFile (0));
+    EXPECT_EQ (changes, 1);
+
+    ASSERT_TRUE (enginetest::waitForLoad (engine, 0));
+    kgmtest::pumpMessages (20);
+
+    EXPECT_TRUE (reports.single (Outcome::loaded));
+    EXPECT_EQ (reports.results[0].error, "");
+    EXPECT_TRUE (engine.hasFile (0));
+    EXPECT_EQ (engine.getBlocks()[0].file, file.getFullPathName());
+    EXPECT_EQ (engine.pendingFile (0), "");
+    EXPECT_EQ (engine.irInfo (0).name, "background");
+    EXPECT_EQ (engine.irInfo (0).path, file.getFullPathName());
+    EXPECT_EQ (changes, 2);
+}
+
+TEST (AmpEngineLoad, TwoQuickResponseLoadsTheSecondWins)
+{
+    kgm::AmpEngine engine;
+    engine.addBlock (BlockType::cab, Lane::front, -1);
+
+    Reports first, second;
+    engine.loadFile (0, enginetest::writeImpulseResponse ("first.wav"), first.callback());
+    engine.loadFile (0, enginetest::writeImpulseResponse ("second.wav", 44100.0, 512), second.callback());
+
+    ASSERT_TRUE (kgmtest::pumpUntil ([&]
+                                     { return first.results.size() + second.results.size() == 2; },
+                                     60000));
+    kgmtest::pumpMessages (20);
+
+    EXPECT_TRUE (first.single (Outcome::superseded));
+    EXPECT_TRUE (second.single (Outcome::loaded));
+    EXPECT_EQ (engine.irInfo (0).name, "second");
+    EXPECT_EQ (engine.getBlocks()[0].file, enginetest::scratchFile ("second.wav").getFullPathName());
+    EXPECT_FALSE (engine.isLoading (0));
+}
+
+TEST (AmpEngineLoad, AFailedResponseKeepsTheOneLoadedBefore)
+{
+    kgm::AmpEngine engine;
+    engine.addBlock (BlockType::cab, Lane::front, -1);
+    const auto good = enginetest::writeImpulseResponse ("good.wav");
+
+    Reports first;
+    engine.loadFile (0, good, first.callback());
+    ASSERT_TRUE (enginetest::waitForLoad (engine, 0));
+
+    for (const auto& bad : { enginetest::writeText ("noise.wav", "no audio"), enginetest::scratchFile ("missing.wav") })
+    {
+        Reports reports;
+        engine.loadFile (0, bad, reports.callback());
+        EXPECT_TRUE (engine.isLoading (0));
+        ASSERT_TRUE (kgmtest::pumpUntil ([&]
+                                         { return ! reports.results.empty(); },
+                                         60000));
+
+        ASSERT_TRUE (reports.single (Outcome::failed)) << bad.getFileName();
+        EXPECT_EQ (reports.results[0].error, i18n::tr ("Keine lesbare Audiodatei"));
+        EXPECT_FALSE (engine.isLoading (0));
+        EXPECT_EQ (engine.pendingFile (0), "");
+        EXPECT_TRUE (engine.hasFile (0));
+        EXPECT_EQ (engine.getBlocks()[0].file, good.getFullPathName());
+        EXPECT_EQ (engine.irInfo (0).name, "good");
+    }
+}
+
+// The 268-byte WAV whose LIST sub-chunk claims 0xFFFFFFF8 bytes once held the thread that read
+// it for ever; read on the loader thread through the checked reader it loads within two seconds.
+TEST (AmpEngineLoad, AResponseWithALyingListChunkLoadsWithinTwoSeconds)
+{
+    juce::MemoryOutputStream bytes;
+    bytes.write ("RIFF", 4);
+    bytes.writeInt (260);
+    bytes.write ("WAVEfmt ", 8);
+    bytes.writeInt (16);
+    bytes.writeShort (1);   // integer samples
+    bytes.writeShort (1);   // mono
+    bytes.writeInt (48000); // rate
+    bytes.writeInt (96000); // bytes per second
+    bytes.writeShort (2);   // block align
+    bytes.writeShort (16);  // bits
+    bytes.write ("LIST", 4);
+    bytes.writeInt (192);
+    bytes.write ("INFOICMS", 8);
+    bytes.writeInt ((int) 0xfffffff8);
+    bytes.writeRepeatedByte (0, 180);
+    bytes.write ("data", 4);
+    bytes.writeInt (24);
+    for (int i = 0; i < 12; ++i)
+        bytes.writeShort ((short) (12000 >> i));
+    ASSERT_EQ (bytes.getDataSize(), 268u);
+
+    const auto file = enginetest::scratchFile ("list.wav");
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getDataSize()));
+
+    kgm::AmpEngine engine;
+    engine.addBlock (BlockType::cab, Lane::front, -1);
+
+    Reports reports;
+    const auto started = std::chrono::steady_clock::now();
+    engine.loadFile (0, file, reports.callback());
+    EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - started).count(), 500);
+
+    ASSERT_TRUE (kgmtest::pumpUntil ([&]
+                                     { return ! reports.results.empty(); },
+                                     2000));
+    EXPECT_TRUE (reports.single (Outcome::loaded));
+    EXPECT_EQ (engine.irInfo (0).length, 12 * 1000.0 / 48000.0);
 }
 
 TEST (AmpEngineLoad, PrepareDuringOrAfterALoadFitsTheModelToTheNewFormat)
@@ -248,10 +384,12 @@ TEST (AmpEngineLoad, DestroyingTheEngineDuringALoadIsPromptAndSilent)
     auto engine = std::make_unique<kgm::AmpEngine>();
     engine->addBlock (BlockType::amp, Lane::front, -1);
     engine->addBlock (BlockType::amp, Lane::front, -1);
+    engine->addBlock (BlockType::cab, Lane::front, -1);
 
-    Reports first, second;
+    Reports first, second, third;
     engine->loadFile (0, namFile ("A2.nam"), first.callback());
     engine->loadFile (1, namFile ("wavenet_a1_standard.nam"), second.callback());
+    engine->loadFile (2, enginetest::writeImpulseResponse ("gone.wav", 96000.0, 96000), third.callback());
 
     const auto started = std::chrono::steady_clock::now();
     engine.reset();
@@ -263,6 +401,7 @@ TEST (AmpEngineLoad, DestroyingTheEngineDuringALoadIsPromptAndSilent)
     kgmtest::pumpMessages (1500);
     EXPECT_TRUE (first.results.empty());
     EXPECT_TRUE (second.results.empty());
+    EXPECT_TRUE (third.results.empty());
 }
 
 TEST (LoaderThread, RunsJobsInOrderOnANamedThread)

@@ -7,8 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <complex>
+#include <cstring>
+#include <future>
+#include <optional>
+#include <thread>
 
 namespace
 {
@@ -350,14 +355,15 @@ juce::MemoryBlock container (const char* magic, const char* kind, const std::vec
     return out.getMemoryBlock();
 }
 
-juce::MemoryBlock wavFormat (juce::uint32 rate, int channels = 1, int bits = 16, int tag = 1)
+/** A WAV format chunk; `blockAlign` below 0 writes the true frame size. */
+juce::MemoryBlock wavFormat (juce::uint32 rate, int channels = 1, int bits = 16, int tag = 1, int blockAlign = -1)
 {
     juce::MemoryOutputStream out;
     out.writeShort ((short) tag);
     out.writeShort ((short) channels);
     out.writeInt ((int) rate);
     out.writeInt ((int) (rate * (juce::uint32) (channels * bits / 8)));
-    out.writeShort ((short) (channels * bits / 8));
+    out.writeShort ((short) (blockAlign < 0 ? channels * bits / 8 : blockAlign));
     out.writeShort ((short) bits);
     return out.getMemoryBlock();
 }
@@ -445,18 +451,15 @@ TEST (ImpulseResponse, ClaimsBeyondTheLimitsOrTheFileAreRefusedBeforeAllocating)
         const char* error;
     };
 
-    const auto ninetySixChannels = container ("RIFF", "WAVE", { { "fmt ", wavFormat (48000, 96) }, { "data", pcm16 (std::vector<int> (96, 100)) } }, false);
-
     for (const auto& c : { Case { "2 GHz", plainWav (2000000000u), "rate.wav", "Keine lesbare Audiodatei" },
                            Case { "200 MHz", plainWav (200000000u), "rate.wav", "Keine lesbare Audiodatei" },
                            Case { "768001 Hz", plainWav (768001u), "rate.wav", "Keine lesbare Audiodatei" },
-                           Case { "7999 Hz", plainWav (7999u), "rate.wav", "Keine lesbare Audiodatei" },
+                           Case { "4 GHz", plainWav (4000000000u), "rate.wav", "Keine lesbare Audiodatei" },
                            Case { "0 Hz", plainWav (0u), "rate.wav", "Leere Audiodatei" },
-                           Case { "96 channels", ninetySixChannels, "many.wav", "Keine lesbare Audiodatei" },
                            Case { "bext of 1.17 GB", plainWav (48000, { { "bext", juce::MemoryBlock (602, true), 1170000000 } }), "bext.wav", "Keine lesbare Audiodatei" },
                            Case { "data claiming 4 GB, none there", container ("RIFF", "WAVE", { { "fmt ", wavFormat (48000) }, { "data", {}, 0xfffffff0 } }, false), "cut.wav", "Leere Audiodatei" },
                            Case { "ADPCM", container ("RIFF", "WAVE", { { "fmt ", wavFormat (48000, 1, 4, 2) }, { "data", pcm16 (someSamples) } }, false), "adpcm.wav", "Keine lesbare Audiodatei" },
-                           Case { "AIFC of 12288 channels", container ("FORM", "AIFC", { { "COMM", aiffCommon (12288, 100000000, 16, 44100.0, "NONE") }, { "SSND", aiffSound (pcm16 (someSamples, true)) } }, true), "many.aif", "Keine lesbare Audiodatei" },
+                           Case { "AIFC of 12288 channels, not one whole frame", container ("FORM", "AIFC", { { "COMM", aiffCommon (12288, 100000000, 16, 44100.0, "NONE") }, { "SSND", aiffSound (pcm16 (someSamples, true)) } }, true), "many.aif", "Leere Audiodatei" },
                            Case { "AIFF at 2 GHz", container ("FORM", "AIFF", { { "COMM", aiffCommon (1, 12, 16, 2.0e9) }, { "SSND", aiffSound (pcm16 (someSamples, true)) } }, true), "rate.aiff", "Keine lesbare Audiodatei" },
                            Case { "AIFC compressed", container ("FORM", "AIFC", { { "COMM", aiffCommon (1, 12, 16, 44100.0, "ima4") }, { "SSND", aiffSound (pcm16 (someSamples, true)) } }, true), "ima.aif", "Keine lesbare Audiodatei" } })
     {
@@ -509,6 +512,376 @@ TEST (ImpulseResponse, HeadersOfPlainFilesReadWhereverTheirChunksAre)
 
         // The samples in order, one gain for all: the normalised first and second keep their ratio.
         EXPECT_NEAR (resource->ir.getSample (0, 1) / resource->ir.getSample (0, 0), -8000.0 / 12000.0, 1e-6) << c.what;
+    }
+}
+
+/** A LIST chunk of `kind` ("INFO", "adtl") holding one sub-chunk `id` that claims
+    `claimedSize` bytes, the rest of its `bodySize` bytes zeros. */
+Chunk lyingList (const char* kind, const char* id, juce::uint32 claimedSize, size_t bodySize = 192)
+{
+    juce::MemoryOutputStream body;
+    body.write (kind, 4);
+    body.write (id, 4);
+    body.writeInt ((int) claimedSize);
+    body.writeRepeatedByte (0, bodySize - 12);
+    return { "LIST", body.getMemoryBlock() };
+}
+
+/** Loads `data` as `name` on a thread of its own and returns its error text (empty when it
+    loaded), or nothing when the load has not returned within two seconds. Such a load is left
+    behind on its thread, with its own copy of the bytes. */
+std::optional<juce::String> loadWithinTwoSeconds (const juce::MemoryBlock& data, const juce::String& name, int* framesLoaded = nullptr)
+{
+    struct Load
+    {
+        juce::MemoryBlock bytes;
+        std::promise<std::pair<juce::String, int>> result;
+    };
+
+    auto load = std::make_shared<Load>();
+    load->bytes = data;
+    auto future = load->result.get_future();
+
+    std::thread ([load, name]
+                 {
+                     std::shared_ptr<kgm::IrResource> resource;
+                     auto error = kgm::loadImpulseResponse (load->bytes.getData(), load->bytes.getSize(), name, 48000.0, resource);
+                     load->result.set_value ({ error, resource != nullptr ? resource->ir.getNumSamples() : 0 }); })
+        .detach();
+
+    if (future.wait_for (std::chrono::seconds (2)) != std::future_status::ready)
+        return std::nullopt;
+
+    const auto [error, frames] = future.get();
+
+    if (framesLoaded != nullptr)
+        *framesLoaded = frames;
+
+    return error;
+}
+
+/** A real FLAC stream (JUCE's writer, mono, 16 bits, 44.1 kHz, `frames` samples) rebuilt
+    with the given metadata blocks after its stream information; `lastFlag` false leaves every
+    block unmarked as the last one, and `frames` of the audio may be replaced. */
+struct FlacBlock
+{
+    int type;
+    juce::MemoryBlock body;
+    juce::int64 claimedLength = -1;
+};
+
+juce::MemoryBlock flacWithBlocks (const std::vector<FlacBlock>& blocks, bool lastFlag = true, const juce::MemoryBlock* audio = nullptr)
+{
+    juce::AudioBuffer<float> buffer (1, 300);
+    for (int i = 0; i < 300; ++i)
+        buffer.setSample (0, i, (float) (std::exp (-i / 40.0) * std::cos (0.2 * i)));
+
+    juce::MemoryBlock encoded;
+    {
+        juce::FlacAudioFormat flac;
+        auto stream = std::make_unique<juce::MemoryOutputStream> (encoded, false);
+        std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
+        stream.release(); // the writer owns it now
+        writer->writeFromAudioSampleBuffer (buffer, 0, 300);
+    }
+
+    const auto* bytes = static_cast<const juce::uint8*> (encoded.getData());
+    size_t position = 4;
+
+    for (bool last = false; ! last;)
+    {
+        last = (bytes[position] & 0x80) != 0;
+        position += 4 + ((size_t) bytes[position + 1] << 16 | (size_t) bytes[position + 2] << 8 | bytes[position + 3]);
+    }
+
+    juce::MemoryOutputStream out;
+    out.write ("fLaC", 4);
+    out.writeByte ((char) (blocks.empty() && lastFlag ? 0x80 : 0));
+    out.write (bytes + 5, 3 + 34); // the stream information's length and body
+
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        const auto& block = blocks[i];
+        const auto length = (juce::uint32) (block.claimedLength < 0 ? (juce::int64) block.body.getSize() : block.claimedLength);
+        out.writeByte ((char) ((lastFlag && i + 1 == blocks.size() ? 0x80 : 0) | block.type));
+        out.writeByte ((char) (length >> 16));
+        out.writeByte ((char) (length >> 8));
+        out.writeByte ((char) length);
+        out << block.body;
+    }
+
+    if (audio != nullptr)
+        out << *audio;
+    else
+        out.write (bytes + position, encoded.getSize() - position);
+
+    return out.getMemoryBlock();
+}
+
+/** A comment block: vendor text and one entry, each behind its length (little-endian). */
+juce::MemoryBlock flacComment (juce::uint32 vendorLength, juce::uint32 entryLength)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt ((int) vendorLength);
+    out.write ("vendor", 6);
+    out.writeInt (1);
+    out.writeInt ((int) entryLength);
+    out.write ("TITLE=Cab", 9);
+    return out.getMemoryBlock();
+}
+
+/** An AIFF of `someSamples` with `after` following the sound chunk. */
+juce::MemoryBlock aiffWith (const char* kind, std::vector<Chunk> after)
+{
+    std::vector<Chunk> chunks { { "COMM", aiffCommon (1, (juce::uint32) someSamples.size(), 16, 44100.0, std::strcmp (kind, "AIFC") == 0 ? "NONE" : nullptr) },
+                                { "SSND", aiffSound (pcm16 (someSamples, true)) } };
+    chunks.insert (chunks.end(), after.begin(), after.end());
+    return container ("FORM", kind, chunks, true);
+}
+
+// Chunks and metadata blocks that lie about their sizes. A LIST chunk whose sub-chunk claims
+// 0xFFFFFFF8 bytes lies inside the file as a whole, so a check of the chunks alone passes it;
+// the audio library, stepping through the sub-chunks by their claimed sizes, wraps around and
+// never ends. Every file must return within two seconds: loaded when its samples are sound,
+// refused when the part before them is damaged.
+TEST (ImpulseResponse, ChunksThatLieAboutTheirSizeReturnWithinTwoSeconds)
+{
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock data;
+        const char* name;
+        const char* error; // nullptr: loads
+        int frames;
+    };
+
+    const auto hang = plainWav (48000, { lyingList ("INFO", "ICMS", 0xfffffff8) });
+    ASSERT_EQ (hang.getSize(), 268u);
+
+    juce::MemoryOutputStream rf64Sizes;
+    rf64Sizes.writeInt64 (0);
+    rf64Sizes.writeInt64 ((juce::int64) someSamples.size() * 2);
+    rf64Sizes.writeInt64 ((juce::int64) someSamples.size());
+    rf64Sizes.writeInt (0);
+    const auto rf64 = container ("RF64", "WAVE", { { "ds64", rf64Sizes.getMemoryBlock() }, lyingList ("INFO", "ICMS", 0xfffffff8), { "fmt ", wavFormat (48000) }, { "data", pcm16 (someSamples), 0xffffffff }, lyingList ("adtl", "labl", 0xfffffff8) }, false);
+
+    juce::MemoryOutputStream picture;
+    picture.writeIntBigEndian (3);
+    picture.writeIntBigEndian ((int) 0xfffffff0); // type name length
+    picture.write ("image/png", 9);
+
+    const juce::MemoryBlock garbage (4096, true);
+    const auto flacFrames = 300;
+
+    for (const auto& c : { Case { "INFO before the samples (268 bytes)", hang, "hang.wav", nullptr, 12 },
+                           Case { "INFO after the samples", plainWav (48000, {}, { lyingList ("INFO", "IKEY", 0xfffffff8) }), "a.wav", nullptr, 12 },
+                           Case { "adtl with an unknown sub-chunk", plainWav (48000, { lyingList ("adtl", "junk", 0xfffffff8) }), "a.wav", nullptr, 12 },
+                           Case { "INFO claiming all but one byte", plainWav (48000, { lyingList ("INFO", "ITCH", 0xffffffff) }), "a.wav", nullptr, 12 },
+                           Case { "a LIST nested in a LIST", plainWav (48000, { lyingList ("INFO", "LIST", 0xfffffff8) }), "a.wav", nullptr, 12 },
+                           Case { "RF64 with lying LIST chunks on both sides", rf64, "a.wav", nullptr, 12 },
+                           Case { "AIFF, comment after the sound claiming 4 GB", aiffWith ("AIFF", { { "COMT", juce::MemoryBlock (20, true), 0xfffffff8 } }), "a.aif", nullptr, 12 },
+                           Case { "AIFC, marker and ID3 chunks after the sound lying", aiffWith ("AIFC", { { "MARK", juce::MemoryBlock (10, true), 0xffffffff }, { "ID3 ", juce::MemoryBlock (4, true), 3 } }), "a.aifc.aif", nullptr, 12 },
+                           Case { "FLAC comment entry claiming 4 GB", flacWithBlocks ({ { 4, flacComment (6, 0xfffffff8) } }), "a.flac", nullptr, flacFrames },
+                           Case { "FLAC comment vendor claiming 4 GB, then padding", flacWithBlocks ({ { 4, flacComment (0xffffffff, 9) }, { 1, juce::MemoryBlock (16, true) } }), "a.flac", nullptr, flacFrames },
+                           Case { "FLAC picture with a lying type name", flacWithBlocks ({ { 6, picture.getMemoryBlock() } }), "a.flac", nullptr, flacFrames },
+                           Case { "FLAC block running past the end", flacWithBlocks ({ { 4, flacComment (6, 9), 0xffffff } }), "a.flac", "Keine lesbare Audiodatei", 0 },
+                           Case { "FLAC block of the invalid type 127", flacWithBlocks ({ { 127, juce::MemoryBlock (8, true) } }), "a.flac", "Keine lesbare Audiodatei", 0 },
+                           Case { "FLAC without a last metadata block", flacWithBlocks ({ { 1, juce::MemoryBlock (8, true) } }, false), "a.flac", "Keine lesbare Audiodatei", 0 },
+                           Case { "FLAC with zeros for frames", flacWithBlocks ({}, true, &garbage), "a.flac", "Keine lesbare Audiodatei", 0 } })
+    {
+        int frames = 0;
+        const auto error = loadWithinTwoSeconds (c.data, c.name, &frames);
+        ASSERT_TRUE (error.has_value()) << c.what << ": the load did not return";
+        EXPECT_EQ (*error, c.error == nullptr ? juce::String() : i18n::tr (c.error)) << c.what;
+        EXPECT_EQ (frames, c.frames) << c.what;
+    }
+}
+
+// A read whose owner no longer wants it (an engine being destroyed) stops at its next piece.
+TEST (ImpulseResponse, AReadStopsWhenItIsNoLongerWanted)
+{
+    const std::atomic<bool> wanted { false };
+
+    for (const auto& [data, name] : { std::pair { plainWav (48000), "a.wav" }, std::pair { flacWithBlocks ({}), "a.flac" } })
+    {
+        juce::AudioBuffer<float> ir;
+        double rate = 0.0;
+        juce::MemoryInputStream stream (data, false);
+        EXPECT_EQ (kgm::readImpulseResponse (stream, name, ir, rate, &wanted), i18n::tr ("Keine lesbare Audiodatei")) << name;
+        EXPECT_EQ (ir.getNumSamples(), 0) << name;
+    }
+}
+
+/** Samples of `numChannels` channels, `numFrames` each, as integers of `bits` bits: a
+    different pattern per channel, reaching near full scale. */
+std::vector<std::vector<juce::int64>> channelPatterns (int numChannels, int numFrames, int bits)
+{
+    const auto fullScale = (juce::int64) 1 << (bits - 1);
+    std::vector<std::vector<juce::int64>> channels ((size_t) numChannels);
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numFrames; ++i)
+            channels[(size_t) c].push_back (((i * 7919 + c * 104729) % 2001 - 1000) * (fullScale - 1) / 1000);
+
+    return channels;
+}
+
+/** The samples interleaved frame by frame, each in `bits / 8` bytes of the given order; 8-bit
+    samples are stored as offset binary when `unsignedBytes` is set, as WAV does. */
+juce::MemoryBlock interleave (const std::vector<std::vector<juce::int64>>& channels, int bits, bool bigEndian, bool unsignedBytes = false)
+{
+    juce::MemoryOutputStream out;
+    const auto bytes = bits / 8;
+
+    for (size_t i = 0; i < channels[0].size(); ++i)
+    {
+        for (const auto& channel : channels)
+        {
+            auto value = (juce::uint64) channel[i];
+
+            if (unsignedBytes && bytes == 1)
+                value += 128;
+
+            for (int b = 0; b < bytes; ++b)
+                out.writeByte ((char) (value >> (8 * (bigEndian ? bytes - 1 - b : b))));
+        }
+    }
+
+    return out.getMemoryBlock();
+}
+
+/** Floats, interleaved, in 4 or 8 bytes big- or little-endian. */
+juce::MemoryBlock interleaveFloats (const std::vector<std::vector<double>>& channels, int bits, bool bigEndian)
+{
+    juce::MemoryOutputStream out;
+
+    for (size_t i = 0; i < channels[0].size(); ++i)
+    {
+        for (const auto& channel : channels)
+        {
+            juce::uint64 raw = 0;
+
+            if (bits == 32)
+            {
+                const auto value = (float) channel[i];
+                juce::uint32 r = 0;
+                std::memcpy (&r, &value, 4);
+                raw = r;
+            }
+            else
+            {
+                std::memcpy (&raw, &channel[i], 8);
+            }
+
+            for (int b = 0; b < bits / 8; ++b)
+                out.writeByte ((char) (raw >> (8 * (bigEndian ? bits / 8 - 1 - b : b))));
+        }
+    }
+
+    return out.getMemoryBlock();
+}
+
+/** What a reader must give for these samples at `fullScale`: the first two channels (one for
+    mono), each sample divided by full scale, then by the root of the mean energy per channel. */
+std::vector<std::vector<double>> expectedResponse (const std::vector<std::vector<double>>& channels)
+{
+    const auto used = std::min<size_t> (channels.size(), 2);
+    double energy = 0.0;
+
+    for (size_t c = 0; c < used; ++c)
+        for (auto x : channels[c])
+            energy += x * x;
+
+    const auto gain = 1.0 / std::sqrt (energy / (double) used);
+    std::vector<std::vector<double>> result (channels.begin(), channels.begin() + (long) used);
+
+    for (auto& channel : result)
+        for (auto& x : channel)
+            x *= gain;
+
+    return result;
+}
+
+std::vector<std::vector<double>> scaled (const std::vector<std::vector<juce::int64>>& channels, int bits)
+{
+    std::vector<std::vector<double>> result;
+
+    for (const auto& channel : channels)
+    {
+        result.emplace_back();
+
+        for (auto v : channel)
+            result.back().push_back ((double) v / (double) ((juce::int64) 1 << (bits - 1)));
+    }
+
+    return result;
+}
+
+// Any number of channels (the first two are used), any rate above 0 Hz up to the limit, and a
+// WAV format chunk whose block-align field is wrong: the frame is the channels' samples.
+TEST (ImpulseResponse, ReadsAnyChannelCountLowRatesAndWrongBlockAlign)
+{
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock data;
+        const char* name;
+        double rate;
+        std::vector<std::vector<double>> written; // every channel, at full scale 1
+    };
+
+    const auto twelve = channelPatterns (12, 40, 16);
+    const auto six = channelPatterns (6, 30, 24);
+    const auto ninetySix = channelPatterns (96, 3, 16);
+    const auto fortyThousand = channelPatterns (40000, 2, 16); // frames of 80 KB
+    const auto stereo = channelPatterns (2, 25, 16);
+    const auto mono = channelPatterns (1, 20, 16);
+    const auto three = channelPatterns (3, 17, 8);
+    const auto ten = channelPatterns (10, 9, 16);
+    const auto thirtyTwo = channelPatterns (5, 11, 32);
+    const std::vector<std::vector<double>> floats { { 0.5, -0.25, 0.125, -0.0625, 0.75, -0.9, 0.01 }, { -0.3, 0.2, -0.1, 0.05, -0.025, 0.6, -0.7 }, { 9.0, 9.0, 9.0, 9.0, 9.0, 9.0, 9.0 } };
+
+    const auto wav = [] (juce::uint32 rate, int channels, int bits, int tag, int blockAlign, const juce::MemoryBlock& samples)
+    { return container ("RIFF", "WAVE", { { "fmt ", wavFormat (rate, channels, bits, tag, blockAlign) }, { "data", samples } }, false); };
+
+    const auto aifc = [] (double rate, int channels, int frames, int bits, const char* compression, const juce::MemoryBlock& samples)
+    { return container ("FORM", "AIFC", { { "COMM", aiffCommon (channels, (juce::uint32) frames, bits, rate, compression) }, { "SSND", aiffSound (samples) } }, true); };
+
+    for (const auto& c : { Case { "12 channels", wav (48000, 12, 16, 1, -1, interleave (twelve, 16, false)), "twelve.wav", 48000.0, scaled (twelve, 16) },
+                           Case { "6 channels of 24 bits, the first two used", wav (44100, 6, 24, 1, -1, interleave (six, 24, false)), "six.wav", 44100.0, scaled (six, 24) },
+                           Case { "96 channels", wav (48000, 96, 16, 1, -1, interleave (ninetySix, 16, false)), "many.wav", 48000.0, scaled (ninetySix, 16) },
+                           Case { "40000 channels", wav (48000, 40000, 16, 1, -1, interleave (fortyThousand, 16, false)), "huge.wav", 48000.0, scaled (fortyThousand, 16) },
+                           Case { "4 kHz", wav (4000, 1, 16, 1, -1, interleave (mono, 16, false)), "low.wav", 4000.0, scaled (mono, 16) },
+                           Case { "7999 Hz", wav (7999, 1, 16, 1, -1, interleave (mono, 16, false)), "low.wav", 7999.0, scaled (mono, 16) },
+                           Case { "block align 0", wav (48000, 2, 16, 1, 0, interleave (stereo, 16, false)), "align.wav", 48000.0, scaled (stereo, 16) },
+                           Case { "block align of one channel", wav (48000, 2, 16, 1, 2, interleave (stereo, 16, false)), "align.wav", 48000.0, scaled (stereo, 16) },
+                           Case { "block align 1000", wav (48000, 2, 16, 1, 1000, interleave (stereo, 16, false)), "align.wav", 48000.0, scaled (stereo, 16) },
+                           Case { "12 bits in two bytes each", wav (48000, 1, 12, 1, -1, interleave (mono, 16, false)), "twelve-bits.wav", 48000.0, scaled (mono, 16) },
+                           Case { "8-bit offset binary, 3 channels", wav (22050, 3, 8, 1, -1, interleave (three, 8, false, true)), "bytes.wav", 22050.0, scaled (three, 8) },
+                           Case { "32-bit integers, 5 channels", wav (96000, 5, 32, 1, 7, interleave (thirtyTwo, 32, false)), "wide.wav", 96000.0, scaled (thirtyTwo, 32) },
+                           Case { "64-bit floats, 3 channels", wav (48000, 3, 64, 3, -1, interleaveFloats (floats, 64, false)), "double.wav", 48000.0, floats },
+                           Case { "AIFC of 10 channels at 6 kHz", aifc (6000.0, 10, 9, 16, "NONE", interleave (ten, 16, true)), "ten.aif", 6000.0, scaled (ten, 16) },
+                           Case { "AIFC of 32-bit floats, 3 channels", aifc (44100.0, 3, 7, 32, "fl32", interleaveFloats (floats, 32, true)), "float.aifc.aiff", 44100.0, floats },
+                           Case { "AIFC little-endian, 2 Hz", aifc (2.0, 1, 20, 16, "sowt", interleave (mono, 16, false)), "slow.aif", 2.0, scaled ({ { mono[0][0], mono[0][1] } }, 16) } })
+    {
+        juce::AudioBuffer<float> ir;
+        double rate = 0.0;
+        juce::MemoryInputStream stream (c.data, false);
+        ASSERT_EQ (kgm::readImpulseResponse (stream, c.name, ir, rate), juce::String()) << c.what;
+        EXPECT_EQ (rate, c.rate) << c.what;
+
+        const auto expected = expectedResponse (c.written);
+        ASSERT_EQ (ir.getNumChannels(), (int) expected.size()) << c.what;
+
+        for (int ch = 0; ch < ir.getNumChannels(); ++ch)
+        {
+            // At most the first second: two frames at 2 Hz.
+            const auto frames = std::min<size_t> (expected[(size_t) ch].size(), (size_t) c.rate);
+            ASSERT_EQ (ir.getNumSamples(), (int) frames) << c.what;
+
+            for (int i = 0; i < ir.getNumSamples(); ++i)
+                ASSERT_NEAR (ir.getSample (ch, i), expected[(size_t) ch][(size_t) i], 2.0e-6) << c.what << ", channel " << ch << ", sample " << i;
+        }
     }
 }
 

@@ -66,10 +66,18 @@ TEST_F (BlockOperationsTest, WrongKindOfFileIsRefusedWithAnError)
     EXPECT_TRUE (processor.statusIsError);
 }
 
-TEST_F (BlockOperationsTest, ImpulseResponseLoadsAtOnceAndEffectsTakeNoFile)
+TEST_F (BlockOperationsTest, ImpulseResponseLoadsInTheBackgroundAndEffectsTakeNoFile)
 {
     auto ir = kgmtest::writeImpulseResponse (folder.getChildFile ("Room.WAV"));
     processor.loadIntoBlock (1, ir);
+
+    // Read on the loader thread: the block shows it is loading until the response is in.
+    EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Lade {0} …", { "Room.WAV" }));
+    EXPECT_TRUE (processor.engine.isLoading (1));
+    EXPECT_EQ (processor.engine.pendingFile (1), ir.getFullPathName());
+    ASSERT_TRUE (settled());
+    kgmtest::pumpMessages (20);
+
     EXPECT_EQ (blockFile (1), ir.getFullPathName());
     EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Geladen: {0}", { "Room" }));
 
@@ -92,6 +100,16 @@ TEST_F (BlockOperationsTest, FailedLoadShowsTheEngineMessageBehindTheFileName)
     ASSERT_TRUE (kgmtest::pumpUntil ([&]
                                      { return processor.statusIsError.load(); }));
     EXPECT_TRUE (processor.getStatus().startsWith ("broken.nam: "));
+
+    // An impulse response that is no audio says so once its read has ended.
+    auto noise = folder.getChildFile ("noise.wav");
+    noise.replaceWithText ("no audio");
+    processor.loadIntoBlock (1, noise);
+    EXPECT_FALSE (processor.statusIsError);
+    ASSERT_TRUE (settled());
+    ASSERT_TRUE (kgmtest::pumpUntil ([&]
+                                     { return processor.statusIsError.load(); }));
+    EXPECT_EQ (processor.getStatus(), "noise.wav: " + i18n::tr ("Keine lesbare Audiodatei"));
 }
 
 TEST_F (BlockOperationsTest, OvertakenLoadNeverReportsSuccessForTheOlderFile)

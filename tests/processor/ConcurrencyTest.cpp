@@ -433,12 +433,14 @@ TEST_F (ConcurrencyTest, ImpulseResponsesAreReadWithoutHoldingTheChain)
         const char* label;
         std::function<void (kgm::AmpEngine&, int cab)> read;
         std::vector<int> idsAfter;
+        int loadingBlock; // the block whose response is read on the loader thread, or -1 when the call reads it
     };
 
     const Case cases[] = {
         { "a cab load", [&] (kgm::AmpEngine& engine, int cab)
           { engine.loadFile (cab, juce::File (slowPath)); },
-          { 0, 1 } },
+          { 0, 1 },
+          1 },
         { "a new chain", [&] (kgm::AmpEngine& engine, int)
           {
               kgm::Block block;
@@ -447,13 +449,15 @@ TEST_F (ConcurrencyTest, ImpulseResponsesAreReadWithoutHoldingTheChain)
               block.file = slowPath;
               engine.setChain ({ block });
           },
-          { 5 } },
+          { 5 },
+          -1 },
         { "a duplicate", [&] (kgm::AmpEngine& engine, int cab)
           {
               kgm::AmpEngineTestAccess::blocks (engine)[1].file = slowPath;
               engine.duplicateBlock (cab);
           },
-          { 0, 1, 2 } },
+          { 0, 1, 2 },
+          2 },
     };
 
     for (const auto& c : cases)
@@ -474,8 +478,12 @@ TEST_F (ConcurrencyTest, ImpulseResponsesAreReadWithoutHoldingTheChain)
                                 c.read (engine, cab);
                                 finished = true; });
 
-        if (! slow.waitForReader ([&]
-                                  { return finished.load(); }))
+        // A load into one block returns at once and reads on the loader thread; its result is
+        // installed only when the message loop runs, which it does not here.
+        const auto readerDone = [&]
+        { return finished.load() && (c.loadingBlock < 0 || ! engine.isLoading (c.loadingBlock)); };
+
+        if (! slow.waitForReader (readerDone))
         {
             reader.join();
             GTEST_SKIP() << "the response reader never opened the file (it may check the file's size first); "
@@ -495,14 +503,23 @@ TEST_F (ConcurrencyTest, ImpulseResponsesAreReadWithoutHoldingTheChain)
 
         if (answered)
         {
-            // Until the file is read the old chain stands, whole.
+            // Until the file is read the old chain stands, whole (a duplicate's copy stands
+            // beside it, its file still loading).
             const auto during = meanwhile.get();
-            ASSERT_EQ (during.size(), 2u) << c.label;
+            ASSERT_EQ (during.size(), c.loadingBlock == 2 ? 3u : 2u) << c.label;
             EXPECT_EQ (during[0].level, -3.0f) << c.label;
         }
 
         slow.release();
         reader.join();
+
+        if (c.loadingBlock >= 0)
+        {
+            EXPECT_TRUE (kgmtest::pumpUntil ([&]
+                                             { return ! engine.isLoading (c.loadingBlock); },
+                                             10000))
+                << c.label;
+        }
 
         std::vector<int> ids;
         for (const auto& block : engine.getBlocks())
@@ -511,5 +528,43 @@ TEST_F (ConcurrencyTest, ImpulseResponsesAreReadWithoutHoldingTheChain)
         EXPECT_EQ (ids, c.idsAfter) << c.label;
         EXPECT_FALSE (engine.hasFile (c.idsAfter.back())) << c.label << ": an empty file loads nothing";
     }
+}
+
+// A response read on the loader thread may wait for its file (a slow network share); the
+// engine's end neither waits for it nor leaves its thread behind once the file answers.
+TEST_F (ConcurrencyTest, DestroyingAnEngineWhoseResponseWaitsForItsFileNeitherWaitsNorLeavesAThread)
+{
+    const juce::File slowFile (folder.getChildFile ("slow.wav"));
+    BlockingFile slow { slowFile };
+
+    if (! slow.isMade())
+        GTEST_SKIP() << "the file system grants no lease, so no file can hold its reader";
+
+    const auto loadersBefore = kgmtest::threadsNamed ("Kragmoor Laden").size();
+    auto engine = std::make_unique<kgm::AmpEngine>();
+    const int cab = engine->addBlock (kgm::BlockType::cab, kgm::Lane::front, -1);
+    ASSERT_TRUE (kgmtest::pumpUntil ([&]
+                                     { return kgmtest::threadsNamed ("Kragmoor Laden").size() == loadersBefore + 1; },
+                                     10000));
+
+    auto reported = std::make_shared<std::atomic<bool>> (false);
+    engine->loadFile (cab, slowFile, [reported] (const kgm::LoadResult&)
+                      { reported->store (true); });
+
+    if (! slow.waitForReader ([]
+                              { return false; }))
+        GTEST_SKIP() << "the response reader never opened the file; nothing to observe with this file";
+
+    const auto started = std::chrono::steady_clock::now();
+    engine.reset();
+    EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - started).count(), 3000);
+
+    // The file answers: the read finds its engine gone, stops, and its thread ends.
+    slow.release();
+    EXPECT_TRUE (kgmtest::pumpUntil ([&]
+                                     { return kgmtest::threadsNamed ("Kragmoor Laden").size() == loadersBefore; },
+                                     10000));
+    kgmtest::pumpMessages (100);
+    EXPECT_FALSE (reported->load());
 }
 #endif

@@ -191,17 +191,7 @@ private:
     std::vector<float> values;
 };
 
-/** The system's folders of the threads of this process that carry `name`. */
-juce::Array<juce::File> threadsNamed (const juce::String& name)
-{
-    juce::Array<juce::File> found;
-
-    for (const auto& task : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*", juce::File::findDirectories))
-        if (task.getFile().getChildFile ("comm").loadFileAsString().trim() == name)
-            found.add (task.getFile());
-
-    return found;
-}
+using kgmtest::threadsNamed;
 
 /** Whether a thread of this process carries `name` (as the system shows it). */
 bool hasThreadNamed (const juce::String& name)

@@ -52,6 +52,18 @@ inline juce::File writeImpulseResponse (const juce::File& file, double sampleRat
     return file;
 }
 
+/** The system's folders of the threads of this process that carry `name` (Linux). */
+inline juce::Array<juce::File> threadsNamed (const juce::String& name)
+{
+    juce::Array<juce::File> found;
+
+    for (const auto& task : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*", juce::File::findDirectories))
+        if (task.getFile().getChildFile ("comm").loadFileAsString().trim() == name)
+            found.add (task.getFile());
+
+    return found;
+}
+
 /** Loads a preset as the editor does and runs the message loop until the load's final steps
     ran; false when that took longer than the timeout. */
 inline bool loadPresetAndWait (KragmoorProcessor& processor, const juce::File& file, int timeoutMilliseconds = 20000)
