@@ -733,7 +733,7 @@ void AmpEngine::queueResponseLoad (int id, const juce::String& path, LoadCallbac
                 done (result); }); });
 }
 
-void AmpEngine::deliverResponse (int id, const juce::String& path, int generation, std::shared_ptr<IrResource> response, const juce::String& error, LoadResult& result)
+Block* AmpEngine::acceptDelivery (int id, int generation, BlockType type, bool made, const juce::String& error, LoadResult& result)
 {
     const auto slot = (size_t) id;
 
@@ -741,7 +741,7 @@ void AmpEngine::deliverResponse (int id, const juce::String& path, int generatio
     {
         // A newer load, an unload, a removal or a new chain came first: drop the result.
         result.outcome = LoadResult::Outcome::superseded;
-        return;
+        return nullptr;
     }
 
     loading[slot] = false;
@@ -749,14 +749,25 @@ void AmpEngine::deliverResponse (int id, const juce::String& path, int generatio
 
     auto* block = findBlock (id);
 
-    if (response == nullptr || block == nullptr || block->type != BlockType::cab)
+    if (! made || block == nullptr || block->type != type)
     {
-        // A failed read keeps the response loaded before.
+        // A failed load keeps what the block held before; the interface still learns that
+        // the block no longer loads.
         callOnChange();
-        result.outcome = response == nullptr ? LoadResult::Outcome::failed : LoadResult::Outcome::superseded;
-        result.error = response == nullptr ? error : juce::String();
-        return;
+        result.outcome = made ? LoadResult::Outcome::superseded : LoadResult::Outcome::failed;
+        result.error = made ? juce::String() : error;
+        return nullptr;
     }
+
+    return block;
+}
+
+void AmpEngine::deliverResponse (int id, const juce::String& path, int generation, std::shared_ptr<IrResource> response, const juce::String& error, LoadResult& result)
+{
+    auto* block = acceptDelivery (id, generation, BlockType::cab, response != nullptr, error, result);
+
+    if (block == nullptr)
+        return;
 
     auto replaced = installResponse (*block, path, std::move (response));
     rebuild();
@@ -785,26 +796,10 @@ std::shared_ptr<IrResource> AmpEngine::installResponse (Block& block, const juce
 void AmpEngine::deliverModel (int id, const juce::String& path, int generation, NamLoad load, LoadResult& result)
 {
     const auto slot = (size_t) id;
+    auto* block = acceptDelivery (id, generation, BlockType::amp, load.resource != nullptr, load.error, result);
 
-    if (loadGeneration[slot] != generation)
-    {
-        // A newer load, an unload, a removal or a new chain came first: drop the result.
-        result.outcome = LoadResult::Outcome::superseded;
+    if (block == nullptr)
         return;
-    }
-
-    loading[slot] = false;
-    pendingPath[slot] = {};
-
-    auto* block = findBlock (id);
-
-    if (load.resource == nullptr || block == nullptr || block->type != BlockType::amp)
-    {
-        callOnChange();
-        result.outcome = load.resource == nullptr ? LoadResult::Outcome::failed : LoadResult::Outcome::superseded;
-        result.error = load.resource == nullptr ? load.error : juce::String();
-        return;
-    }
 
     auto& resource = *load.resource;
     const auto modelRate = shared->modelRate.load();

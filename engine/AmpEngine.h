@@ -266,6 +266,10 @@ private:
     void rebuild();
     void publish (const Block& block);
     void queueModelLoad (int id, const juce::String& path, float quality, LoadCallback done);
+    /** The block a delivered load goes into, or nullptr with the result filled in when the
+        load was overtaken, failed, or its block is gone or of another type. Clears the slot's
+        loading state when this was its newest load. Editing thread. */
+    [[nodiscard]] Block* acceptDelivery (int id, int generation, BlockType type, bool made, const juce::String& error, LoadResult& result);
     void deliverModel (int id, const juce::String& path, int generation, NamLoad load, LoadResult& result);
     void queueResponseLoad (int id, const juce::String& path, LoadCallback done);
     void deliverResponse (int id, const juce::String& path, int generation, std::shared_ptr<IrResource> response, const juce::String& error, LoadResult& result);
