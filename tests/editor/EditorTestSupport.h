@@ -137,4 +137,19 @@ protected:
     KragmoorProcessor processor;
     std::unique_ptr<KragmoorEditor> editor;
 };
+/** Counts the pixels of an area whose colour lies within `tolerance` of `colour` (the sum of
+    the three channels' differences). */
+inline int countPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 40)
+{
+    int count = 0;
+    area = area.getIntersection (image.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto pixel = image.getPixelAt (x, y);
+            if (std::abs (pixel.getRed() - colour.getRed()) + std::abs (pixel.getGreen() - colour.getGreen()) + std::abs (pixel.getBlue() - colour.getBlue()) <= tolerance)
+                ++count;
+        }
+    return count;
+}
 } // namespace kgmtest

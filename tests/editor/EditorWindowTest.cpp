@@ -532,23 +532,6 @@ TEST_F (EditorWindowTest, HeaderTitleBandAndStatusArea)
     snapshot (window, "editor");
 }
 
-namespace
-{
-/** Counts the pixels of an area whose colour lies within `tolerance` of `colour`. */
-int countPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 40)
-{
-    int count = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const auto pixel = image.getPixelAt (x, y);
-            if (std::abs (pixel.getRed() - colour.getRed()) + std::abs (pixel.getGreen() - colour.getGreen()) + std::abs (pixel.getBlue() - colour.getBlue()) <= tolerance)
-                ++count;
-        }
-    return count;
-}
-} // namespace
-
 TEST_F (EditorWindowTest, PaintsTheStatusInItsColourAndTheDropHighlight)
 {
     auto& window = openEditor();
