@@ -740,39 +740,74 @@ void KragmoorProcessor::finishPresetSave (const SaveReport& report, const std::f
 //==============================================================================
 void KragmoorProcessor::relink (int blockId, const juce::File& file)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     if (! findBlock (blockId).has_value() || file.getFullPathName().isEmpty())
         return;
 
     loadIntoBlock (blockId, file);
 
-    // Every other missing file is looked for in one walk of the picked file's folder.
-    std::vector<int> ids;
-    std::vector<WantedFile> wanted;
+    // Every other missing file is looked for in one walk of the picked file's folder, on the
+    // relink worker: a folder of a whole sample library takes long to walk.
+    RelinkWanted wanted;
+    wanted.pickedName = file.getFileName();
+    wanted.state = wholeState.standingNumber();
+    std::vector<WantedFile> files;
 
     for (const auto& block : engine.getBlocks())
     {
         if (block.id != blockId && block.missingFile.isNotEmpty())
         {
-            ids.push_back (block.id);
-            wanted.push_back ({ block.missingFile, 0, {} });
+            wanted.blockIds.push_back (block.id);
+            wanted.paths.add (block.missingFile);
+            files.push_back ({ block.missingFile, 0, {} });
         }
     }
 
-    int budget = missingFileSearchBudget;
-    const auto moved = findMissingFiles (wanted, { file.getParentDirectory().getFullPathName() }, budget);
+    if (files.empty())
+        return;
+
+    relinkSearch.search (std::move (files), file.getParentDirectory(), [this, wanted = std::move (wanted)] (const std::vector<juce::File>& found)
+                         { return takeRelinked (wanted, found); });
+}
+
+bool KragmoorProcessor::takeRelinked (const RelinkWanted& wanted, const std::vector<juce::File>& found)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // No whole state may be put in place while the found files go in. One being applied (or
+    // looked at) right now on another thread is not waited for: the result comes again.
+    std::unique_lock<std::mutex> applying (presetLink->applying, std::try_to_lock);
+
+    if (! applying.owns_lock())
+        return false;
+
+    // A preset, a new preset or a host's state since the search began brought other blocks.
+    if (! wholeState.stands (wanted.state))
+        return true;
+
     int count = 0;
 
-    for (size_t i = 0; i < ids.size(); ++i)
+    for (size_t i = 0; i < found.size() && i < wanted.blockIds.size(); ++i)
     {
-        if (moved[i] != juce::File())
-        {
-            engine.loadFile (ids[i], moved[i], {});
-            ++count;
-        }
+        const auto id = wanted.blockIds[i];
+        const auto block = findBlock (id);
+
+        // A block removed, given another file (or none) meanwhile, or with another file on its
+        // way, was chosen for after the search began: that choice stands.
+        if (found[i] == juce::File() || ! block.has_value() || block->missingFile != wanted.paths[(int) i] || engine.pendingFile (id).isNotEmpty())
+            continue;
+
+        engine.loadFile (id, found[i], {});
+        ++count;
     }
 
+    applying.unlock();
+
     if (count > 0)
-        setStatus (i18n::trFormat ("Neu verknüpft: {0} und {1} weitere aus demselben Ordner", { file.getFileName(), juce::String (count) }), false);
+        setStatus (i18n::trFormat ("Neu verknüpft: {0} und {1} weitere aus demselben Ordner", { wanted.pickedName, juce::String (count) }), false);
+
+    return true;
 }
 
 bool KragmoorProcessor::hasToneModel (int blockId) const

@@ -3,6 +3,7 @@
 #include "engine/AmpEngine.h"
 #include "processor/FileStepper.h"
 #include "processor/ParameterState.h"
+#include "processor/RelinkSearch.h"
 #include "processor/WholeState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -32,7 +33,8 @@ struct Prepared;
     operations run on the message thread; processBlock on the audio thread; prepareToPlay and
     the state functions on whatever thread the host calls them. Preset files are read and
     written on a worker of the processor ("Kragmoor Preset"), which applies a loaded preset
-    the way a host's thread applies a state. The chain is read through copies from the engine,
+    the way a host's thread applies a state; a relink walks the picked file's folder on a
+    worker of its own ("Kragmoor Relink"). The chain is read through copies from the engine,
     the view fields through getView() and editView() under a lock of their own, and the status
     line under another, so the host's thread, the worker and the editor never race; whole
     states (a host's, a preset's, a new preset) are applied one at a time, and a state the
@@ -166,9 +168,20 @@ public:
         save still waiting behind another preset job is dropped. */
     void savePreset (const juce::File& file, std::function<void (bool saved, const juce::String& error)> done = {});
 
-    /** Loads a replacement file into a block, then tries every other block's missing file in
-        that file's folder. Message thread. */
+    /** Loads a replacement file into a block (as loadIntoBlock() does), then looks for every
+        other block's missing file in that file's folder and below it.
+
+        Message thread; returns at once. The folder is walked on the relink worker; back on the
+        message thread each file found goes into its block only while that block still misses
+        exactly the file looked for and nothing else is on its way into it, and only while the
+        chain is still the one searched (no preset, new preset or host's state replaced it
+        meanwhile). When any went in, the status reads "Neu verknüpft: {0} und {1} weitere aus
+        demselben Ordner" with their count. Nothing is applied after the processor is gone. */
     void relink (int blockId, const juce::File& file);
+
+    /** True from relink() until the files its search found went into their blocks (or were
+        dropped). Message thread. */
+    [[nodiscard]] bool isRelinking() const noexcept { return relinkSearch.isBusy(); }
 
     /** True when the block's missing file lies in the TONE3000 library layout, so it can be
         downloaded again. Message thread. */
@@ -236,6 +249,16 @@ private:
     //==============================================================================
     struct PresetLink;
 
+    /** The blocks one relink looks for: their ids and the missing paths, the picked file's
+        name and the number of the whole state they belong to. */
+    struct RelinkWanted
+    {
+        std::vector<int> blockIds;
+        juce::StringArray paths;
+        juce::String pickedName;
+        std::uint64_t state = 0;
+    };
+
     /** The parts of the whole state, copied in memory; a state document is written from it on
         any thread. */
     struct StateSnapshot
@@ -278,6 +301,7 @@ private:
     [[nodiscard]] kgm::LoaderThread& presetThread();
     void finishPresetLoad (const juce::File& file, unsigned int load, const juce::String& loadingText, PresetLoadOutcome outcome);
     void finishPresetSave (const SaveReport& report, const std::function<void (bool, const juce::String&)>& done);
+    [[nodiscard]] bool takeRelinked (const RelinkWanted& wanted, const std::vector<juce::File>& found);
     void createDefaultChain();
     void timerCallback() override;
     [[nodiscard]] std::optional<kgm::Block> findBlock (int blockId) const;
@@ -304,12 +328,13 @@ private:
     int savesCopyingLater = 0;                           // saves still to copy the state on the worker; message thread
 
     FileStepper fileStepper;
+    RelinkSearch relinkSearch; // destroyed before the engine, so no result arrives after it
 
     // The parameters, the chain and the view, copied whole (declared after all it copies).
     WholeState<StateSnapshot> wholeState;
 
-    // Tests keep the preset worker busy through this, to see what waits behind it; the
-    // program itself never does.
+    // Tests keep the preset and relink workers busy through this, to see what waits behind
+    // them; the program itself never does.
     friend struct KragmoorProcessorTestAccess;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (KragmoorProcessor)

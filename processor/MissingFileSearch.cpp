@@ -48,10 +48,16 @@ private:
     std::map<juce::String, juce::String> hashes; // full path -> content hash, empty if unreadable
 };
 
+/** Whether whoever asked for the search no longer wants its answer. */
+bool isStopped (const std::atomic<bool>* stop) noexcept
+{
+    return stop != nullptr && stop->load();
+}
+
 /** The library step: the model file with the wanted number in any folder of the wanted tone.
     Tone folders are named by the tone number, a blank and the title; model files carry
     " #" and the model number before their extension. */
-juce::File findInLibrary (const DownloadIds& ids, juce::int64 expectedSize, const juce::String& expectedHash, CandidateCheck& matches)
+juce::File findInLibrary (const DownloadIds& ids, juce::int64 expectedSize, const juce::String& expectedHash, CandidateCheck& matches, const std::atomic<bool>* stop)
 {
     const auto toneFolderStart = juce::String (ids.toneId) + " ";
     const auto modelMark = "#" + juce::String (ids.modelId) + ".";
@@ -59,6 +65,9 @@ juce::File findInLibrary (const DownloadIds& ids, juce::int64 expectedSize, cons
 
     while (const auto toneFolder = library.next())
     {
+        if (isStopped (stop))
+            return {};
+
         if (! toneFolder->isFolder || ! toneFolder->name.startsWith (toneFolderStart))
             continue;
 
@@ -82,9 +91,10 @@ juce::File findInLibrary (const DownloadIds& ids, juce::int64 expectedSize, cons
     as the search step wants: hidden files and folders are passed by, and links to folders are
     followed, but no folder is walked twice, so a link that loops ends there. Each file lowers
     `budget` by one; the walk ends at the file that brings it to 0 or below, without handing
-    that file on. `visit` (file, name) returns true to end the walk. */
+    that file on. `visit` (file, name) returns true to end the walk. A raised `stop` ends it
+    before the next entry. */
 template <typename Visit>
-void walkVisibleFiles (const juce::File& top, int& budget, Visit&& visit)
+void walkVisibleFiles (const juce::File& top, int& budget, const std::atomic<bool>* stop, Visit&& visit)
 {
     std::vector<std::unique_ptr<FolderListing>> open; // the folders on the way down
     std::set<FolderListing::Identity> walked;
@@ -99,7 +109,7 @@ void walkVisibleFiles (const juce::File& top, int& budget, Visit&& visit)
 
     enter (top);
 
-    while (! open.empty())
+    while (! open.empty() && ! isStopped (stop))
     {
         auto& listing = *open.back();
         const auto entry = listing.next();
@@ -168,7 +178,7 @@ juce::File searchFolderForFile (const juce::File& folder,
     juce::File found;
 
     // Names first: a file is read only when its name, and then its size, already fit.
-    walkVisibleFiles (folder, budget, [&] (const juce::File& file, const juce::String& name)
+    walkVisibleFiles (folder, budget, nullptr, [&] (const juce::File& file, const juce::String& name)
                       {
                           if (name.equalsIgnoreCase (fileName) && fileMatches (file, expectedSize, expectedHash))
                               found = file;
@@ -189,7 +199,8 @@ juce::File findMissingFile (const juce::String& wantedPath,
 
 std::vector<juce::File> findMissingFiles (const std::vector<WantedFile>& wanted,
                                           const juce::StringArray& searchFolders,
-                                          int& budget)
+                                          int& budget,
+                                          const std::atomic<bool>* stop)
 {
     std::vector<juce::File> found (wanted.size());
     std::vector<size_t> stillMissing;
@@ -201,13 +212,13 @@ std::vector<juce::File> findMissingFiles (const std::vector<WantedFile>& wanted,
         const auto& file = wanted[i];
         names.add (fileNameOfPath (file.path));
 
-        if (names[(int) i].isEmpty())
+        if (names[(int) i].isEmpty() || isStopped (stop))
             continue;
 
         if (const auto remapped = absoluteFile (remapUserFolder (file.path)); matches (remapped, file.size, file.hash))
             found[i] = remapped;
         else if (const auto ids = parseDownloadPath (file.path); ids.isValid())
-            found[i] = findInLibrary (ids, file.size, file.hash, matches);
+            found[i] = findInLibrary (ids, file.size, file.hash, matches, stop);
 
         if (found[i] == juce::File())
             stillMissing.push_back (i);
@@ -217,13 +228,13 @@ std::vector<juce::File> findMissingFiles (const std::vector<WantedFile>& wanted,
     {
         const auto folder = absoluteFile (folderPath);
 
-        if (stillMissing.empty() || budget <= 0)
+        if (stillMissing.empty() || budget <= 0 || isStopped (stop))
             break;
 
         if (folder.getFullPathName().isEmpty() || ! folder.isDirectory())
             continue;
 
-        walkVisibleFiles (folder, budget, [&] (const juce::File& candidate, const juce::String& candidateName)
+        walkVisibleFiles (folder, budget, stop, [&] (const juce::File& candidate, const juce::String& candidateName)
                           {
                               // Names first: a file is read only when its name, and then its size, already fit.
                               for (auto next = stillMissing.begin(); next != stillMissing.end();)

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <vector>
 
 /** Looking for a block's file that is not where a project or preset says it is: the project
@@ -12,7 +13,7 @@
     walk of given folders. A candidate counts only with the expected size and content hash,
     where those are known. Folders are read through FolderListing, which passes by names that
     are not well-formed UTF-8. Runs on the caller's thread (the thread that restores a state, or
-    the message thread for relinking); nothing is shared between calls.
+    the relink worker); nothing is shared between calls.
 */
 
 /** The most files one call of findMissingFile() looks at over all its search folders, plus
@@ -64,8 +65,12 @@ struct WantedFile
     `budget` (lowered by one per file walked, as in searchFolderForFile()) and ends when the
     budget is spent or nothing is missing any more, so a restore with many missing files costs
     no more than one with a single one. A file that several wanted files could be is hashed once.
-    Returns one file per wanted file, in order; an empty file where nothing fits. Caller's
-    thread; lists folders and may hash candidate files. */
+    Returns one file per wanted file, in order; an empty file where nothing fits.
+
+    `stop` (when given) may be raised on another thread: the search then ends at the next file
+    or folder it would look at, and what it found until then is returned. Caller's thread;
+    lists folders and may hash candidate files. */
 [[nodiscard]] std::vector<juce::File> findMissingFiles (const std::vector<WantedFile>& wanted,
                                                         const juce::StringArray& searchFolders,
-                                                        int& budget);
+                                                        int& budget,
+                                                        const std::atomic<bool>* stop = nullptr);

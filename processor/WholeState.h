@@ -50,6 +50,14 @@ public:
         return { take(), current };
     }
 
+    /** The number that a copy taken now would carry, without copying anything: during a
+        replacement, that of the state from before it. */
+    [[nodiscard]] std::uint64_t standingNumber() const
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return before.has_value() ? before->number : current;
+    }
+
     /** True when the state that the copy numbered `number` shows still stands: no
         replacement has begun since that copy was taken. */
     [[nodiscard]] bool stands (std::uint64_t number) const

@@ -200,6 +200,28 @@ TEST_F (MissingFileSearchTest, ManyWantedFilesShareOneWalkAndOneBudget)
     EXPECT_EQ (findMissingFiles (wanted, folders, budget), std::vector<juce::File> (4));
 }
 
+TEST_F (MissingFileSearchTest, ARaisedStopEndsTheSearchBeforeItLooksAtAnything)
+{
+    const auto tree = elsewhere.getChildFile ("tree");
+    const auto lead = make (tree.getChildFile ("sub/Lead.nam"));
+    const auto plexi = make (library.getChildFile ("77 Plexi").getChildFile ("Plexi #901.nam"));
+    make (profile.getChildFile ("Music/room.wav"));
+
+    const std::vector<WantedFile> wanted { { "/old/Lead.nam", 0, {} },
+                                           { library.getChildFile ("77 Old").getChildFile ("Old #901.nam").getFullPathName(), 0, {} },
+                                           { "/home/bob/Music/room.wav", 0, {} } };
+    const juce::StringArray folders { tree.getFullPathName() };
+
+    std::atomic<bool> stop { false };
+    int budget = 100;
+    EXPECT_EQ (findMissingFiles (wanted, folders, budget, &stop), (std::vector<juce::File> { lead, plexi, profile.getChildFile ("Music/room.wav") }));
+
+    stop = true;
+    budget = 100;
+    EXPECT_EQ (findMissingFiles (wanted, folders, budget, &stop), std::vector<juce::File> (3));
+    EXPECT_EQ (budget, 100); // not one file walked
+}
+
 TEST_F (MissingFileSearchTest, NamesThatAreNotUtf8ArePassedByInTheLibraryAndTheSearch)
 {
     const auto odd = kgmtest::nameThatIsNotUtf8 (".nam");

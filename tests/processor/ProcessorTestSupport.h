@@ -2,11 +2,13 @@
 
 #include "processor/KragmoorProcessor.h"
 #include "support/MessagePump.h"
+#include "support/ProcessorAccess.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -89,13 +91,13 @@ inline juce::String savePresetAndWait (KragmoorProcessor& processor, const juce:
     return answer->value_or ("no answer");
 }
 
-/** Runs the message loop until no file step is pending and no block of the processor's
-    engine is loading. */
+/** Runs the message loop until no file step or relink search is pending and no block of the
+    processor's engine is loading. */
 inline bool waitForLoads (KragmoorProcessor& processor, int timeoutMilliseconds = 20000)
 {
     return pumpUntil ([&]
                       {
-                          if (processor.isSteppingFile())
+                          if (processor.isSteppingFile() || processor.isRelinking())
                               return false;
 
                           for (const auto& block : processor.engine.getBlocks())
@@ -103,5 +105,75 @@ inline bool waitForLoads (KragmoorProcessor& processor, int timeoutMilliseconds 
                                   return false;
                           return true; },
                       timeoutMilliseconds);
+}
+
+/** Keeps a processor's relink worker busy with a job of the test's own until release() (at the
+    latest at the end of the scope), so every relink search queued behind it waits, not yet
+    started. The job also ends when the worker is asked to stop (the processor is destroyed),
+    and after 10 s at the latest, so a test that never releases it fails instead of hanging; it
+    holds its signals itself, as it may outlive the processor and this object. */
+class RelinkWorkerHold
+{
+public:
+    explicit RelinkWorkerHold (KragmoorProcessor& processor)
+    {
+        KragmoorProcessorTestAccess::queueOnRelinkWorker (processor, [s = signals] (const std::atomic<bool>& stop)
+                                                          {
+                                                              s->holding.signal();
+
+                                                              for (int waited = 0; waited < 10000 && ! s->released.wait (1); ++waited)
+                                                              {
+                                                                  if (stop.load())
+                                                                  {
+                                                                      s->askedToStop = true;
+                                                                      break;
+                                                                  }
+                                                              }
+
+                                                              s->ended.signal(); });
+    }
+
+    ~RelinkWorkerHold() { release(); }
+
+    /** Waits until the worker runs the job; false after 10 s. */
+    [[nodiscard]] bool waitUntilHolding() { return signals->holding.wait (10000); }
+
+    /** Lets the worker go on to the searches queued behind. */
+    void release() { signals->released.signal(); }
+
+    /** Waits until the job has ended; false after 10 s. */
+    [[nodiscard]] bool waitUntilEnded() { return signals->ended.wait (10000); }
+
+    /** Whether the job ended because the worker was asked to stop. */
+    [[nodiscard]] bool wasAskedToStop() const noexcept { return signals->askedToStop.load(); }
+
+private:
+    struct Signals
+    {
+        juce::WaitableEvent holding { true }, released { true }, ended { true };
+        std::atomic<bool> askedToStop { false };
+    };
+
+    std::shared_ptr<Signals> signals = std::make_shared<Signals>();
+};
+
+/** Relinks a block as the block menu does, but holds the search until the picked file's own
+    load has reported, then runs the message loop until the search's result went in: so the
+    status line shows what the result set, not a race with the own load's message. False on a
+    timeout. */
+inline bool relinkAndWait (KragmoorProcessor& processor, int blockId, const juce::File& file, int timeoutMilliseconds = 20000)
+{
+    RelinkWorkerHold hold (processor);
+    processor.relink (blockId, file);
+
+    const bool loaded = pumpUntil ([&]
+                                   { return ! processor.engine.isLoading (blockId); },
+                                   timeoutMilliseconds);
+    hold.release();
+
+    return pumpUntil ([&]
+                      { return ! processor.isRelinking(); },
+                      timeoutMilliseconds)
+           && loaded;
 }
 } // namespace kgmtest

@@ -504,7 +504,7 @@ TEST_F (StateTest, RelinkFindsTheOtherMissingFilesInTheSameFolder)
     auto b = kgmtest::copyModel ("lstm.nam", newFolder.getChildFile ("sub"), "B.NAM");
     kgmtest::writeImpulseResponse (newFolder.getChildFile ("c.wav"));
 
-    processor.relink (0, a);
+    ASSERT_TRUE (kgmtest::relinkAndWait (processor, 0, a));
     EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Neu verknüpft: {0} und {1} weitere aus demselben Ordner", { "a.nam", "2" }));
     ASSERT_TRUE (kgmtest::waitForLoads (processor));
     EXPECT_EQ (blockWithId (processor, 1)->file, b.getFullPathName());
@@ -529,7 +529,7 @@ TEST_F (StateTest, RelinkPassesByNamesThatAreNotUtf8)
     const kgmtest::EntryNamedByBytes oddBelow (newFolder.getChildFile ("sub"), kgmtest::nameThatIsNotUtf8 (".nam"));
     ASSERT_TRUE (odd.exists() && oddBelow.exists());
 
-    processor.relink (0, a);
+    ASSERT_TRUE (kgmtest::relinkAndWait (processor, 0, a));
     EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Neu verknüpft: {0} und {1} weitere aus demselben Ordner", { "a.nam", "1" }));
     ASSERT_TRUE (kgmtest::waitForLoads (processor));
     EXPECT_EQ (blockWithId (processor, 1)->file, b.getFullPathName());

@@ -2,11 +2,13 @@
 
 #include "processor/KragmoorProcessor.h"
 
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <utility>
 
-/** Lets a test reach the processor's preset worker: to keep it busy with a job of the test's
-    own, so that a preset job queued behind that one has not yet started, and to recognise
+/** Lets a test reach the processor's preset and relink workers: to keep one busy with a job of
+    the test's own, so that a job queued behind that one has not yet started, and to recognise
     a preset job that waits for the lock under which whole states are applied. */
 struct KragmoorProcessorTestAccess
 {
@@ -15,6 +17,22 @@ struct KragmoorProcessorTestAccess
     static void queueOnPresetWorker (KragmoorProcessor& processor, std::function<void()> job)
     {
         processor.presetThread().add (std::move (job));
+    }
+
+    /** Queues `job` on the relink worker (started if need be), behind every relink search
+        queued so far. The job gets the flag that asks a walk to stop. Message thread. */
+    static void queueOnRelinkWorker (KragmoorProcessor& processor, std::function<void (const std::atomic<bool>& stop)> job)
+    {
+        processor.relinkSearch.run (std::move (job));
+    }
+
+    /** The lock held while a whole state is applied, for a test that holds it on a thread of
+        its own as a host's restore does. It is the first member of what the processor shares
+        with its preset jobs (a plain struct), so it sits at that object's own address. Any
+        thread. */
+    [[nodiscard]] static std::mutex& stateApplying (KragmoorProcessor& processor) noexcept
+    {
+        return *static_cast<std::mutex*> (static_cast<void*> (processor.presetLink.get()));
     }
 
     /** The address of the lock held while a whole state is applied (by a preset job or a
