@@ -721,7 +721,7 @@ std::vector<std::vector<juce::int64>> channelPatterns (int numChannels, int numF
 
     for (int c = 0; c < numChannels; ++c)
         for (int i = 0; i < numFrames; ++i)
-            channels[(size_t) c].push_back (((i * 7919 + c * 104729) % 2001 - 1000) * (fullScale - 1) / 1000);
+            channels[(size_t) c].push_back ((((juce::int64) i * 7919 + (juce::int64) c * 104729) % 2001 - 1000) * (fullScale - 1) / 1000);
 
     return channels;
 }
