@@ -44,6 +44,10 @@ function(kgm_add_juce_modules name)
         CXX_VISIBILITY_PRESET hidden)
 endfunction()
 
+# Every JUCE build of the project compiles our mended copy of juce_core.
+include(KragmoorJuceCore)
+kgm_use_patched_juce_core()
+
 # kgm_juce: the modules of the program, shared by our libraries, the tests and both deliverables.
 kgm_add_juce_modules(kgm_juce
     MODULES

@@ -15,9 +15,10 @@
 
     Names come straight from the system (opendir/readdir) and are checked before any text is
     made of them: a name that is not well-formed UTF-8 (common in archives made on other
-    systems) is passed by, as are "." and "..". The framework's directory iterators make a
-    text of every name unchecked and write past the end of a buffer on such names, so no
-    folder of the user is listed through them.
+    systems) is passed by, as are "." and "..". The framework's directory iterators, as JUCE
+    ships them, make text of every name unchecked and write past the end of a buffer on such
+    names; the program's copy of them is mended (its file choosers list through it), but its
+    own listings of the user's folders go through this class alone.
 
     An entry is a folder when it is one after following symbolic links; everything else (a
     file, a link that points nowhere, a pipe) counts as a file, as in the framework's listings.

@@ -3,6 +3,7 @@
 #include "DisplayAtoms.h"
 #include "services/Translation.h"
 #include "support/MessagePump.h"
+#include "support/RawFileName.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +127,36 @@ TEST_F (ExtensionChooserTest, AFolderChooserListsFoldersAndAnswersWithTheMarkedO
     ASSERT_TRUE (kgmtest::pumpUntil ([this]
                                      { return calls > 0; }));
     EXPECT_EQ (result, folder);
+}
+
+TEST_F (ExtensionChooserTest, NamesThatAreNotUtf8ArePassedByAndTheRestListed)
+{
+    // Beside the captures, a capture and a folder named as archives made on other systems
+    // name them: their bytes are not UTF-8.
+    const kgmtest::EntryNamedByBytes oddCapture (folder, kgmtest::nameThatIsNotUtf8 (".nam"));
+    const kgmtest::EntryNamedByBytes oddFolder (folder, kgmtest::nameThatIsNotUtf8 (""), kgmtest::EntryNamedByBytes::Kind::folder);
+    ASSERT_TRUE (oddCapture.exists() && oddFolder.exists());
+
+    const struct
+    {
+        ExtensionChooser::Mode mode;
+        const char* listed;
+    } cases[] = {
+        { ExtensionChooser::Mode::open, "a.nam|B.NAM|c.Nam|sub" },
+        { ExtensionChooser::Mode::save, "a.nam|B.NAM|c.Nam|sub" },
+        { ExtensionChooser::Mode::folder, "sub" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto isFolderChooser = c.mode == ExtensionChooser::Mode::folder;
+        ExtensionChooser chooser ("Pick",
+                                  c.mode == ExtensionChooser::Mode::save ? folder.getChildFile ("Mine.nam") : folder,
+                                  isFolderChooser ? juce::StringArray() : juce::StringArray ("nam"),
+                                  c.mode);
+        chooser.launchAsync ([] (const juce::File&) {});
+        EXPECT_EQ (listed (chooser).joinIntoString ("|"), c.listed);
+    }
 }
 
 //==============================================================================

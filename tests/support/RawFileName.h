@@ -13,8 +13,9 @@ namespace kgmtest
 
 /** A small file (or an empty folder) in `folder` whose name is exactly the bytes `name`, with
     no text conversion on the way; removed again when the object goes. The framework's own
-    folder walks, which the tests' clean-up uses (File::deleteRecursively), must never meet
-    such a name. Movable. */
+    folder walks pass such a name by, so File::deleteRecursively (the tests' clean-up) leaves
+    it, and the folders holding it, where they are: the object removes its entry itself.
+    Movable. */
 class EntryNamedByBytes
 {
 public:

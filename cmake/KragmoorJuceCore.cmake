@@ -1,0 +1,52 @@
+# Every JUCE build of the project compiles a mended copy of Debian's juce_core module.
+#
+# JUCE 7.0.5's Linux directory iterator makes text of every entry's name unchecked and writes
+# past a buffer on names that are not well-formed UTF-8; the framework's own file dialogs list
+# the user's folders through it. At configure time the module is copied into the build folder,
+# our patch is applied to the copy, and juce::juce_core compiles the copy's juce_core.cpp in
+# place of Debian's (still once per JUCE build). The patch edits only files that juce_core.cpp
+# includes, never a header, so everything else goes on including Debian's headers, which are
+# the copy's as well. Configuring fails when the patch no longer applies.
+
+include(KragmoorJucePatch)
+
+set(KGM_JUCE_CORE_PATCH "${CMAKE_CURRENT_LIST_DIR}/patches/juce-7.0.5-core-directory-names.patch")
+
+# kgm_use_patched_juce_core(): makes juce::juce_core's source the patched copy's juce_core.cpp.
+function(kgm_use_patched_juce_core)
+    get_target_property(modules juce::juce_core INTERFACE_JUCE_MODULE_PATH)
+    set(patched "${CMAKE_BINARY_DIR}/juce-core/modules")
+    set(editedFiles juce_core/native/juce_linux_CommonFile.cpp)
+
+    # A header that differed between the copy and Debian's module would give the program two
+    # definitions of one class: the patch may edit the listed files only, and none of them a
+    # header.
+    file(STRINGS "${KGM_JUCE_CORE_PATCH}" patchedFiles REGEX "^\\+\\+\\+ b/")
+    list(TRANSFORM patchedFiles REPLACE "^\\+\\+\\+ b/([^\t]*).*$" "\\1")
+    list(SORT patchedFiles)
+    list(SORT editedFiles)
+    if(NOT patchedFiles STREQUAL editedFiles OR editedFiles MATCHES "\\.(h|hpp)(;|$)")
+        message(FATAL_ERROR "${KGM_JUCE_CORE_PATCH} edits ${patchedFiles}; the copy of juce_core may differ from Debian's only in ${editedFiles}, and in no header")
+    endif()
+
+    kgm_patch_juce_copy(
+        WHAT "core module"
+        PATCH "${KGM_JUCE_CORE_PATCH}"
+        MODULES "${modules}"
+        DESTINATION "${patched}"
+        COPY juce_core
+        EDITED ${editedFiles})
+
+    get_target_property(coreTarget juce::juce_core ALIASED_TARGET)
+    get_target_property(sources ${coreTarget} INTERFACE_SOURCES)
+    set(patchedSources)
+    foreach(source IN LISTS sources)
+        string(REPLACE "${modules}/juce_core/" "${patched}/juce_core/" source "${source}")
+        list(APPEND patchedSources "${source}")
+    endforeach()
+
+    if(NOT "${patched}/juce_core/juce_core.cpp" IN_LIST patchedSources)
+        message(FATAL_ERROR "juce::juce_core of JUCE ${JUCE_VERSION} does not compile ${modules}/juce_core/juce_core.cpp; the patched copy cannot replace it")
+    endif()
+    set_property(TARGET ${coreTarget} PROPERTY INTERFACE_SOURCES ${patchedSources})
+endfunction()

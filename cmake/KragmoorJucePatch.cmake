@@ -1,0 +1,60 @@
+# Mended copies of parts of Debian's JUCE, made at configure time (see KragmoorVst3Wrapper.cmake
+# and KragmoorJuceCore.cmake). Nothing of JUCE is kept in the repository, only our patches.
+
+# kgm_patch_juce_copy(WHAT name PATCH file MODULES folder DESTINATION folder COPY paths...
+#                     EDITED files...): copies the files and folders COPY (relative to JUCE's
+# modules folder MODULES) into DESTINATION and applies PATCH to the copy (patch -p1 from the
+# modules folder); WHAT names the mended part in messages. EDITED names the files the patch
+# edits: JUCE's files have Windows line ends, our patches plain ones, so these are made plain
+# first. Configuring fails when the patch does not apply. Files move into DESTINATION only when
+# they changed, so that configuring again rebuilds nothing; a changed patch or JUCE package
+# configures again, and so checks again.
+function(kgm_patch_juce_copy)
+    cmake_parse_arguments(ARG "" "WHAT;PATCH;MODULES;DESTINATION" "COPY;EDITED" ${ARGN})
+
+    find_program(KGM_PATCH_PROGRAM patch)
+    if(NOT KGM_PATCH_PROGRAM)
+        message(FATAL_ERROR "JUCE's ${ARG_WHAT} is patched at configure time and needs the 'patch' program (Debian package patch; ./setup.sh installs it)")
+    endif()
+
+    set(stage "${ARG_DESTINATION}-stage")
+    file(REMOVE_RECURSE "${stage}")
+
+    foreach(path IN LISTS ARG_COPY)
+        get_filename_component(folder "${stage}/${path}" DIRECTORY)
+        file(COPY "${ARG_MODULES}/${path}" DESTINATION "${folder}")
+    endforeach()
+
+    foreach(file IN LISTS ARG_EDITED)
+        file(READ "${stage}/${file}" text)
+        string(REPLACE "\r\n" "\n" text "${text}")
+        file(WRITE "${stage}/${file}" "${text}")
+    endforeach()
+
+    execute_process(
+        COMMAND "${KGM_PATCH_PROGRAM}" --batch --forward --fuzz=0 --no-backup-if-mismatch
+                -p1 -d "${stage}" -i "${ARG_PATCH}"
+        RESULT_VARIABLE result
+        OUTPUT_VARIABLE output
+        ERROR_VARIABLE output)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR
+            "The ${ARG_WHAT} patch does not apply to JUCE ${JUCE_VERSION} in ${ARG_MODULES}.\n"
+            "It was written for JUCE 7.0.5; see ${ARG_PATCH}.\n${output}")
+    endif()
+
+    file(GLOB_RECURSE stagedFiles LIST_DIRECTORIES FALSE RELATIVE "${stage}" "${stage}/*")
+    foreach(file IN LISTS stagedFiles)
+        get_filename_component(folder "${ARG_DESTINATION}/${file}" DIRECTORY)
+        file(MAKE_DIRECTORY "${folder}")
+        file(COPY_FILE "${stage}/${file}" "${ARG_DESTINATION}/${file}" ONLY_IF_DIFFERENT)
+    endforeach()
+    file(REMOVE_RECURSE "${stage}")
+
+    set(watched "${ARG_PATCH}")
+    foreach(file IN LISTS ARG_EDITED)
+        list(APPEND watched "${ARG_MODULES}/${file}")
+    endforeach()
+    set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${watched})
+    message(STATUS "${ARG_WHAT}: JUCE ${JUCE_VERSION} patched with ${ARG_PATCH}")
+endfunction()
