@@ -11,6 +11,6 @@ cmake --build build -j "$jobs"
 
 # Tests that open windows need a display; CI has none, so they get a virtual one.
 if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1600x1000x24" ctest --test-dir build -j "$jobs" --output-on-failure
+    exec xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" ctest --test-dir build -j "$jobs" --output-on-failure
 fi
 exec ctest --test-dir build -j "$jobs" --output-on-failure
