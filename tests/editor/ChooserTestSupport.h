@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <gtest/gtest.h>
+
 #include <ostream>
 #include <vector>
 
@@ -105,4 +107,23 @@ inline const ChooserWords chooserWords[] = {
     { "es", "Abrir", "Guardar", "Cancelar", "Carpeta nueva", "Archivo:", "Carpeta:", "Carpeta superior", "Carpeta personal", "Escritorio" },
     { "fr", "Ouvrir", "Enregistrer", "Annuler", "Nouveau dossier", "Fichier\u00a0:", "Dossier\u00a0:", "Dossier parent", "Dossier personnel", "Bureau" },
 };
+
+/** Text from a UTF-8 literal, as the tables above hold them. */
+inline juce::String utf8 (const char* text)
+{
+    return juce::String::fromUTF8 (text);
+}
+
+/** Expects every text of a dialog but its title in one language: `action`, `newFolder` (empty
+    when the button is hidden) and `nameLabel` are the ones that differ between kinds of chooser. */
+inline void expectDialogWords (const ChooserTexts& texts, const ChooserWords& words, const char* action, const char* newFolder, const char* nameLabel)
+{
+    EXPECT_EQ (texts.action, utf8 (action));
+    EXPECT_EQ (texts.cancel, utf8 (words.cancel));
+    EXPECT_EQ (texts.newFolder, utf8 (newFolder));
+    EXPECT_EQ (texts.nameLabel, utf8 (nameLabel));
+    EXPECT_EQ (texts.upTooltip, utf8 (words.up));
+    EXPECT_TRUE (texts.places.contains (utf8 (words.home))) << texts.places.joinIntoString ("|");
+    EXPECT_TRUE (texts.places.contains (utf8 (words.desktop))) << texts.places.joinIntoString ("|");
+}
 } // namespace kgmtest

@@ -9,11 +9,6 @@ namespace kgmtest
 {
 namespace
 {
-juce::String utf8 (const char* text)
-{
-    return juce::String::fromUTF8 (text);
-}
-
 int firstOfType (KragmoorProcessor& processor, kgm::BlockType type)
 {
     for (const auto& block : processor.engine.getBlocks())
@@ -119,13 +114,7 @@ TEST_P (ChooserTextsTest, EveryChooserOfTheWindowSpeaksTheInterfaceLanguage)
         auto& dialog = *openChooserDialog();
         const auto texts = textsOf (dialog);
         EXPECT_EQ (texts.title, i18n::tr (kind.title));
-        EXPECT_EQ (texts.action, utf8 (kind.action));
-        EXPECT_EQ (texts.cancel, utf8 (words.cancel));
-        EXPECT_EQ (texts.newFolder, utf8 (kind.newFolder));
-        EXPECT_EQ (texts.nameLabel, utf8 (kind.nameLabel));
-        EXPECT_EQ (texts.upTooltip, utf8 (words.up));
-        EXPECT_TRUE (texts.places.contains (utf8 (words.home))) << texts.places.joinIntoString ("|");
-        EXPECT_TRUE (texts.places.contains (utf8 (words.desktop))) << texts.places.joinIntoString ("|");
+        expectDialogWords (texts, words, kind.action, kind.newFolder, kind.nameLabel);
 
         dialog.exitModalState (0);
         ASSERT_TRUE (pumpUntil ([]

@@ -10,10 +10,7 @@
 
 namespace
 {
-juce::String utf8 (const char* text)
-{
-    return juce::String::fromUTF8 (text);
-}
+using kgmtest::utf8;
 
 TEST (ExtensionChooser, TheFilterMatchesExtensionsInAnyLetterCase)
 {
@@ -198,13 +195,7 @@ TEST_P (ChooserLanguageTest, EveryTextOfTheDialogIsInTheInterfaceLanguage)
         const auto texts = kgmtest::textsOf (*chooser.dialog());
         SCOPED_TRACE (juce::String (words.language) + " " + texts.action);
         EXPECT_EQ (texts.title, "Title");
-        EXPECT_EQ (texts.action, utf8 (kind.action));
-        EXPECT_EQ (texts.cancel, utf8 (words.cancel));
-        EXPECT_EQ (texts.newFolder, utf8 (kind.newFolder));
-        EXPECT_EQ (texts.nameLabel, utf8 (kind.nameLabel));
-        EXPECT_EQ (texts.upTooltip, utf8 (words.up));
-        EXPECT_TRUE (texts.places.contains (utf8 (words.home))) << texts.places.joinIntoString ("|");
-        EXPECT_TRUE (texts.places.contains (utf8 (words.desktop))) << texts.places.joinIntoString ("|");
+        kgmtest::expectDialogWords (texts, words, kind.action, kind.newFolder, kind.nameLabel);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <pthread.h>
 #include <thread>
 
@@ -33,23 +34,26 @@ struct Reports
     std::vector<kgm::LoadResult> results;
 };
 
-TEST (AmpEngineLoad, ModelLoadsInTheBackground)
+/** Loads `file` into a new block of `type` and expects the load to be reported later, on the
+    message thread, with the block marked as loading until then; `expectInfo` checks what the
+    engine tells of the loaded file. */
+void expectLoadInTheBackground (BlockType type, const juce::File& file, const std::function<void (kgm::AmpEngine&)>& expectInfo)
 {
     kgm::AmpEngine engine;
     engine.prepare (48000.0, 256);
-    engine.addBlock (BlockType::amp, Lane::front, -1);
+    engine.addBlock (type, Lane::front, -1);
     int changes = 0;
     engine.onChange = [&changes]
     { ++changes; };
 
     Reports reports;
-    const auto file = namFile ("wavenet.nam");
     engine.loadFile (0, file, reports.callback());
 
     EXPECT_TRUE (reports.results.empty()); // reported later, on the message thread
     EXPECT_TRUE (engine.isLoading (0));
     EXPECT_EQ (engine.pendingFile (0), file.getFullPathName());
     EXPECT_EQ (engine.copyChain().pendingPath[0], file.getFullPathName());
+    EXPECT_FALSE (engine.hasFile (0));
     EXPECT_EQ (changes, 1);
 
     ASSERT_TRUE (enginetest::waitForLoad (engine, 0));
@@ -60,11 +64,19 @@ TEST (AmpEngineLoad, ModelLoadsInTheBackground)
     EXPECT_TRUE (engine.hasFile (0));
     EXPECT_EQ (engine.getBlocks()[0].file, file.getFullPathName());
     EXPECT_EQ (engine.pendingFile (0), "");
-    EXPECT_EQ (engine.namInfo (0).name, "Test Model");
-    EXPECT_EQ (engine.namInfo (5).name, "");
-    EXPECT_EQ (engine.namInfo (5).sampleRate, 48000.0);
-    EXPECT_EQ (engine.namInfo (-1).path, "");
+    expectInfo (engine);
     EXPECT_EQ (changes, 2);
+}
+
+TEST (AmpEngineLoad, ModelLoadsInTheBackground)
+{
+    const auto file = namFile ("wavenet.nam");
+    expectLoadInTheBackground (BlockType::amp, file, [&] (kgm::AmpEngine& engine)
+                               {
+                                   EXPECT_EQ (engine.namInfo (0).name, "Test Model");
+                                   EXPECT_EQ (engine.namInfo (5).name, "");
+                                   EXPECT_EQ (engine.namInfo (5).sampleRate, 48000.0);
+                                   EXPECT_EQ (engine.namInfo (-1).path, ""); });
 }
 
 TEST (AmpEngineLoad, TwoQuickLoadsTheSecondWins)
@@ -217,35 +229,11 @@ TEST (AmpEngineLoad, ImmediateOutcomes)
 // a file, and a file the audio library could not finish could only ever hold that thread.
 TEST (AmpEngineLoad, ImpulseResponseLoadsInTheBackground)
 {
-    kgm::AmpEngine engine;
-    engine.prepare (48000.0, 256);
-    engine.addBlock (BlockType::cab, Lane::front, -1);
-    int changes = 0;
-    engine.onChange = [&changes]
-    { ++changes; };
-
-    Reports reports;
     const auto file = enginetest::writeImpulseResponse ("background.wav");
-    engine.loadFile (0, file, reports.callback());
-
-    EXPECT_TRUE (reports.results.empty()); // reported later, on the message thread
-    EXPECT_TRUE (engine.isLoading (0));
-    EXPECT_EQ (engine.pendingFile (0), file.getFullPathName());
-    EXPECT_EQ (engine.copyChain().pendingPath[0], file.getFullPathName());
-    EXPECT_FALSE (engine.hasFile (0));
-    EXPECT_EQ (changes, 1);
-
-    ASSERT_TRUE (enginetest::waitForLoad (engine, 0));
-    kgmtest::pumpMessages (20);
-
-    EXPECT_TRUE (reports.single (Outcome::loaded));
-    EXPECT_EQ (reports.results[0].error, "");
-    EXPECT_TRUE (engine.hasFile (0));
-    EXPECT_EQ (engine.getBlocks()[0].file, file.getFullPathName());
-    EXPECT_EQ (engine.pendingFile (0), "");
-    EXPECT_EQ (engine.irInfo (0).name, "background");
-    EXPECT_EQ (engine.irInfo (0).path, file.getFullPathName());
-    EXPECT_EQ (changes, 2);
+    expectLoadInTheBackground (BlockType::cab, file, [&] (kgm::AmpEngine& engine)
+                               {
+                                   EXPECT_EQ (engine.irInfo (0).name, "background");
+                                   EXPECT_EQ (engine.irInfo (0).path, file.getFullPathName()); });
 }
 
 TEST (AmpEngineLoad, TwoQuickResponseLoadsTheSecondWins)
