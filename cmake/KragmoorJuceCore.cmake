@@ -37,16 +37,11 @@ function(kgm_use_patched_juce_core)
         COPY juce_core
         EDITED ${editedFiles})
 
-    get_target_property(coreTarget juce::juce_core ALIASED_TARGET)
-    get_target_property(sources ${coreTarget} INTERFACE_SOURCES)
-    set(patchedSources)
-    foreach(source IN LISTS sources)
-        string(REPLACE "${modules}/juce_core/" "${patched}/juce_core/" source "${source}")
-        list(APPEND patchedSources "${source}")
-    endforeach()
-
-    if(NOT "${patched}/juce_core/juce_core.cpp" IN_LIST patchedSources)
-        message(FATAL_ERROR "juce::juce_core of JUCE ${JUCE_VERSION} does not compile ${modules}/juce_core/juce_core.cpp; the patched copy cannot replace it")
-    endif()
-    set_property(TARGET ${coreTarget} PROPERTY INTERFACE_SOURCES ${patchedSources})
+    kgm_compile_patched_copy(
+        TARGET juce::juce_core
+        MODULE juce_core
+        SOURCE juce_core.cpp
+        WHAT "core module"
+        MODULES "${modules}"
+        PATCHED "${patched}")
 endfunction()

@@ -58,3 +58,24 @@ function(kgm_patch_juce_copy)
     set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${watched})
     message(STATUS "${ARG_WHAT}: JUCE ${JUCE_VERSION} patched with ${ARG_PATCH}")
 endfunction()
+
+# kgm_compile_patched_copy(TARGET juceTarget MODULE name SOURCE file WHAT name MODULES folder
+#                          PATCHED folder): makes the JUCE interface target TARGET compile the
+# patched copy's sources of MODULE (below PATCHED) in place of Debian's (below MODULES).
+# Configuring fails when the target does not compile MODULE's SOURCE, which the copy replaces.
+function(kgm_compile_patched_copy)
+    cmake_parse_arguments(ARG "" "TARGET;MODULE;SOURCE;WHAT;MODULES;PATCHED" "" ${ARGN})
+
+    get_target_property(juceTarget ${ARG_TARGET} ALIASED_TARGET)
+    get_target_property(sources ${juceTarget} INTERFACE_SOURCES)
+    set(patchedSources)
+    foreach(source IN LISTS sources)
+        string(REPLACE "${ARG_MODULES}/${ARG_MODULE}/" "${ARG_PATCHED}/${ARG_MODULE}/" source "${source}")
+        list(APPEND patchedSources "${source}")
+    endforeach()
+
+    if(NOT "${ARG_PATCHED}/${ARG_MODULE}/${ARG_SOURCE}" IN_LIST patchedSources)
+        message(FATAL_ERROR "${ARG_TARGET} of JUCE ${JUCE_VERSION} does not compile ${ARG_MODULES}/${ARG_MODULE}/${ARG_SOURCE}; the patched ${ARG_WHAT} cannot replace it")
+    endif()
+    set_property(TARGET ${juceTarget} PROPERTY INTERFACE_SOURCES ${patchedSources})
+endfunction()

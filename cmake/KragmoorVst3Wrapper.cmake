@@ -31,18 +31,12 @@ function(kgm_use_patched_vst3_wrapper target)
             juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp
             juce_audio_processors/format_types/juce_VST3Common.h)
 
-    get_target_property(wrapperTarget juce::juce_audio_plugin_client_VST3 ALIASED_TARGET)
-    get_target_property(sources ${wrapperTarget} INTERFACE_SOURCES)
-    set(patchedSources)
-    foreach(source IN LISTS sources)
-        string(REPLACE "${modules}/juce_audio_plugin_client/" "${patched}/juce_audio_plugin_client/" source "${source}")
-        list(APPEND patchedSources "${source}")
-    endforeach()
-
-    set(wrapperSource "${patched}/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp")
-    if(NOT wrapperSource IN_LIST patchedSources)
-        message(FATAL_ERROR "The VST3 wrapper target of JUCE ${JUCE_VERSION} does not compile ${modules}/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp; the patched wrapper cannot replace it")
-    endif()
-    set_property(TARGET ${wrapperTarget} PROPERTY INTERFACE_SOURCES ${patchedSources})
+    kgm_compile_patched_copy(
+        TARGET juce::juce_audio_plugin_client_VST3
+        MODULE juce_audio_plugin_client
+        SOURCE juce_audio_plugin_client_VST3.cpp
+        WHAT "VST3 wrapper"
+        MODULES "${modules}"
+        PATCHED "${patched}")
     target_include_directories(${target} BEFORE PRIVATE "${patched}")
 endfunction()
