@@ -40,13 +40,7 @@ juce::File modelWithMetadata (const juce::String& name, const juce::NamedValueSe
 class BlockInfoTest : public EditorTest
 {
 protected:
-    int firstOfType (kgm::BlockType type)
-    {
-        for (const auto& block : processor.engine.getBlocks())
-            if (block.type == type)
-                return block.id;
-        return -1;
-    }
+    int firstOfType (kgm::BlockType type) { return kgmtest::firstOfType (processor, type); }
 
     /** Loads a file into a block, selects it and waits until the window shows it. */
     void loadAndShow (int id, const juce::File& file)

@@ -7,17 +7,6 @@ using Access = KragmoorEditorTestAccess;
 
 namespace kgmtest
 {
-namespace
-{
-int firstOfType (KragmoorProcessor& processor, kgm::BlockType type)
-{
-    for (const auto& block : processor.engine.getBlocks())
-        if (block.type == type)
-            return block.id;
-    return -1;
-}
-} // namespace
-
 class ChooserTextsTest : public EditorTest
     , public ::testing::WithParamInterface<ChooserWords>
 {

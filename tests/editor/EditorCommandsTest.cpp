@@ -13,14 +13,6 @@ std::optional<kgm::Block> findBlock (KragmoorProcessor& processor, int id)
     return processor.engine.getBlock (id);
 }
 
-int firstOfType (KragmoorProcessor& processor, kgm::BlockType type)
-{
-    for (const auto& block : processor.engine.getBlocks())
-        if (block.type == type)
-            return block.id;
-    return -1;
-}
-
 int countOfType (KragmoorProcessor& processor, kgm::BlockType type)
 {
     int count = 0;

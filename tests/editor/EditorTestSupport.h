@@ -137,6 +137,16 @@ protected:
     KragmoorProcessor processor;
     std::unique_ptr<KragmoorEditor> editor;
 };
+
+/** The id of the first block of `type` in the chain, or -1. */
+inline int firstOfType (KragmoorProcessor& processor, kgm::BlockType type)
+{
+    for (const auto& block : processor.engine.getBlocks())
+        if (block.type == type)
+            return block.id;
+    return -1;
+}
+
 /** Counts the pixels of an area whose colour lies within `tolerance` of `colour` (the sum of
     the three channels' differences). */
 inline int countPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 40)

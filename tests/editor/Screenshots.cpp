@@ -37,14 +37,6 @@ namespace kgmtest
 {
 namespace
 {
-int firstOfType (KragmoorProcessor& processor, kgm::BlockType type)
-{
-    for (const auto& block : processor.engine.getBlocks())
-        if (block.type == type)
-            return block.id;
-    return -1;
-}
-
 /** Writes a picture of a component at `scale` times its size, on the window's background
     (a panel draws only parts of its area). */
 void picture (juce::Component& component, const juce::String& name, float scale = 1.0f)

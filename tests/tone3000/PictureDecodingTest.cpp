@@ -37,6 +37,12 @@ juce::MemoryBlock withByteFlipped (juce::MemoryBlock data, size_t position)
     return data;
 }
 
+juce::MemoryBlock withByte (juce::MemoryBlock data, size_t position, juce::uint8 value)
+{
+    data[position] = (char) value;
+    return data;
+}
+
 juce::MemoryBlock firstBytes (const juce::MemoryBlock& data, size_t count)
 {
     return { data.getData(), juce::jmin (count, data.getSize()) };
@@ -102,26 +108,19 @@ TEST (PictureDecoding, ADamagedJpegIsNoPicture)
     const auto precision = frame + 4, components = frame + 9, samplingOfFirst = frame + 11;
     const auto scan = find (jpeg, "\xff\xda");
 
-    auto withByte = [&] (size_t position, juce::uint8 value)
-    {
-        auto data = jpeg;
-        data[position] = (char) value;
-        return data;
-    };
-
     struct Case
     {
         const char* what;
         juce::MemoryBlock data;
     };
 
-    for (const auto& c : { Case { "sampling factor 0", withByte (samplingOfFirst, 0x00) },
-                           Case { "sampling factors 15 x 15", withByte (samplingOfFirst, 0xff) },
-                           Case { "no components", withByte (components, 0) },
-                           Case { "precision 3", withByte (precision, 3) },
+    for (const auto& c : { Case { "sampling factor 0", withByte (jpeg, samplingOfFirst, 0x00) },
+                           Case { "sampling factors 15 x 15", withByte (jpeg, samplingOfFirst, 0xff) },
+                           Case { "no components", withByte (jpeg, components, 0) },
+                           Case { "precision 3", withByte (jpeg, precision, 3) },
                            Case { "cut inside the scan", firstBytes (jpeg, scan + 40) },
                            Case { "cut after the frame header", firstBytes (jpeg, frame + 20) },
-                           Case { "scan header damaged", withByte (scan + 5, 0x77) } })
+                           Case { "scan header damaged", withByte (jpeg, scan + 5, 0x77) } })
     {
         EXPECT_FALSE (t3k::decodePicture (c.data).isValid()) << c.what;
     }
@@ -199,13 +198,6 @@ TEST (PictureDecoding, AJpegWithStrayBytesBeforeAMarkerShowsAndOneCutShortDoesNo
     const auto jfifMajorVersion = find (jpeg, "JFIF") + 5;
     const char stray[] = "\x12\x34\x00\x56\x78";
 
-    auto withByte = [&] (size_t position, juce::uint8 value)
-    {
-        auto data = jpeg;
-        data[position] = (char) value;
-        return data;
-    };
-
     struct Case
     {
         const char* what;
@@ -219,7 +211,7 @@ TEST (PictureDecoding, AJpegWithStrayBytesBeforeAMarkerShowsAndOneCutShortDoesNo
              Case { "stray bytes before the end marker", withBytesInserted (jpeg, endMarker, stray, 5), true },
              Case { "stray bytes before the quantisation tables", withBytesInserted (jpeg, quantisationTables, stray, 5), true },
              Case { "stray bytes before the scan", withBytesInserted (jpeg, scan, stray, 3), true },
-             Case { "an unknown JFIF version", withByte (jfifMajorVersion, 2), true },
+             Case { "an unknown JFIF version", withByte (jpeg, jfifMajorVersion, 2), true },
              // libjpeg warns "premature end" and fills the rest grey: no picture.
              Case { "cut before the end marker", firstBytes (jpeg, endMarker), false },
              Case { "cut halfway through the scan", firstBytes (jpeg, (scan + jpeg.getSize()) / 2), false },
