@@ -1,47 +1,21 @@
 #include "app/StandaloneTexts.h"
 
+#include "editor/ComponentSearch.h"
 #include "services/Translation.h"
 
 namespace StandaloneTexts
 {
 namespace
 {
-template <typename Kind>
-void collect (juce::Component& parent, juce::Array<Kind*>& found)
-{
-    for (auto* child : parent.getChildren())
-    {
-        if (auto* kind = dynamic_cast<Kind*> (child))
-            found.add (kind);
-
-        collect (*child, found);
-    }
-}
-
-template <typename Kind>
-juce::Array<Kind*> allOf (juce::Component& parent)
-{
-    juce::Array<Kind*> found;
-    collect (parent, found);
-    return found;
-}
-
-template <typename Kind>
-Kind* childOf (juce::Component& parent)
-{
-    for (auto* child : parent.getChildren())
-        if (auto* kind = dynamic_cast<Kind*> (child))
-            return kind;
-
-    return nullptr;
-}
+using ComponentSearch::allBelow;
+using ComponentSearch::firstChild;
 
 /** The labels below `root` that are attached to `component`. */
 juce::Array<juce::Label*> labelsOf (juce::Component& root, const juce::Component& component)
 {
     juce::Array<juce::Label*> labels;
 
-    for (auto* label : allOf<juce::Label> (root))
+    for (auto* label : allBelow<juce::Label> (root))
         if (label->getAttachedComponent() == &component)
             labels.add (label);
 
@@ -51,7 +25,7 @@ juce::Array<juce::Label*> labelsOf (juce::Component& root, const juce::Component
 
 juce::TextButton* findOptionsButton (juce::Component& window)
 {
-    return childOf<juce::TextButton> (window);
+    return firstChild<juce::TextButton> (window);
 }
 
 Banner findBanner (juce::Component& content)
@@ -61,8 +35,8 @@ Banner findBanner (juce::Component& content)
         if (dynamic_cast<juce::AudioProcessorEditor*> (child) != nullptr)
             continue;
 
-        auto* message = childOf<juce::Label> (*child);
-        auto* button = childOf<juce::TextButton> (*child);
+        auto* message = firstChild<juce::Label> (*child);
+        auto* button = firstChild<juce::TextButton> (*child);
 
         if (message != nullptr && button != nullptr)
             return { child, message, button };
@@ -96,7 +70,7 @@ void layOutBanner (const Banner& banner)
 void translateSettingsDialog (juce::Component& dialog, juce::AudioDeviceManager& devices)
 {
     // The switch against a feedback loop is the one toggle outside the device selector.
-    for (auto* toggle : allOf<juce::ToggleButton> (dialog))
+    for (auto* toggle : allBelow<juce::ToggleButton> (dialog))
     {
         if (toggle->findParentComponentOfClass<juce::AudioDeviceSelectorComponent>() != nullptr)
             continue;
@@ -113,7 +87,7 @@ void translateSettingsDialog (juce::Component& dialog, juce::AudioDeviceManager&
     auto* device = devices.getCurrentAudioDevice();
     const double rate = device != nullptr && device->getCurrentSampleRate() > 0.0 ? device->getCurrentSampleRate() : 48000.0;
 
-    for (auto* box : allOf<juce::ComboBox> (dialog))
+    for (auto* box : allBelow<juce::ComboBox> (dialog))
     {
         const auto labels = labelsOf (dialog, *box);
 
@@ -134,7 +108,7 @@ void translateSettingsDialog (juce::Component& dialog, juce::AudioDeviceManager&
 
     // An empty list writes why it is empty ("(Keine MIDI-Eingänge vorhanden)") on its own
     // background, but its view is opaque and so hides what the list paints under it.
-    for (auto* list : allOf<juce::ListBox> (dialog))
+    for (auto* list : allBelow<juce::ListBox> (dialog))
         if (auto* view = list->getViewport())
             view->setOpaque (false);
 }
@@ -147,6 +121,6 @@ juce::String bufferSizeText (int samples, double sampleRate)
 bool isSettingsDialog (juce::Component& component)
 {
     return dynamic_cast<juce::DialogWindow*> (&component) != nullptr
-           && ! allOf<juce::AudioDeviceSelectorComponent> (component).isEmpty();
+           && ! allBelow<juce::AudioDeviceSelectorComponent> (component).empty();
 }
 } // namespace StandaloneTexts

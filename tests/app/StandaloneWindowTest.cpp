@@ -97,9 +97,17 @@ TEST_P (StandaloneWindowTexts, TheOptionsButtonAndTheBannerSpeakTheInterfaceLang
         EXPECT_TRUE (faults.isEmpty()) << words.language << ":" << listed (faults);
     }
 
-    // The button and the message keep apart, and the button stays inside the banner.
-    EXPECT_LE (banner.message->getRight(), banner.button->getX());
-    EXPECT_TRUE (banner.area->getLocalBounds().contains (banner.button->getBounds()));
+    // The button and the message keep apart, and the button stays inside the banner with
+    // room for its text, also after the window changes its size and the framework lays the
+    // banner out in its own way once more.
+    for (const int narrower : { 0, 200 })
+    {
+        shown.setSize (shown.getWidth() - narrower, shown.getHeight());
+        pumpMessages (5);
+        EXPECT_LE (banner.message->getRight(), banner.button->getX());
+        EXPECT_TRUE (banner.area->getLocalBounds().contains (banner.button->getBounds()));
+        EXPECT_GE (banner.button->getWidth(), banner.button->getBestWidthForHeight (banner.button->getHeight())) << narrower;
+    }
     expectNoEnglishLeft (textsIn (*banner.area), i18n::currentLanguage());
 }
 
