@@ -21,6 +21,9 @@ ExtensionChooser::Filter::Filter (const juce::StringArray& extensionsWithoutDots
 
 bool ExtensionChooser::Filter::isFileSuitable (const juce::File& file) const
 {
+    if (extensions.isEmpty())
+        return true;
+
     const auto extension = file.getFileExtension();
 
     if (extension.length() < 2)
@@ -58,8 +61,8 @@ void ExtensionChooser::launchAsync (std::function<void (const juce::File&)> onCh
 
     callback = std::move (onChosen);
 
-    // No overwrite warning here: it would judge the name as typed, before the caller's
-    // extension is added.
+    // No overwrite warning unless asked for: it would judge the name as typed, before the
+    // caller's extension is added.
     const int flags = (mode == Mode::folder ? juce::FileBrowserComponent::canSelectDirectories : juce::FileBrowserComponent::canSelectFiles)
                       | (mode == Mode::save ? juce::FileBrowserComponent::saveMode : juce::FileBrowserComponent::openMode);
 
@@ -67,7 +70,7 @@ void ExtensionChooser::launchAsync (std::function<void (const juce::File&)> onCh
     // which follows the interface language.
     browserComponent = std::make_unique<juce::FileBrowserComponent> (flags, start, &filter, nullptr);
     browserComponent->setFilenameBoxLabel (mode == Mode::folder ? i18n::tr ("Ordner:") : i18n::tr ("Datei:"));
-    dialogBox = std::make_unique<juce::FileChooserDialogBox> (title, juce::String(), *browserComponent, false, browserComponent->findColour (juce::AlertWindow::backgroundColourId));
+    dialogBox = std::make_unique<juce::FileChooserDialogBox> (title, juce::String(), *browserComponent, asksBeforeReplacing && mode == Mode::save, browserComponent->findColour (juce::AlertWindow::backgroundColourId));
     dialogBox->setLookAndFeel (&look);
 
     dialogBox->centreWithDefaultSize (nullptr);

@@ -12,8 +12,9 @@
     The framework's wildcards, and the platform's dialogs on Linux, match an extension only in
     the letter case it is written in, so "*.nam" misses "Lead.NAM" and "Amp.Nam". This chooser
     shows the framework's own dialog with a filter of ours that compares extensions ignoring
-    case. It asks nothing before a file is replaced: a caller that still changes the chosen
-    name (gives it an extension) asks about the final file itself. The same dialog chooses a
+    case. Unless told to (askBeforeReplacing), it asks nothing before a file is replaced: a
+    caller that still changes the chosen name (gives it an extension) asks about the final
+    file itself. The same dialog chooses a
     folder, so every chooser of the program looks alike and speaks the interface language
     (its texts come from the translation table, see services/FrameworkTexts.h and
     ChooserLookAndFeel), whatever the desktop offers.
@@ -32,21 +33,26 @@ public:
         folder
     };
 
-    /** Lists files with one of `extensions` (without dots, any case) and every folder,
-        starting at `start` (a folder, or a file whose folder opens with its name given). A
-        folder chooser lists folders only (pass no extensions); its answer is the marked
-        folder, or the shown one when none is marked. */
+    /** Lists files with one of `extensions` (without dots, any case; no extensions: every
+        file) and every folder, starting at `start` (a folder, or a file whose folder opens
+        with its name given). A folder chooser lists folders only (pass no extensions); its
+        answer is the marked folder, or the shown one when none is marked. */
     ExtensionChooser (const juce::String& title, const juce::File& start, const juce::StringArray& extensions, Mode mode);
 
     /** Closes the dialog if it is open; its answer is dropped. */
     ~ExtensionChooser();
+
+    /** For a save chooser whose caller writes the file under the name as typed: the dialog
+        asks before it takes the name of a file that exists. Call before launchAsync. */
+    void askBeforeReplacing() noexcept { asksBeforeReplacing = true; }
 
     /** Shows the dialog and returns at once. `onChosen` runs on the message thread with the
         chosen file, or with an empty file when the dialog was cancelled. Call once. */
     void launchAsync (std::function<void (const juce::File&)> onChosen);
 
     //==============================================================================
-    /** Files with one of the extensions, compared ignoring case; every folder. */
+    /** Files with one of the extensions, compared ignoring case (every file when there are
+        none); every folder. */
     class Filter : public juce::FileFilter
     {
     public:
@@ -72,6 +78,7 @@ private:
     juce::String title;
     juce::File start;
     Mode mode;
+    bool asksBeforeReplacing = false;
     Filter filter;
     ChooserLookAndFeel look;                                      // before the dialog, which draws with it
     std::unique_ptr<juce::FileBrowserComponent> browserComponent; // before the dialog, which shows it

@@ -5,9 +5,10 @@
 namespace i18n
 {
 // The English texts are JUCE 7.0.5's, byte for byte (its TRANS() calls in
-// juce_FileBrowserComponent.cpp and juce_FileChooserDialogBox.cpp, and the "OK" that
-// AlertWindow::showMessageBoxAsync adds). The root names the path box lists only on Windows
-// and macOS ("Documents", "Music", "Pictures", the drive names) cannot show here.
+// juce_FileBrowserComponent.cpp, juce_FileChooserDialogBox.cpp, the standalone program's
+// window and the audio device selector, and the "OK" that AlertWindow::showMessageBoxAsync
+// adds). The root names the path box lists only on Windows and macOS ("Documents", "Music",
+// "Pictures", the drive names) cannot show here.
 const FrameworkText frameworkTexts[] = {
     // The file list and its name box.
     { "file:", "Datei:", nullptr },
@@ -29,6 +30,49 @@ const FrameworkText frameworkTexts[] = {
     { "There's already a file called: FLNM", "Diese Datei gibt es schon: {0}", "FLNM" },
     { "Are you sure you want to overwrite it?", "Soll sie überschrieben werden?", nullptr },
     { "Overwrite", "Überschreiben", nullptr },
+
+    // The standalone program's window (juce_StandaloneFilterWindow.h): its Options menu, the
+    // state choosers with their alerts, and the title of the audio settings dialog.
+    { "Audio/MIDI Settings...", "Audio-/MIDI-Einstellungen …", nullptr },
+    { "Save current state...", "Aktuellen Zustand speichern …", nullptr },
+    { "Load a saved state...", "Gespeicherten Zustand laden …", nullptr },
+    { "Reset to default state", "Auf den Grundzustand zurücksetzen", nullptr },
+    { "Save current state", "Aktuellen Zustand speichern", nullptr },
+    { "Load a saved state", "Gespeicherten Zustand laden", nullptr },
+    { "Error whilst saving", "Fehler beim Speichern", nullptr },
+    { "Couldn't write to the specified file!", "In die gewählte Datei lässt sich nicht schreiben.", nullptr },
+    { "Error whilst loading", "Fehler beim Laden", nullptr },
+    { "Couldn't read from the specified file!", "Die gewählte Datei lässt sich nicht lesen.", nullptr },
+    { "Audio/MIDI Settings", "Audio-/MIDI-Einstellungen", nullptr },
+
+    // The audio settings dialog's device selector (juce_AudioDeviceSelectorComponent.cpp).
+    // The control panel, reset and Bluetooth buttons show only for drivers and systems other
+    // than Linux's, the advanced settings button only where a program hides those settings;
+    // they are here so that no translated text of the selector is left out.
+    { "Audio device type:", "Audiosystem:", nullptr },
+    { "Output:", "Ausgang:", nullptr },
+    { "Device:", "Gerät:", nullptr },
+    { "Input:", "Eingang:", nullptr },
+    { "Test", "Test", nullptr },
+    { "Plays a test tone", "Spielt einen Testton", nullptr },
+    { "Sample rate:", "Abtastrate:", nullptr },
+    { "Audio buffer size:", "Puffergröße:", nullptr },
+    { "Active output channels:", "Aktive Ausgänge:", nullptr },
+    { "Active input channels:", "Aktive Eingänge:", nullptr },
+    { "(no audio output channels found)", "(keine Audioausgänge gefunden)", nullptr },
+    { "(no audio input channels found)", "(keine Audioeingänge gefunden)", nullptr },
+    { "Active MIDI inputs:", "Aktive MIDI-Eingänge:", nullptr },
+    { "No MIDI inputs available", "Keine MIDI-Eingänge vorhanden", nullptr },
+    { "MIDI Output:", "MIDI-Ausgang:", nullptr },
+    { "none", "kein Gerät", nullptr },
+    { "Error when trying to open audio device!", "Das Audiogerät lässt sich nicht öffnen.", nullptr },
+    { "Show advanced settings...", "Erweiterte Einstellungen zeigen …", nullptr },
+    { "Control Panel", "Bedienfeld", nullptr },
+    { "Opens the device's own control panel", "Öffnet das Bedienfeld des Geräts", nullptr },
+    { "Reset Device", "Gerät zurücksetzen", nullptr },
+    { "Resets the audio interface - sometimes needed after changing a device's properties in its custom control panel", "Setzt das Audio-Interface zurück – manchmal nötig, nachdem im Bedienfeld des Geräts etwas geändert wurde", nullptr },
+    { "Bluetooth MIDI", "Bluetooth-MIDI", nullptr },
+    { "Scan for bluetooth MIDI devices", "Nach Bluetooth-MIDI-Geräten suchen", nullptr },
 };
 
 const std::size_t numFrameworkTexts = sizeof (frameworkTexts) / sizeof (frameworkTexts[0]);

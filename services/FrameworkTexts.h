@@ -8,11 +8,13 @@
 /** The framework's own texts in the interface language.
 
     The file choosers are the framework's own dialog (FileBrowserComponent in a
-    FileChooserDialogBox), which writes its texts in English and passes each through
+    FileChooserDialogBox), and the standalone program's window, its audio settings dialog and
+    its alerts are the framework's too. They write their texts in English and pass each through
     juce::translate(). Each of those texts is mapped here to a German key of our translation
     table, so the dialogs show the same words, in the same four languages, as the rest of the
     program. The language's owner (Translation.cpp) installs the mappings whenever the language
-    is worked out or changed.
+    is worked out or changed. The few texts the framework sets without translation are set by
+    the program itself (app/StandaloneTexts.h).
 */
 namespace i18n
 {
@@ -27,7 +29,8 @@ struct FrameworkText
 };
 
 /** Every text that JUCE 7.0.5's FileBrowserComponent, FileChooserDialogBox and their message
-    boxes can show on Linux. */
+    boxes can show on Linux, and every translated text of its standalone window and audio
+    device selector. */
 extern const FrameworkText frameworkTexts[];
 extern const std::size_t numFrameworkTexts;
 

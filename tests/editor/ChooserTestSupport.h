@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/ComponentSearch.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
@@ -17,23 +19,9 @@ inline juce::FileChooserDialogBox* openChooserDialog()
 
 /** The components of one kind anywhere below `parent`, in the order of the children. */
 template <typename Kind>
-void collect (juce::Component& parent, std::vector<Kind*>& found)
-{
-    for (auto* child : parent.getChildren())
-    {
-        if (auto* kind = dynamic_cast<Kind*> (child))
-            found.push_back (kind);
-
-        collect (*child, found);
-    }
-}
-
-template <typename Kind>
 std::vector<Kind*> allOf (juce::Component& parent)
 {
-    std::vector<Kind*> found;
-    collect (parent, found);
-    return found;
+    return ComponentSearch::allBelow<Kind> (parent);
 }
 
 /** What a chooser's dialog shows, read from its components as a player reads the screen. */

@@ -36,6 +36,14 @@ TEST (ExtensionChooser, TheFilterMatchesExtensionsInAnyLetterCase)
     EXPECT_TRUE (filter.isDirectorySuitable (juce::File ("/c/Sub.NAM")));
 }
 
+TEST (ExtensionChooser, WithoutExtensionsTheFilterListsEveryFile)
+{
+    const ExtensionChooser::Filter filter ({});
+
+    for (auto* path : { "/c/Friday", "/c/set.state", "/c/.hidden", "/c/lead.nam" })
+        EXPECT_TRUE (filter.isFileSuitable (juce::File (path))) << path;
+}
+
 class ExtensionChooserTest : public ::testing::Test
 {
 protected:

@@ -12,7 +12,11 @@
 //     L-eq-block.png             an equaliser block's eight bands;
 //     L-chooser-capture.png      the capture chooser,
 //     L-chooser-save.png         the preset-save chooser,
-//     L-chooser-new-folder.png   and its box that names a new folder.
+//     L-chooser-new-folder.png   and its box that names a new folder;
+//     L-standalone-*.png         the standalone program's window, its Options menu, audio
+//                                settings dialog and state choosers (see
+//                                tests/app/StandaloneScreenshots.cpp, built in with the
+//                                standalone program).
 //
 // The windows open as in the editor tests (EditorTestSupport.h), in a private home with a few
 // captures and presets, and with the TONE3000 service unreachable. The program needs a display;

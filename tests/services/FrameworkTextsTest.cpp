@@ -89,6 +89,11 @@ TEST (FrameworkTexts, GivenTextsInEveryLanguage)
         { "Home folder", { "Benutzerordner", "Home folder", "Carpeta personal", "Dossier personnel" } },
         { "There's already a file called: FLNM", { "Diese Datei gibt es schon: FLNM", "There is already a file called: FLNM", "Ya existe un archivo llamado: FLNM", "Il existe déjà un fichier nommé\u00a0: FLNM" } },
         { "Couldn't create the folder!", { "Der Ordner lässt sich nicht anlegen.", "The folder cannot be created.", "No se puede crear la carpeta.", "Impossible de créer le dossier." } },
+        { "Audio/MIDI Settings", { "Audio-/MIDI-Einstellungen", "Audio/MIDI settings", "Ajustes de audio/MIDI", "Réglages audio/MIDI" } },
+        { "Output:", { "Ausgang:", "Output:", "Salida:", "Sortie\u00a0:" } },
+        { "Audio buffer size:", { "Puffergröße:", "Buffer size:", "Tamaño del búfer:", "Taille du tampon\u00a0:" } },
+        { "none", { "kein Gerät", "none", "ninguno", "aucun" } },
+        { "Error whilst loading", { "Fehler beim Laden", "Error while loading", "Error al cargar", "Erreur de chargement" } },
     };
 
     for (int language = 0; language < 4; ++language)
@@ -107,7 +112,11 @@ TEST (FrameworkTexts, TheFrameworkSpeaksTheLanguageThatIsSet)
     EXPECT_EQ (TRANS ("There's already a file called: FLNM").replace ("FLNM", "/x/Mine.krag"), "Ya existe un archivo llamado: /x/Mine.krag");
 
     // A text of the framework that we do not map stays as the framework writes it.
-    EXPECT_EQ (juce::translate ("Audio/MIDI Settings..."), "Audio/MIDI Settings...");
+    EXPECT_EQ (juce::translate ("Auto-size all columns"), "Auto-size all columns");
+
+    // The standalone window's texts and those of its audio settings dialog follow too.
+    EXPECT_EQ (juce::translate ("Audio/MIDI Settings..."), "Ajustes de audio/MIDI …");
+    EXPECT_EQ (juce::translate ("Sample rate:"), "Frecuencia de muestreo:");
 
     i18n::setLanguage ("de");
     EXPECT_EQ (juce::translate ("Open"), utf8 ("Öffnen"));
@@ -149,8 +158,9 @@ std::set<std::string> translatedLiterals (const juce::File& source)
 }
 
 // Guards against a change of the framework: every text its file dialogs can show on this
-// platform is mapped, and every mapped text is one of them.
-TEST (FrameworkTexts, EveryTextOfTheFrameworksFileDialogsIsMapped)
+// platform is mapped, and so is every translated text of the standalone window and its audio
+// device selector; every mapped text is one of them.
+TEST (FrameworkTexts, EveryTextOfTheFrameworksDialogsIsMapped)
 {
     const juce::File modules (KGM_JUCE_MODULES_DIR);
     const auto folder = modules.getChildFile ("juce_gui_basics/filebrowser");
@@ -172,6 +182,13 @@ TEST (FrameworkTexts, EveryTextOfTheFrameworksFileDialogsIsMapped)
     // Root names that the path box lists on Windows and macOS only.
     for (auto* elsewhere : { "Hard Drive", "CD/DVD drive", "Documents", "Music", "Pictures" })
         EXPECT_EQ (shown.erase (elsewhere), 1u) << elsewhere;
+
+    for (auto* name : { "juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h", "juce_audio_utils/gui/juce_AudioDeviceSelectorComponent.cpp" })
+    {
+        const auto literals = translatedLiterals (modules.getChildFile (name));
+        EXPECT_GE (literals.size(), 10u) << name;
+        shown.insert (literals.begin(), literals.end());
+    }
 
     std::set<std::string> mapped;
     for (std::size_t i = 0; i < i18n::numFrameworkTexts; ++i)

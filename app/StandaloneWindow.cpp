@@ -1,0 +1,165 @@
+#include "app/StandaloneWindow.h"
+
+#include "services/Translation.h"
+
+StandaloneWindow::StandaloneWindow (const juce::String& title, juce::PropertySet* settings)
+    : juce::StandaloneFilterWindow (title,
+                                    juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+                                    settings,
+                                    false)
+    , stateFiles ([this]
+                  { return getAudioProcessor(); },
+                  settings,
+                  *this)
+{
+    menuButton = StandaloneTexts::findOptionsButton (*this);
+
+    i18n::broadcaster().addChangeListener (this);
+    getDeviceManager().addChangeListener (this);
+
+    retranslate();
+}
+
+StandaloneWindow::~StandaloneWindow()
+{
+    cancelPendingUpdate();
+    getDeviceManager().removeChangeListener (this);
+    i18n::broadcaster().removeChangeListener (this);
+
+    if (banner != nullptr)
+        banner->removeComponentListener (this);
+}
+
+void StandaloneWindow::resized()
+{
+    juce::StandaloneFilterWindow::resized();
+
+    // The framework gives the button 60 pixels, whatever its text.
+    if (menuButton != nullptr)
+        menuButton->setSize (juce::jmax (60, menuButton->getBestWidthForHeight (menuButton->getHeight())), menuButton->getHeight());
+}
+
+//==============================================================================
+juce::PopupMenu StandaloneWindow::createOptionsMenu() const
+{
+    juce::PopupMenu menu;
+    menu.addItem (audioSettings, i18n::tr ("Audio-/MIDI-Einstellungen …"));
+    menu.addSeparator();
+    menu.addItem (saveState, i18n::tr ("Aktuellen Zustand speichern …"));
+    menu.addItem (loadState, i18n::tr ("Gespeicherten Zustand laden …"));
+    menu.addSeparator();
+    menu.addItem (resetState, i18n::tr ("Auf den Grundzustand zurücksetzen"));
+    return menu;
+}
+
+void StandaloneWindow::optionsMenuChosen (int command)
+{
+    switch (command)
+    {
+        case audioSettings:
+            showAudioSettings();
+            break;
+        case saveState:
+            stateFiles.askToSave();
+            break;
+        case loadState:
+            stateFiles.askToLoad();
+            break;
+        case resetState:
+            // A new processor, a new editor and a new banner, which speaks English again.
+            resetToDefaultState();
+            retranslate();
+            break;
+        default:
+            break;
+    }
+}
+
+void StandaloneWindow::showAudioSettings()
+{
+    getPluginHolder()->showAudioSettingsDialog();
+    adoptSettingsDialog();
+}
+
+void StandaloneWindow::adoptSettingsDialog()
+{
+    // The framework has just opened the dialog: it is the modal window on top.
+    auto* dialog = juce::Component::getCurrentlyModalComponent();
+
+    if (dialog == nullptr || ! StandaloneTexts::isSettingsDialog (*dialog))
+        return;
+
+    settingsDialog = dialog;
+    StandaloneTexts::translateSettingsDialog (*dialog, getDeviceManager());
+}
+
+void StandaloneWindow::retranslate()
+{
+    if (menuButton != nullptr)
+        menuButton->setButtonText (i18n::tr ("Optionen"));
+
+    if (auto* content = getContentComponent())
+    {
+        const auto found = StandaloneTexts::findBanner (*content);
+
+        if (found.area != banner.getComponent())
+        {
+            if (banner != nullptr)
+                banner->removeComponentListener (this);
+
+            banner = found.area;
+
+            if (banner != nullptr)
+                banner->addComponentListener (this);
+        }
+
+        // The framework opens the dialog on its click; the texts follow here.
+        if (found.button != nullptr)
+            found.button->onClick = [safe = juce::Component::SafePointer<StandaloneWindow> (this)]
+            {
+                if (safe != nullptr)
+                    safe->adoptSettingsDialog();
+            };
+
+        StandaloneTexts::translateBanner (found);
+    }
+
+    resized();
+}
+
+//==============================================================================
+void StandaloneWindow::buttonClicked (juce::Button*)
+{
+    createOptionsMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (menuButton.getComponent()),
+                                       [safe = juce::Component::SafePointer<StandaloneWindow> (this)] (int command)
+                                       {
+                                           if (safe != nullptr)
+                                               safe->optionsMenuChosen (command);
+                                       });
+}
+
+void StandaloneWindow::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &i18n::broadcaster())
+    {
+        retranslate();
+        return;
+    }
+
+    // The device selector builds its boxes again on the same message; ours come after it.
+    triggerAsyncUpdate();
+}
+
+void StandaloneWindow::componentMovedOrResized (juce::Component& component, bool, bool wasResized)
+{
+    // The framework has laid the banner out in its own way just before.
+    if (wasResized && &component == banner.getComponent())
+        if (auto* content = getContentComponent())
+            StandaloneTexts::layOutBanner (StandaloneTexts::findBanner (*content));
+}
+
+void StandaloneWindow::handleAsyncUpdate()
+{
+    if (settingsDialog != nullptr)
+        StandaloneTexts::translateSettingsDialog (*settingsDialog, getDeviceManager());
+}

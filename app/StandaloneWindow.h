@@ -1,0 +1,64 @@
+#pragma once
+
+#include "app/StandaloneTexts.h"
+#include "app/StateFiles.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+/** The standalone program's window: the framework's window around the editor, in the
+    interface language.
+
+    The framework's window offers an "Options" menu (audio settings, saving and loading the
+    state, a reset), a banner while the input is muted, and the audio settings dialog. This
+    window shows its own Options menu with the same commands in the interface language, saves
+    and loads the state through the program's own choosers (StateFiles), and sets the texts
+    the framework does not translate (StandaloneTexts). A change of the language changes the
+    button and the banner at once; the menu, the choosers and the dialog follow at their next
+    opening. Message thread.
+*/
+class StandaloneWindow : public juce::StandaloneFilterWindow
+    , private juce::ChangeListener
+    , private juce::ComponentListener
+    , private juce::AsyncUpdater
+{
+public:
+    /** A window titled `title`, keeping its audio setup and state in `settings` (not owned,
+        may be null; it must outlive the window). */
+    StandaloneWindow (const juce::String& title, juce::PropertySet* settings);
+    ~StandaloneWindow() override;
+
+    //==============================================================================
+    /** @internal */
+    void resized() override;
+
+private:
+    friend struct StandaloneWindowTestAccess;
+
+    /** The Options menu's commands, with the framework's numbers. */
+    enum Command
+    {
+        audioSettings = 1,
+        saveState,
+        loadState,
+        resetState
+    };
+
+    [[nodiscard]] juce::PopupMenu createOptionsMenu() const;
+    void optionsMenuChosen (int command);
+    void showAudioSettings();
+    void adoptSettingsDialog();
+    void retranslate();
+
+    void buttonClicked (juce::Button*) override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
+    void handleAsyncUpdate() override;
+
+    StateFiles stateFiles;
+    juce::Component::SafePointer<juce::TextButton> menuButton;
+    juce::Component::SafePointer<juce::Component> banner;         // the banner we lay out
+    juce::Component::SafePointer<juce::Component> settingsDialog; // while it is open
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneWindow)
+};

@@ -1,0 +1,517 @@
+#include "StandaloneTestSupport.h"
+
+#include "services/FrameworkTexts.h"
+#include "services/PlatformFolders.h"
+#include "support/InterfaceTexts.h"
+#include "support/TextAudit.h"
+
+using Access = StandaloneWindowTestAccess;
+
+namespace kgmtest
+{
+namespace
+{
+juce::String listed (const juce::StringArray& faults)
+{
+    return "\n  " + faults.joinIntoString ("\n  ");
+}
+
+/** The texts the framework writes in English; in another language none of them may show. */
+juce::StringArray frameworkEnglish (int language)
+{
+    juce::StringArray english { "Options", "Audio input is muted to avoid feedback loop", "Settings...", "Feedback Loop:", "Mute audio input" };
+
+    for (std::size_t i = 0; i < i18n::numFrameworkTexts; ++i)
+    {
+        const auto& text = i18n::frameworkTexts[i];
+        if (juce::String::fromUTF8 (text.english) != i18n::trIn (text.germanKey, language))
+            english.add (juce::String::fromUTF8 (text.english));
+    }
+
+    return english;
+}
+
+/** Expects none of the framework's English texts among `shown` (or inside one of them). */
+void expectNoEnglishLeft (const juce::StringArray& shown, int language)
+{
+    if (language == 1)
+        return;
+
+    for (const auto& english : frameworkEnglish (language))
+        for (const auto& text : shown)
+            EXPECT_FALSE (text == english || (english.length() > 4 && text.contains (english))) << "\"" << text << "\" shows the framework's \"" << english << "\"";
+
+    for (const auto& text : shown)
+        EXPECT_FALSE (text.contains ("samples")) << text;
+}
+
+/** The words a component tree draws, one blank between each. */
+juce::String drawnText (juce::Component& root)
+{
+    juce::StringArray words;
+    for (const auto& word : recordWords (root))
+        words.add (word.text);
+    return words.joinIntoString (" ");
+}
+
+TextAuditOptions auditOptions()
+{
+    TextAuditOptions options;
+    options.knownTexts = interfaceTexts();
+    return options;
+}
+} // namespace
+
+//==============================================================================
+class StandaloneWindowTexts : public StandaloneWindowTest
+    , public ::testing::WithParamInterface<StandaloneWords>
+{
+protected:
+    void SetUp() override
+    {
+        StandaloneWindowTest::SetUp();
+        if (! IsSkipped())
+            useLanguage (GetParam().language);
+    }
+};
+
+TEST_P (StandaloneWindowTexts, TheOptionsButtonAndTheBannerSpeakTheInterfaceLanguage)
+{
+    const auto& words = GetParam();
+    auto& shown = openWindow();
+
+    auto* button = Access::optionsButton (shown);
+    ASSERT_NE (button, nullptr);
+    EXPECT_EQ (button->getButtonText(), utf8 (words.options));
+
+    const auto banner = StandaloneTexts::findBanner (*shown.getContentComponent());
+    ASSERT_NE (banner.area, nullptr);
+    ASSERT_TRUE (banner.area->isVisible()) << "the input is muted at the first start";
+    EXPECT_EQ (banner.message->getText(), utf8 (words.banner));
+    EXPECT_EQ (banner.button->getButtonText(), utf8 (words.bannerButton));
+
+    const auto options = auditOptions();
+    for (auto* part : { static_cast<juce::Component*> (button), banner.area })
+    {
+        const auto faults = findTextFaults (*part, options);
+        EXPECT_TRUE (faults.isEmpty()) << words.language << ":" << listed (faults);
+    }
+
+    // The button and the message keep apart, and the button stays inside the banner with
+    // room for its text, also after the window changes its size and the framework lays the
+    // banner out in its own way once more.
+    for (const int narrower : { 0, 200 })
+    {
+        shown.setSize (shown.getWidth() - narrower, shown.getHeight());
+        pumpMessages (5);
+        EXPECT_LE (banner.message->getRight(), banner.button->getX());
+        EXPECT_TRUE (banner.area->getLocalBounds().contains (banner.button->getBounds()));
+        EXPECT_GE (banner.button->getWidth(), banner.button->getBestWidthForHeight (banner.button->getHeight())) << narrower;
+    }
+    expectNoEnglishLeft (textsIn (*banner.area), i18n::currentLanguage());
+}
+
+TEST_P (StandaloneWindowTexts, TheOptionsMenuIsTheProgramsInTheInterfaceLanguage)
+{
+    const auto& words = GetParam();
+    auto& shown = openWindow();
+
+    juce::StringArray items;
+    const auto options = Access::optionsMenu (shown);
+    for (juce::PopupMenu::MenuItemIterator it (options); it.next();)
+        if (! it.getItem().isSeparator)
+            items.add (juce::String (it.getItem().itemID) + " " + it.getItem().text);
+
+    juce::StringArray expected;
+    for (int i = 0; i < 4; ++i)
+        expected.add (juce::String (i + 1) + " " + utf8 (words.menu[i]));
+    EXPECT_EQ (items, expected);
+
+    // A click on the button opens that menu, not the framework's.
+    Access::optionsButton (shown)->triggerClick();
+    juce::Component* menu = nullptr;
+    ASSERT_TRUE (pumpUntil ([&menu]
+                            { return (menu = desktopWindow ("MenuWindow")) != nullptr; }));
+
+    juce::StringArray drawn;
+    for (const auto& word : recordWords (*menu))
+        drawn.add (word.text);
+    for (const auto* item : words.menu)
+        EXPECT_TRUE (drawn.contains (utf8 (item).upToFirstOccurrenceOf (" ", false, false))) << item << " in " << drawn.joinIntoString (" ");
+    expectNoEnglishLeft (drawn, i18n::currentLanguage());
+
+    const auto faults = findTextFaults (*menu, auditOptions());
+    EXPECT_TRUE (faults.isEmpty()) << words.language << ":" << listed (faults);
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpUntil ([]
+               { return desktopWindow ("MenuWindow") == nullptr; });
+}
+
+TEST_P (StandaloneWindowTexts, TheAudioSettingsDialogSpeaksTheInterfaceLanguage)
+{
+    const auto& words = GetParam();
+    auto& shown = openWindow();
+    ASSERT_EQ (FakeAudioDeviceType::useIn (shown.getDeviceManager()), "");
+
+    // From the menu, then from the banner's button: the same dialog, all in one language.
+    const std::function<void()> ways[] = {
+        [&]
+        { Access::choose (shown, 1); },
+        [&]
+        { StandaloneTexts::findBanner (*shown.getContentComponent()).button->triggerClick(); },
+    };
+
+    for (const auto& open : ways)
+    {
+        open();
+        auto* dialog = dynamic_cast<juce::DialogWindow*> (modalWindow());
+        ASSERT_NE (dialog, nullptr);
+        ASSERT_TRUE (StandaloneTexts::isSettingsDialog (*dialog));
+        pumpMessages (20);
+
+        EXPECT_EQ (dialog->getName(), utf8 (words.settingsTitle));
+
+        const auto texts = textsIn (*dialog);
+        for (const auto* expected : { words.deviceType, words.output, words.input, words.test, words.testTip, words.sampleRate, words.bufferSize, words.bufferItem, words.outputChannels, words.inputChannels, words.midiInputs, words.feedback, words.mute })
+            EXPECT_TRUE (texts.contains (utf8 (expected))) << words.language << ": " << expected << " not in " << texts.joinIntoString (" | ");
+        expectNoEnglishLeft (texts, i18n::currentLanguage());
+
+        auto* content = dialog->getContentComponent();
+        ASSERT_NE (content, nullptr);
+        // An empty list says why, where the player sees it (the audit finds it hidden).
+        if (juce::MidiInput::getAvailableDevices().isEmpty())
+        {
+            EXPECT_TRUE (drawnText (*content).contains (utf8 (words.noMidiInputs))) << drawnText (*content);
+        }
+
+        const auto faults = findTextFaults (*content, auditOptions());
+        EXPECT_TRUE (faults.isEmpty()) << words.language << ":" << listed (faults);
+
+        closeModal();
+    }
+}
+
+TEST_P (StandaloneWindowTexts, TheStateChoosersSpeakTheInterfaceLanguage)
+{
+    const auto& words = GetParam();
+    const auto& chooser = *std::find_if (std::begin (chooserWords), std::end (chooserWords), [&words] (const auto& each)
+                                         { return juce::String (each.language) == words.language; });
+    auto& shown = openWindow();
+
+    const struct
+    {
+        int command;
+        const char* title;
+        const char* action;
+        const char* newFolder;
+    } kinds[] = { { 2, words.saveTitle, chooser.save, chooser.newFolder }, { 3, words.loadTitle, chooser.open, "" } };
+
+    for (const auto& kind : kinds)
+    {
+        SCOPED_TRACE (kind.command);
+        Access::choose (shown, kind.command);
+        ASSERT_TRUE (pumpUntil ([]
+                                { return openChooserDialog() != nullptr; }));
+        auto& dialog = *openChooserDialog();
+
+        const auto texts = textsOf (dialog);
+        EXPECT_EQ (texts.title, utf8 (kind.title));
+        expectDialogWords (texts, chooser, kind.action, kind.newFolder, chooser.fileLabel);
+
+        // The file list shows the user's own names.
+        auto options = auditOptions();
+        for (auto* browser : allOf<juce::FileBrowserComponent> (dialog))
+            options.userTexts.add (dynamic_cast<juce::Component*> (browser->getDisplayComponent()));
+        for (auto* box : allOf<juce::ComboBox> (dialog))
+            options.userTexts.add (box);
+        for (auto* editor : allOf<juce::TextEditor> (dialog))
+            options.userTexts.add (editor);
+
+        const auto faults = findTextFaults (dialog, options);
+        EXPECT_TRUE (faults.isEmpty()) << words.language << ":" << listed (faults);
+
+        closeModal();
+    }
+}
+
+TEST_P (StandaloneWindowTexts, TheSaveChooserAsksBeforeReplacingAFile)
+{
+    const auto& words = GetParam();
+    auto& shown = openWindow();
+    const auto existing = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Gig.state");
+    ASSERT_TRUE (existing.replaceWithText ("older state"));
+    settings.setValue ("lastStateFile", existing.getFullPathName());
+
+    Access::choose (shown, 2);
+    ASSERT_TRUE (pumpUntil ([]
+                            { return openChooserDialog() != nullptr; }));
+    auto& dialog = *openChooserDialog();
+    const auto buttons = allOf<juce::TextButton> (*dialog.getContentComponent());
+    ASSERT_EQ (buttons.size(), 3u);
+    buttons[0]->triggerClick();
+
+    auto* box = openAlert();
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getName(), utf8 (words.fileExists));
+    EXPECT_TRUE (textsIn (*box).contains (utf8 (words.overwrite))) << textsIn (*box).joinIntoString (" | ");
+
+    auto options = auditOptions();
+    const auto faults = findTextFaults (*box, options);
+    EXPECT_TRUE (faults.isEmpty()) << words.language << ":" << listed (faults);
+
+    // Cancelled: the old file stays as it was.
+    closeModal();
+    closeModal();
+    EXPECT_EQ (existing.loadFileAsString(), "older state");
+}
+
+TEST_P (StandaloneWindowTexts, TheStateAlertsSpeakTheInterfaceLanguage)
+{
+    const auto& words = GetParam();
+    auto& shown = openWindow();
+    auto& files = Access::stateFiles (shown);
+
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto plain = home.getChildFile ("plain.txt");
+    ASSERT_TRUE (plain.replaceWithText ("no state"));
+
+    const struct
+    {
+        std::function<void()> fail;
+        const char* title;
+        const char* message;
+    } failures[] = {
+        { [&]
+          { files.save (plain.getChildFile ("state")); },
+          words.saveErrorTitle,
+          words.saveError },
+        { [&]
+          { files.load (home.getChildFile ("missing.state")); },
+          words.loadErrorTitle,
+          words.loadError },
+        { [&]
+          { files.load (plain); },
+          words.loadErrorTitle,
+          words.notAState },
+    };
+
+    for (const auto& failure : failures)
+    {
+        failure.fail();
+        auto* box = openAlert();
+        ASSERT_NE (box, nullptr);
+        EXPECT_EQ (box->getName(), utf8 (failure.title));
+        EXPECT_TRUE (drawnText (*box).contains (utf8 (failure.message))) << drawnText (*box);
+        EXPECT_EQ (box->getNumButtons(), 1);
+        EXPECT_TRUE (textsIn (*box).contains (utf8 (words.ok)));
+
+        const auto faults = findTextFaults (*box, auditOptions());
+        EXPECT_TRUE (faults.isEmpty()) << words.language << ":" << listed (faults);
+        closeModal();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Languages, StandaloneWindowTexts, ::testing::ValuesIn (standaloneWords), [] (const auto& testInfo)
+                          { return std::string (testInfo.param.language); });
+
+//==============================================================================
+TEST_F (StandaloneWindowTest, ASwitchOfTheLanguageChangesTheButtonAndTheBannerAtOnce)
+{
+    auto& shown = openWindow();
+    ASSERT_EQ (Access::optionsButton (shown)->getButtonText(), "Optionen");
+    const int germanWidth = Access::optionsButton (shown)->getWidth();
+
+    useLanguage ("es");
+    pumpMessages (20);
+
+    const auto banner = StandaloneTexts::findBanner (*shown.getContentComponent());
+    EXPECT_EQ (Access::optionsButton (shown)->getButtonText(), "Opciones");
+    EXPECT_EQ (banner.message->getText(), utf8 ("La entrada de audio está silenciada para evitar la realimentación"));
+    EXPECT_EQ (banner.button->getButtonText(), utf8 ("Ajustes …"));
+    EXPECT_GT (germanWidth, 0);
+
+    // The menu and the dialog follow at their next opening.
+    const auto menu = Access::optionsMenu (shown);
+    juce::PopupMenu::MenuItemIterator it (menu);
+    ASSERT_TRUE (it.next());
+    EXPECT_EQ (it.getItem().text, "Ajustes de audio/MIDI …");
+
+    Access::choose (shown, 1);
+    auto* dialog = modalWindow();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getName(), "Ajustes de audio/MIDI");
+    EXPECT_TRUE (textsIn (*dialog).contains ("Silenciar la entrada de audio"));
+}
+
+TEST_F (StandaloneWindowTest, AResetKeepsTheWindowInTheInterfaceLanguage)
+{
+    useLanguage ("fr");
+    auto& shown = openWindow();
+
+    Access::choose (shown, 4);
+    pumpMessages (20);
+
+    const auto banner = StandaloneTexts::findBanner (*shown.getContentComponent());
+    ASSERT_NE (banner.area, nullptr);
+    EXPECT_EQ (banner.message->getText(), utf8 ("L'entrée audio est coupée pour éviter le larsen"));
+    EXPECT_EQ (banner.button->getButtonText(), utf8 ("Réglages …"));
+    EXPECT_LE (banner.message->getRight(), banner.button->getX());
+}
+
+TEST_F (StandaloneWindowTest, TheBufferSizesFollowTheSampleRate)
+{
+    auto& shown = openWindow();
+    ASSERT_EQ (FakeAudioDeviceType::useIn (shown.getDeviceManager()), "");
+    Access::choose (shown, 1);
+    auto* dialog = modalWindow();
+    ASSERT_NE (dialog, nullptr);
+
+    const auto bufferItems = [dialog]
+    {
+        juce::StringArray items;
+        for (auto* box : allOf<juce::ComboBox> (*dialog))
+            for (int i = 0; i < box->getNumItems(); ++i)
+                if (box->getItemText (i).contains (" Samples ("))
+                    items.add (box->getItemText (i));
+        return items;
+    };
+
+    EXPECT_EQ (bufferItems(), juce::StringArray ({ "128 Samples (2.7 ms)", "256 Samples (5.3 ms)", "512 Samples (10.7 ms)" }));
+
+    // The box shows the device's buffer size in the same words.
+    const auto shownBufferSize = [dialog]
+    {
+        for (auto* box : allOf<juce::ComboBox> (*dialog))
+            if (box->getSelectedId() == 256)
+                return box->getText();
+        return juce::String();
+    };
+    EXPECT_EQ (shownBufferSize(), "256 Samples (5.3 ms)");
+
+    // The selector builds its boxes again for the new rate; the texts follow.
+    auto setup = shown.getDeviceManager().getAudioDeviceSetup();
+    setup.sampleRate = 44100.0;
+    ASSERT_EQ (shown.getDeviceManager().setAudioDeviceSetup (setup, true), "");
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return bufferItems().contains ("256 Samples (5.8 ms)"); }))
+        << textsIn (*dialog).joinIntoString (" | ");
+    EXPECT_EQ (bufferItems(), juce::StringArray ({ "128 Samples (2.9 ms)", "256 Samples (5.8 ms)", "512 Samples (11.6 ms)" }));
+    EXPECT_EQ (shownBufferSize(), "256 Samples (5.8 ms)");
+}
+
+//==============================================================================
+/** The file the save chooser offers, as its name box shows it, and the folder it lists. */
+struct Offered
+{
+    juce::String name;
+    juce::File folder;
+};
+
+class StateChooserStart : public StandaloneWindowTest
+{
+protected:
+    Offered offeredBySaveChooser (StandaloneWindow& shown)
+    {
+        Access::choose (shown, 2);
+        Offered offered;
+
+        if (! pumpUntil ([]
+                         { return openChooserDialog() != nullptr; }))
+            return offered;
+
+        if (auto* browser = Access::stateFiles (shown).chooser()->browser())
+        {
+            offered.folder = browser->getRoot();
+            for (auto* box : allOf<juce::TextEditor> (*browser))
+                offered.name = box->getText();
+        }
+
+        closeModal();
+        return offered;
+    }
+};
+
+TEST_F (StateChooserStart, NeverOffersAFoldersNameAsTheFileName)
+{
+    const auto home = PlatformFolders::profile();
+    const auto documents = PlatformFolders::documents();
+    ASSERT_NE (documents, home);
+    const auto gigs = home.getChildFile ("Gigs");
+
+    const struct
+    {
+        const char* name;
+        bool documentsExist;
+        juce::String lastStateFile;
+        juce::File folder;
+        const char* offeredName;
+    } cases[] = {
+        { "first start, no documents folder", false, {}, home, "" },
+        { "first start", true, {}, documents, "" },
+        { "last file in its folder", true, gigs.getChildFile ("Friday.state").getFullPathName(), gigs, "Friday.state" },
+        { "last file's folder gone", true, home.getChildFile ("Gone/Friday.state").getFullPathName(), documents, "" },
+        { "a folder as the last file", true, gigs.getFullPathName(), gigs, "" },
+        { "a relative name", false, "Documents", home, "" },
+    };
+
+    auto& shown = openWindow();
+    ASSERT_TRUE (gigs.createDirectory());
+
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE (test.name);
+        (void) documents.deleteRecursively();
+        if (test.documentsExist)
+        {
+            ASSERT_TRUE (documents.createDirectory());
+        }
+
+        settings.setValue ("lastStateFile", test.lastStateFile);
+        const auto offered = offeredBySaveChooser (shown);
+        EXPECT_EQ (offered.folder, test.folder);
+        EXPECT_EQ (offered.name, test.offeredName);
+    }
+}
+
+//==============================================================================
+TEST_F (StandaloneWindowTest, AStateSavedToAFileComesBack)
+{
+    auto& shown = openWindow();
+    auto* processor = shown.getAudioProcessor();
+    ASSERT_NE (processor, nullptr);
+    juce::AudioProcessorParameter* output = nullptr;
+    for (auto* parameter : processor->getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter); withId != nullptr && withId->paramID == "output")
+            output = parameter;
+    ASSERT_NE (output, nullptr);
+
+    output->setValueNotifyingHost (0.25f);
+    const auto file = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Set 1");
+    auto& files = Access::stateFiles (shown);
+    files.save (file);
+    pumpMessages (20);
+    ASSERT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "no alert";
+
+    // The framework's binary form, remembered for the next chooser.
+    juce::MemoryBlock written;
+    ASSERT_TRUE (file.loadFileAsData (written));
+    ASSERT_GT (written.getSize(), 8u);
+    EXPECT_EQ (juce::String (static_cast<const char*> (written.getData()), 4), "VC2!");
+    EXPECT_EQ (settings.getValue ("lastStateFile"), file.getFullPathName());
+
+    output->setValueNotifyingHost (0.75f);
+    files.load (file);
+    pumpMessages (20);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "no alert";
+    EXPECT_NEAR (output->getValue(), 0.25f, 1.0e-4f);
+
+    // A file that is no state changes nothing.
+    const auto other = file.getSiblingFile ("notes.txt");
+    ASSERT_TRUE (other.replaceWithText ("VC2! but no state"));
+    files.load (other);
+    ASSERT_NE (openAlert(), nullptr);
+    closeModal();
+    EXPECT_NEAR (output->getValue(), 0.25f, 1.0e-4f);
+}
+} // namespace kgmtest
