@@ -37,6 +37,68 @@ inline kgm::Block blockWithId (const KragmoorProcessor& processor, int id)
     return processor.engine.getBlock (id).value_or (kgm::Block {});
 }
 
+/** How many blocks a chain holds in each lane: front, branch A, branch B, back. */
+struct LaneCounts
+{
+    int front = 0, branchA = 0, branchB = 0, back = 0;
+
+    [[nodiscard]] int operator[] (int lane) const noexcept
+    {
+        const int counts[] = { front, branchA, branchB, back };
+        return counts[juce::jlimit (0, 3, lane)];
+    }
+
+    [[nodiscard]] juce::String toString() const
+    {
+        return juce::String (front) + "/" + juce::String (branchA) + "/" + juce::String (branchB) + "/" + juce::String (back);
+    }
+};
+
+/** Long chains as players build them, 24 blocks each, and one that leaves branch B empty. */
+inline const LaneCounts longChains[] = {
+    { 24, 0, 0, 0 },
+    { 0, 12, 12, 0 },
+    { 6, 6, 6, 6 },
+    { 0, 0, 0, 24 },
+    { 2, 20, 0, 2 },
+};
+
+/** Replaces the chain with `counts` blocks per lane, their types taking turns (amplifier,
+    cabinet, equaliser, delay, reverb), and selects none. */
+inline void fillChain (KragmoorProcessor& processor, LaneCounts counts)
+{
+    clearChain (processor);
+
+    const kgm::BlockType types[] = { kgm::BlockType::amp, kgm::BlockType::cab, kgm::BlockType::eq, kgm::BlockType::delay, kgm::BlockType::reverb };
+    int made = 0;
+    for (int lane = 0; lane < 4; ++lane)
+        for (int i = 0; i < counts[lane]; ++i)
+            processor.engine.addBlock (types[made++ % 5], (kgm::Lane) lane, -1);
+}
+
+/** The part of the bar in which tileAt() finds a block's tile: where the tile can be seen
+    and used. Empty when it is nowhere in view. */
+inline juce::Rectangle<int> visibleTileArea (const BlockBar& bar, int id)
+{
+    for (int y = 0; y < bar.getHeight(); y += 4)
+        for (int x = 0; x < bar.getWidth(); x += 4)
+            if (bar.tileAt ({ x, y }) == id)
+            {
+                int left = x, right = x, top = y, bottom = y;
+                while (bar.tileAt ({ left - 1, y }) == id)
+                    --left;
+                while (bar.tileAt ({ right + 1, y }) == id)
+                    ++right;
+                while (bar.tileAt ({ x, top - 1 }) == id)
+                    --top;
+                while (bar.tileAt ({ x, bottom + 1 }) == id)
+                    ++bottom;
+                return { left, top, right - left + 1, bottom - top + 1 };
+            }
+
+    return {};
+}
+
 /** The window the editor gives the bar: a drag-and-drop container holding the bar at (0, 0)
     at its design size. */
 struct BarHost : public juce::Component
