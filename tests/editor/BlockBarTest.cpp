@@ -109,12 +109,7 @@ protected:
     /** A mouse-wheel movement over the middle of the bar. */
     void wheel (float deltaX, float deltaY, juce::ModifierKeys modifiers = {})
     {
-        juce::MouseWheelDetails details;
-        details.deltaX = deltaX;
-        details.deltaY = deltaY;
-        details.isReversed = false;
-        details.isSmooth = false;
-        details.isInertial = false;
+        const juce::MouseWheelDetails details { deltaX, deltaY, false, false, false };
         bar().mouseWheelMove (kgmtest::mouseEvent (bar(), { 600, 87 }, modifiers), details);
     }
 
@@ -124,20 +119,16 @@ protected:
     /** The content's width as the layout gives it for the current chain. */
     int contentWidth() { return BlockBarLayout::compute (processor.engine.getBlocks(), bar().getWidth(), bar().getHeight()).contentWidth; }
 
-    /** Whether a tile is seen whole: the full tile width and height answer tileAt(), and the
-        selection's white outline shows at both ends of its top edge. */
-    ::testing::AssertionResult shownWhole (int id)
+    ::testing::AssertionResult shownWhole (int id) { return kgmtest::selectedTileShownWhole (bar(), id); }
+
+    /** Shows the bar in a window of its own at the screen's top left, for real mouse events;
+        returns the window's peer. */
+    juce::ComponentPeer* openWindow()
     {
-        const auto area = kgmtest::visibleTileArea (bar(), id);
-        if (area.getWidth() != 84 || area.getHeight() != 46)
-            return ::testing::AssertionFailure() << "tile " << id << " is seen as " << area.toString();
-
-        const auto image = render();
-        for (const int x : { area.getX() + 10, area.getRight() - 10 })
-            if (image.getPixelAt (x, area.getY()) != juce::Colours::white)
-                return ::testing::AssertionFailure() << "tile " << id << " has no white outline at " << x;
-
-        return ::testing::AssertionSuccess();
+        host->setTopLeftPosition (0, 0);
+        host->addToDesktop (0);
+        host->setVisible (true);
+        return host->getPeer();
     }
 
     KragmoorProcessor processor; // amp 0 and cab 1 in the front lane, amp selected
@@ -733,10 +724,7 @@ TEST_F (BlockBarTest, DraggingATileMovesItWhereItIsDropped)
     if (! kgmtest::displayAvailable())
         GTEST_SKIP() << kgmtest::needsDisplay;
 
-    host->setTopLeftPosition (0, 0);
-    host->addToDesktop (0);
-    host->setVisible (true);
-    auto* peer = host->getPeer();
+    auto* peer = openWindow();
     ASSERT_NE (peer, nullptr);
 
     const auto start = tileCentre (0);
@@ -880,10 +868,7 @@ TEST_F (BlockBarTest, ATileDraggedToTheBarsEndGoesToTheLastPlaceOfTheBackLane)
     if (! kgmtest::displayAvailable())
         GTEST_SKIP() << kgmtest::needsDisplay;
 
-    host->setTopLeftPosition (0, 0);
-    host->addToDesktop (0);
-    host->setVisible (true);
-    auto* peer = host->getPeer();
+    auto* peer = openWindow();
     ASSERT_NE (peer, nullptr);
 
     for (const auto& counts : kgmtest::longChains)

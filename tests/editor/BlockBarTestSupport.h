@@ -7,6 +7,7 @@
 #include "support/MessagePump.h"
 #include "support/TestEnvironment.h"
 
+#include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <vector>
@@ -97,6 +98,23 @@ inline juce::Rectangle<int> visibleTileArea (const BlockBar& bar, int id)
             }
 
     return {};
+}
+
+/** Whether the selected block's tile, in a chain too long for the bar, is seen whole on
+    the bar: its full size answers tileAt(), and the selection's white outline shows at both ends of its top edge. */
+inline ::testing::AssertionResult selectedTileShownWhole (BlockBar& bar, int id)
+{
+    const auto area = visibleTileArea (bar, id);
+    // 84: the smallest tile width, which the tiles of a chain that scrolls have.
+    if (area.getWidth() != 84 || area.getHeight() != BlockBarLayout::tileHeight)
+        return ::testing::AssertionFailure() << "tile " << id << " is seen as " << area.toString();
+
+    const auto image = bar.createComponentSnapshot (bar.getLocalBounds(), true, 1.0f);
+    for (const int x : { area.getX() + 10, area.getRight() - 10 })
+        if (image.getPixelAt (x, area.getY()) != juce::Colours::white)
+            return ::testing::AssertionFailure() << "tile " << id << " has no white outline at " << x;
+
+    return ::testing::AssertionSuccess();
 }
 
 /** The window the editor gives the bar: a drag-and-drop container holding the bar at (0, 0)

@@ -39,21 +39,15 @@ protected:
 
     BlockBar& bar() { return Access::bar (*editor); }
 
-    /** Whether a block's tile is seen whole: its full size answers tileAt(), it lies inside the
-        window, and the bar draws the selection's white outline at both ends of its top edge. */
+    /** Whether the selected block's tile is seen whole on the bar and lies inside the window. */
     ::testing::AssertionResult shownWhole (int id)
     {
-        const auto area = visibleTileArea (bar(), id);
-        if (area.getWidth() != 84 || area.getHeight() != 46)
-            return ::testing::AssertionFailure() << "tile " << id << " is seen as " << area.toString();
+        if (auto onBar = selectedTileShownWhole (bar(), id); ! onBar)
+            return onBar;
 
-        if (! editor->getLocalBounds().contains (editor->getLocalArea (&bar(), area)))
-            return ::testing::AssertionFailure() << "tile " << id << " lies outside the window";
-
-        const auto image = bar().createComponentSnapshot (bar().getLocalBounds(), true, 1.0f);
-        for (const int x : { area.getX() + 10, area.getRight() - 10 })
-            if (image.getPixelAt (x, area.getY()) != juce::Colours::white)
-                return ::testing::AssertionFailure() << "tile " << id << " has no white outline at " << x;
+        const auto area = editor->getLocalArea (&bar(), visibleTileArea (bar(), id));
+        if (! editor->getLocalBounds().contains (area))
+            return ::testing::AssertionFailure() << "tile " << id << " lies outside the window at " << area.toString();
 
         return ::testing::AssertionSuccess();
     }
