@@ -20,32 +20,173 @@ const juce::Colour buttonFill { 0xff061430 };
 const juce::Colour markerYellow { 0xffffcf3f };
 
 constexpr int dragThreshold = 6; // pixels before a pressed tile starts to move
+
+constexpr int rowClipInset = 2;    // the rows stay off the frame's border at both ends
+constexpr int scrollBarHeight = 6; // below branch B's row, above the frame's bottom edge
+constexpr int scrollBarInset = 16; // clear of the frame's rounded corners
+constexpr int followIntervalMs = 30;
 } // namespace
 
 BlockBar::BlockBar (KragmoorProcessor& p)
     : processor (p)
 {
     setTitle ("Blockkette");
+
+    scrollBar.setAutoHide (false);
+    scrollBar.setSingleStepSize (16.0);
+    scrollBar.addListener (this);
+    addChildComponent (scrollBar);
 }
 
-BlockBar::~BlockBar() = default;
+BlockBar::~BlockBar()
+{
+    scrollBar.removeListener (this);
+}
 
 //==============================================================================
 void BlockBar::layoutTiles()
 {
-    layout = BlockBarLayout::compute (processor.engine.getBlocks(), getWidth(), getHeight());
+    auto next = BlockBarLayout::compute (processor.engine.getBlocks(), getWidth(), getHeight());
+    const int selected = processor.getSelectedBlock();
+
+    // A new selection, or a chain laid out anew, shows the selected tile whole; a layout that
+    // changes neither (a load finished, a status line) keeps the rows where the user put them.
+    const bool arrangementChanged = next.tiles != layout.tiles || selected != shownSelection;
+    layout = std::move (next);
+    shownSelection = selected;
+
+    scroll.setWidths (layout.contentWidth, getWidth());
+    if (arrangementChanged)
+        if (const auto* tile = layout.findTileWithId (selected))
+            scroll.reveal ({ tile->bounds.getX(), tile->bounds.getRight() });
+
+    syncScrollBar();
+    if (dropActive)
+        updateDropHover();
 }
 
 int BlockBar::tileAt (juce::Point<int> point) const
 {
-    const auto* tile = layout.findTile (point);
+    if (! rowView().contains (point))
+        return -1;
+
+    const auto* tile = layout.findTile (toRows (point));
     return tile != nullptr ? tile->id : -1;
 }
 
 void BlockBar::relayout()
 {
     layoutTiles();
+
+    // After the bar's own edits (a drop, a menu's action) the selected block is in view too.
+    revealTile (processor.getSelectedBlock());
     repaint();
+}
+
+void BlockBar::revealTile (int blockId)
+{
+    if (const auto* tile = layout.findTileWithId (blockId))
+        if (scroll.reveal ({ tile->bounds.getX(), tile->bounds.getRight() }))
+            offsetChanged();
+}
+
+void BlockBar::scrollRowsTo (int offset)
+{
+    if (scroll.scrollTo (offset))
+        offsetChanged();
+}
+
+void BlockBar::offsetChanged()
+{
+    syncScrollBar();
+    if (dropActive)
+        updateDropHover();
+    repaint();
+}
+
+void BlockBar::syncScrollBar()
+{
+    scrollBar.setRangeLimits (0.0, (double) scroll.getContentWidth(), juce::dontSendNotification);
+    scrollBar.setCurrentRange ((double) scroll.getOffset(), (double) scroll.getViewWidth(), juce::dontSendNotification);
+    scrollBar.setVisible (scroll.canScroll());
+}
+
+void BlockBar::scrollBarMoved (juce::ScrollBar*, double newRangeStart)
+{
+    scrollRowsTo (juce::roundToInt (newRangeStart));
+}
+
+juce::Rectangle<int> BlockBar::rowView() const noexcept
+{
+    return getLocalBounds().reduced (rowClipInset, 0);
+}
+
+juce::Point<int> BlockBar::toRows (juce::Point<int> point) const noexcept
+{
+    return point + juce::Point<int> (scroll.getOffset(), 0);
+}
+
+juce::Rectangle<int> BlockBar::toBar (juce::Rectangle<int> rowArea) const noexcept
+{
+    return rowArea.translated (-scroll.getOffset(), 0);
+}
+
+BlockBar::PressTarget BlockBar::pressTargetAt (juce::Point<int> point) const
+{
+    if (! rowView().contains (point))
+        return {};
+
+    const auto inRows = toRows (point);
+    const auto* tile = layout.findTile (inRows);
+    if (tile == nullptr)
+        return {};
+
+    return { tile->id, BlockBarLayout::isOnDot (*tile, inRows) };
+}
+
+//==============================================================================
+void BlockBar::followDragAt (juce::Point<int> point)
+{
+    followedDragPosition = point;
+
+    if (getLocalBounds().contains (point) && scroll.edgeStep (point.x) != 0)
+    {
+        if (! isTimerRunning())
+            startTimer (followIntervalMs);
+    }
+    else
+    {
+        stopTimer();
+    }
+}
+
+void BlockBar::stopFollowingDrag()
+{
+    stopTimer();
+}
+
+void BlockBar::timerCallback()
+{
+    const int step = getLocalBounds().contains (followedDragPosition) ? scroll.edgeStep (followedDragPosition.x) : 0;
+    if (step == 0)
+    {
+        stopTimer();
+        return;
+    }
+
+    scrollRowsTo (scroll.getOffset() + step);
+}
+
+void BlockBar::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    // A bar whose rows fit passes the wheel on, as it did before it could scroll.
+    if (! scroll.canScroll())
+    {
+        juce::Component::mouseWheelMove (e, wheel);
+        return;
+    }
+
+    scrollRowsTo (scroll.getOffset() + BlockBarScroll::wheelDistance (wheel.deltaX, wheel.deltaY));
 }
 
 void BlockBar::toggleBlock (int blockId)
@@ -64,27 +205,38 @@ void BlockBar::mouseDown (const juce::MouseEvent& e)
 
     const auto position = e.getPosition();
 
-    if (const auto* button = layout.findAddButton (position))
+    // The second press of a double click belongs to the tile of the first, which the first
+    // may have scrolled away from under the pointer to show it whole.
+    if (e.getNumberOfClicks() <= 1)
     {
-        showAddMenu ((kgm::Lane) button->lane, button->bounds);
-        return;
+        lastPress = {};
+
+        if (rowView().contains (position))
+        {
+            if (const auto* button = layout.findAddButton (toRows (position)))
+            {
+                showAddMenu ((kgm::Lane) button->lane, toBar (button->bounds));
+                return;
+            }
+        }
+
+        lastPress = pressTargetAt (position);
     }
 
     // A tile laid out before the chain last changed may name a block that is gone.
-    const auto* tile = layout.findTile (position);
-    if (tile == nullptr || ! processor.engine.getBlock (tile->id).has_value())
+    const int id = lastPress.id;
+    if (id < 0 || ! processor.engine.getBlock (id).has_value())
         return;
-
-    const int id = tile->id;
 
     if (e.mods.isPopupMenu())
     {
         processor.selectBlock (id);
+        revealTile (id);
         showBlockMenu (id, e.getScreenPosition());
         return;
     }
 
-    if (BlockBarLayout::isOnDot (*tile, position))
+    if (lastPress.onDot)
     {
         toggleBlock (id);
         return;
@@ -92,6 +244,7 @@ void BlockBar::mouseDown (const juce::MouseEvent& e)
 
     pressedId = id;
     processor.selectBlock (id);
+    revealTile (id);
 }
 
 void BlockBar::mouseDrag (const juce::MouseEvent& e)
@@ -107,7 +260,7 @@ void BlockBar::mouseDrag (const juce::MouseEvent& e)
     dragStarted = true;
 
     const auto* tile = layout.findTileWithId (pressedId);
-    const auto area = tile != nullptr ? tile->bounds : juce::Rectangle<int>();
+    const auto area = tile != nullptr ? toBar (tile->bounds).getIntersection (rowView()) : juce::Rectangle<int>();
     const auto image = createComponentSnapshot (area, true, 1.0f);
 
     container->startDragging (juce::String (dragPrefix) + juce::String (pressedId), this, juce::ScaledImage (image, 1.0), true);
@@ -119,14 +272,12 @@ void BlockBar::mouseUp (const juce::MouseEvent&)
     dragStarted = false;
 }
 
-void BlockBar::mouseDoubleClick (const juce::MouseEvent& e)
+void BlockBar::mouseDoubleClick (const juce::MouseEvent&)
 {
-    const auto position = e.getPosition();
-    const auto* tile = layout.findTile (position);
-
-    // On the dot each of the two presses has switched the block already.
-    if (tile != nullptr && ! BlockBarLayout::isOnDot (*tile, position))
-        toggleBlock (tile->id);
+    // The tile of the presses (see mouseDown). On the dot each of the two presses has
+    // switched the block already.
+    if (lastPress.id >= 0 && ! lastPress.onDot)
+        toggleBlock (lastPress.id);
 }
 
 //==============================================================================
@@ -139,26 +290,35 @@ bool BlockBar::isInterestedInDragSource (const SourceDetails& details)
 
 void BlockBar::itemDragMove (const SourceDetails& details)
 {
-    const auto target = layout.dropTarget (details.localPosition);
     dropActive = true;
+    dragPosition = details.localPosition;
+    updateDropHover();
+    followDragAt (details.localPosition);
+    repaint();
+}
+
+void BlockBar::updateDropHover()
+{
+    const auto target = layout.dropTarget (toRows (dragPosition));
     dropLane = target.lane;
     dropIndex = target.index;
     dropMarker = layout.dropMarker (target);
-    repaint();
 }
 
 void BlockBar::itemDragExit (const SourceDetails&)
 {
     dropActive = false;
+    stopFollowingDrag();
     repaint();
 }
 
 void BlockBar::itemDropped (const SourceDetails& details)
 {
     dropActive = false;
+    stopFollowingDrag();
 
     const int id = details.description.toString().substring (dragPrefixLength).getIntValue();
-    const auto target = layout.dropTarget (details.localPosition);
+    const auto target = layout.dropTarget (toRows (details.localPosition));
 
     // The block may have gone while it was dragged (a preset load, another window).
     if (processor.engine.getBlock (id).has_value())
@@ -251,23 +411,44 @@ void BlockBar::relinkChosen (int blockId, const juce::File& file)
 //==============================================================================
 void BlockBar::resized()
 {
+    scrollBar.setBounds (scrollBarInset, getHeight() - scrollBarHeight - 1, juce::jmax (0, getWidth() - 2 * scrollBarInset), scrollBarHeight);
     layoutTiles();
 }
 
 void BlockBar::paint (juce::Graphics& g)
 {
-    // No background: the editor's frame lies behind the bar.
+    // No background: the editor's frame lies behind the bar. The heading stays; the rows
+    // scroll under it.
     paintHeader (g);
-    paintConnectors (g);
-    paintBranchLabels (g);
-    paintTiles (g);
-    paintAddButtons (g);
 
-    if (dropActive && dropMarker.getWidth() > 0 && dropMarker.getHeight() > 0)
     {
-        g.setColour (markerYellow);
-        g.fillRoundedRectangle (dropMarker.toFloat(), 2.0f);
+        const juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (rowView());
+        g.addTransform (juce::AffineTransform::translation ((float) -scroll.getOffset(), 0.0f));
+
+        paintConnectors (g);
+        paintBranchLabels (g);
+        paintTiles (g);
+        paintAddButtons (g);
+
+        if (dropActive && dropMarker.getWidth() > 0 && dropMarker.getHeight() > 0)
+        {
+            g.setColour (markerYellow);
+            g.fillRoundedRectangle (dropMarker.toFloat(), 2.0f);
+        }
     }
+
+    paintScrollTrack (g);
+}
+
+void BlockBar::paintScrollTrack (juce::Graphics& g) const
+{
+    if (! scrollBar.isVisible())
+        return;
+
+    // The groove the look's thumb runs in.
+    g.setColour (lineBlue.withAlpha (0.25f));
+    g.fillRoundedRectangle (scrollBar.getBounds().toFloat().reduced (0.0f, 1.0f), 2.0f);
 }
 
 void BlockBar::paintHeader (juce::Graphics& g) const
@@ -325,7 +506,7 @@ void BlockBar::paintConnectors (juce::Graphics& g) const
     const juce::Point<int> endB { lanes[2].getRight(), layout.laneCentreY (2) };
 
     g.setColour (lineBlue);
-    drawConnector (g, { 4, layout.splitPoint.y }, layout.splitPoint, false);
+    drawConnector (g, { BlockBarLayout::lineInset, layout.splitPoint.y }, layout.splitPoint, false);
     drawConnector (g, layout.splitPoint, startA, false);
     drawConnector (g, endA, layout.joinPoint, false);
 
@@ -335,7 +516,7 @@ void BlockBar::paintConnectors (juce::Graphics& g) const
     drawConnector (g, endB, layout.joinPoint, ! layout.split);
 
     g.setColour (lineBlue);
-    drawConnector (g, layout.joinPoint, { getWidth() - 4, layout.splitPoint.y }, false);
+    drawConnector (g, layout.joinPoint, { layout.contentWidth - BlockBarLayout::lineInset, layout.splitPoint.y }, false);
 }
 
 void BlockBar::paintBranchLabels (juce::Graphics& g) const
@@ -371,14 +552,11 @@ void BlockBar::paintAddButtons (juce::Graphics& g) const
         g.fillRect (juce::Rectangle<float> ((b.getWidth() - 12.0f) / 2.0f + b.getX(), (b.getHeight() - 2.0f) / 2.0f + b.getY(), 12.0f, 2.0f));
         g.fillRect (juce::Rectangle<float> ((b.getWidth() - 2.0f) / 2.0f + b.getX(), (b.getHeight() - 12.0f) / 2.0f + b.getY(), 2.0f, 12.0f));
 
-        if (button.lane == (int) kgm::Lane::branchB && ! layout.split)
+        if (button.lane == (int) kgm::Lane::branchB && ! layout.parallelHint.isEmpty())
         {
             g.setColour (dimText);
             g.setFont (uiFont (11.0f, juce::Font::italic));
-            g.drawText (i18n::tr ("Parallelzweig"),
-                        juce::Rectangle<int> (button.bounds.getX() + 36, button.bounds.getY(), 110, button.bounds.getHeight()),
-                        juce::Justification::centredLeft,
-                        true);
+            g.drawText (i18n::tr ("Parallelzweig"), layout.parallelHint, juce::Justification::centredLeft, true);
         }
     }
 }

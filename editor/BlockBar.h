@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/BlockBarLayout.h"
+#include "editor/BlockBarScroll.h"
 #include "editor/ExtensionChooser.h"
 #include "processor/KragmoorProcessor.h"
 
@@ -19,10 +20,17 @@
     processor. Tile drags run in the nearest parent drag-and-drop container and carry the
     description "block:" followed by the block id.
 
+    A chain whose tiles, at their smallest width, need more room than the bar has scrolls
+    sideways: a thin scroll bar appears below the rows, the mouse wheel (also with shift)
+    moves them, a tile or file dragged near the left or right edge makes them follow, and a
+    block that becomes selected (or whose place changes) is scrolled fully into view.
+
     Message thread only.
 */
 class BlockBar : public juce::Component
     , public juce::DragAndDropTarget
+    , private juce::ScrollBar::Listener
+    , private juce::Timer
 {
 public:
     /** The bar of `processor`'s chain; the processor must outlive it. */
@@ -38,8 +46,20 @@ public:
         Does not repaint. */
     void layoutTiles();
 
-    /** The id of the tile at a point in the bar's coordinates, -1 when there is none. */
+    /** The id of the tile at a point in the bar's coordinates, -1 when there is none (also
+        where a tile lies scrolled out of view). */
     [[nodiscard]] int tileAt (juce::Point<int> point) const;
+
+    /** How far the rows are scrolled to the left, in pixels; 0 while they fit the bar. */
+    [[nodiscard]] int getScrollOffset() const noexcept { return scroll.getOffset(); }
+
+    /** Something dragged over the window (files, a tile) is at this point in the bar's
+        coordinates: while it rests near the bar's left or right edge the rows scroll that
+        way, until stopFollowingDrag() or a point elsewhere. */
+    void followDragAt (juce::Point<int> point);
+
+    /** The drag has left or ended: the rows stop following it. */
+    void stopFollowingDrag();
 
     /** Where the bar's heading line is drawn: from the left, ending before the window's
         status line, which the editor draws at the right end of the same row. */
@@ -55,6 +75,8 @@ public:
     /** @internal */
     void mouseDoubleClick (const juce::MouseEvent&) override;
     /** @internal */
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    /** @internal */
     void paint (juce::Graphics&) override;
     /** @internal */
     void resized() override;
@@ -69,8 +91,27 @@ public:
     void itemDropped (const SourceDetails&) override;
 
 private:
+    /** What a press landed on: a tile's body or its dot; id -1 for neither. */
+    struct PressTarget
+    {
+        int id = -1;
+        bool onDot = false;
+    };
+
     //==============================================================================
     void relayout();
+    void revealTile (int blockId);
+    void scrollRowsTo (int offset);
+    void offsetChanged();
+    void syncScrollBar();
+    void updateDropHover();
+    [[nodiscard]] juce::Rectangle<int> rowView() const noexcept;
+    [[nodiscard]] juce::Point<int> toRows (juce::Point<int> point) const noexcept;
+    [[nodiscard]] juce::Rectangle<int> toBar (juce::Rectangle<int> rowArea) const noexcept;
+    [[nodiscard]] PressTarget pressTargetAt (juce::Point<int> point) const;
+    void scrollBarMoved (juce::ScrollBar*, double newRangeStart) override;
+    void timerCallback() override;
+
     void toggleBlock (int blockId);
     void showAddMenu (kgm::Lane lane, juce::Rectangle<int> buttonBounds);
     void addMenuChosen (kgm::Lane lane, int result);
@@ -84,19 +125,26 @@ private:
     void paintBranchLabels (juce::Graphics&) const;
     void paintTiles (juce::Graphics&) const;
     void paintAddButtons (juce::Graphics&) const;
+    void paintScrollTrack (juce::Graphics&) const;
     static void drawConnector (juce::Graphics&, juce::Point<int> from, juce::Point<int> to, bool dashed);
 
     //==============================================================================
     std::unique_ptr<ExtensionChooser> chooser; // the relink chooser while it is open
     KragmoorProcessor& processor;
-    BlockBarLayout layout;
+    BlockBarLayout layout; // in the rows' own coordinates, which scroll under the bar
+    BlockBarScroll scroll;
+    juce::ScrollBar scrollBar { false };
+    int shownSelection = -1; // the selected block at the last layout
+    PressTarget lastPress;   // the last single press, which a double click's second press keeps
 
     int pressedId = -1;       // tile pressed for a possible drag
     bool dragStarted = false; // that press has started its drag
     bool dropActive = false;  // a block drag hovers over the bar
     int dropLane = 0;
     int dropIndex = 0;
-    juce::Rectangle<int> dropMarker;
+    juce::Rectangle<int> dropMarker;        // in the rows' coordinates
+    juce::Point<int> dragPosition;          // where the hovering tile drag is, in the bar's
+    juce::Point<int> followedDragPosition;  // where the drag that the rows follow rests
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BlockBar)
 };

@@ -7,6 +7,9 @@ constexpr int junctionGap = 26; // gap that holds the fork or the join, 13 pixel
 constexpr int minTileWidth = 84;
 constexpr int maxTileWidth = 168;
 constexpr int emptyTileWidth = 140;
+constexpr int hintGap = 36;    // from branch B's add button to its hint
+constexpr int hintWidth = 110;
+constexpr int rightMargin = 38; // room for the output line after the last add button, as on the left
 
 int laneOf (const kgm::Block& block) noexcept
 {
@@ -71,6 +74,18 @@ BlockBarLayout BlockBarLayout::compute (const std::vector<kgm::Block>& blocks, i
     const int backStart = endBranches + junctionGap;
     const int endBack = layoutLane (3, backStart, middleRow);
     layout.laneBounds[3] = { backStart, middleRow, endBack - backStart, tileHeight };
+
+    if (! layout.split)
+    {
+        const auto& buttonB = layout.addButtons[2].bounds;
+        layout.parallelHint = { buttonB.getX() + hintGap, buttonB.getY(), hintWidth, buttonB.getHeight() };
+    }
+
+    // The rows fit the bar unless the tiles stopped shrinking at their smallest width and
+    // the back lane's add button ends past the output line's start; then the rows (and the
+    // hint) run on, with a margin as wide as the input's before the first tile.
+    const bool fits = endBack + lineInset <= width;
+    layout.contentWidth = fits ? juce::jmax (0, width) : juce::jmax (endBack, layout.parallelHint.getRight()) + rightMargin;
 
     return layout;
 }

@@ -24,6 +24,12 @@ struct BlockBarLayout
         int lane = 0;        ///< kgm::Lane
         int indexInLane = 0; ///< position among the lane's blocks, from 0
         juce::Rectangle<int> bounds;
+
+        bool operator== (const Tile& other) const noexcept
+        {
+            return id == other.id && type == other.type && lane == other.lane && indexInLane == other.indexInLane && bounds == other.bounds;
+        }
+        bool operator!= (const Tile& other) const noexcept { return ! operator== (other); }
     };
 
     /** The round add button at the end of a lane. */
@@ -45,9 +51,14 @@ struct BlockBarLayout
     static constexpr int tileGap = 8;
     static constexpr int addButtonSize = 30;
     static constexpr int headerHeight = 28;
+    static constexpr int lineInset = 4; ///< the signal line runs from 4 pixels in from each end
 
     //==============================================================================
-    /** Lays out `blocks` (in chain order) on a bar of `width` x `height` pixels. Allocates. */
+    /** Lays out `blocks` (in chain order) on a bar of `width` x `height` pixels. Allocates.
+
+        Where the tiles, at their smallest width, need more room than the bar has, the rows
+        run past its right edge: contentWidth then tells how wide they are, for the bar to
+        scroll them. */
     [[nodiscard]] static BlockBarLayout compute (const std::vector<kgm::Block>& blocks, int width, int height);
 
     /** The width of every tile when `tilesOnLongestPath` tiles share a bar `width` wide:
@@ -91,4 +102,6 @@ struct BlockBarLayout
     juce::Point<int> splitPoint;                           ///< the fork before the branches
     juce::Point<int> joinPoint;                            ///< the join after them
     bool split = false;                                    ///< branch B holds at least one block
+    juce::Rectangle<int> parallelHint;                     ///< the hint beside branch B's button while B is empty, else empty
+    int contentWidth = 0;                                  ///< the width of the rows: the bar's width, or more where they run past it
 };

@@ -576,16 +576,24 @@ void KragmoorEditor::fileDragEnter (const juce::StringArray&, int, int)
     content.repaint();
 }
 
+void KragmoorEditor::fileDragMove (const juce::StringArray&, int x, int y)
+{
+    // Resting near an end of a block bar that scrolls brings its hidden tiles to the pointer.
+    blockBar.followDragAt (blockBar.getLocalPoint (this, juce::Point<int> (x, y)));
+}
+
 void KragmoorEditor::fileDragExit (const juce::StringArray&)
 {
     content.dropHover = false;
     content.repaint();
+    blockBar.stopFollowingDrag();
 }
 
 void KragmoorEditor::filesDropped (const juce::StringArray& files, int x, int y)
 {
     content.dropHover = false;
     content.repaint();
+    blockBar.stopFollowingDrag();
 
     const int target = targetTileAt (x, y);
 

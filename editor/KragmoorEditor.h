@@ -100,6 +100,8 @@ public:
     /** @internal */
     void fileDragEnter (const juce::StringArray& files, int x, int y) override;
     /** @internal */
+    void fileDragMove (const juce::StringArray& files, int x, int y) override;
+    /** @internal */
     void fileDragExit (const juce::StringArray& files) override;
     /** @internal */
     void filesDropped (const juce::StringArray& files, int x, int y) override;

@@ -128,6 +128,47 @@ TEST (BlockBarLayout, ManyTilesStayAtTheSmallestWidthAndRunPastTheEdge)
     EXPECT_GT (layout.tiles.back().bounds.getRight(), 1208);
 }
 
+TEST (BlockBarLayout, RowsThatRunPastTheBarTellTheirWidth)
+{
+    struct Row
+    {
+        int front, branchA, branchB, back;
+        int expected;
+    };
+
+    // Widths counted by hand: 38 before the first tile, 92 per tile (84 and the gap of 8),
+    // 30 per add button, 26 per junction, and 38 after the back lane's add button, or after
+    // the hint (110 wide, 36 after branch B's button) while branch B is empty.
+    const Row rows[] = {
+        { 0, 0, 0, 0, 1208 },   // empty: fits
+        { 11, 0, 0, 0, 1208 },  // the back lane's button ends at 1192: fits
+        { 12, 0, 0, 0, 1382 },  // 38 + 12 * 92 + 30 + 26 + 36 + 110 + 38: the hint ends last
+        { 24, 0, 0, 0, 2486 },  // 38 + 24 * 92 + 30 + 26 + 146 + 38
+        { 6, 6, 6, 6, 1874 },   // 38 + 6 * 92 + 30 + 26 + 6 * 92 + 30 + 26 + 6 * 92 + 30 + 38
+        { 0, 12, 12, 0, 1322 }, // 38 + 30 + 26 + 12 * 92 + 30 + 26 + 30 + 38
+        { 0, 0, 0, 24, 2426 },  // 38 + 30 + 26 + 30 + 26 + 24 * 92 + 30 + 38
+    };
+
+    for (const auto& row : rows)
+    {
+        std::vector<kgm::Block> blocks;
+        const int counts[] = { row.front, row.branchA, row.branchB, row.back };
+        for (int lane = 0; lane < 4; ++lane)
+            for (int i = 0; i < counts[lane]; ++i)
+                blocks.push_back (makeBlock ((int) blocks.size(), kgm::BlockType::eq, (kgm::Lane) lane));
+
+        const auto layout = BlockBarLayout::compute (blocks, 1208, 156);
+        EXPECT_EQ (layout.contentWidth, row.expected) << row.front << "/" << row.branchA << "/" << row.branchB << "/" << row.back;
+
+        // Nothing of the rows lies past their width.
+        for (const auto& tile : layout.tiles)
+            EXPECT_LE (tile.bounds.getRight(), layout.contentWidth);
+        for (const auto& button : layout.addButtons)
+            EXPECT_LE (button.bounds.getRight(), layout.contentWidth);
+        EXPECT_EQ (layout.parallelHint.isEmpty(), row.branchB > 0);
+    }
+}
+
 TEST (BlockBarLayout, FindsTilesButtonsAndDots)
 {
     const auto layout = BlockBarLayout::compute (parallelChain(), 1208, 156);

@@ -98,6 +98,39 @@ protected:
 
     juce::Image render() { return bar().createComponentSnapshot (bar().getLocalBounds(), true, 1.0f); }
 
+    /** The bar's scroll bar, its only child. */
+    juce::ScrollBar& scrollBar()
+    {
+        auto* scrollBar = dynamic_cast<juce::ScrollBar*> (bar().getChildComponent (0));
+        jassert (scrollBar != nullptr);
+        return *scrollBar;
+    }
+
+    /** A mouse-wheel movement over the middle of the bar. */
+    void wheel (float deltaX, float deltaY, juce::ModifierKeys modifiers = {})
+    {
+        const juce::MouseWheelDetails details { deltaX, deltaY, false, false, false };
+        bar().mouseWheelMove (kgmtest::mouseEvent (bar(), { 600, 87 }, modifiers), details);
+    }
+
+    /** A drag of `id` resting at a point of the bar. */
+    void hoverDrag (int id, Point position) { bar().itemDragMove (dragOf (&bar(), "block:" + juce::String (id), position)); }
+
+    /** The content's width as the layout gives it for the current chain. */
+    int contentWidth() { return BlockBarLayout::compute (processor.engine.getBlocks(), bar().getWidth(), bar().getHeight()).contentWidth; }
+
+    ::testing::AssertionResult shownWhole (int id) { return kgmtest::selectedTileShownWhole (bar(), id); }
+
+    /** Shows the bar in a window of its own at the screen's top left, for real mouse events;
+        returns the window's peer. */
+    juce::ComponentPeer* openWindow()
+    {
+        host->setTopLeftPosition (0, 0);
+        host->addToDesktop (0);
+        host->setVisible (true);
+        return host->getPeer();
+    }
+
     KragmoorProcessor processor; // amp 0 and cab 1 in the front lane, amp selected
     std::unique_ptr<kgmtest::BarHost> host;
 };
@@ -373,6 +406,192 @@ TEST_F (BlockBarTest, TilesOfVanishedBlocksAreNeitherPaintedNorActedOn)
 }
 
 //==============================================================================
+// A chain longer than the bar: the rows scroll sideways.
+
+TEST_F (BlockBarTest, AChainThatFitsStaysAsLaidOutAndDoesNotScroll)
+{
+    // Eleven front tiles at the smallest width still end inside the bar.
+    kgmtest::fillChain (processor, { 11, 0, 0, 0 });
+    bar().layoutTiles();
+    const auto front = kgmtest::laneIds (processor, kgm::Lane::front);
+
+    EXPECT_EQ (bar().getScrollOffset(), 0);
+    EXPECT_FALSE (scrollBar().isVisible());
+    wheel (0.0f, -1.0f);
+    EXPECT_EQ (bar().getScrollOffset(), 0);
+
+    EXPECT_EQ (kgmtest::visibleTileArea (bar(), front.back()), juce::Rectangle<int> (38 + 10 * 92, 64, 84, 46));
+
+    // The output line runs to 4 pixels before the bar's end, as without scrolling.
+    const auto image = render();
+    EXPECT_EQ (image.getPixelAt (1203, 87), juce::Colour (0xff2f5f9e));
+    EXPECT_EQ (image.getPixelAt (1205, 87).getAlpha(), 0);
+}
+
+TEST_F (BlockBarTest, TheWheelAndTheScrollBarMoveALongChain)
+{
+    kgmtest::fillChain (processor, { 6, 6, 6, 6 });
+    bar().layoutTiles();
+    const int last = kgmtest::laneIds (processor, kgm::Lane::back).back();
+
+    // The rows need 1874 pixels: 666 more than the bar shows.
+    ASSERT_EQ (contentWidth(), 1874);
+    EXPECT_TRUE (scrollBar().isVisible());
+    EXPECT_EQ (bar().getScrollOffset(), 0);
+    EXPECT_TRUE (kgmtest::visibleTileArea (bar(), last).isEmpty());
+
+    wheel (0.0f, -0.5f); // down: toward the end
+    EXPECT_EQ (bar().getScrollOffset(), 112);
+    wheel (0.0f, -0.5f, juce::ModifierKeys::shiftModifier);
+    EXPECT_EQ (bar().getScrollOffset(), 224);
+    wheel (-0.5f, 0.0f); // sideways
+    EXPECT_EQ (bar().getScrollOffset(), 336);
+    wheel (0.0f, 0.5f);
+    EXPECT_EQ (bar().getScrollOffset(), 224);
+    EXPECT_DOUBLE_EQ (scrollBar().getCurrentRangeStart(), 224.0);
+
+    for (int i = 0; i < 10; ++i)
+        wheel (0.0f, -0.5f);
+    EXPECT_EQ (bar().getScrollOffset(), 666);
+
+    // The last back tile (at 1254 + 5 * 92 in the rows) is seen whole, and its dot works.
+    EXPECT_EQ (kgmtest::visibleTileArea (bar(), last), juce::Rectangle<int> (1714 - 666, 64, 84, 46));
+    kgmtest::click (bar(), { 1714 - 666 + 15, 87 });
+    EXPECT_FALSE (kgmtest::blockWithId (processor, last).on);
+
+    // Dragging the scroll bar's thumb moves the rows.
+    scrollBar().setCurrentRangeStart (100.0, juce::sendNotificationSync);
+    EXPECT_EQ (bar().getScrollOffset(), 100);
+    EXPECT_EQ (kgmtest::visibleTileArea (bar(), kgmtest::laneIds (processor, kgm::Lane::front)[0]), juce::Rectangle<int> (2, 64, 20, 46));
+
+    // A layout that changes neither the chain nor the selection keeps the rows where they are.
+    bar().layoutTiles();
+    EXPECT_EQ (bar().getScrollOffset(), 100);
+}
+
+TEST_F (BlockBarTest, AClickOnATilePartlyInViewShowsItWholeAndADoubleClickSwitchesThatTile)
+{
+    kgmtest::fillChain (processor, { 24, 0, 0, 0 });
+    bar().layoutTiles();
+    const auto front = kgmtest::laneIds (processor, kgm::Lane::front);
+
+    // Tile 12 lies at 1142 .. 1226: the bar shows it up to 1205.
+    const int cut = front[12];
+    ASSERT_EQ (kgmtest::visibleTileArea (bar(), cut), juce::Rectangle<int> (1142, 64, 64, 46));
+
+    kgmtest::click (bar(), { 1170, 87 });
+    EXPECT_EQ (processor.getSelectedBlock(), cut);
+    EXPECT_TRUE (shownWhole (cut));
+    EXPECT_EQ (bar().getScrollOffset(), 1226 + 14 - 1208);
+
+    // Back to the start. The first press of a double click near the bar's end scrolls tile 12
+    // 32 pixels to the left, so the second press lands on tile 13 (at 1202 then): the double
+    // click still switches tile 12 and only that one.
+    wheel (0.0f, 5.0f);
+    processor.selectBlock (front[0]);
+    bar().layoutTiles();
+    ASSERT_EQ (bar().getScrollOffset(), 0);
+
+    kgmtest::doubleClick (bar(), { 1204, 87 });
+    EXPECT_EQ (processor.getSelectedBlock(), cut);
+    EXPECT_FALSE (kgmtest::blockWithId (processor, cut).on);
+    EXPECT_TRUE (kgmtest::blockWithId (processor, front[13]).on);
+    EXPECT_TRUE (shownWhole (cut));
+}
+
+TEST_F (BlockBarTest, EveryTileOfALongChainIsShownWholeWhenItsBlockIsSelected)
+{
+    for (const auto& counts : kgmtest::longChains)
+    {
+        kgmtest::fillChain (processor, counts);
+        bar().layoutTiles();
+
+        // Forward and back again: each selection, as the editor lays the bar out after it.
+        auto ids = std::vector<int>();
+        for (const auto& block : processor.engine.getBlocks())
+            ids.push_back (block.id);
+        auto order = ids;
+        order.insert (order.end(), ids.rbegin(), ids.rend());
+
+        for (const int id : order)
+        {
+            processor.selectBlock (id);
+            bar().layoutTiles();
+            EXPECT_TRUE (shownWhole (id)) << counts.toString();
+        }
+
+        // A block added at the end of a lane is selected and comes into view.
+        processor.removeBlock (ids.back());
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            wheel (0.0f, lane % 2 == 0 ? 20.0f : -20.0f); // to one end of the rows or the other
+            const int added = processor.addBlock ((int) kgm::BlockType::eq, lane);
+            ASSERT_GE (added, 0);
+            bar().layoutTiles();
+            EXPECT_TRUE (shownWhole (added)) << counts.toString() << ", lane " << lane;
+            processor.removeBlock (added);
+        }
+    }
+}
+
+TEST_F (BlockBarTest, ATileDragRestingNearAnEdgeScrollsTheRowsUntilTheDragLeaves)
+{
+    kgmtest::fillChain (processor, { 6, 6, 6, 6 });
+    bar().layoutTiles();
+    const int dragged = kgmtest::laneIds (processor, kgm::Lane::front)[0];
+    const Point rightEdge { bar().getWidth() - 6, 87 };
+
+    // Nothing to follow at the start's side.
+    hoverDrag (dragged, { 5, 87 });
+    kgmtest::pumpMessages (150);
+    EXPECT_EQ (bar().getScrollOffset(), 0);
+
+    // At the right edge the rows follow to their end; the marker comes along.
+    hoverDrag (dragged, rightEdge);
+    ASSERT_TRUE (kgmtest::pumpUntil ([&]
+                                     { return bar().getScrollOffset() == 666; }));
+    const auto image = render();
+    EXPECT_EQ (image.getPixelAt (1798 + 4 - 666, 87), juce::Colour (0xffffcf3f)); // after the last back tile
+
+    // Back toward the start, and the drag leaves half way: the rows stop.
+    hoverDrag (dragged, { 10, 87 });
+    ASSERT_TRUE (kgmtest::pumpUntil ([&]
+                                     { return bar().getScrollOffset() < 500; }));
+    bar().itemDragExit (dragOf (&bar(), "block:" + juce::String (dragged), { 10, 87 }));
+    const int stopped = bar().getScrollOffset();
+    kgmtest::pumpMessages (150);
+    EXPECT_EQ (bar().getScrollOffset(), stopped);
+    EXPECT_GT (stopped, 0);
+
+    // Dropped at the right edge once the rows have followed: the end of the back lane.
+    hoverDrag (dragged, rightEdge);
+    ASSERT_TRUE (kgmtest::pumpUntil ([&]
+                                     { return bar().getScrollOffset() == 666; }));
+    drop (dragged, rightEdge);
+    EXPECT_EQ (kgmtest::laneIds (processor, kgm::Lane::back).back(), dragged);
+    EXPECT_EQ (kgmtest::laneIds (processor, kgm::Lane::back).size(), 7u);
+    EXPECT_EQ (processor.getSelectedBlock(), dragged);
+    EXPECT_TRUE (shownWhole (dragged));
+    kgmtest::pumpMessages (100);
+    EXPECT_EQ (bar().getScrollOffset(), 666); // a tile less in front, one more at the back
+}
+
+TEST_F (BlockBarTest, FileDropsFindOnlyTilesInView)
+{
+    kgmtest::fillChain (processor, { 24, 0, 0, 0 });
+    bar().layoutTiles();
+    const auto front = kgmtest::laneIds (processor, kgm::Lane::front);
+
+    // Tile 1 lies at 130 .. 214 in the rows; scrolled by 300 it is left of the bar, where a
+    // point of the bar's coordinates may still fall (over the browser column).
+    scrollBar().setCurrentRangeStart (300.0, juce::sendNotificationSync);
+    EXPECT_EQ (bar().tileAt ({ 170 - 300, 87 }), -1);
+    EXPECT_EQ (bar().tileAt ({ 1, 87 }), -1); // under the frame's border
+    EXPECT_EQ (bar().tileAt ({ 2, 87 }), front[2]); // 302 in the rows: tile 2 spans 222 .. 305
+    EXPECT_EQ (bar().tileAt ({ 1300 - 300, 87 }), front[13]);
+}
+
+//==============================================================================
 // Pop-up menus and real drags need windows: these run under a (virtual) display only.
 namespace
 {
@@ -505,10 +724,7 @@ TEST_F (BlockBarTest, DraggingATileMovesItWhereItIsDropped)
     if (! kgmtest::displayAvailable())
         GTEST_SKIP() << kgmtest::needsDisplay;
 
-    host->setTopLeftPosition (0, 0);
-    host->addToDesktop (0);
-    host->setVisible (true);
-    auto* peer = host->getPeer();
+    auto* peer = openWindow();
     ASSERT_NE (peer, nullptr);
 
     const auto start = tileCentre (0);
@@ -581,4 +797,121 @@ TEST_F (BlockBarTest, TheRelinkChooserOpensFromTheMenuAndDiesWithTheBar)
     kgmtest::pumpMessages (50);
     EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), 0);
     EXPECT_EQ (kgmtest::laneIds (processor, kgm::Lane::front), (std::vector<int> { 0, 1 }));
+}
+
+TEST_F (BlockBarTest, EachLanesAddButtonCanBeReachedAndAddsThere)
+{
+    if (! kgmtest::displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
+
+    host->addToDesktop (0);
+    host->setVisible (true);
+
+    // One short of full, so the new block is taken.
+    const kgmtest::LaneCounts chains[] = { { 23, 0, 0, 0 }, { 0, 12, 11, 0 }, { 6, 6, 6, 5 }, { 0, 0, 0, 23 } };
+    for (const auto& counts : chains)
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            kgmtest::fillChain (processor, counts);
+            bar().layoutTiles();
+            wheel (0.0f, 20.0f); // back to the start
+
+            // The wheel moves the rows, notch by notch, until the button is in view whole.
+            const auto button = BlockBarLayout::compute (processor.engine.getBlocks(), bar().getWidth(), bar().getHeight()).addButtons[(size_t) lane].bounds;
+            const auto view = bar().getLocalBounds().reduced (2, 0);
+            for (int notch = 0; notch < 100 && ! view.contains (button.translated (-bar().getScrollOffset(), 0)); ++notch)
+                wheel (0.0f, -50.0f / 256.0f);
+            ASSERT_TRUE (view.contains (button.translated (-bar().getScrollOffset(), 0))) << counts.toString() << ", lane " << lane;
+
+            kgmtest::click (bar(), button.getCentre() - Point (bar().getScrollOffset(), 0));
+            ASSERT_TRUE (chooseFromOpenMenu (*host, BlockMenus::createAddMenu ((kgm::Lane) lane), 3));
+            ASSERT_TRUE (kgmtest::pumpUntil ([&]
+                                             { return processor.engine.getBlocks().size() == 24; }))
+                << counts.toString() << ", lane " << lane;
+
+            const auto ids = kgmtest::laneIds (processor, (kgm::Lane) lane);
+            ASSERT_EQ ((int) ids.size(), counts[lane] + 1);
+            EXPECT_EQ (kgmtest::blockWithId (processor, ids.back()).type, kgm::BlockType::eq);
+            EXPECT_EQ (processor.getSelectedBlock(), ids.back());
+            EXPECT_TRUE (shownWhole (ids.back())) << counts.toString() << ", lane " << lane;
+        }
+}
+
+TEST_F (BlockBarTest, TheMenuOfATileThatWasOutOfViewActsOnIt)
+{
+    if (! kgmtest::displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
+
+    host->addToDesktop (0);
+    host->setVisible (true);
+
+    kgmtest::fillChain (processor, { 6, 6, 6, 6 });
+    bar().layoutTiles();
+    const int last = kgmtest::laneIds (processor, kgm::Lane::back).back();
+    ASSERT_TRUE (kgmtest::visibleTileArea (bar(), last).isEmpty());
+
+    for (int i = 0; i < 10; ++i)
+        wheel (0.0f, -0.5f);
+    const auto area = kgmtest::visibleTileArea (bar(), last);
+    ASSERT_FALSE (area.isEmpty());
+
+    bar().mouseDown (kgmtest::mouseEvent (bar(), area.getCentre(), juce::ModifierKeys::rightButtonModifier));
+    EXPECT_EQ (processor.getSelectedBlock(), last);
+    ASSERT_TRUE (chooseFromOpenMenu (*host, BlockMenus::createBlockMenu (processor, last), BlockMenus::toggleOn));
+    EXPECT_TRUE (kgmtest::pumpUntil ([&]
+                                     { return ! kgmtest::blockWithId (processor, last).on; }));
+    EXPECT_TRUE (shownWhole (last));
+}
+
+TEST_F (BlockBarTest, ATileDraggedToTheBarsEndGoesToTheLastPlaceOfTheBackLane)
+{
+    if (! kgmtest::displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
+
+    auto* peer = openWindow();
+    ASSERT_NE (peer, nullptr);
+
+    for (const auto& counts : kgmtest::longChains)
+    {
+        kgmtest::fillChain (processor, counts);
+        bar().layoutTiles();
+        wheel (0.0f, 20.0f); // back to the start
+        const int dragged = processor.engine.getBlocks().front().id;
+        const auto backBefore = kgmtest::laneIds (processor, kgm::Lane::back);
+
+        // Press the chain's first tile and pull it to the bar's right end, where the rows
+        // follow the drag to their end.
+        const auto start = tileCentre (dragged);
+        ASSERT_GE (start.x, 0) << counts.toString();
+        sendMouse (*peer, start, juce::ModifierKeys::leftButtonModifier);
+        sendMouse (*peer, start + Point (8, 0), juce::ModifierKeys::leftButtonModifier);
+        ASSERT_TRUE (host->isDragAndDropActive()) << counts.toString();
+        sendMouse (*peer, { bar().getWidth() - 6, 87 }, juce::ModifierKeys::leftButtonModifier);
+
+        const int end = contentWidth() - bar().getWidth();
+        ASSERT_TRUE (kgmtest::pumpUntil ([&]
+                                         { return bar().getScrollOffset() == end; }))
+            << counts.toString();
+
+        // Released over the back lane's add button: after its last tile.
+        sendMouse (*peer, { bar().getWidth() - 60, 87 }, juce::ModifierKeys::leftButtonModifier);
+        sendMouse (*peer, { bar().getWidth() - 60, 87 }, juce::ModifierKeys());
+        ASSERT_TRUE (kgmtest::pumpUntil ([&]
+                                         { return ! kgmtest::laneIds (processor, kgm::Lane::back).empty()
+                                                  && kgmtest::laneIds (processor, kgm::Lane::back).back() == dragged; }))
+            << counts.toString();
+
+        auto expected = backBefore;
+        expected.erase (std::remove (expected.begin(), expected.end(), dragged), expected.end());
+        expected.push_back (dragged);
+        EXPECT_EQ (kgmtest::laneIds (processor, kgm::Lane::back), expected) << counts.toString();
+        EXPECT_EQ (processor.engine.getBlocks().size(), 24u);
+        EXPECT_EQ (processor.getSelectedBlock(), dragged);
+        EXPECT_TRUE (shownWhole (dragged)) << counts.toString();
+        ASSERT_TRUE (kgmtest::pumpUntil ([&]
+                                         { return ! host->isDragAndDropActive(); }));
+
+        // The drag picture fades out in a window of its own (150 ms): gone before the display.
+        kgmtest::pumpMessages (400);
+    }
 }

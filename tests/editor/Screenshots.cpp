@@ -7,6 +7,8 @@
 //     L-window-closed.png        the main window with the browser column closed,
 //     L-window-files.png         on the file browser,
 //     L-window-tone3000.png      on TONE3000;
+//     L-long-chain-smallest.png  a chain of 24 blocks, scrolled to a selected block at the
+//     L-long-chain-largest.png   back, in the smallest and the largest window;
 //     L-eq-simple.png            the equaliser panel at twice its size: an amplifier's knobs,
 //     L-eq-parametric.png        the amplifier's four bands,
 //     L-eq-block.png             an equaliser block's eight bands;
@@ -133,6 +135,42 @@ TEST_P (Screenshots, MainWindowInEachColumnState)
         // The file list fills, and the TONE3000 panel gives up on the unreachable service.
         pumpMessages (state.tab == 1 ? 3000 : 600);
         snapshot (window, name (state.name));
+    }
+}
+
+TEST_P (Screenshots, LongChain)
+{
+    // Six blocks in each lane: the amplifier and cabinet of the set-up at the front, two more
+    // captures in the branches.
+    const kgm::BlockType rest[] = { kgm::BlockType::eq, kgm::BlockType::delay, kgm::BlockType::reverb, kgm::BlockType::cab };
+    const juce::File branchCaptures[] = { captures.getChildFile ("Clean Twin.nam"), captures.getChildFile ("Crunch 800.NAM") };
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        const int already = lane == 0 ? (int) processor.engine.getBlocks().size() : 0;
+        for (int i = already; i < 6; ++i)
+        {
+            const bool capture = (lane == 1 || lane == 2) && i == 0;
+            const int id = processor.engine.addBlock (capture ? kgm::BlockType::amp : rest[(lane + i) % 4], (kgm::Lane) lane, -1);
+            if (capture)
+                processor.loadIntoBlock (id, branchCaptures[lane - 1]);
+        }
+    }
+    ASSERT_EQ (processor.engine.getBlocks().size(), 24u);
+    ASSERT_TRUE (waitForLoads (processor));
+    const int selected = processor.engine.getBlocks()[20].id; // the back lane's third block
+
+    for (const bool largest : { false, true })
+    {
+        auto& window = openWindow (false, 0);
+        const auto& limits = *window.getConstrainer();
+        if (largest)
+            window.setSize (limits.getMaximumWidth(), limits.getMaximumHeight());
+        else
+            window.setSize (limits.getMinimumWidth(), limits.getMinimumHeight());
+
+        processor.selectBlock (selected);
+        pumpMessages (300);
+        snapshot (window, name (largest ? "long-chain-largest" : "long-chain-smallest"));
     }
 }
 
