@@ -17,9 +17,10 @@
 class EditorSizeRules
 {
 public:
-    /** The lowest scale of the design that a small screen may bring the window to: the 10-pixel
-        texts of the design stay 5.5 pixels high, as small as a text can be and still be read,
-        and the window with the TONE3000 column open still fits a screen 1024 pixels wide. */
+    /** The lowest scale of the design that a small screen may bring the window to. The
+        design's smallest texts (10 pixels) are 5.5 pixels high there, about as small as they
+        still read; the window with the TONE3000 column open and the standalone program's frame
+        around it still fits a screen 1024 pixels wide (at 0.552). */
     static constexpr double smallestScale = 0.55;
 
     /** Rules for a design of `designWidth` x `designHeight` pixels (both above 0) and a room of
