@@ -324,8 +324,7 @@ INSTANTIATE_TEST_SUITE_P (Displays,
                                              juce::Rectangle<int> (0, 0, 1280, 720),
                                              juce::Rectangle<int> (0, 0, 1024, 600),
                                              juce::Rectangle<int> (1366, 0, 1280, 720)),
-                          [] (const auto& testInfo)
-                          { return juce::String (testInfo.param.getX()).toStdString() + "_" + juce::String (testInfo.param.getWidth()).toStdString() + "x" + juce::String (testInfo.param.getHeight()).toStdString(); });
+                          displayTestName);
 
 TEST_F (EditorWindowTest, EverySequenceOfColumnsKeepsTheLimitsOfTheColumnShown)
 {

@@ -268,8 +268,7 @@ INSTANTIATE_TEST_SUITE_P (Screens,
                           ::testing::Values (juce::Rectangle<int> (0, 0, 1366, 768),
                                              juce::Rectangle<int> (0, 0, 1280, 720),
                                              juce::Rectangle<int> (0, 0, 1024, 600)),
-                          [] (const auto& testInfo)
-                          { return juce::String (testInfo.param.getWidth()).toStdString() + "x" + juce::String (testInfo.param.getHeight()).toStdString(); });
+                          displayTestName);
 
 TEST_F (StandaloneWindowTest, KeepsToTheDisplayItStandsOn)
 {
