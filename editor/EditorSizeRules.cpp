@@ -2,6 +2,17 @@
 
 #include <cmath>
 
+namespace
+{
+/** The width of the design's aspect ratio for `height`, rounded as the framework's constrainer
+    rounds it. A design wider than high gives a pair whose height the constrainer derives back
+    from the width unchanged, so that a window held at it stays there. */
+int widthForHeight (int height, int designWidth, int designHeight) noexcept
+{
+    return juce::roundToInt (height * ((double) designWidth / (double) designHeight));
+}
+} // namespace
+
 EditorSizeRules::EditorSizeRules (int designWidthToUse, int designHeightToUse, int roomWidth, int roomHeight) noexcept
     : designWidth (juce::jmax (1, designWidthToUse))
     , designHeight (juce::jmax (1, designHeightToUse))
@@ -16,13 +27,23 @@ EditorSizeRules::EditorSizeRules (int designWidthToUse, int designHeightToUse, i
         // whole pixels, so that the other side derived from it fits as well.
         const auto widthForRoomHeight = (juce::int64) roomHeight * designWidth / designHeight;
         const auto heightForRoomWidth = (juce::int64) roomWidth * designHeight / designWidth;
+        const auto fittingWidth = (int) juce::jmin ((juce::int64) roomWidth, widthForRoomHeight);
+        const auto fittingHeight = (int) juce::jmin ((juce::int64) roomHeight, heightForRoomWidth);
 
-        maximumWidth = (int) juce::jmin ((juce::int64) maximumWidth, (juce::int64) roomWidth, widthForRoomHeight);
-        maximumHeight = (int) juce::jmin ((juce::int64) maximumHeight, (juce::int64) roomHeight, heightForRoomWidth);
+        if (fittingWidth >= minimumWidth && fittingHeight >= minimumHeight)
+        {
+            maximumWidth = juce::jmin (maximumWidth, fittingWidth);
+            maximumHeight = juce::jmin (maximumHeight, fittingHeight);
+        }
+        else
+        {
+            // A room below the lower limits: the window takes the one size that fits it (as
+            // far as the texts stay readable), from its height, which the width follows.
+            const int smallestHeight = (int) std::ceil (designHeight * smallestScale - 1.0e-9);
+            minimumHeight = maximumHeight = juce::jmax (fittingHeight, smallestHeight);
+            minimumWidth = maximumWidth = widthForHeight (minimumHeight, designWidth, designHeight);
+        }
     }
-
-    maximumWidth = juce::jmax (maximumWidth, minimumWidth);
-    maximumHeight = juce::jmax (maximumHeight, minimumHeight);
 }
 
 juce::Rectangle<int> EditorSizeRules::sizeForScale (double scale) const noexcept

@@ -732,10 +732,11 @@ void KragmoorEditor::showBrowserTab (int tab)
 
 void KragmoorEditor::setBrowserOpen (bool open)
 {
-    // The scale of the design as it is laid out now: the tab may already have changed.
+    // The scale of the design as it is laid out now (the tab may already have changed), or the
+    // one the player had before a column held the window lower.
     const int laidOutWidth = content.getWidth() > 0 ? content.getWidth() : designWidth();
     const bool hadWidth = getWidth() > 0;
-    const double scale = getWidth() >= 1 ? (double) getWidth() / (double) laidOutWidth : 1.0;
+    const double scale = chosenScale.scaleToKeep (getLocalBounds(), laidOutWidth);
 
     int tab = 0;
     audioProcessor.editView ([open, &tab] (auto& view)
@@ -798,6 +799,7 @@ void KragmoorEditor::setBrowserOpen (bool open)
     {
         const auto size = rules.sizeForScale (scale);
         setSize (size.getWidth(), size.getHeight());
+        chosenScale.noteChange (scale, getLocalBounds(), designWidth());
     }
 
     resized();

@@ -3,6 +3,7 @@
 #include "browser/FileBrowser.h"
 #include "browser/Tone3000Panel.h"
 #include "editor/BlockBar.h"
+#include "editor/ChosenScale.h"
 #include "editor/EditorContent.h"
 #include "editor/EditorSizeRules.h"
 #include "editor/EqPanel.h"
@@ -36,7 +37,8 @@
     widened on the left by the browser column (330 pixels for the file browser, 600 for the
     TONE3000 panel), and scaled as a whole to the window's width; the window keeps the design
     space's aspect ratio and never asks for more room than the display it stands on has: where
-    the design's size does not fit, the scale is lowered (not below the lower resize limits).
+    the design's size does not fit, the scale is lowered, below the lower resize limits too
+    where the display is smaller than they are (EditorSizeRules).
 
     The editor follows the processor's change messages, the language notifier and the capture
     picture notifier, and refreshes everything that depends on the chain in updateInfo().
@@ -72,7 +74,9 @@ public:
 
     //==============================================================================
     /** Opens or closes the browser column on the processor's current tab, keeping the window's
-        scale where the new width fits the display, else at the largest scale that fits it. */
+        scale where the new width fits the display, else at the largest scale that fits it. A
+        scale lowered that way is asked for again at the next change of column, unless the
+        window's size changed in between. */
     void setBrowserOpen (bool open);
 
     /** Opens or closes the tuner overlay. */
@@ -219,6 +223,7 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> interfaceAttachment;
     Knob branchKnobs[4];
     WindowKeeper windowKeeper; // the standalone program's window only
+    ChosenScale chosenScale;   // the scale a column lowered, asked for again at the next change
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KragmoorEditor)
 };

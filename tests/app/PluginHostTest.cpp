@@ -166,38 +166,64 @@ TEST_F (PluginHostTest, OpensItsWindowAtTheDesignSize)
     }
 }
 
+/** Gives the instance a state whose browser column is closed (-1) or open on a tab (0 files,
+    1 TONE3000), as a host restores a project saved that way. */
+void restoreWithColumn (juce::AudioPluginInstance& instance, int column)
+{
+    const auto parts = kgmtest::splitComponentState (kgmtest::componentStateOf (instance));
+    ASSERT_TRUE (parts.has_value());
+    auto document = juce::AudioProcessor::getXmlFromBinary (parts->pluginPart.getData(), (int) parts->pluginPart.getSize());
+    ASSERT_NE (document, nullptr);
+    auto* view = document->getChildByName ("View");
+    ASSERT_NE (view, nullptr);
+
+    view->setAttribute ("browser", column >= 0 ? 1 : 0);
+    view->setAttribute ("browserTab", juce::jmax (0, column));
+    kgmtest::restoreComponentState (instance, kgmtest::joinComponentState (kgmtest::pluginPartFor (*document), parts->privateData));
+    kgmtest::pumpMessages (50);
+}
+
 TEST_F (PluginHostTest, ItsWindowFitsTheScreen)
 {
-    // CTest runs this once more on a screen smaller than the design (tests/app/CMakeLists.txt).
+    // CTest runs this once more on screens smaller than the design (tests/app/CMakeLists.txt).
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
     if (display == nullptr)
         GTEST_SKIP() << "no display";
     const auto screen = display->userArea;
 
-    auto instance = createInstance();
-    ASSERT_NE (instance, nullptr);
-    std::unique_ptr<juce::AudioProcessorEditor> window (instance->createEditor());
-    ASSERT_NE (window, nullptr);
-    kgmtest::pumpMessages (50);
-
-    if (screen.getWidth() >= 1240 && screen.getHeight() >= 820)
+    // Closed, on the file browser, on TONE3000: designs 1240, 1570 and 1840 pixels wide.
+    for (const int column : { -1, 0, 1 })
     {
-        EXPECT_EQ (window->getWidth(), 1240);
-        EXPECT_EQ (window->getHeight(), 820);
-    }
-    else
-    {
-        // As large as fits, in the design's aspect ratio, never below 3/4 of the design.
-        EXPECT_TRUE (window->getWidth() <= screen.getWidth() || window->getWidth() == 930) << window->getWidth() << " on " << screen.toString();
-        EXPECT_TRUE (window->getHeight() <= screen.getHeight() || window->getHeight() == 615) << window->getHeight() << " on " << screen.toString();
-        EXPECT_TRUE (window->getWidth() >= screen.getWidth() - 1 || window->getHeight() >= screen.getHeight() - 1 || window->getHeight() == 615)
-            << window->getWidth() << " x " << window->getHeight() << " on " << screen.toString();
-        EXPECT_NEAR (window->getHeight(), window->getWidth() * 820.0 / 1240.0, 1.0);
-    }
+        const int designWidth = column < 0 ? 1240 : column == 0 ? 1570 : 1840;
+        const auto step = "column " + juce::String (column) + " on " + screen.toString();
 
-    instance->editorBeingDeleted (window.get());
-    window.reset();
-    kgmtest::pumpMessages (20);
+        auto instance = createInstance();
+        ASSERT_NE (instance, nullptr);
+        restoreWithColumn (*instance, column);
+        std::unique_ptr<juce::AudioProcessorEditor> window (instance->createEditor());
+        ASSERT_NE (window, nullptr);
+        kgmtest::pumpMessages (50);
+
+        if (screen.getWidth() >= designWidth && screen.getHeight() >= 820)
+        {
+            EXPECT_EQ (window->getWidth(), designWidth) << step;
+            EXPECT_EQ (window->getHeight(), 820) << step;
+        }
+        else
+        {
+            // The whole window on the screen, as large as fits, in the design's aspect ratio:
+            // below 3/4 of the design too where the screen is smaller than that.
+            EXPECT_LE (window->getWidth(), screen.getWidth()) << step << ": " << window->getWidth();
+            EXPECT_LE (window->getHeight(), screen.getHeight()) << step << ": " << window->getHeight();
+            EXPECT_TRUE (window->getWidth() >= screen.getWidth() - 2 || window->getHeight() >= screen.getHeight() - 1)
+                << step << ": " << window->getWidth() << " x " << window->getHeight();
+            EXPECT_NEAR (window->getHeight(), window->getWidth() * 820.0 / designWidth, 1.0) << step;
+        }
+
+        instance->editorBeingDeleted (window.get());
+        window.reset();
+        kgmtest::pumpMessages (20);
+    }
 }
 
 TEST_F (PluginHostTest, StateOfOneInstanceRestoresOnAnother)

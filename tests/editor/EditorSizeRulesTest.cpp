@@ -39,7 +39,8 @@ TEST_P (EditorSizeRulesTest, LimitsAndTheSizeAtScaleOne)
 // Worked out by hand: the largest width w with w <= room width and w * 820 / W <= room height,
 // the largest height h with h <= room height and h * W / 820 <= room width, neither below
 // 3/4 of the design; the size at scale 1 is the design where it fits, else the design at the
-// largest scale within both limits.
+// largest scale within both limits. Where w or h lies below 3/4 of the design, the window is
+// held at h (not below 451, 0.55 of 820) and the width rounded from it, h * W / 820.
 INSTANTIATE_TEST_SUITE_P (Rooms,
                           EditorSizeRulesTest,
                           ::testing::Values (
@@ -57,14 +58,26 @@ INSTANTIATE_TEST_SUITE_P (Rooms,
                               RulesCase { 1240, 1600, 1000, 930, 615, 1512, 1000, 1240, 820 },
                               RulesCase { 1570, 1600, 1000, 1177, 615, 1600, 835, 1570, 820 },
                               RulesCase { 1840, 1600, 1000, 1380, 615, 1600, 713, 1600, 713 },
+                              // 1366 x 768: the TONE3000 column fits only below 3/4 of its design
+                              // (1366 * 820 / 1840 = 608.8; 608 * 1840 / 820 = 1364.3).
+                              RulesCase { 1240, 1366, 768, 930, 615, 1161, 768, 1161, 768 },
+                              RulesCase { 1570, 1366, 768, 1177, 615, 1366, 713, 1365, 713 },
+                              RulesCase { 1840, 1366, 768, 1364, 608, 1364, 608, 1364, 608 },
                               // 1280 x 720: 1570 wide at scale 1 passes both limits; the height
-                              // limits the scale to 668 / 820.
+                              // limits the scale to 668 / 820. TONE3000: 570.4 high, 1279.0 wide.
                               RulesCase { 1240, 1280, 720, 930, 615, 1088, 720, 1088, 719 },
                               RulesCase { 1570, 1280, 720, 1177, 615, 1280, 668, 1279, 668 },
-                              // Smaller than the lower limits: the window stays at them.
-                              RulesCase { 1840, 1280, 720, 1380, 615, 1380, 615, 1380, 615 },
-                              RulesCase { 1240, 1024, 600, 930, 615, 930, 615, 930, 615 },
-                              RulesCase { 1570, 1, 1, 1177, 615, 1177, 615, 1177, 615 }));
+                              RulesCase { 1840, 1280, 720, 1279, 570, 1279, 570, 1279, 570 },
+                              // 1024 x 600: every column below 3/4 of its design.
+                              // 600 * 1240 / 820 = 907.3; 1024 * 820 / 1570 = 534.8, 534 * 1570 / 820
+                              // = 1022.4; 1024 * 820 / 1840 = 456.3, 456 * 1840 / 820 = 1023.2.
+                              RulesCase { 1240, 1024, 600, 907, 600, 907, 600, 907, 600 },
+                              RulesCase { 1570, 1024, 600, 1022, 534, 1022, 534, 1022, 534 },
+                              RulesCase { 1840, 1024, 600, 1023, 456, 1023, 456, 1023, 456 },
+                              // Smaller than the design at 0.55: the window stays at that scale
+                              // (451 high; 451 * 1840 / 820 = 1012, 451 * 1240 / 820 = 682).
+                              RulesCase { 1840, 800, 480, 1012, 451, 1012, 451, 1012, 451 },
+                              RulesCase { 1240, 1, 1, 682, 451, 682, 451, 682, 451 }));
 
 TEST (EditorSizeRules, KeepsTheScaleWhereItFits)
 {
@@ -85,22 +98,58 @@ TEST (EditorSizeRules, EveryRoomAgainstASearchForTheLargestFittingSize)
 {
     for (const int designWidth : { 1240, 1570, 1840 })
     {
-        for (int roomWidth = 600; roomWidth <= 4000; roomWidth += 97)
+        const double ratio = designWidth / 820.0;
+
+        for (int roomWidth = 400; roomWidth <= 4000; roomWidth += 97)
         {
-            for (int roomHeight = 400; roomHeight <= 2200; roomHeight += 61)
+            for (int roomHeight = 300; roomHeight <= 2200; roomHeight += 61)
             {
                 const EditorSizeRules rules (designWidth, 820, roomWidth, roomHeight);
+                const auto name = juce::String (designWidth) + " in " + juce::String (roomWidth) + "x" + juce::String (roomHeight);
 
-                // The largest width of the design's aspect ratio within the room, by search.
+                // The largest width and height of the design's aspect ratio within the room, by
+                // search.
                 int largestWidth = designWidth * 2;
                 while (largestWidth > 0 && (largestWidth > roomWidth || (juce::int64) largestWidth * 820 > (juce::int64) roomHeight * designWidth))
                     --largestWidth;
-                EXPECT_EQ (rules.getMaximumWidth(), juce::jmax (largestWidth, designWidth * 3 / 4)) << designWidth << " in " << roomWidth << "x" << roomHeight;
+                int largestHeight = 1640;
+                while (largestHeight > 0 && (largestHeight > roomHeight || (juce::int64) largestHeight * designWidth > (juce::int64) roomWidth * 820))
+                    --largestHeight;
+
+                if (largestWidth >= designWidth * 3 / 4 && largestHeight >= 615)
+                {
+                    EXPECT_EQ (rules.getMinimumWidth(), designWidth * 3 / 4) << name;
+                    EXPECT_EQ (rules.getMinimumHeight(), 615) << name;
+                    EXPECT_EQ (rules.getMaximumWidth(), largestWidth) << name;
+                    EXPECT_EQ (rules.getMaximumHeight(), largestHeight) << name;
+                }
+                else
+                {
+                    // Held at the one fitting size, not below 0.55 of the design.
+                    const int height = juce::jmax (largestHeight, 451);
+                    EXPECT_EQ (rules.getMinimumHeight(), height) << name;
+                    EXPECT_EQ (rules.getMaximumHeight(), height) << name;
+                    EXPECT_NEAR (rules.getMinimumWidth(), height * ratio, 0.5) << name;
+                    EXPECT_EQ (rules.getMaximumWidth(), rules.getMinimumWidth()) << name;
+
+                    // The framework's constrainer derives the height from the width: a window
+                    // held there is left there.
+                    EXPECT_EQ (juce::roundToInt (rules.getMinimumWidth() / ratio), height) << name;
+                }
+
+                // Wherever the room holds the design at 0.55, any size the rules give fits it.
+                const bool roomHoldsTheSmallest = largestHeight >= 451;
 
                 for (const double scale : { 0.5, 0.75, 1.0, 1.3, 1.5, 2.0, 2.5 })
                 {
                     const auto size = rules.sizeForScale (scale);
                     EXPECT_TRUE (rules.allows (size.getWidth(), size.getHeight())) << size.toString();
+
+                    if (roomHoldsTheSmallest)
+                    {
+                        EXPECT_LE (size.getWidth(), roomWidth) << name << ": " << size.toString();
+                        EXPECT_LE (size.getHeight(), roomHeight) << name << ": " << size.toString();
+                    }
 
                     // The design's aspect ratio, within a pixel of rounding on each side.
                     EXPECT_NEAR (size.getHeight(), size.getWidth() * 820.0 / designWidth, 1.0) << size.toString();

@@ -138,6 +138,15 @@ protected:
     std::unique_ptr<KragmoorEditor> editor;
 };
 
+/** A display as a test's name: "1024x600", or "1366_1280x720" for one that lies right of the
+    screen's origin. */
+inline std::string displayTestName (const ::testing::TestParamInfo<juce::Rectangle<int>>& testInfo)
+{
+    const auto& display = testInfo.param;
+    const auto size = juce::String (display.getWidth()) + "x" + juce::String (display.getHeight());
+    return (display.getX() != 0 ? juce::String (display.getX()) + "_" + size : size).toStdString();
+}
+
 /** The id of the first block of `type` in the chain, or -1. */
 inline int firstOfType (KragmoorProcessor& processor, kgm::BlockType type)
 {

@@ -124,7 +124,8 @@ int shownDesignWidth (KragmoorEditor& window)
 }
 
 /** The limits, the aspect ratio and the size are those of the column shown and the display;
-    the window lies within the display wherever the lower limits let it. */
+    the whole window lies within the display (every display here holds the design at its
+    smallest scale). */
 void expectFitsItsColumnAndDisplay (KragmoorEditor& window, juce::Rectangle<int> display, const juce::String& step)
 {
     const int designWidth = shownDesignWidth (window);
@@ -132,8 +133,8 @@ void expectFitsItsColumnAndDisplay (KragmoorEditor& window, juce::Rectangle<int>
 
     const EditorSizeRules rules (designWidth, 820, display.getWidth(), display.getHeight());
     auto* limits = window.getConstrainer();
-    EXPECT_EQ (limits->getMinimumWidth(), designWidth * 3 / 4) << step;
-    EXPECT_EQ (limits->getMinimumHeight(), 615) << step;
+    EXPECT_EQ (limits->getMinimumWidth(), rules.getMinimumWidth()) << step;
+    EXPECT_EQ (limits->getMinimumHeight(), rules.getMinimumHeight()) << step;
     EXPECT_EQ (limits->getMaximumWidth(), rules.getMaximumWidth()) << step;
     EXPECT_EQ (limits->getMaximumHeight(), rules.getMaximumHeight()) << step;
     EXPECT_DOUBLE_EQ (limits->getFixedAspectRatio(), designWidth / 820.0) << step;
@@ -142,18 +143,18 @@ void expectFitsItsColumnAndDisplay (KragmoorEditor& window, juce::Rectangle<int>
     EXPECT_NEAR (window.getHeight(), window.getWidth() * 820.0 / designWidth, 1.0) << step << ": " << window.getBounds().toString();
     EXPECT_FLOAT_EQ (scaleOf (Access::content (window)), (float) window.getWidth() / (float) designWidth) << step;
 
-    EXPECT_TRUE (window.getWidth() <= display.getWidth() || window.getWidth() == designWidth * 3 / 4) << step << ": " << window.getBounds().toString();
-    EXPECT_TRUE (window.getHeight() <= display.getHeight() || window.getHeight() == 615) << step << ": " << window.getBounds().toString();
+    EXPECT_LE (window.getWidth(), display.getWidth()) << step << ": " << window.getBounds().toString();
+    EXPECT_LE (window.getHeight(), display.getHeight()) << step << ": " << window.getBounds().toString();
 }
 
-/** The window at its lower limits: 615 high and as wide as the aspect ratio makes that (the
-    width limit, or the pixel above it where the ratio rounds up). */
-void expectSmallest (KragmoorEditor& window, const juce::String& step)
+/** The window at its lower limits on the display: at the lower height and as wide as the
+    aspect ratio makes that (the width limit, or the pixel above it where the ratio rounds up). */
+void expectSmallest (KragmoorEditor& window, juce::Rectangle<int> display, const juce::String& step)
 {
-    const int minimumWidth = window.designWidth() * 3 / 4;
-    EXPECT_EQ (window.getHeight(), 615) << step;
-    EXPECT_GE (window.getWidth(), minimumWidth) << step;
-    EXPECT_LE (window.getWidth(), minimumWidth + 1) << step;
+    const EditorSizeRules rules (window.designWidth(), 820, display.getWidth(), display.getHeight());
+    EXPECT_EQ (window.getHeight(), rules.getMinimumHeight()) << step;
+    EXPECT_GE (window.getWidth(), rules.getMinimumWidth()) << step;
+    EXPECT_LE (window.getWidth(), rules.getMinimumWidth() + 1) << step;
 }
 
 void showColumn (KragmoorProcessor& processor, KragmoorEditor& window, int column)
@@ -206,7 +207,8 @@ TEST_P (EditorDisplayTest, OpensAtTheDesignSizeWhereItFitsElseAsLargeAsFits)
 }
 
 // Upper limits: the largest size of the column's aspect ratio within the display, at most
-// twice the design; a display smaller than the lower limits leaves the window at them.
+// twice the design; a display smaller than the lower limits holds the window at the one size
+// of that ratio that fits it (its height, and the width rounded from it).
 INSTANTIATE_TEST_SUITE_P (Displays,
                           EditorDisplayTest,
                           ::testing::Values (DisplayCase { 2560, 1440, -1, 1240, 820, 2177, 1440 },
@@ -215,9 +217,15 @@ INSTANTIATE_TEST_SUITE_P (Displays,
                                              DisplayCase { 1600, 1000, -1, 1240, 820, 1512, 1000 },
                                              DisplayCase { 1600, 1000, 0, 1570, 820, 1600, 835 },
                                              DisplayCase { 1600, 1000, 1, 1600, 713, 1600, 713 },
+                                             DisplayCase { 1366, 768, -1, 1161, 768, 1161, 768 },
+                                             DisplayCase { 1366, 768, 0, 1365, 713, 1366, 713 },
+                                             DisplayCase { 1366, 768, 1, 1364, 608, 1364, 608 },
                                              DisplayCase { 1280, 720, -1, 1088, 719, 1088, 720 },
                                              DisplayCase { 1280, 720, 0, 1279, 668, 1280, 668 },
-                                             DisplayCase { 1280, 720, 1, 1380, 615, 1380, 615 }));
+                                             DisplayCase { 1280, 720, 1, 1279, 570, 1279, 570 },
+                                             DisplayCase { 1024, 600, -1, 907, 600, 907, 600 },
+                                             DisplayCase { 1024, 600, 0, 1022, 534, 1022, 534 },
+                                             DisplayCase { 1024, 600, 1, 1023, 456, 1023, 456 }));
 
 TEST_F (EditorWindowTest, TheColumnKeepsTheScaleWhereTheWindowFitsAndLowersItWhereItWouldNot)
 {
@@ -234,25 +242,65 @@ TEST_F (EditorWindowTest, TheColumnKeepsTheScaleWhereTheWindowFitsAndLowersItWhe
     EXPECT_EQ (window.getBounds(), juce::Rectangle<int> (1600, 713));
     expectFitsItsColumnAndDisplay (window, display, "TONE3000");
 
-    // From there the scale is kept again.
+    // Closed, or back on the files tab, the window returns to the scale it had before.
     showColumn (processor, window, -1);
-    EXPECT_EQ (window.getBounds(), juce::Rectangle<int> (1078, 713));
+    EXPECT_EQ (window.getBounds(), juce::Rectangle<int> (1248, 825));
     expectFitsItsColumnAndDisplay (window, display, "closed");
 
+    showColumn (processor, window, 1);
+    EXPECT_EQ (window.getBounds(), juce::Rectangle<int> (1600, 713));
     showColumn (processor, window, 0);
-    EXPECT_EQ (window.getBounds(), juce::Rectangle<int> (1365, 713));
+    EXPECT_EQ (window.getBounds(), juce::Rectangle<int> (1580, 825));
     expectFitsItsColumnAndDisplay (window, display, "files");
 }
 
-TEST_F (EditorWindowTest, TheCornerResizerStaysWithinTheDisplayAndAboveTheLowerLimits)
+TEST_F (EditorWindowTest, AfterTheCornerWasDraggedTheColumnKeepsTheNewScale)
 {
     const juce::Rectangle<int> display (0, 0, 1600, 1000);
+    const ScreenArea::ScopedOverride screenOfThisTest ({ display });
+    auto& window = openEditor();
+
+    showColumn (processor, window, 1);
+    EXPECT_EQ (window.getBounds(), juce::Rectangle<int> (1600, 713));
+
+    // The player made the lowered window smaller still: that is the scale to keep now.
+    dragCorner (window, 1472, 656);
+    ASSERT_EQ (window.getBounds(), juce::Rectangle<int> (1472, 656));
+    showColumn (processor, window, -1);
+    EXPECT_EQ (window.getBounds(), juce::Rectangle<int> (992, 656));
+}
+
+TEST_F (EditorWindowTest, OnASmallScreenClosingTheColumnReturnsToTheScaleBeforeIt)
+{
+    const juce::Rectangle<int> display (0, 0, 1024, 600);
+    const ScreenArea::ScopedOverride screenOfThisTest ({ display });
+    auto& window = openEditor();
+    EXPECT_EQ (window.getBounds(), juce::Rectangle<int> (907, 600));
+
+    showColumn (processor, window, 1);
+    EXPECT_EQ (window.getBounds(), juce::Rectangle<int> (1023, 456));
+    showColumn (processor, window, 0);
+    EXPECT_EQ (window.getBounds(), juce::Rectangle<int> (1022, 534));
+    showColumn (processor, window, -1);
+    EXPECT_EQ (window.getBounds(), juce::Rectangle<int> (907, 600));
+}
+
+//==============================================================================
+class EditorCornerTest : public EditorTest
+    , public ::testing::WithParamInterface<juce::Rectangle<int>>
+{
+};
+
+TEST_P (EditorCornerTest, TheCornerResizerStaysWithinTheDisplayAndAboveTheLowerLimits)
+{
+    const auto display = GetParam();
     const ScreenArea::ScopedOverride screenOfThisTest ({ display });
     auto& window = openEditor();
 
     for (const int column : { -1, 0, 1 })
     {
         showColumn (processor, window, column);
+        expectFitsItsColumnAndDisplay (window, display, juce::String (column) + " shown");
 
         const juce::Point<int> drags[] = { { 1605, 1120 }, { 4000, 3000 }, { 2400, 700 }, { 900, 1400 }, { 800, 500 }, { 1300, 900 }, { 300, 200 } };
         for (const auto drag : drags)
@@ -262,10 +310,21 @@ TEST_F (EditorWindowTest, TheCornerResizerStaysWithinTheDisplayAndAboveTheLowerL
         }
 
         // The last drag went below the lower limits: the window stops at them, scaled.
-        expectSmallest (window, juce::String (column));
-        EXPECT_NEAR (scaleOf (Access::content (window)), 0.75f, 0.001f) << column;
+        expectSmallest (window, display, juce::String (column));
+        const EditorSizeRules rules (window.designWidth(), 820, display.getWidth(), display.getHeight());
+        EXPECT_NEAR (scaleOf (Access::content (window)), juce::jmin (0.75, rules.getMinimumHeight() / 820.0), 0.002) << column;
+        EXPECT_GE (scaleOf (Access::content (window)), EditorSizeRules::smallestScale - 0.001) << column;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (Displays,
+                          EditorCornerTest,
+                          ::testing::Values (juce::Rectangle<int> (0, 0, 1600, 1000),
+                                             juce::Rectangle<int> (0, 0, 1366, 768),
+                                             juce::Rectangle<int> (0, 0, 1280, 720),
+                                             juce::Rectangle<int> (0, 0, 1024, 600),
+                                             juce::Rectangle<int> (1366, 0, 1280, 720)),
+                          displayTestName);
 
 TEST_F (EditorWindowTest, EverySequenceOfColumnsKeepsTheLimitsOfTheColumnShown)
 {
@@ -297,7 +356,7 @@ TEST_F (EditorWindowTest, EverySequenceOfColumnsKeepsTheLimitsOfTheColumnShown)
                 for (const juce::Point<int> drag : { juce::Point<int> (800, 500), juce::Point<int> (300, 200) })
                 {
                     dragCorner (window, drag.x, drag.y);
-                    expectSmallest (window, name + ", dragged to " + drag.toString());
+                    expectSmallest (window, display, name + ", dragged to " + drag.toString());
                 }
 
                 window.setSize (size.getWidth(), size.getHeight());
@@ -310,7 +369,7 @@ TEST_F (EditorWindowTest, RandomColumnsAndDragsOnDisplaysOfEverySize)
 {
     juce::Random random (18);
 
-    for (const auto display : { juce::Rectangle<int> (0, 0, 1600, 1000), juce::Rectangle<int> (0, 0, 1280, 720), juce::Rectangle<int> (0, 0, 1024, 600), juce::Rectangle<int> (0, 0, 2560, 1440) })
+    for (const auto display : { juce::Rectangle<int> (0, 0, 1600, 1000), juce::Rectangle<int> (0, 0, 1366, 768), juce::Rectangle<int> (0, 0, 1280, 720), juce::Rectangle<int> (0, 0, 1024, 600), juce::Rectangle<int> (0, 0, 2560, 1440) })
     {
         const ScreenArea::ScopedOverride screenOfThisTest ({ display });
         editor.reset();

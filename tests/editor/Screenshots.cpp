@@ -9,6 +9,9 @@
 //     L-window-tone3000.png      on TONE3000;
 //     L-long-chain-smallest.png  a chain of 24 blocks, scrolled to a selected block at the
 //     L-long-chain-largest.png   back, in the smallest and the largest window;
+//     L-screen-WxH-closed.png    the standalone program's window (title bar and notice
+//     L-screen-WxH-files.png     included) on a screen of W x H pixels, for 1366x768,
+//     L-screen-WxH-tone3000.png  1280x720 and 1024x600, in each column state;
 //     L-eq-simple.png            the equaliser panel at twice its size: an amplifier's knobs,
 //     L-eq-parametric.png        the amplifier's four bands,
 //     L-eq-block.png             an equaliser block's eight bands;
@@ -30,6 +33,11 @@
 
 #include "services/SharedSettings.h"
 
+#include <juce_audio_utils/juce_audio_utils.h>
+
+// The standalone program's own window, as the framework's standalone wrapper builds it.
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -48,6 +56,20 @@ namespace
 void picture (juce::Component& component, const juce::String& name, float scale = 1.0f)
 {
     saveSnapshot (onBackground (component.createComponentSnapshot (component.getLocalBounds(), true, scale)), name);
+}
+
+/** Writes a picture of a screen of the display's size with the window where it stands on it;
+    whatever of the window lies off the display is cut off, as on a real screen. */
+void screenPicture (juce::Component& window, juce::Rectangle<int> display, const juce::String& name)
+{
+    juce::Image screen (juce::Image::RGB, display.getWidth(), display.getHeight(), true);
+    {
+        juce::Graphics g (screen);
+        g.fillAll (juce::Colour (0xff30343a));
+        const auto at = window.getScreenPosition() - display.getPosition();
+        g.drawImageAt (window.createComponentSnapshot (window.getLocalBounds()), at.x, at.y);
+    }
+    saveSnapshot (screen, name);
 }
 } // namespace
 
@@ -114,7 +136,7 @@ protected:
         return dialog;
     }
 
-    juce::String name (const char* what) const { return juce::String (GetParam()) + "-" + what; }
+    juce::String name (const juce::String& what) const { return juce::String (GetParam()) + "-" + what; }
 
     juce::File captures;
 };
@@ -171,6 +193,50 @@ TEST_P (Screenshots, LongChain)
         processor.selectBlock (selected);
         pumpMessages (300);
         snapshot (window, name (largest ? "long-chain-largest" : "long-chain-smallest"));
+    }
+}
+
+TEST_P (Screenshots, StandaloneWindowOnSmallScreens)
+{
+    if (! kgmtest::displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
+
+    for (const auto display : { juce::Rectangle<int> (0, 0, 1366, 768), juce::Rectangle<int> (0, 0, 1280, 720), juce::Rectangle<int> (0, 0, 1024, 600) })
+    {
+        const ScreenArea::ScopedOverride screenOfThesePictures ({ display });
+
+        // The program's window makes a processor of its own: it gets this one's chain.
+        juce::StandaloneFilterWindow window ("NAM Kragmoor", juce::Colours::black, nullptr, false);
+        window.setVisible (true);
+        auto* own = dynamic_cast<KragmoorProcessor*> (window.getAudioProcessor());
+        ASSERT_NE (own, nullptr);
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        own->setStateInformation (state.getData(), (int) state.getSize());
+        ASSERT_TRUE (waitForLoads (*own));
+
+        auto* shown = dynamic_cast<KragmoorEditor*> (own->getActiveEditor());
+        ASSERT_NE (shown, nullptr);
+        const auto size = juce::String (display.getWidth()) + "x" + juce::String (display.getHeight());
+
+        for (const int column : { -1, 0, 1 })
+        {
+            own->editView ([&] (auto& view)
+                           {
+                               view.browserTab = juce::jmax (0, column);
+                               view.browserRoot = captures.getFullPathName();
+                               view.selected = firstOfType (*own, kgm::BlockType::amp); });
+            shown->setBrowserOpen (column >= 0);
+            shown->updateInfo();
+            pumpMessages (column == 1 ? 3000 : 600);
+
+            // A tip that the pointer resting on the window brought up is no part of the picture.
+            for (auto* child : shown->getChildren())
+                if (auto* tips = dynamic_cast<juce::TooltipWindow*> (child))
+                    tips->hideTip();
+
+            screenPicture (window, display, name ("screen-" + size + (column < 0 ? "-closed" : column == 0 ? "-files" : "-tone3000")));
+        }
     }
 }
 

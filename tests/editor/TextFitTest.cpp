@@ -1,6 +1,7 @@
 #include "EditorTestSupport.h"
 #include "EqTestSupport.h"
 #include "editor/BlockMenus.h"
+#include "editor/EditorSizeRules.h"
 #include "editor/EqGraph.h"
 #include "editor/MainMenu.h"
 #include "editor/Tunings.h"
@@ -103,7 +104,9 @@ protected:
         processor.selectBlock (amp);
     }
 
-    juce::StringArray auditWindow (KragmoorEditor& window)
+    /** The faults of the window's texts: in the design's pixels, or with `asShown` in the
+        window's own, at the scale the window shows the design. */
+    juce::StringArray auditWindow (KragmoorEditor& window, bool asShown = false)
     {
         auto windowOptions = options;
 
@@ -113,7 +116,30 @@ protected:
                 if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && juce::File::isAbsolutePath (label->getText()))
                     windowOptions.userTexts.add (label);
 
-        return findTextFaults (Access::content (window), windowOptions);
+        return asShown ? findTextFaults (window, windowOptions) : findTextFaults (Access::content (window), windowOptions);
+    }
+
+    /** The window's states that show the most texts: each kind of block selected, the amp's
+        equaliser simple and parametric. Calls `check` with a name for each. */
+    void forEveryState (KragmoorEditor& window, const std::function<void (const char*)>& check)
+    {
+        struct Shown
+        {
+            const int* block;
+            bool simpleEq;
+            const char* name;
+        };
+
+        const Shown states[] = { { &amp, true, "amp" }, { &amp, false, "amp-parametric" }, { &cab, true, "cab" }, { &eq, true, "eq" }, { &delay, true, "delay" }, { &reverb, true, "reverb" } };
+
+        for (const auto& state : states)
+        {
+            processor.engine.setEqSimple (amp, state.simpleEq);
+            processor.selectBlock (*state.block);
+            window.updateInfo();
+            pumpMessages (2);
+            check (state.name);
+        }
     }
 
     /** Opens the menu as the window would, checks its window's texts and closes it. */
@@ -155,26 +181,47 @@ TEST_P (WindowTextFit, EveryPanelShowsItsTextsWholeAndApart)
     buildChain();
     auto& window = openWith (column);
 
-    struct Shown
-    {
-        const int* block;
-        bool simpleEq;
-        const char* name;
-    };
+    forEveryState (window, [&, language = language, column = column] (const char* state)
+                   {
+                       const auto faults = auditWindow (window);
+                       EXPECT_TRUE (faults.isEmpty()) << language << ", column " << column.name << ", " << state << ":" << listed (faults);
+                       snapshot (window, juce::String ("text-") + language + "-" + column.name + "-" + state); });
+}
 
-    const Shown states[] = { { &amp, true, "amp" }, { &amp, false, "amp-parametric" }, { &cab, true, "cab" }, { &eq, true, "eq" }, { &delay, true, "delay" }, { &reverb, true, "reverb" } };
+/** The window on a netbook's screen of 1024 x 600, which shows every column state below 3/4
+    of its design (the TONE3000 column at 0.556, near the smallest scale the window takes). */
+class SmallScreenTextFit : public WindowTextFit
+{
+};
 
-    for (const auto& state : states)
-    {
-        processor.engine.setEqSimple (amp, state.simpleEq);
-        processor.selectBlock (*state.block);
-        window.updateInfo();
-        pumpMessages (2);
+TEST_P (SmallScreenTextFit, TextsStayWholeApartAndReadableAtTheScaleTheScreenAllows)
+{
+    const auto [language, column] = GetParam();
+    const ScreenArea::ScopedOverride netbook ({ { 0, 0, 1024, 600 } });
+    useLanguage (language);
+    buildChain();
+    auto& window = openWith (column);
 
-        const auto faults = auditWindow (window);
-        EXPECT_TRUE (faults.isEmpty()) << language << ", column " << column.name << ", " << state.name << ":" << listed (faults);
-        snapshot (window, juce::String ("text-") + language + "-" + column.name + "-" + state.name);
-    }
+    const auto scale = (float) window.getWidth() / (float) window.designWidth();
+    ASSERT_LT (scale, 0.75f);
+    ASSERT_GE (scale, (float) EditorSizeRules::smallestScale);
+
+    forEveryState (window, [&, language = language, column = column] (const char* state)
+                   {
+                       const auto faults = auditWindow (window, true);
+                       EXPECT_TRUE (faults.isEmpty()) << language << ", column " << column.name << ", " << state << ":" << listed (faults);
+
+                       // No text below the design's smallest, 10 pixels, at the window's scale.
+                       const auto words = recordWords (window);
+                       float smallest = 1000.0f;
+                       for (const auto& word : words)
+                           if (! word.box.getIntersection (word.clip).isEmpty())
+                               smallest = juce::jmin (smallest, word.fontHeight);
+                       EXPECT_GT (words.size(), 100u);
+                       EXPECT_GE (smallest, 10.0f * scale - 0.01f) << language << ", column " << column.name << ", " << state;
+                       EXPECT_LT (smallest, 11.0f * scale) << "the texts are recorded as the screen shows them";
+
+                       snapshot (window, juce::String ("text-1024x600-") + language + "-" + column.name + "-" + state); });
 }
 
 /** "de_files" and the like. */
@@ -185,6 +232,11 @@ std::string languageAndColumnName (const ::testing::TestParamInfo<std::tuple<con
 
 INSTANTIATE_TEST_SUITE_P (LanguagesAndColumns,
                           WindowTextFit,
+                          ::testing::Combine (::testing::ValuesIn (languages), ::testing::ValuesIn (columns)),
+                          languageAndColumnName);
+
+INSTANTIATE_TEST_SUITE_P (LanguagesAndColumns,
+                          SmallScreenTextFit,
                           ::testing::Combine (::testing::ValuesIn (languages), ::testing::ValuesIn (columns)),
                           languageAndColumnName);
 

@@ -193,6 +193,83 @@ TEST_F (StandaloneWindowTest, AResizeBelowTheLowerLimitsLeavesNoCroppedWindow)
     }
 }
 
+TEST_F (StandaloneWindowTest, ClosingTheColumnReturnsToTheScaleItHadBefore)
+{
+    const juce::Rectangle<int> display (0, 0, 1600, 1000);
+    const ScreenArea::ScopedOverride screenOfThisTest ({ display });
+    auto& shown = openWindow();
+    const auto opened = ScreenArea::windowAreaOf (*window).withZeroOrigin();
+    ASSERT_EQ (shown.getWidth(), 1240);
+
+    // The TONE3000 column lowers the scale to fit; closing it brings the design's size back.
+    showColumn (shown, 1);
+    EXPECT_LT (shown.getWidth(), 1840);
+    expectOnDisplay (display, shown, "TONE3000");
+
+    showColumn (shown, -1);
+    EXPECT_EQ (shown.getWidth(), 1240);
+    EXPECT_EQ (ScreenArea::windowAreaOf (*window).withZeroOrigin(), opened);
+    expectOnDisplay (display, shown, "closed");
+}
+
+//==============================================================================
+/** The program's window on the small screens of laptops and netbooks. */
+class StandaloneOnASmallScreenTest : public StandaloneWindowTest
+    , public ::testing::WithParamInterface<juce::Rectangle<int>>
+{
+};
+
+TEST_P (StandaloneOnASmallScreenTest, TheWholeWindowStaysOnTheScreenInEveryColumnState)
+{
+    const auto display = GetParam();
+    const ScreenArea::ScopedOverride screenOfThisTest ({ display });
+    auto& shown = openWindow();
+    expectOnDisplay (display, shown, "opened");
+    const auto frame = frameAround (shown);
+    const auto closedSize = shown.getBounds().withZeroOrigin();
+
+    // Every column state from every other, each at the largest size that fits with the frame.
+    for (const int column : { 1, -1, 0, 1, 0, -1 })
+    {
+        showColumn (shown, column);
+        const auto step = "column " + juce::String (column);
+        expectOnDisplay (display, shown, step);
+
+        const EditorSizeRules rules (shown.designWidth(), 820, display.getWidth() - frame.x, display.getHeight() - frame.y);
+        EXPECT_TRUE (rules.allows (shown.getWidth(), shown.getHeight())) << step << ": " << shown.getBounds().toString();
+        EXPECT_TRUE (shown.getWidth() >= rules.getMaximumWidth() - 1 || shown.getHeight() >= rules.getMaximumHeight() - 1) << step << ": " << shown.getBounds().toString();
+        EXPECT_GE ((double) shown.getWidth() / shown.designWidth(), EditorSizeRules::smallestScale - 0.001) << step;
+    }
+
+    // Closed again at the size it opened with.
+    EXPECT_EQ (shown.getBounds().withZeroOrigin(), closedSize);
+}
+
+TEST_P (StandaloneOnASmallScreenTest, TheCornerResizerKeepsTheWholeWindowOnTheScreen)
+{
+    const auto display = GetParam();
+    const ScreenArea::ScopedOverride screenOfThisTest ({ display });
+    auto& shown = openWindow();
+
+    for (const int column : { -1, 0, 1 })
+    {
+        showColumn (shown, column);
+
+        for (const auto drag : { juce::Point<int> (4000, 3000), juce::Point<int> (300, 200), juce::Point<int> (display.getWidth(), display.getHeight()), juce::Point<int> (1000, 600) })
+        {
+            dragCorner (shown, drag.x, drag.y);
+            expectOnDisplay (display, shown, juce::String (column) + " dragged to " + drag.toString());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Screens,
+                          StandaloneOnASmallScreenTest,
+                          ::testing::Values (juce::Rectangle<int> (0, 0, 1366, 768),
+                                             juce::Rectangle<int> (0, 0, 1280, 720),
+                                             juce::Rectangle<int> (0, 0, 1024, 600)),
+                          displayTestName);
+
 TEST_F (StandaloneWindowTest, KeepsToTheDisplayItStandsOn)
 {
     const juce::Rectangle<int> left (0, 0, 1600, 1000);

@@ -261,6 +261,12 @@ void auditWords (juce::Component& root, const std::vector<DrawnWord>& words, con
         return &c == &root ? root.getLocalBounds().toFloat() : root.getLocalArea (c.getParentComponent(), c.getBounds()).toFloat();
     };
 
+    // Root pixels per pixel of a component: below 1 where the root shows a scaled content.
+    const auto scaleInRoot = [&root] (const juce::Component& c)
+    {
+        return &c == &root ? 1.0f : root.getLocalArea (&c, juce::Rectangle<float> (0.0f, 0.0f, 100.0f, 100.0f)).getHeight() / 100.0f;
+    };
+
     juce::StringArray reported;
     const auto report = [&] (const juce::String& line)
     {
@@ -294,7 +300,7 @@ void auditWords (juce::Component& root, const std::vector<DrawnWord>& words, con
             if (word.horizontalScale < 0.99f)
                 report (quoted (phrase) + " is squeezed to " + juce::String (word.horizontalScale, 2) + " in " + where);
 
-            if (const auto nominal = nominalHeight (painter); nominal > 0.0f && word.fontHeight < nominal - 0.05f)
+            if (const auto nominal = nominalHeight (painter) * scaleInRoot (painter); nominal > 0.0f && word.fontHeight < nominal - 0.05f)
                 report (quoted (phrase) + " is drawn at " + juce::String (word.fontHeight, 1) + " px instead of " + juce::String (nominal, 1) + " in " + where);
 
             const auto own = boundsInRoot (painter);
@@ -312,9 +318,8 @@ void auditWords (juce::Component& root, const std::vector<DrawnWord>& words, con
                 if (! child->isVisible() || child->getBounds().isEmpty() || child->getAlpha() <= 0.0f || options.overlays.contains (child))
                     continue;
 
-                const auto childArea = boundsInRoot (*child);
-                const auto covered = visible.getIntersection (childArea).getSmallestIntegerContainer();
-                if (covered.isEmpty() || ! paintsWithin (*child, covered - childArea.getPosition().toInt(), pictures))
+                const auto covered = visible.getIntersection (boundsInRoot (*child));
+                if (covered.isEmpty() || ! paintsWithin (*child, child->getLocalArea (&root, covered).getSmallestIntegerContainer(), pictures))
                     continue;
 
                 report (quoted (phrase) + " of " + where + " lies under " + describeComponent (*child));

@@ -50,7 +50,8 @@ struct TextAuditOptions
     - cut short with the framework's "..." (or, for a known text, without it) or running past
       its control's edge;
     - squeezed horizontally, or drawn in a smaller font than the look and feel gives the control
-      (text buttons and labels shrink a text that does not fit);
+      (text buttons and labels shrink a text that does not fit), at the scale the root shows the
+      control at (a root may hold a scaled content);
     - painted by a component under one of its visible children that paints over it;
     - overlapping or touching another text on the same line (closer than half a blank).
     Returns one readable line per fault; empty when every text fits. Message thread. */
