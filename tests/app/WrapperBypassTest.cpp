@@ -4,6 +4,7 @@
 
 #include "HostedPlugin.h"
 #include "support/AllocationCounter.h"
+#include "support/BypassChecks.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -14,17 +15,7 @@
 
 namespace
 {
-constexpr int blockSize = 512;
-
-struct Config
-{
-    const char* name;
-    double rate;
-    bool lowLatency;
-    bool stereoInput;
-};
-
-void PrintTo (const Config& config, std::ostream* out) { *out << config.name; }
+using namespace kgmtest::bypass;
 
 /** The plug-in's document for the default chain (an empty amplifier and cabinet) in the
     resampling mode asked for. */
@@ -46,14 +37,6 @@ std::unique_ptr<juce::XmlElement> defaultChainDocument (bool lowLatency)
     }
 
     return root;
-}
-
-std::vector<float> sine (int length, float amplitude, double frequency, double rate)
-{
-    std::vector<float> samples ((size_t) length);
-    for (int i = 0; i < length; ++i)
-        samples[(size_t) i] = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / rate);
-    return samples;
 }
 
 class WrapperBypass : public ::testing::TestWithParam<Config>
@@ -95,32 +78,21 @@ protected:
     }
 
     /** Runs `input` through every input channel, block by block, with the host's bypass
-        switched as `bypassedAt` says; returns the two outputs. */
+        switched as `bypassedAt` says, into `out` (two channels as long as the input);
+        allocates nothing. */
+    void runInto (juce::AudioBuffer<float>& out, const std::vector<float>& input, const std::function<bool (int block)>& bypassedAt)
+    {
+        runBlocks (buffer, out, input, instance->getTotalNumInputChannels(), bypassedAt, [this] (juce::AudioBuffer<float>& block, bool bypassed)
+                   {
+                       setBypassed (bypassed);
+                       instance->processBlock (block, midi); });
+    }
+
     juce::AudioBuffer<float> run (const std::vector<float>& input, const std::function<bool (int block)>& bypassedAt)
     {
         juce::AudioBuffer<float> out (2, (int) input.size());
         runInto (out, input, bypassedAt);
         return out;
-    }
-
-    /** As run(), into `out` (two channels as long as the input), allocating nothing. */
-    void runInto (juce::AudioBuffer<float>& out, const std::vector<float>& input, const std::function<bool (int block)>& bypassedAt)
-    {
-        const int length = (int) input.size();
-        const int numInputs = instance->getTotalNumInputChannels();
-
-        for (int start = 0, block = 0; start < length; start += blockSize, ++block)
-        {
-            buffer.clear();
-            for (int c = 0; c < numInputs; ++c)
-                buffer.copyFrom (c, 0, input.data() + start, blockSize);
-
-            setBypassed (bypassedAt (block));
-            instance->processBlock (buffer, midi);
-
-            for (int c = 0; c < 2; ++c)
-                out.copyFrom (c, start, buffer, c, 0, blockSize);
-        }
     }
 
     void setBypassed (bool bypassed)
@@ -145,27 +117,17 @@ TEST_P (WrapperBypass, AnImpulseComesOutAtTheReportedLatencyOnBothOutputs)
         EXPECT_GT (latency, 0); // the resampling pair
     }
 
-    constexpr int impulseAt = 3 * blockSize + 100;
-    std::vector<float> impulse (8 * blockSize, 0.0f);
+    std::vector<float> impulse (impulseLength, 0.0f);
     impulse[impulseAt] = 1.0f;
 
     for (const bool bypassed : { false, true })
     {
         setBypassed (bypassed);
         prepare(); // from silence, starting as switched
-        const auto out = run (impulse, [bypassed] (int)
-                              { return bypassed; });
-
-        for (int c = 0; c < 2; ++c)
-        {
-            int loudest = 0;
-            for (int i = 0; i < out.getNumSamples(); ++i)
-                if (std::abs (out.getSample (c, i)) > std::abs (out.getSample (c, loudest)))
-                    loudest = i;
-
-            EXPECT_EQ (loudest, impulseAt + latency) << (bypassed ? "bypassed" : "processed") << ", output " << c;
-            EXPECT_GT (std::abs (out.getSample (c, loudest)), 0.5f) << (bypassed ? "bypassed" : "processed") << ", output " << c;
-        }
+        expectImpulseAtLatency (run (impulse, [bypassed] (int)
+                                     { return bypassed; }),
+                                latency,
+                                bypassed);
     }
 }
 
@@ -175,57 +137,26 @@ TEST_P (WrapperBypass, ASwitchStepsNoFurtherThanTheSignal)
     // and the dry sound would jump.
     instance->getParameters()[2]->setValueNotifyingHost (0.0f);
 
-    constexpr float amplitude = 0.5f;
-    constexpr double frequency = 220.0;
-    const auto rate = GetParam().rate;
-    const auto input = sine (60 * blockSize, amplitude, frequency, rate);
-    const auto out = run (input, [] (int block)
-                          { return block >= 20 && block < 40; });
-
-    const auto allowed = 2.0f * amplitude * (float) std::sin (juce::MathConstants<double>::pi * frequency / rate) + 0.004f;
-
-    for (int c = 0; c < 2; ++c)
-    {
-        float largest = 0.0f;
-        for (int i = 10 * blockSize; i < out.getNumSamples(); ++i)
-            largest = std::max (largest, std::abs (out.getSample (c, i) - out.getSample (c, i - 1)));
-        EXPECT_LE (largest, allowed) << "output " << c;
-
-        EXPECT_NEAR (out.getMagnitude (c, 25 * blockSize, 14 * blockSize), amplitude, 0.01f) << "output " << c;
-        EXPECT_LT (out.getMagnitude (c, 12 * blockSize, 7 * blockSize), 0.02f) << "output " << c;
-        EXPECT_LT (out.getMagnitude (c, 45 * blockSize, 14 * blockSize), 0.02f) << "output " << c;
-    }
+    expectSmoothSwitch (run (switchTestSignal (GetParam().rate), bypassedInTheSwitchTest), GetParam().rate);
 }
 
 TEST_P (WrapperBypass, SwitchingAllocatesNothing)
 {
     KGM_SKIP_WITHOUT_ALLOCATION_COUNTER();
-    const auto input = sine (16 * blockSize, 0.3f, 440.0, GetParam().rate);
+    const auto input = allocationTestSignal (GetParam().rate);
+    juce::AudioBuffer<float> out (2, (int) input.size());
 
     // The first blocks may settle the host's and the wrapper's parameter caches.
-    juce::ignoreUnused (run (input, [] (int block)
-                             { return block % 2 == 0; }));
+    runInto (out, input, [] (int block)
+             { return block % 2 == 0; });
 
-    juce::AudioBuffer<float> out (2, (int) input.size());
-    const std::function<bool (int)> everyThirdBlock = [] (int block)
-    { return (block / 3) % 2 == 0; };
+    // Made before counting: a std::function of a plain function allocates nothing to call.
+    const std::function<bool (int)> switching = switchedEveryThreeBlocks;
 
     kgmtest::AllocationCounter allocations;
-    runInto (out, input, everyThirdBlock);
+    runInto (out, input, switching);
     EXPECT_EQ (allocations.count(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    RatesModesAndInputs,
-    WrapperBypass,
-    ::testing::Values (Config { "At44k1Mono", 44100.0, false, false },
-                       Config { "At44k1Stereo", 44100.0, false, true },
-                       Config { "At44k1LowLatencyMono", 44100.0, true, false },
-                       Config { "At44k1LowLatencyStereo", 44100.0, true, true },
-                       Config { "At48kMono", 48000.0, false, false },
-                       Config { "At48kStereo", 48000.0, false, true },
-                       Config { "At48kLowLatencyMono", 48000.0, true, false },
-                       Config { "At48kLowLatencyStereo", 48000.0, true, true }),
-    [] (const auto& testInfo)
-    { return std::string (testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P (RatesModesAndInputs, WrapperBypass, ratesModesAndInputs(), configName);
 } // namespace

@@ -4,6 +4,7 @@
 #include "processor/HostBypass.h"
 #include "processor/KragmoorProcessor.h"
 #include "support/AllocationCounter.h"
+#include "support/BypassChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -13,67 +14,33 @@
 
 namespace
 {
+using namespace kgmtest::bypass;
 using Set = juce::AudioChannelSet;
-
-constexpr int blockSize = 512;
-
-/** The largest sample-to-sample step of one channel from `start` on. */
-float largestStep (const juce::AudioBuffer<float>& buffer, int channel, int start)
-{
-    float largest = 0.0f;
-    for (int i = std::max (start, 1); i < buffer.getNumSamples(); ++i)
-        largest = std::max (largest, std::abs (buffer.getSample (channel, i) - buffer.getSample (channel, i - 1)));
-    return largest;
-}
-
-/** A sine's largest step between two samples: 2 A sin (pi f / rate). */
-float sineStep (float amplitude, double frequency, double rate)
-{
-    return 2.0f * amplitude * (float) std::sin (juce::MathConstants<double>::pi * frequency / rate);
-}
-
-std::vector<float> sine (int length, float amplitude, double frequency, double rate)
-{
-    std::vector<float> samples ((size_t) length);
-    for (int i = 0; i < length; ++i)
-        samples[(size_t) i] = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / rate);
-    return samples;
-}
 
 //==============================================================================
 // The bypass on its own, around a processed sound made up by the test.
 
-/** Runs `input` through a HostBypass block by block, the processed sound being `wetGain` times
-    the input (no delay); `latencyAt` and `bypassedAt` answer per block. Two outputs. */
+/** Runs `input` (whole blocks) through a HostBypass block by block, the processed sound being
+    `wetGain` times the input (no delay); `latencyAt` and `bypassedAt` answer per block. Two
+    outputs. */
 juce::AudioBuffer<float> runBypass (HostBypass& bypass,
                                     const std::vector<float>& input,
                                     float wetGain,
                                     const std::function<int (int block)>& latencyAt,
                                     const std::function<bool (int block)>& bypassedAt)
 {
-    const int length = (int) input.size();
-    juce::AudioBuffer<float> out (2, length);
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::AudioBuffer<float> out (2, (int) input.size()), buffer (2, blockSize);
+    int block = 0;
 
-    for (int start = 0, block = 0; start < length; start += blockSize, ++block)
-    {
-        const int n = std::min (blockSize, length - start);
-        buffer.setSize (2, n, false, false, true);
-        buffer.clear();
-        buffer.copyFrom (0, 0, input.data() + start, n);
-
-        bypass.process (buffer, 1, 2, latencyAt (block), bypassedAt (block), [wetGain] (const float* const* inputs, int, float* const* outputs, int numOutputs, int count) noexcept
-                        {
-                            for (int i = 0; i < count; ++i)
-                            {
-                                const auto wet = wetGain * inputs[0][i];
-                                for (int j = 0; j < numOutputs; ++j)
-                                    outputs[j][i] = wet;
-                            } });
-
-        for (int c = 0; c < 2; ++c)
-            out.copyFrom (c, start, buffer, c, 0, n);
-    }
+    runBlocks (buffer, out, input, 1, bypassedAt, [&] (juce::AudioBuffer<float>& samples, bool bypassed)
+               { bypass.process (samples, 1, 2, latencyAt (block++), bypassed, [wetGain] (const float* const* inputs, int, float* const* outputs, int numOutputs, int n) noexcept
+                                 {
+                                     for (int i = 0; i < n; ++i)
+                                     {
+                                         const auto wet = wetGain * inputs[0][i];
+                                         for (int j = 0; j < numOutputs; ++j)
+                                             outputs[j][i] = wet;
+                                     } }); });
 
     return out;
 }
@@ -183,16 +150,6 @@ TEST (HostBypass, ABlockLongerThanPreparedKeepsTheDelay)
 //==============================================================================
 // The processor, as a host calls it.
 
-struct Config
-{
-    const char* name;
-    double rate;
-    bool lowLatency;
-    bool stereoInput;
-};
-
-void PrintTo (const Config& config, std::ostream* out) { *out << config.name; }
-
 class ProcessorBypass : public ::testing::TestWithParam<Config>
 {
 protected:
@@ -214,34 +171,22 @@ protected:
     }
 
     /** Runs `input` through every input channel, block by block, bypassed where `bypassedAt`
-        says; returns the two outputs. */
+        says, into `out` (two channels as long as the input); allocates nothing. */
+    void runInto (juce::AudioBuffer<float>& out, const std::vector<float>& input, const std::function<bool (int block)>& bypassedAt)
+    {
+        runBlocks (buffer, out, input, processor.getTotalNumInputChannels(), bypassedAt, [this] (juce::AudioBuffer<float>& block, bool bypassed)
+                   {
+                       if (bypassed)
+                           processor.processBlockBypassed (block, midi);
+                       else
+                           processor.processBlock (block, midi); });
+    }
+
     juce::AudioBuffer<float> run (const std::vector<float>& input, const std::function<bool (int block)>& bypassedAt)
     {
         juce::AudioBuffer<float> out (2, (int) input.size());
         runInto (out, input, bypassedAt);
         return out;
-    }
-
-    /** As run(), into `out` (two channels as long as the input), allocating nothing. */
-    void runInto (juce::AudioBuffer<float>& out, const std::vector<float>& input, const std::function<bool (int block)>& bypassedAt)
-    {
-        const int length = (int) input.size();
-        const int numInputs = processor.getTotalNumInputChannels();
-
-        for (int start = 0, block = 0; start < length; start += blockSize, ++block)
-        {
-            buffer.clear();
-            for (int c = 0; c < numInputs; ++c)
-                buffer.copyFrom (c, 0, input.data() + start, blockSize);
-
-            if (bypassedAt (block))
-                processor.processBlockBypassed (buffer, midi);
-            else
-                processor.processBlock (buffer, midi);
-
-            for (int c = 0; c < 2; ++c)
-                out.copyFrom (c, start, buffer, c, 0, blockSize);
-        }
     }
 
     KragmoorProcessor processor;
@@ -258,32 +203,16 @@ TEST_P (ProcessorBypass, AnImpulseComesOutAtTheReportedLatencyOnBothOutputs)
         EXPECT_GT (latency, 0); // the resampling pair
     }
 
-    constexpr int impulseAt = 3 * blockSize + 100;
-    std::vector<float> impulse (8 * blockSize, 0.0f);
+    std::vector<float> impulse (impulseLength, 0.0f);
     impulse[impulseAt] = 1.0f;
 
     for (const bool bypassed : { false, true })
     {
         prepare(); // from silence
-        const auto out = run (impulse, [bypassed] (int)
-                              { return bypassed; });
-
-        for (int c = 0; c < 2; ++c)
-        {
-            int loudest = 0;
-            for (int i = 0; i < out.getNumSamples(); ++i)
-                if (std::abs (out.getSample (c, i)) > std::abs (out.getSample (c, loudest)))
-                    loudest = i;
-
-            EXPECT_EQ (loudest, impulseAt + latency) << (bypassed ? "bypassed" : "processed") << ", output " << c;
-            EXPECT_GT (std::abs (out.getSample (c, loudest)), 0.5f) << (bypassed ? "bypassed" : "processed") << ", output " << c;
-
-            if (bypassed)
-            {
-                for (int i = 0; i < out.getNumSamples(); ++i)
-                    ASSERT_EQ (out.getSample (c, i), i == impulseAt + latency ? 1.0f : 0.0f) << "output " << c << ", sample " << i;
-            }
-        }
+        expectImpulseAtLatency (run (impulse, [bypassed] (int)
+                                     { return bypassed; }),
+                                latency,
+                                bypassed);
     }
 }
 
@@ -292,40 +221,19 @@ TEST_P (ProcessorBypass, ASwitchStepsNoFurtherThanTheSignal)
     // The processed sound 36 dB down, so a cut between it and the dry sound would jump.
     processor.parameters.getParameter ("output")->setValueNotifyingHost (0.0f);
 
-    constexpr float amplitude = 0.5f;
-    constexpr double frequency = 220.0;
-    const auto rate = GetParam().rate;
-    const auto input = sine (60 * blockSize, amplitude, frequency, rate);
-
-    // Settled first (the output gain glides), then bypassed from block 20 to 39.
-    const auto out = run (input, [] (int block)
-                          { return block >= 20 && block < 40; });
-
-    const auto allowed = sineStep (amplitude, frequency, rate) + 0.004f;
-
-    for (int c = 0; c < 2; ++c)
-    {
-        EXPECT_LE (largestStep (out, c, 10 * blockSize), allowed) << "output " << c;
-
-        // The switch did switch: loud while bypassed, 36 dB down around it.
-        const auto peak = [&] (int fromBlock, int toBlock)
-        { return out.getMagnitude (c, fromBlock * blockSize, (toBlock - fromBlock) * blockSize); };
-        EXPECT_NEAR (peak (25, 39), amplitude, 0.01f);
-        EXPECT_LT (peak (12, 19), 0.02f);
-        EXPECT_LT (peak (45, 59), 0.02f);
-    }
+    expectSmoothSwitch (run (switchTestSignal (GetParam().rate), bypassedInTheSwitchTest), GetParam().rate);
 }
 
 TEST_P (ProcessorBypass, BypassedAndSwitchingAllocateNothing)
 {
     KGM_SKIP_WITHOUT_ALLOCATION_COUNTER();
-    const auto input = sine (16 * blockSize, 0.3f, 440.0, GetParam().rate);
-    juce::ignoreUnused (run (input, [] (int)
-                             { return true; }));
-
+    const auto input = allocationTestSignal (GetParam().rate);
     juce::AudioBuffer<float> out (2, (int) input.size());
-    const std::function<bool (int)> everyThirdBlock = [] (int block)
-    { return (block / 3) % 2 == 0; };
+    runInto (out, input, [] (int)
+             { return true; });
+
+    // Made before counting: a std::function of a plain function allocates nothing to call.
+    const std::function<bool (int)> switching = switchedEveryThreeBlocks;
 
     // A block eight times as long as prepared, too.
     juce::AudioBuffer<float> longBlock (2, 8 * blockSize);
@@ -333,26 +241,14 @@ TEST_P (ProcessorBypass, BypassedAndSwitchingAllocateNothing)
         longBlock.copyFrom (c, 0, input.data(), 8 * blockSize);
 
     kgmtest::AllocationCounter allocations;
-    runInto (out, input, everyThirdBlock);
+    runInto (out, input, switching);
     processor.processBlockBypassed (longBlock, midi);
     processor.processBlock (longBlock, midi);
 
     EXPECT_EQ (allocations.count(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    RatesModesAndInputs,
-    ProcessorBypass,
-    ::testing::Values (Config { "At44k1Mono", 44100.0, false, false },
-                       Config { "At44k1Stereo", 44100.0, false, true },
-                       Config { "At44k1LowLatencyMono", 44100.0, true, false },
-                       Config { "At44k1LowLatencyStereo", 44100.0, true, true },
-                       Config { "At48kMono", 48000.0, false, false },
-                       Config { "At48kStereo", 48000.0, false, true },
-                       Config { "At48kLowLatencyMono", 48000.0, true, false },
-                       Config { "At48kLowLatencyStereo", 48000.0, true, true }),
-    [] (const auto& testInfo)
-    { return std::string (testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P (RatesModesAndInputs, ProcessorBypass, ratesModesAndInputs(), configName);
 
 //==============================================================================
 struct Routing
