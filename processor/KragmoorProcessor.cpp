@@ -233,11 +233,22 @@ bool KragmoorProcessor::isBusesLayoutSupported (const BusesLayout& layouts) cons
 void KragmoorProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     engine.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+    hostBypass.prepare (sampleRate, maximumExpectedSamplesPerBlock);
     setLatencySamples (engine.latency.load());
     engine.latencyChanged = false;
 }
 
 void KragmoorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    render (buffer, false);
+}
+
+void KragmoorProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    render (buffer, true);
+}
+
+void KragmoorProcessor::render (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
 
@@ -262,15 +273,11 @@ void KragmoorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
             if (const auto tempo = position->getBpm(); tempo.hasValue() && std::isfinite (*tempo) && *tempo > 1.0)
                 settings.bpm = *tempo;
 
-    const int numInputs = getTotalNumInputChannels();
-    const int numOutputs = getTotalNumOutputChannels();
-    const int numSamples = buffer.getNumSamples();
-
-    // The buffer holds max(inputs, outputs) channels; the engine reads before it writes.
-    const float* inputs[2] = { numInputs > 0 ? buffer.getReadPointer (0) : nullptr,
-                               numInputs > 1 ? buffer.getReadPointer (1) : nullptr };
-
-    engine.process (inputs, juce::jmin (numInputs, 2), buffer.getArrayOfWritePointers(), numOutputs, numSamples, settings);
+    // The buffer holds max(inputs, outputs) channels; the engine reads before it writes. The
+    // chain runs bypassed or not, so a return from the host's bypass fades into its sound.
+    hostBypass.process (buffer, getTotalNumInputChannels(), getTotalNumOutputChannels(), engine.latency.load(), bypassed,
+                        [this, &settings] (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs, int n) noexcept
+                        { engine.process (inputs, numInputs, outputs, numOutputs, n, settings); });
 }
 
 void KragmoorProcessor::timerCallback()

@@ -2,6 +2,7 @@
 
 #include "engine/AmpEngine.h"
 #include "processor/FileStepper.h"
+#include "processor/HostBypass.h"
 #include "processor/ParameterState.h"
 #include "processor/RelinkSearch.h"
 #include "processor/WholeState.h"
@@ -218,6 +219,9 @@ public:
     /** @internal */
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+    /** The host's bypass: the dry input, as late as the reported latency (see HostBypass). */
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
     /** @internal */
     double getTailLengthSeconds() const override;
     /** @internal */
@@ -304,6 +308,8 @@ private:
     [[nodiscard]] bool takeRelinked (const RelinkWanted& wanted, const std::vector<juce::File>& found);
     void createDefaultChain();
     void timerCallback() override;
+    /** Both audio callbacks: the engine's block, with the host's bypass around it. */
+    void render (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
     [[nodiscard]] std::optional<kgm::Block> findBlock (int blockId) const;
     [[nodiscard]] std::optional<FileStepper::Origin> stepOrigin (int blockId) const;
 
@@ -314,6 +320,7 @@ private:
     };
 
     ParameterValues values;
+    HostBypass hostBypass; // audio thread; prepared with the engine
     juce::String statusText;
     juce::CriticalSection statusLock;
 
