@@ -17,6 +17,7 @@
 #include <vector>
 
 struct BlockFileReport;
+struct PresetLink;
 
 /** The audio processor of one plug-in instance (and of the standalone program).
 
@@ -249,7 +250,6 @@ public:
 
 private:
     //==============================================================================
-    struct PresetLink;
 
     /** The blocks one relink looks for: their ids and the missing paths, the picked file's
         name and the number of the whole state they belong to. */

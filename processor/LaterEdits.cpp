@@ -50,18 +50,20 @@ std::uint64_t LaterEdits::marks() const
 
 void LaterEdits::look (const Fields& live)
 {
-    for (const auto& [name, value] : live)
+    for (const auto& field : live)
     {
+        const auto& name = field.first;
+
         if (std::any_of (writing.begin(), writing.end(), [&name] (const juce::String& prefix)
                          { return name.startsWith (prefix); }))
             continue;
 
         auto& before = known[name];
 
-        if (before != value)
+        if (before != field.second)
         {
             changedAt[name] = now;
-            before = value;
+            before = field.second;
         }
     }
 }

@@ -4,7 +4,8 @@
 // decoding takes long enough (about a second) for a user and a host to act meanwhile: a knob
 // turned or a file chosen meanwhile stays (the last action wins), a host's save meanwhile
 // holds every change made before it and never waits for the files, and destroying the
-// processor meanwhile stops the reading and returns at once.
+// processor meanwhile stops the reading and returns at once (as it does while a relink walks a
+// folder, a folder is listed for a file step, or responses chosen in the window load).
 
 #include "ProcessorTestSupport.h"
 #include "services/Translation.h"
@@ -383,8 +384,18 @@ TEST_F (StateApplyTest, ASaveNamesTheFileABlockWillHoldOnceItsChoiceArrives)
 
 TEST_F (StateApplyTest, DestroyingTheProcessorReturnsAtOnceWhateverItReads)
 {
-    const auto searched = home.getChildFile ("Searched");
-    ASSERT_TRUE (searched.createDirectory());
+    // A folder of many responses to step through, listed on the stepper's worker.
+    const auto crowded = home.getChildFile ("Crowded");
+    ASSERT_TRUE (crowded.createDirectory());
+
+    for (int i = 0; i < 10000; ++i)
+        crowded.getChildFile ("r" + juce::String (i) + ".wav").create();
+
+    ASSERT_TRUE (cabs[0].copyFileTo (crowded.getChildFile ("r0.wav")));
+
+    // A relink walk under way stands in the test's own job on the relink worker, which ends
+    // when asked to stop.
+    std::unique_ptr<kgmtest::RelinkWorkerHold> walk;
 
     struct Case
     {
@@ -395,10 +406,16 @@ TEST_F (StateApplyTest, DestroyingTheProcessorReturnsAtOnceWhateverItReads)
 
     const Case cases[] = {
         { "a preset being read", [&] (KragmoorProcessor& p, std::thread&)
-          { p.loadPreset (preset); },
+          {
+              p.loadPreset (preset);
+              std::this_thread::sleep_for (std::chrono::milliseconds (100));
+          },
           "Kragmoor Preset" },
         { "a host's state being read on the host's thread", [&] (KragmoorProcessor& p, std::thread& host)
-          { host = restoreOnHostThread (p); },
+          {
+              host = restoreOnHostThread (p);
+              std::this_thread::sleep_for (std::chrono::milliseconds (100));
+          },
           "" },
         { "24 responses chosen in the window", [&] (KragmoorProcessor& p, std::thread&)
           {
@@ -413,8 +430,22 @@ TEST_F (StateApplyTest, DestroyingTheProcessorReturnsAtOnceWhateverItReads)
               p.engine.setChain (blocks);
               for (int i = 0; i < numCabs; ++i)
                   p.loadIntoBlock (i, cabs[i]);
+              std::this_thread::sleep_for (std::chrono::milliseconds (100));
           },
           "Kragmoor Laden" },
+        { "a relink walk", [&] (KragmoorProcessor& p, std::thread&)
+          {
+              walk = std::make_unique<kgmtest::RelinkWorkerHold> (p);
+              EXPECT_TRUE (walk->waitUntilHolding());
+          },
+          "Kragmoor Relink" },
+        { "a folder listed to step to the next response", [&] (KragmoorProcessor& p, std::thread&)
+          {
+              p.loadIntoBlock (1, crowded.getChildFile ("r0.wav"));
+              EXPECT_TRUE (kgmtest::waitForLoads (p));
+              p.stepFile (1, 1);
+          },
+          "Kragmoor Step" },
     };
 
     for (const auto& c : cases)
@@ -425,8 +456,6 @@ TEST_F (StateApplyTest, DestroyingTheProcessorReturnsAtOnceWhateverItReads)
         auto processor = std::make_unique<KragmoorProcessor>();
         std::thread host;
         c.start (*processor, host);
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (100));
 
         const auto started = Clock::now();
         processor.reset();
@@ -448,6 +477,13 @@ TEST_F (StateApplyTest, DestroyingTheProcessorReturnsAtOnceWhateverItReads)
                                              { return kgmtest::threadsNamed (c.readerThread).size() <= readersBefore; },
                                              1000))
                 << "the reading went on after the processor was gone";
+        }
+
+        if (walk != nullptr)
+        {
+            EXPECT_TRUE (walk->waitUntilEnded());
+            EXPECT_TRUE (walk->wasAskedToStop());
+            walk.reset();
         }
 
         kgmtest::pumpMessages (50);
