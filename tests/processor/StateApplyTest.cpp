@@ -27,6 +27,15 @@ constexpr float turnedOutput = -12.0f;
 
 using Clock = std::chrono::steady_clock;
 
+// Bounds on how long something may block are stretched in a sanitizer build, whose code runs
+// several times slower (the conversion of a response just read, which is not interrupted,
+// included).
+#if defined(KGM_SANITIZER_BUILD) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double slowdown = 5.0;
+#else
+constexpr double slowdown = 1.0;
+#endif
+
 double millisecondsSince (Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
@@ -234,7 +243,7 @@ TEST_F (StateApplyTest, AHostsSaveWhileAStateIsReadHoldsTheKnobTurnedMeanwhileAn
         const auto waited = millisecondsSince (asked);
 
         // A generous bound: a save that waited for the files would take about a second.
-        EXPECT_LT (waited, 400.0) << "the save waited for the state's files";
+        EXPECT_LT (waited, 400.0 * slowdown) << "the save waited for the state's files";
         ASSERT_NE (during, nullptr);
         EXPECT_EQ (savedValue (*during, "output"), turnedOutput) << "the save lost the knob turned before it";
 
@@ -460,7 +469,7 @@ TEST_F (StateApplyTest, DestroyingTheProcessorReturnsAtOnceWhateverItReads)
         const auto started = Clock::now();
         processor.reset();
         const auto destroying = millisecondsSince (started);
-        EXPECT_LT (destroying, 300.0) << "the destructor waited for files";
+        EXPECT_LT (destroying, 300.0 * slowdown) << "the destructor waited for files";
 
         // The reading stopped: the host's call has returned, and the processor's reading
         // thread is gone (generous bounds: reads stop within about 100 ms).
@@ -468,14 +477,14 @@ TEST_F (StateApplyTest, DestroyingTheProcessorReturnsAtOnceWhateverItReads)
         {
             const auto joining = Clock::now();
             host.join();
-            EXPECT_LT (millisecondsSince (joining), 300.0) << "the host's restore read on";
+            EXPECT_LT (millisecondsSince (joining), 300.0 * slowdown) << "the host's restore read on";
         }
 
         if (c.readerThread[0] != 0)
         {
             EXPECT_TRUE (kgmtest::pumpUntil ([&]
                                              { return kgmtest::threadsNamed (c.readerThread).size() <= readersBefore; },
-                                             1000))
+                                             (int) (1000 * slowdown)))
                 << "the reading went on after the processor was gone";
         }
 
