@@ -107,7 +107,7 @@ bool AmpEngine::hasResamplerPair() const
 AmpEngine::ChainCopy AmpEngine::copyChain() const
 {
     const EditLock edit (shared->editLock);
-    return { blocks, pendingPath, lowLatency };
+    return { blocks, pendingPath, lowLatency, loadGeneration };
 }
 
 std::vector<Block> AmpEngine::getBlocks() const
@@ -511,58 +511,102 @@ void AmpEngine::moveBlock (int id, Lane lane, int indexInLane)
 
 void AmpEngine::setChain (const std::vector<Block>& newBlocks)
 {
-    // The impulse responses of the blocks that will be kept are decoded first, without the
-    // editing mutex: a restore on the host's thread never makes the interface wait for a
-    // file. They are installed together with the chain below.
-    std::array<std::shared_ptr<IrResource>, maxBlocks> responses;
-    std::array<juce::String, maxBlocks> responsePaths;
-    {
-        const auto rate = shared->modelRate.load();
-        std::array<bool, maxBlocks> seen {};
+    (void) setDecodedChain (decodeChain (newBlocks, shared->modelRate.load()));
+}
 
-        for (const auto& candidate : newBlocks)
-        {
-            if (! isSlot (candidate.id) || seen[(size_t) candidate.id])
-                continue;
-
-            seen[(size_t) candidate.id] = true;
-
-            if (candidate.type == BlockType::cab && candidate.file.isNotEmpty())
-            {
-                const juce::File file (candidate.file);
-                responsePaths[(size_t) candidate.id] = file.getFullPathName();
-                (void) loadImpulseResponse (file, rate, responses[(size_t) candidate.id]);
-            }
-        }
-    }
-
-    const EditLock edit (shared->editLock);
-
-    blocks.clear();
-
-    for (int i = 0; i < maxBlocks; ++i)
-    {
-        ++loadGeneration[(size_t) i];
-        loading[(size_t) i] = false;
-        pendingPath[(size_t) i] = {};
-    }
-
-    std::array<bool, maxBlocks> taken {};
-    std::vector<std::pair<int, juce::String>> models; // the kept amp blocks' files, in the given order
+AmpEngine::DecodedChain AmpEngine::decodeChain (const std::vector<Block>& newBlocks, double processingRate, const std::atomic<bool>* keepGoing)
+{
+    DecodedChain chain;
+    std::array<bool, maxBlocks> seen {};
 
     for (const auto& candidate : newBlocks)
     {
-        if (! isSlot (candidate.id) || taken[(size_t) candidate.id])
+        if (! isSlot (candidate.id) || seen[(size_t) candidate.id])
             continue;
 
-        taken[(size_t) candidate.id] = true;
+        seen[(size_t) candidate.id] = true;
+        chain.blocks.push_back (candidate);
 
+        if (keepGoing != nullptr && ! keepGoing->load())
+        {
+            chain.stopped = true;
+            continue;
+        }
+
+        // A response that fails to decode leaves its block without a file, as a failed load does.
+        if (candidate.type == BlockType::cab && candidate.file.isNotEmpty())
+            (void) loadImpulseResponse (juce::File (candidate.file), processingRate, chain.responses[(size_t) candidate.id], keepGoing);
+    }
+
+    if (keepGoing != nullptr && ! keepGoing->load())
+        chain.stopped = true;
+
+    return chain;
+}
+
+AmpEngine::ChainCopy AmpEngine::setDecodedChain (DecodedChain chain, const KeepLive& keepLive)
+{
+    const EditLock edit (shared->editLock);
+
+    // The live blocks that stay, picked from the chain as it stands now.
+    std::array<bool, maxBlocks> keep {};
+
+    if (keepLive)
+        keep = keepLive (copyChain()); // the editing mutex is recursive
+
+    auto next = std::move (chain.blocks);
+
+    for (int id = 0; id < maxBlocks; ++id)
+    {
+        const auto* live = keep[(size_t) id] ? findBlock (id) : nullptr;
+        keep[(size_t) id] = live != nullptr;
+
+        if (live == nullptr)
+            continue;
+
+        const auto same = std::find_if (next.begin(), next.end(), [id] (const Block& b)
+                                        { return b.id == id; });
+
+        if (same != next.end())
+            *same = *live;
+        else
+            next.push_back (*live);
+    }
+
+    blocks.clear();
+
+    for (size_t i = 0; i < (size_t) maxBlocks; ++i)
+    {
+        if (keep[i])
+            continue;
+
+        ++loadGeneration[i];
+        loading[i] = false;
+        pendingPath[i] = {};
+    }
+
+    std::vector<std::pair<int, juce::String>> models; // the new amp blocks' files, in the given order
+    std::array<juce::String, maxBlocks> responsePaths;
+
+    for (const auto& candidate : next)
+    {
         auto block = candidate;
         block.lane = (Lane) laneIndex (candidate.lane);
-        block.file = {};
 
-        if (candidate.type == BlockType::amp && candidate.file.isNotEmpty())
-            models.emplace_back (candidate.id, juce::File (candidate.file).getFullPathName());
+        if (! keep[(size_t) block.id])
+        {
+            if (block.file.isNotEmpty())
+            {
+                const auto path = juce::File (block.file).getFullPathName();
+
+                if (block.type == BlockType::amp)
+                    models.emplace_back (block.id, path);
+                else if (block.type == BlockType::cab)
+                    responsePaths[(size_t) block.id] = path;
+            }
+
+            block.file = {};
+        }
 
         const auto position = std::find_if (blocks.begin(), blocks.end(), [&block] (const Block& b)
                                             { return laneIndex (b.lane) > laneIndex (block.lane); });
@@ -573,18 +617,36 @@ void AmpEngine::setChain (const std::vector<Block>& newBlocks)
         publish (block);
 
     decltype (fxResources) newEffects;
+    decltype (namResources) keptModels;
+    decltype (irResources) keptResponses;
+
     for (const auto& block : blocks)
-        if (isEffect (block.type))
-            newEffects[(size_t) block.id] = makeFxResource (block.type, shared->modelRate.load());
+    {
+        const auto slot = (size_t) block.id;
+
+        if (keep[slot])
+        {
+            newEffects[slot] = fxResources[slot];
+            keptModels[slot] = namResources[slot];
+            keptResponses[slot] = irResources[slot];
+        }
+        else if (isEffect (block.type))
+        {
+            newEffects[slot] = makeFxResource (block.type, shared->modelRate.load());
+        }
+    }
 
     auto oldEffects = std::exchange (fxResources, newEffects);
-    auto oldModels = std::exchange (namResources, {});
-    auto oldResponses = std::exchange (irResources, {});
+    auto oldModels = std::exchange (namResources, keptModels);
+    auto oldResponses = std::exchange (irResources, keptResponses);
 
-    // A response that failed to decode leaves its block without a file, as a failed load does.
     for (auto& block : blocks)
-        if (block.type == BlockType::cab && responses[(size_t) block.id] != nullptr)
-            (void) installResponse (block, responsePaths[(size_t) block.id], std::move (responses[(size_t) block.id]));
+    {
+        const auto slot = (size_t) block.id;
+
+        if (! keep[slot] && block.type == BlockType::cab && chain.responses[slot] != nullptr && responsePaths[slot].isNotEmpty())
+            (void) installResponse (block, responsePaths[slot], std::move (chain.responses[slot]));
+    }
 
     rebuild();
 
@@ -596,6 +658,8 @@ void AmpEngine::setChain (const std::vector<Block>& newBlocks)
     for (const auto& [id, path] : models)
         if (const auto* block = findBlock (id))
             queueModelLoad (id, path, block->quality, {});
+
+    return copyChain();
 }
 
 //==============================================================================

@@ -48,8 +48,9 @@ namespace kgm
       editing thread only.
     - prepare() must not overlap process() (hosts never call them together).
     - Loads into single blocks (loadFile(), duplicateBlock()) run on the loader thread and are
-      installed on the message thread; only a whole new chain (setChain(), the host's restore)
-      decodes its impulse responses on the calling thread.
+      installed on the message thread; only a whole new chain decodes its impulse responses on
+      the calling thread, before it takes the editing mutex (setChain(), or decodeChain()
+      anywhere and setDecodedChain() later).
 */
 class AmpEngine
 {
@@ -130,6 +131,37 @@ public:
         Earlier loads are superseded. Editing thread. */
     void setChain (const std::vector<Block>& newBlocks);
 
+    /** A new chain whose impulse responses are already decoded (decodeChain()), so that
+        putting it in place reads no file. */
+    struct DecodedChain
+    {
+        std::vector<Block> blocks;                                   ///< the blocks kept: ids 0 .. 23, each once, in the given order
+        std::array<std::shared_ptr<IrResource>, maxBlocks> responses; ///< per slot: the cab's decoded response, else none
+        bool stopped = false;                                        ///< the decoding was asked to stop: incomplete
+    };
+
+    /** Chooses the blocks a new chain keeps (as setChain() does) and decodes their impulse
+        responses for `processingRate`. `keepGoing` (when given) may turn false on another
+        thread: the decoding then stops within the response being read and the result is
+        marked stopped. Any thread but the audio thread; touches no engine, so a job may call
+        it after its engine is gone. */
+    [[nodiscard]] static DecodedChain decodeChain (const std::vector<Block>& newBlocks,
+                                                   double processingRate,
+                                                   const std::atomic<bool>* keepGoing = nullptr);
+
+    struct ChainCopy;
+
+    /** Picks, from the live chain, the slots whose blocks stay as they are when a new chain is
+        put in place. Called under the editing mutex; must not call the engine. */
+    using KeepLive = std::function<std::array<bool, maxBlocks> (const ChainCopy& live)>;
+
+    /** Puts a decoded chain in place as setChain() does, reading no file, and returns the
+        chain as it then stands. The live blocks that `keepLive` picks (of those that exist)
+        stay as they are, with their files, their loads still on the way and their running
+        effects, in place of the new chain's block of that id (or beside it, when it has none).
+        Editing thread; holds the editing mutex only for work in memory. */
+    ChainCopy setDecodedChain (DecodedChain chain, const KeepLive& keepLive = {});
+
     /** Loads a file into a block: a model into an amp block or an impulse response into a cab
         block in the background (the block shows as loading, isLoading() and pendingFile(),
         until the result is installed on the message thread; the newest load of a block wins);
@@ -178,6 +210,7 @@ public:
         std::vector<Block> blocks;                       ///< the block list in chain order
         std::array<juce::String, maxBlocks> pendingPath; ///< per slot: the file still loading, else empty
         bool lowLatency = false;                         ///< the resampling kernel mode
+        std::array<int, maxBlocks> fileChoice {};        ///< per slot: a number that changes with every file chosen for it (a load, an unload, a new block or chain), not when a load ends
     };
 
     /** The block list, the pending model paths and the low-latency mode, copied together under

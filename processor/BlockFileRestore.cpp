@@ -50,7 +50,8 @@ bool isAcceptedAsStored (const juce::ValueTree& element, const juce::String& sto
 
 BlockFileReport restoreBlockFiles (std::vector<kgm::Block>& blocks,
                                    const std::vector<juce::ValueTree>& elements,
-                                   const juce::StringArray& searchFolders)
+                                   const juce::StringArray& searchFolders,
+                                   const std::atomic<bool>* stop)
 {
     jassert (blocks.size() == elements.size()); // one element per block
 
@@ -87,7 +88,7 @@ BlockFileReport restoreBlockFiles (std::vector<kgm::Block>& blocks,
     }
 
     int budget = missingFileSearchBudget;
-    const auto found = findMissingFiles (wanted, searchFolders, budget);
+    const auto found = findMissingFiles (wanted, searchFolders, budget, stop);
     BlockFileReport report;
 
     // Lists in document order: refused and searched blocks interleave as the document has them.
@@ -113,7 +114,7 @@ BlockFileReport restoreBlockFiles (std::vector<kgm::Block>& blocks,
             block.file = found[k].getFullPathName();
             report.found.add (name);
         }
-        else if (auto written = restoreEmbeddedFile (element, stored); written != juce::File())
+        else if (auto written = stop != nullptr && stop->load() ? juce::File() : restoreEmbeddedFile (element, stored); written != juce::File())
         {
             block.file = written.getFullPathName();
             report.restored.add (name);

@@ -4,6 +4,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <atomic>
 #include <vector>
 
 /** What a restore did with its blocks' files: the display names of the files found elsewhere,
@@ -24,8 +25,11 @@ struct BlockFileReport
     together); else the embedded copy written back to disk (restoreEmbeddedFile()); else none,
     with the path and title kept as the block's missing file. Equaliser, delay and reverb
     blocks get no file. Only the given blocks are searched for and restored, so the caller
-    passes only the blocks that the chain keeps. The thread that restores the state; lists
-    folders, reads and writes files. */
+    passes only the blocks that the chain keeps. `stop` (when given) may be raised on another
+    thread: the search then ends at its next step and no further file is written back, the
+    blocks left over counting as missing. The thread that restores the state; lists folders,
+    reads and writes files. */
 [[nodiscard]] BlockFileReport restoreBlockFiles (std::vector<kgm::Block>& blocks,
                                                  const std::vector<juce::ValueTree>& elements,
-                                                 const juce::StringArray& searchFolders);
+                                                 const juce::StringArray& searchFolders,
+                                                 const std::atomic<bool>* stop = nullptr);

@@ -4,6 +4,13 @@
 
 #include <utility>
 
+namespace
+{
+/** How long the destructor lets a listing that was asked to stop end before leaving it to end
+    on its own: the listing looks at the flag before every entry. */
+constexpr int stopGraceMilliseconds = 50;
+} // namespace
+
 FileStepper::FileStepper (std::function<std::optional<Origin> (int)> originOfBlock,
                           std::function<void (int, const juce::File&)> loadIntoBlock)
     : originOf (std::move (originOfBlock))
@@ -13,7 +20,8 @@ FileStepper::FileStepper (std::function<std::optional<Origin> (int)> originOfBlo
 
 FileStepper::~FileStepper()
 {
-    // A listing still running ends on its own; its result finds no stepper.
+    // A listing still running stops at its next entry; its result finds no stepper.
+    stopping->store (true);
     worker.reset();
     masterReference.clear();
 }
@@ -43,14 +51,18 @@ void FileStepper::start (int blockId, int steps)
         return;
 
     if (worker == nullptr)
-        worker = std::make_unique<kgm::LoaderThread> ("Kragmoor Step");
+        worker = std::make_unique<kgm::LoaderThread> ("Kragmoor Step", stopGraceMilliseconds);
 
     listing = true;
     const juce::WeakReference<FileStepper> self (this);
 
-    worker->add ([self, blockId, steps, from = origin->file, amplifier = origin->amplifier]
+    worker->add ([self, stop = stopping, blockId, steps, from = origin->file, amplifier = origin->amplifier]
                  {
-                     const auto next = neighbourFile (from, steps, amplifier);
+                     const auto next = neighbourFile (from, steps, amplifier, stop.get());
+
+                     if (stop->load())
+                         return;
+
                      juce::MessageManager::callAsync ([self, blockId, from, next]
                                                       {
                                                           if (auto* stepper = self.get())

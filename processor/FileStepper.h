@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,7 +14,7 @@
     message thread: the listing runs on a worker of its own, and the found file is loaded back
     on the message thread. Steps asked for while a folder is still being listed add up, so
     three quick presses go three files on. A file chosen meanwhile by other means wins over
-    the step's result.
+    the step's result. Destroying the stepper stops a listing under way at its next entry.
 
     Message thread only; results are dropped once the stepper is gone. */
 class FileStepper
@@ -52,7 +53,8 @@ private:
 
     std::function<std::optional<Origin> (int)> originOf;
     std::function<void (int, const juce::File&)> load;
-    std::unique_ptr<kgm::LoaderThread> worker; // made on the first step
+    std::shared_ptr<std::atomic<bool>> stopping = std::make_shared<std::atomic<bool>> (false); // raised when the stepper goes
+    std::unique_ptr<kgm::LoaderThread> worker;                                                 // made on the first step
     bool listing = false;
     Waiting waiting; // steps asked for while a folder is listed
 

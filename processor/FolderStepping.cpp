@@ -21,7 +21,7 @@ bool isImpulseResponseFile (const juce::File& file)
     return false;
 }
 
-juce::File neighbourFile (const juce::File& current, int step, bool amplifier)
+juce::File neighbourFile (const juce::File& current, int step, bool amplifier, const std::atomic<bool>* stop)
 {
     if (current.getFullPathName().isEmpty() || ! current.existsAsFile())
         return {};
@@ -38,6 +38,9 @@ juce::File neighbourFile (const juce::File& current, int step, bool amplifier)
 
     while (const auto entry = listing.next())
     {
+        if (stop != nullptr && stop->load())
+            return {};
+
         if (entry->isFolder)
             continue;
 

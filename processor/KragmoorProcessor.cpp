@@ -4,12 +4,11 @@
 
 #include "processor/BlockFileRestore.h"
 #include "processor/ChainDocument.h"
-#include "processor/ChainMigration.h"
-#include "processor/EmbeddedFileRestore.h"
 #include "processor/FolderStepping.h"
 #include "processor/LibraryPath.h"
 #include "processor/MissingFileSearch.h"
 #include "processor/ParameterTexts.h"
+#include "processor/PresetLink.h"
 #include "processor/StateDocument.h"
 #include "processor/StateRestore.h"
 #include "services/Translation.h"
@@ -76,56 +75,6 @@ void fetchRestoredPictures (const juce::StringArray& urls, const juce::StringArr
 } // namespace
 
 //==============================================================================
-/** What the processor shares with its preset jobs, which may outlive it. */
-struct KragmoorProcessor::PresetLink
-{
-    explicit PresetLink (KragmoorProcessor& processor)
-        : owner (&processor)
-    {
-    }
-
-    /** Held while a whole state is applied (by a preset job or a host's restore), and by the
-        destructor while it clears `owner`: so states are applied one at a time, and never to
-        a processor being destroyed. */
-    std::mutex applying;
-
-    /** The processor, until its destructor begins; read and cleared under `applying`. */
-    KragmoorProcessor* owner;
-
-    /** Raised by every preset load and every other replacement of the whole state (a new
-        preset, a host's restore); a load applies its file only while it is still the newest. */
-    std::atomic<unsigned int> newestLoad { 0 };
-
-    /** The number newestLoad took for the newest host's state. A host applies its state on its
-        own thread, outside the worker's order, so it overtakes every queued choice. */
-    std::atomic<unsigned int> newestHostState { 0 };
-
-    /** Numbers a host's state as the newest choice. Any thread. */
-    unsigned int chooseHostState() noexcept
-    {
-        const auto choice = ++newestLoad;
-        auto newest = newestHostState.load();
-
-        // Two hosts' threads at once: the larger number stays.
-        while (newest < choice && ! newestHostState.compare_exchange_weak (newest, choice))
-            continue;
-
-        return choice;
-    }
-
-    /** Whether a queued choice (a preset load or a new preset numbered `choice`) is overtaken:
-        a newer choice was made, unless a save waits for this one (`kept`), which only a
-        host's newer state overtakes. */
-    [[nodiscard]] bool isOvertaken (unsigned int choice, bool kept) const noexcept
-    {
-        if (newestLoad.load() == choice)
-            return false;
-
-        return ! kept || newestHostState.load() > choice;
-    }
-};
-
-//==============================================================================
 KragmoorProcessor::KragmoorProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Eingang", juce::AudioChannelSet::mono(), true)
@@ -138,6 +87,13 @@ KragmoorProcessor::KragmoorProcessor()
                    { loadIntoBlock (id, file); })
     , wholeState ([this]
                   { return takeSnapshot(); })
+    , applier (
+          parameters,
+          engine,
+          [this]
+          { return writeView (getView()); },
+          [this] (const juce::ValueTree& view)
+          { readView (view); })
 {
     auto raw = [this] (const char* id)
     { return ParameterState::rawValue (parameters, id); };
@@ -159,14 +115,21 @@ KragmoorProcessor::KragmoorProcessor()
 
 KragmoorProcessor::~KragmoorProcessor()
 {
+    // Every read of a preset or a host's state stops at its next piece of a file.
+    presetLink->stop.raise();
+
     {
-        // A job applying a preset right now finishes first (work in memory and the decoding
-        // of its impulse responses); later ones find no owner and drop their result.
-        const std::lock_guard<std::mutex> lock (presetLink->applying);
+        // A state being put in place right now finishes first (a short step in memory); later
+        // ones find no owner and drop their result. A host's restore on another thread
+        // returns at once, having stopped reading.
+        std::unique_lock<std::mutex> lock (presetLink->applying);
         presetLink->owner = nullptr;
+        presetLink->hostCallEnded.wait (lock, [this]
+                                        { return presetLink->hostCalls == 0; });
     }
 
-    // Queued jobs are dropped; one still reading or writing a file ends on its own.
+    // Queued jobs are dropped; one that has stopped reading ends within the grace, a preset
+    // still being written ends on its own.
     presetWorker.reset();
 
     stopTimer();
@@ -308,9 +271,11 @@ std::unique_ptr<juce::XmlElement> KragmoorProcessor::documentOf (const StateSnap
     auto state = snapshot.parameters.createCopy();
     const auto& chain = snapshot.chain;
 
+    // A file chosen and still loading is the block's newest choice: it is named, not the one
+    // it replaces (a choice that fails clears its pending path, and the old file is named).
     const auto pathOf = [&chain] (const kgm::Block& block)
     {
-        if (block.file.isNotEmpty() || block.id < 0 || block.id >= kgm::AmpEngine::maxBlocks)
+        if (block.id < 0 || block.id >= kgm::AmpEngine::maxBlocks || chain.pendingPath[(size_t) block.id].isEmpty())
             return block.file;
 
         return chain.pendingPath[(size_t) block.id];
@@ -326,8 +291,9 @@ std::unique_ptr<juce::XmlElement> KragmoorProcessor::documentOf (const StateSnap
 
 void KragmoorProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    // Parameters, chain and view of one whole state, never of one half-applied; this never
-    // waits for a state being applied, which may be decoding impulse responses.
+    // Parameters, chain and view of one whole state, never of one half-applied, with every
+    // change made before it; this waits at most for a state being put in place (in memory),
+    // never for files. The block files are embedded after the copy, outside the lock.
     if (auto xml = documentOf (wholeState.copy().state, true))
         copyXmlToBinary (*xml, destData);
 }
@@ -399,43 +365,48 @@ void KragmoorProcessor::setStateInformation (const void* data, int sizeInBytes)
     // applied yet is dropped, even one that a save waits for.
     presetLink->chooseHostState();
 
-    auto state = StateRestore::prepare (*xml, StateRestore::Source::state, type, getView().browserRoot);
+    // Counted, so that a processor destroyed meanwhile waits for this call to return; it
+    // returns at once then, its reads stopped.
+    const PresetLink::HostCall call (presetLink);
+
+    if (! call.isOpen())
+        return;
+
+    const auto asked = applier.noteRequest();
+
+    // The files first, outside every lock of the state; then the state in one short step, in
+    // place when this returns.
+    auto ready = StateApplier::read (*xml, StateRestore::Source::state, type, getView().browserRoot, engine.getModelRate(), asked, presetLink->stop);
+
+    if (! ready.has_value())
+        return;
 
     const std::lock_guard<std::mutex> lock (presetLink->applying);
-    applyState (state, nullptr);
+
+    if (presetLink->owner != nullptr)
+        applyState (*ready, nullptr);
 }
 
-void KragmoorProcessor::applyState (StateRestore::Prepared& state, const juce::File* presetFile)
+void KragmoorProcessor::applyState (StateApplier::Ready& ready, const juce::File* presetFile)
 {
-    // The parts change one after another; a copy taken meanwhile is of the state before.
-    const WholeState<StateSnapshot>::Replacement replacing (wholeState);
-
-    // Sane values first; then every parameter is set to exactly its value, since the tree
-    // skips a parameter whose stored value rounds to the current one.
-    ParameterState::sanitise (state.parameters, parameters);
-    parameters.replaceState (state.parameters);
-    ParameterState::apply (state.parameters, parameters);
-
-    if (state.view.isValid())
-        readView (state.view);
-
-    if (state.hasChain)
     {
-        if (state.lowLatency.has_value())
-            engine.setLowLatency (*state.lowLatency);
+        // Copies wait for this short step, so none holds half of it.
+        const WholeState<StateSnapshot>::Replacement replacing (wholeState);
 
-        engine.setChain (state.blocks);
-        reportFiles (state.files);
-    }
+        applier.putInPlace (ready, [&]
+                            {
+                                if (ready.state.hasChain)
+                                    reportFiles (ready.state.files);
 
-    repairSelection();
+                                repairSelection();
 
-    // A preset's name and selection belong to its sound: they change with it, not later.
-    if (presetFile != nullptr)
-    {
-        selectFirstAmp();
-        editView ([path = presetFile->getFullPathName()] (ViewState& v)
-                  { v.preset = path; });
+                                // A preset's name and selection belong to its sound: they change with it, not later.
+                                if (presetFile != nullptr)
+                                {
+                                    selectFirstAmp();
+                                    editView ([path = presetFile->getFullPathName()] (ViewState& v)
+                                              { v.preset = path; });
+                                } });
     }
 
     sendChangeMessage();
@@ -489,6 +460,7 @@ void KragmoorProcessor::newPreset()
 
     // A preset still loading is overtaken: the new sound is the last choice.
     const auto choice = ++presetLink->newestLoad;
+    auto ready = std::make_shared<StateApplier::Ready> (applier.newPreset (applier.noteRequest()));
 
     if (! isLoadingPreset() && savesCopyingLater == 0)
     {
@@ -498,7 +470,7 @@ void KragmoorProcessor::newPreset()
 
         if (lock.owns_lock())
         {
-            applyNewPreset();
+            applyNewPreset (*ready);
             return;
         }
     }
@@ -511,13 +483,13 @@ void KragmoorProcessor::newPreset()
     newestChoiceKept = kept;
     const juce::WeakReference<KragmoorProcessor> self (this);
 
-    presetThread().add ([link = presetLink, self, choice, kept]
+    presetThread().add ([link = presetLink, self, choice, kept, ready]
                         {
                             {
                                 const std::lock_guard<std::mutex> lock (link->applying);
 
                                 if (link->owner != nullptr && ! link->isOvertaken (choice, kept->load()))
-                                    link->owner->applyNewPreset();
+                                    link->owner->applyNewPreset (*ready);
                             }
 
                             juce::MessageManager::callAsync ([self]
@@ -526,18 +498,11 @@ void KragmoorProcessor::newPreset()
                                                                      --processor->presetChoicesUnfinished; }); });
 }
 
-void KragmoorProcessor::applyNewPreset()
+void KragmoorProcessor::applyNewPreset (StateApplier::Ready& ready)
 {
-    const WholeState<StateSnapshot>::Replacement replacing (wholeState);
-
-    for (auto* parameter : getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            ranged->setValueNotifyingHost (ranged->getDefaultValue());
-
-    engine.setChain ({});
-    createDefaultChain();
-    editView ([] (ViewState& v)
-              { v.preset.clear(); });
+    // Selects the amp and clears the preset's name.
+    const juce::File noPreset;
+    applyState (ready, &noPreset);
     setStatus (i18n::tr ("Neues Preset"), false);
 }
 
@@ -570,7 +535,7 @@ void KragmoorProcessor::loadPreset (const juce::File& file)
     // reference (for the final steps), so it may outlive it.
     const juce::WeakReference<KragmoorProcessor> self (this);
 
-    auto job = [link = presetLink, self, file, load, kept, loadingText, type = parameters.state.getType(), browserRoot = getView().browserRoot]
+    auto job = [link = presetLink, self, file, load, kept, loadingText, type = parameters.state.getType(), browserRoot = getView().browserRoot, rate = engine.getModelRate(), asked = applier.noteRequest()]
     {
         const auto finish = [&] (PresetLoadOutcome outcome)
         {
@@ -597,7 +562,10 @@ void KragmoorProcessor::loadPreset (const juce::File& file)
             return;
         }
 
-        const auto document = StateDocument::fromFile (file);
+        const auto document = StateDocument::fromFile (file, &link->stop.stopped);
+
+        if (link->stop.stopped.load())
+            return; // the processor is gone: nobody to tell
 
         if (document == nullptr || ! StateRestore::isPreset (*document, type.toString()))
         {
@@ -611,7 +579,12 @@ void KragmoorProcessor::loadPreset (const juce::File& file)
             return;
         }
 
-        auto state = StateRestore::prepare (*document, StateRestore::Source::preset, type, browserRoot);
+        // Files settled and impulse responses decoded here, outside every lock of the state; a
+        // save meanwhile holds the sound that plays, with every change the user made.
+        auto ready = StateApplier::read (*document, StateRestore::Source::preset, type, browserRoot, rate, asked, link->stop);
+
+        if (! ready.has_value())
+            return; // stopped: the processor is gone
 
         {
             const std::lock_guard<std::mutex> lock (link->applying);
@@ -622,10 +595,10 @@ void KragmoorProcessor::loadPreset (const juce::File& file)
                 return;
             }
 
-            link->owner->applyState (state, &file);
+            link->owner->applyState (*ready, &file);
         }
 
-        finish (state.files.missing.isEmpty() ? PresetLoadOutcome::applied : PresetLoadOutcome::appliedWithMissingFiles);
+        finish (ready->state.files.missing.isEmpty() ? PresetLoadOutcome::applied : PresetLoadOutcome::appliedWithMissingFiles);
     };
 
     presetThread().add (std::move (job));

@@ -5,6 +5,7 @@
 #include "processor/HostBypass.h"
 #include "processor/ParameterState.h"
 #include "processor/RelinkSearch.h"
+#include "processor/StateApplier.h"
 #include "processor/WholeState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -17,11 +18,7 @@
 #include <vector>
 
 struct BlockFileReport;
-
-namespace StateRestore
-{
-struct Prepared;
-}
+struct PresetLink;
 
 /** The audio processor of one plug-in instance (and of the standalone program).
 
@@ -37,10 +34,13 @@ struct Prepared;
     the way a host's thread applies a state; a relink walks the picked file's folder on a
     worker of its own ("Kragmoor Relink"). The chain is read through copies from the engine,
     the view fields through getView() and editView() under a lock of their own, and the status
-    line under another, so the host's thread, the worker and the editor never race; whole
-    states (a host's, a preset's, a new preset) are applied one at a time, and a state the
-    host asks for, or a preset saves, is copied whole: while a whole state is being applied it
-    is the one from before. setStatus and getStatus are safe from any thread.
+    line under another, so the host's thread, the worker and the editor never race. Whole
+    states (a host's, a preset's, a new preset) are read and their files decoded first, then
+    put in place one at a time in one short step (StateApplier); what the user changed after
+    asking for one stays. A state the host asks for, or a preset saves, is copied whole, after
+    waiting at most for that short step, and holds every change made before it. Destroying
+    the processor stops every read it started and never waits for a file. setStatus and
+    getStatus are safe from any thread.
 */
 class KragmoorProcessor : public juce::AudioProcessor
     , public juce::ChangeBroadcaster
@@ -125,6 +125,7 @@ public:
     //==============================================================================
     /** Starts a new sound: default parameters, an amp and a cab in the front lane, the amp
         selected, no preset path; status "Neues Preset". A preset still loading is overtaken.
+        What the user changes after asking and before it is applied stays.
 
         Message thread. Applied at once, unless a preset load (or a save that waits for one)
         is still on its way or a host's state is being applied right now: then it is applied
@@ -139,7 +140,9 @@ public:
         file is read and checked, missing files are looked for, embedded ones written back and
         impulse responses decoded, and the parameters, the chain, the selection (the first amp
         block) and the preset path are replaced together, as one whole state (as a host's state
-        restore does on the host's thread). Back on the message thread the status reads
+        restore does on the host's thread). What the user changes after asking and before the
+        preset is applied (a parameter, a block or a file chosen for it) stays. Back on the
+        message thread the status reads
         "Preset geladen: {0}" (unless the restore reported missing files), or "Kein
         Kragmoor-Preset: {0}" as an error when the file is not a preset, which changes nothing.
         A later load, a new preset or a host's state restore overtakes a load that has not yet
@@ -251,7 +254,6 @@ public:
 
 private:
     //==============================================================================
-    struct PresetLink;
 
     /** The blocks one relink looks for: their ids and the missing paths, the picked file's
         name and the number of the whole state they belong to. */
@@ -295,8 +297,8 @@ private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
     [[nodiscard]] static juce::ValueTree writeView (const ViewState& view);
     void readView (const juce::ValueTree& view);
-    void applyState (StateRestore::Prepared& state, const juce::File* presetFile);
-    void applyNewPreset();
+    void applyState (StateApplier::Ready& ready, const juce::File* presetFile);
+    void applyNewPreset (StateApplier::Ready& ready);
     void selectFirstAmp();
     void reportFiles (const BlockFileReport& files);
     void repairSelection();
@@ -337,8 +339,10 @@ private:
     FileStepper fileStepper;
     RelinkSearch relinkSearch; // destroyed before the engine, so no result arrives after it
 
-    // The parameters, the chain and the view, copied whole (declared after all it copies).
+    // The parameters, the chain and the view, copied whole and replaced whole (declared after
+    // all they copy and replace).
     WholeState<StateSnapshot> wholeState;
+    StateApplier applier;
 
     // Tests keep the preset and relink workers busy through this, to see what waits behind
     // them; the program itself never does.

@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <memory>
 
 /** Reading the bytes of a plug-in state or a preset file into an XML tree, as untrusted input.
@@ -23,7 +24,8 @@ namespace StateDocument
     the stated length does not fit, or the text is refused. Any thread. */
 [[nodiscard]] std::unique_ptr<juce::XmlElement> fromBinary (const void* data, int sizeInBytes);
 
-/** The document of a preset file; nullptr when the file is missing, too large or refused.
-    Reads the file on the calling thread. */
-[[nodiscard]] std::unique_ptr<juce::XmlElement> fromFile (const juce::File& file);
+/** The document of a preset file; nullptr when the file is missing, too large or refused, or
+    when `stop` (when given) is raised on another thread while it is read. Reads the file on
+    the calling thread. */
+[[nodiscard]] std::unique_ptr<juce::XmlElement> fromFile (const juce::File& file, const std::atomic<bool>* stop = nullptr);
 } // namespace StateDocument

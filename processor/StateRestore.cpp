@@ -46,7 +46,7 @@ bool isPreset (const juce::XmlElement& document, const juce::String& parameterTy
     return false;
 }
 
-Prepared prepare (const juce::XmlElement& document, Source source, const juce::Identifier& parameterType, const juce::String& browserRoot)
+Prepared prepare (const juce::XmlElement& document, Source source, const juce::Identifier& parameterType, const juce::String& browserRoot, const std::atomic<bool>* stop)
 {
     Prepared result;
 
@@ -102,7 +102,7 @@ Prepared prepare (const juce::XmlElement& document, Source source, const juce::I
         elements.push_back (element);
     }
 
-    result.files = restoreBlockFiles (result.blocks, elements, folders);
+    result.files = restoreBlockFiles (result.blocks, elements, folders, stop);
 
     if (eqVersion < ChainDocument::currentEqVersion)
         result.blocks = migrateChain (result.blocks);

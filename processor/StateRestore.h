@@ -5,6 +5,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -50,9 +51,12 @@ struct Prepared
     files of the blocks the chain keeps (restoreBlockFiles()). Moved files are looked for in
     searchFolders() of the document's own view when a state has one, else of `browserRoot`
     (the window's). A preset's first "View" element (any letter case) and its low-latency mode
-    are left out. Any thread; lists folders, reads, hashes and writes files. */
+    are left out. `stop` (when given) may be raised on another thread: the files are then
+    settled no further (restoreBlockFiles()) and the result is incomplete. Any thread; lists
+    folders, reads, hashes and writes files. */
 [[nodiscard]] Prepared prepare (const juce::XmlElement& document,
                                 Source source,
                                 const juce::Identifier& parameterType,
-                                const juce::String& browserRoot);
+                                const juce::String& browserRoot,
+                                const std::atomic<bool>* stop = nullptr);
 } // namespace StateRestore

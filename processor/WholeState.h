@@ -5,21 +5,20 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <utility>
 
 /** Copies of a state made of parts that are replaced one after another (a processor's
     parameters, its chain and its view): a copy never holds part of a replacement and part of
     what it replaced.
 
-    Whoever replaces the whole state holds a Replacement for the whole time; copies taken
-    meanwhile are of the state as it stood before the replacement began. Each copy carries the
-    number of the state it shows, so that whoever acts on a copy later (a save reported on the
-    message thread) can ask whether that state still stands.
+    Whoever replaces the whole state holds a Replacement for the whole time, which keeps copies
+    waiting until it is done: so a replacement must be short (work in memory, never files).
+    A copy holds every change made before it. Each copy carries the number of the state it
+    shows, so that whoever acts on a copy later (a save reported on the message thread) can
+    ask whether that state still stands.
 
-    Threads: any thread but the audio thread. The lock is held only while a copy is made in
-    memory, never while a replacement does its own work, so nobody waits for a replacement's
-    files. Replacements may overlap; copies then show the state from before the first of them.
+    Threads: any thread but the audio thread. One replacement at a time; a thread that holds a
+    Replacement must not copy.
 */
 template <typename State>
 class WholeState
@@ -39,76 +38,47 @@ public:
         std::uint64_t number = 0;
     };
 
-    /** The whole state as it stands; during a replacement the one from before it. Allocates. */
+    /** The whole state as it stands; waits for a replacement under way. Allocates. */
     [[nodiscard]] Copy copy() const
     {
         const std::lock_guard<std::mutex> lock (mutex);
-
-        if (before.has_value())
-            return *before;
-
         return { take(), current };
     }
 
-    /** The number that a copy taken now would carry, without copying anything: during a
-        replacement, that of the state from before it. */
+    /** The number that a copy taken now would carry, without copying anything. */
     [[nodiscard]] std::uint64_t standingNumber() const
     {
         const std::lock_guard<std::mutex> lock (mutex);
-        return before.has_value() ? before->number : current;
+        return current;
     }
 
     /** True when the state that the copy numbered `number` shows still stands: no
-        replacement has begun since that copy was taken. */
+        replacement has come since that copy was taken. */
     [[nodiscard]] bool stands (std::uint64_t number) const
     {
-        const std::lock_guard<std::mutex> lock (mutex);
-        return replacing == 0 && number == current;
+        return standingNumber() == number;
     }
 
-    /** Marks a replacement of the whole state for its lifetime. Takes a copy of the state
-        before it (allocates). */
+    /** Replaces the whole state for its lifetime: copies wait until it ends. */
     class Replacement
     {
     public:
         explicit Replacement (WholeState& stateToReplace)
-            : owner (stateToReplace)
+            : lock (stateToReplace.mutex)
         {
-            owner.begin();
+            ++stateToReplace.current;
         }
 
-        ~Replacement() { owner.end(); }
-
     private:
-        WholeState& owner;
+        std::lock_guard<std::mutex> lock;
 
         JUCE_DECLARE_NON_COPYABLE (Replacement)
     };
 
 private:
-    void begin()
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-
-        if (replacing++ == 0)
-            before = Copy { take(), current };
-
-        ++current;
-    }
-
-    void end()
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-
-        if (--replacing == 0)
-            before.reset();
-    }
-
     const std::function<State()> take;
     mutable std::mutex mutex;
-    int replacing = 0;          // replacements under way
-    std::uint64_t current = 0;  // the number of the newest state (standing, or being put in place)
-    std::optional<Copy> before; // while replacing: the state from before the first replacement
+    std::uint64_t current = 0; // the number of the newest state
 
     JUCE_DECLARE_NON_COPYABLE (WholeState)
 };

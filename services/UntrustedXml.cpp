@@ -414,7 +414,7 @@ std::unique_ptr<juce::XmlElement> UntrustedXml::parse (const void* data, std::si
     return document.getDocumentElement();
 }
 
-std::unique_ptr<juce::XmlElement> UntrustedXml::parse (const juce::File& file, const Limits& limits)
+std::unique_ptr<juce::XmlElement> UntrustedXml::parse (const juce::File& file, const Limits& limits, const std::atomic<bool>* stop)
 {
     if (! isRegularFile (file) || file.getSize() > (juce::int64) limits.maxBytes)
         return nullptr;
@@ -424,10 +424,25 @@ std::unique_ptr<juce::XmlElement> UntrustedXml::parse (const juce::File& file, c
     if (! stream.openedOk())
         return nullptr;
 
-    // One byte more than the limit at most, should the file have grown since its size was read.
+    // One byte more than the limit at most, should the file have grown since its size was
+    // read; in pieces, so that a reader asked to stop does not read on.
+    constexpr juce::int64 pieceBytes = 1 << 20;
     juce::MemoryBlock bytes;
     juce::MemoryOutputStream out (bytes, false);
-    out.writeFromInputStream (stream, (juce::int64) limits.maxBytes + 1);
+
+    for (auto left = (juce::int64) limits.maxBytes + 1; left > 0;)
+    {
+        if (stop != nullptr && stop->load())
+            return nullptr;
+
+        const auto written = out.writeFromInputStream (stream, juce::jmin (left, pieceBytes));
+
+        if (written <= 0)
+            break;
+
+        left -= written;
+    }
+
     out.flush();
 
     return parse (bytes.getData(), out.getDataSize(), limits);

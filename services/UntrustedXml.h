@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 
@@ -52,6 +53,8 @@ struct UntrustedXml
         error in them. */
     [[nodiscard]] static std::unique_ptr<juce::XmlElement> parse (const void* data, std::size_t numBytes, const Limits& limits);
 
-    /** The same for a file: refused without reading when it is larger than the limit. */
-    [[nodiscard]] static std::unique_ptr<juce::XmlElement> parse (const juce::File& file, const Limits& limits);
+    /** The same for a file: refused without reading when it is larger than the limit. `stop`
+        (when given) may be raised on another thread: the reading then ends at its next piece
+        and the file gives nothing. */
+    [[nodiscard]] static std::unique_ptr<juce::XmlElement> parse (const juce::File& file, const Limits& limits, const std::atomic<bool>* stop = nullptr);
 };

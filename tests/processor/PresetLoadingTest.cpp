@@ -941,32 +941,31 @@ TEST_F (PresetLoadingTest, ANewPresetWaitsForASaveThatHasYetToCopyTheLoadedSound
     EXPECT_EQ (processor.getStatus(), i18n::tr ("Neues Preset"));
 }
 
-TEST_F (PresetLoadingTest, AHostsSaveWhileAPresetIsAppliedIsTheWholeStateBeforeIt)
+TEST_F (PresetLoadingTest, AHostsSaveWhileAPresetIsPutInPlaceWaitsForItAndHoldsAllOfIt)
 {
     const auto presetA = presets.getChildFile ("A.krag");
     makePreset (presetA, kgm::BlockType::reverb, -50.0f);
 
     KragmoorProcessor processor;
-    const auto before = hostsState (processor);
-    ASSERT_NE (before, nullptr);
 
-    // The worker stops when the preset's gate arrives, with its chain still to come.
+    // The worker stops when the preset's gate arrives, with its chain still to come. (Its
+    // files were read and decoded before: this step is short, in memory.)
     PresetApplyHold hold (processor, -50.0f);
     processor.loadPreset (presetA);
     ASSERT_TRUE (hold.waitUntilHeld());
 
-    // The host asks on a thread of its own; the answer must not wait for the preset (which
-    // may be decoding impulse responses) and must be one whole state.
+    // The host asks on a thread of its own; the answer waits for the step (here held on
+    // purpose) and is one whole state: all of the preset, never half of it.
     auto hostSave = std::async (std::launch::async, [&processor]
                                 { return hostsState (processor); });
-    const bool answered = hostSave.wait_for (std::chrono::seconds (2)) == std::future_status::ready;
+    const bool answeredMeanwhile = hostSave.wait_for (std::chrono::milliseconds (200)) == std::future_status::ready;
     hold.release();
     const auto during = hostSave.get();
 
-    EXPECT_TRUE (answered) << "the host's save waited for the preset being applied";
+    EXPECT_FALSE (answeredMeanwhile) << "the host's save took a state half put in place";
     ASSERT_NE (during, nullptr);
-    EXPECT_EQ (soundOf (*during), soundOf (*before));
-    EXPECT_EQ (presetNamedIn (*during), "");
+    EXPECT_EQ (soundOf (*during), soundOfFile (presetA));
+    EXPECT_EQ (presetNamedIn (*during), presetA.getFullPathName());
 
     ASSERT_TRUE (kgmtest::pumpUntil ([&]
                                      { return ! processor.isLoadingPreset(); }));

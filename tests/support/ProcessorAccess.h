@@ -26,6 +26,13 @@ struct KragmoorProcessorTestAccess
         processor.relinkSearch.run (std::move (job));
     }
 
+    /** How many whole states were asked for so far; a host's restore on another thread has
+        taken its moment once this grows, and what the user changes from then on stays. */
+    [[nodiscard]] static std::uint64_t statesAskedFor (const KragmoorProcessor& processor)
+    {
+        return processor.applier.requestsNoted();
+    }
+
     /** The lock held while a whole state is applied, for a test that holds it on a thread of
         its own as a host's restore does. It is the first member of what the processor shares
         with its preset jobs (a plain struct), so it sits at that object's own address. Any

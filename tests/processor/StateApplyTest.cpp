@@ -1,0 +1,501 @@
+// A whole state (a preset, a new preset, a host's state) is read and its impulse responses
+// decoded first, and only then put in place in one short step. These tests use a preset and a
+// host's state of 24 cabinet blocks, each with a one-second impulse response at 44.1 kHz, whose
+// decoding takes long enough (about a second) for a user and a host to act meanwhile: a knob
+// turned or a file chosen meanwhile stays (the last action wins), a host's save meanwhile
+// holds every change made before it and never waits for the files, and destroying the
+// processor meanwhile stops the reading and returns at once (as it does while a relink walks a
+// folder, a folder is listed for a file step, or responses chosen in the window load).
+
+#include "ProcessorTestSupport.h"
+#include "services/Translation.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <random>
+#include <thread>
+
+namespace
+{
+constexpr int numCabs = 24;
+constexpr float presetGate = -50.0f;
+constexpr float hostGate = -60.0f;
+constexpr float turnedOutput = -12.0f;
+
+using Clock = std::chrono::steady_clock;
+
+// Bounds on how long something may block are stretched in a sanitizer build, whose code runs
+// several times slower (the conversion of a response just read, which is not interrupted,
+// included).
+#if defined(KGM_SANITIZER_BUILD) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double slowdown = 5.0;
+#else
+constexpr double slowdown = 1.0;
+#endif
+
+double millisecondsSince (Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+}
+
+/** A one-second mono impulse response at 44.1 kHz: noise under a slow decay, so nothing of it
+    is trimmed away. */
+juce::File writeLongResponse (const juce::File& file, unsigned int seed)
+{
+    constexpr int length = 44100;
+    juce::AudioBuffer<float> buffer (1, length);
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+
+    for (int i = 0; i < length; ++i)
+        buffer.setSample (0, i, 0.8f * noise (random) * std::exp (-3.0f * (float) i / (float) length));
+
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::OutputStream> stream = file.createOutputStream();
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 1, 24, {}, 0));
+
+    if (writer != nullptr)
+    {
+        stream.release();
+        writer->writeFromAudioSampleBuffer (buffer, 0, length);
+    }
+
+    return file;
+}
+
+float valueOf (KragmoorProcessor& processor, const char* id)
+{
+    return processor.parameters.getRawParameterValue (id)->load();
+}
+
+void setValue (KragmoorProcessor& processor, const char* id, float value)
+{
+    auto* parameter = processor.parameters.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+/** What the host would save now. */
+std::unique_ptr<juce::XmlElement> hostsSave (KragmoorProcessor& processor)
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    return juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+}
+
+/** A parameter's value in a saved state, or NaN. */
+float savedValue (const juce::XmlElement& state, const char* id)
+{
+    for (const auto* child : state.getChildWithTagNameIterator ("PARAM"))
+        if (child->getStringAttribute ("id") == id)
+            return (float) child->getDoubleAttribute ("value");
+
+    return std::numeric_limits<float>::quiet_NaN();
+}
+
+/** The "file" attribute of a block in a saved state. */
+juce::String savedFile (const juce::XmlElement& state, int id)
+{
+    if (const auto* chain = state.getChildByName ("Chain"))
+        for (const auto* block : chain->getChildIterator())
+            if (block->getIntAttribute ("slot", -1) == id)
+                return block->getStringAttribute ("file");
+
+    return "no block " + juce::String (id);
+}
+
+int savedBlockCount (const juce::XmlElement& state)
+{
+    const auto* chain = state.getChildByName ("Chain");
+    return chain != nullptr ? chain->getNumChildElements() : -1;
+}
+
+class StateApplyTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        i18n::setLanguage ("en");
+        home = kgmtest::freshMachine();
+        const auto folder = home.getChildFile ("Cabs");
+
+        for (int i = 0; i < numCabs; ++i)
+            cabs.add (writeLongResponse (folder.getChildFile ("cab" + juce::String (i) + ".wav"), (unsigned int) i + 1));
+
+        chosenCab = kgmtest::writeImpulseResponse (home.getChildFile ("Chosen/chosen.wav"));
+
+        // One source of 24 cabinet blocks gives the preset and the host's state.
+        KragmoorProcessor source;
+        std::vector<kgm::Block> blocks;
+
+        for (int i = 0; i < numCabs; ++i)
+        {
+            kgm::Block block;
+            block.id = i;
+            block.type = kgm::BlockType::cab;
+            block.file = cabs[i].getFullPathName();
+            blocks.push_back (block);
+        }
+
+        source.engine.setChain (blocks);
+        setValue (source, "gate", presetGate);
+        preset = home.getChildFile ("Presets/Cabs.krag");
+        ASSERT_EQ (kgmtest::savePresetAndWait (source, preset), "");
+
+        setValue (source, "gate", hostGate);
+        source.getStateInformation (hostState);
+    }
+
+    /** Starts the host's restore of the 24-cab state on a thread of its own and waits until
+        it has taken its moment (it then reads its files for about a second). */
+    std::thread restoreOnHostThread (KragmoorProcessor& processor)
+    {
+        const auto before = KragmoorProcessorTestAccess::statesAskedFor (processor);
+        std::thread host ([&processor, state = hostState]
+                          { processor.setStateInformation (state.getData(), (int) state.getSize()); });
+
+        EXPECT_TRUE (kgmtest::pumpUntil ([&]
+                                         { return KragmoorProcessorTestAccess::statesAskedFor (processor) > before; },
+                                         20000));
+        return host;
+    }
+
+    /** Whether the processor plays the 24 cabs (each block holding its own file). */
+    [[nodiscard]] bool playsTheCabs (KragmoorProcessor& processor, int exceptBlock = -1) const
+    {
+        const auto blocks = processor.engine.getBlocks();
+
+        if ((int) blocks.size() != numCabs)
+            return false;
+
+        for (const auto& block : blocks)
+            if (block.id != exceptBlock && block.file != cabs[block.id].getFullPathName())
+                return false;
+
+        return true;
+    }
+
+    juce::File home, preset, chosenCab;
+    juce::Array<juce::File> cabs;
+    juce::MemoryBlock hostState;
+};
+
+/** How a whole state is asked for in a case, and how the test waits until it stands. */
+enum class Ask
+{
+    preset,
+    newPresetBehindAPreset,
+    hostThread
+};
+
+const char* labelOf (Ask ask)
+{
+    switch (ask)
+    {
+        case Ask::preset: return "a preset";
+        case Ask::newPresetBehindAPreset: return "a new preset waiting behind a preset";
+        case Ask::hostThread: return "a host's state on its own thread";
+    }
+
+    return "";
+}
+} // namespace
+
+TEST_F (StateApplyTest, AHostsSaveWhileAStateIsReadHoldsTheKnobTurnedMeanwhileAndDoesNotWait)
+{
+    for (const auto ask : { Ask::preset, Ask::newPresetBehindAPreset, Ask::hostThread })
+    {
+        SCOPED_TRACE (labelOf (ask));
+
+        KragmoorProcessor processor;
+        std::thread host;
+
+        if (ask == Ask::hostThread)
+        {
+            host = restoreOnHostThread (processor);
+        }
+        else
+        {
+            processor.loadPreset (preset);
+
+            // A save asked for in between keeps the preset from being overtaken: the new
+            // preset waits behind its reading.
+            if (ask == Ask::newPresetBehindAPreset)
+            {
+                processor.savePreset (home.getChildFile ("Presets/Saved.krag"));
+                processor.newPreset();
+            }
+        }
+
+        // 100 ms in, while the 24 responses are decoded, the output is turned down and the host
+        // saves on a thread of its own.
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        setValue (processor, "output", turnedOutput);
+
+        const auto asked = Clock::now();
+        auto save = std::async (std::launch::async, [&processor]
+                                { return hostsSave (processor); });
+        const auto during = save.get();
+        const auto waited = millisecondsSince (asked);
+
+        // A generous bound: a save that waited for the files would take about a second.
+        EXPECT_LT (waited, 400.0 * slowdown) << "the save waited for the state's files";
+        ASSERT_NE (during, nullptr);
+        EXPECT_EQ (savedValue (*during, "output"), turnedOutput) << "the save lost the knob turned before it";
+
+        if (host.joinable())
+            host.join();
+
+        ASSERT_TRUE (kgmtest::pumpUntil ([&]
+                                         { return ! processor.isLoadingPreset(); },
+                                         60000));
+
+        // The state stands, with the knob as the user left it.
+        const auto after = hostsSave (processor);
+        ASSERT_NE (after, nullptr);
+        EXPECT_EQ (valueOf (processor, "output"), turnedOutput);
+        EXPECT_EQ (savedValue (*after, "output"), turnedOutput);
+
+        if (ask == Ask::newPresetBehindAPreset)
+        {
+            EXPECT_EQ (valueOf (processor, "gate"), -100.0f);
+            EXPECT_EQ (savedBlockCount (*after), 2);
+            EXPECT_EQ (processor.getStatus(), i18n::tr ("Neues Preset"));
+        }
+        else
+        {
+            EXPECT_EQ (valueOf (processor, "gate"), ask == Ask::preset ? presetGate : hostGate);
+            EXPECT_EQ (savedBlockCount (*after), numCabs);
+            EXPECT_TRUE (playsTheCabs (processor));
+        }
+    }
+}
+
+TEST_F (StateApplyTest, WhatTheUserChangesAfterAskingForAStateStaysAndWhatCameBeforeGoes)
+{
+    struct Case
+    {
+        Ask ask;
+        bool changeAfterAsking; // else just before
+    };
+
+    const Case cases[] = {
+        { Ask::preset, true },
+        { Ask::preset, false },
+        { Ask::hostThread, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (labelOf (c.ask)) + (c.changeAfterAsking ? ", changes after asking" : ", changes before asking"));
+
+        KragmoorProcessor processor;
+        const auto change = [&]
+        {
+            setValue (processor, "output", turnedOutput);
+            processor.loadIntoBlock (1, chosenCab);
+        };
+
+        if (! c.changeAfterAsking)
+        {
+            change();
+            ASSERT_TRUE (kgmtest::waitForLoads (processor));
+        }
+
+        std::thread host;
+
+        if (c.ask == Ask::hostThread)
+            host = restoreOnHostThread (processor);
+        else
+        {
+            processor.loadPreset (preset);
+        }
+
+        if (c.changeAfterAsking)
+            change();
+
+        if (host.joinable())
+            host.join();
+
+        ASSERT_TRUE (kgmtest::pumpUntil ([&]
+                                         { return ! processor.isLoadingPreset(); },
+                                         60000));
+        ASSERT_TRUE (kgmtest::waitForLoads (processor, 60000));
+
+        const auto after = hostsSave (processor);
+        ASSERT_NE (after, nullptr);
+        EXPECT_EQ (valueOf (processor, "gate"), c.ask == Ask::preset ? presetGate : hostGate);
+
+        if (c.changeAfterAsking)
+        {
+            // The later action wins: the knob and the chosen cab stay, the rest is the state's.
+            EXPECT_EQ (valueOf (processor, "output"), turnedOutput);
+            EXPECT_EQ (processor.engine.getBlock (1)->file, chosenCab.getFullPathName());
+            EXPECT_EQ (savedFile (*after, 1), chosenCab.getFullPathName());
+            EXPECT_TRUE (playsTheCabs (processor, 1));
+        }
+        else
+        {
+            // The state asked for later replaces what came before.
+            EXPECT_EQ (valueOf (processor, "output"), 0.0f);
+            EXPECT_EQ (savedFile (*after, 1), cabs[1].getFullPathName());
+            EXPECT_TRUE (playsTheCabs (processor));
+        }
+
+        EXPECT_TRUE (processor.engine.hasFile (1));
+    }
+}
+
+TEST_F (StateApplyTest, ASaveNamesTheFileABlockWillHoldOnceItsChoiceArrives)
+{
+    const auto oldCab = kgmtest::writeImpulseResponse (home.getChildFile ("Old/old.wav"));
+    const auto brokenCab = home.getChildFile ("Broken/broken.wav");
+    ASSERT_TRUE (brokenCab.getParentDirectory().createDirectory());
+    ASSERT_TRUE (brokenCab.replaceWithText ("not a response"));
+
+    struct Case
+    {
+        const char* label;
+        juce::File chosen;
+        juce::File heldAfter; // what the block holds once the choice has arrived or failed
+    };
+
+    const Case cases[] = {
+        { "a response that loads", cabs[0], cabs[0] },
+        { "a response that fails", brokenCab, oldCab },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+
+        KragmoorProcessor processor;
+        processor.loadIntoBlock (1, oldCab);
+        ASSERT_TRUE (kgmtest::waitForLoads (processor));
+
+        // Chosen in the window, loading in the background; the host saves right then.
+        processor.loadIntoBlock (1, c.chosen);
+        const auto right = hostsSave (processor);
+        ASSERT_NE (right, nullptr);
+        EXPECT_EQ (savedFile (*right, 1), c.chosen.getFullPathName());
+
+        ASSERT_TRUE (kgmtest::waitForLoads (processor));
+        const auto later = hostsSave (processor);
+        ASSERT_NE (later, nullptr);
+        EXPECT_EQ (savedFile (*later, 1), c.heldAfter.getFullPathName());
+        EXPECT_EQ (processor.engine.getBlock (1)->file, c.heldAfter.getFullPathName());
+    }
+}
+
+TEST_F (StateApplyTest, DestroyingTheProcessorReturnsAtOnceWhateverItReads)
+{
+    // A folder of many responses to step through, listed on the stepper's worker.
+    const auto crowded = home.getChildFile ("Crowded");
+    ASSERT_TRUE (crowded.createDirectory());
+
+    for (int i = 0; i < 10000; ++i)
+        crowded.getChildFile ("r" + juce::String (i) + ".wav").create();
+
+    ASSERT_TRUE (cabs[0].copyFileTo (crowded.getChildFile ("r0.wav")));
+
+    // A relink walk under way stands in the test's own job on the relink worker, which ends
+    // when asked to stop.
+    std::unique_ptr<kgmtest::RelinkWorkerHold> walk;
+
+    struct Case
+    {
+        const char* label;
+        std::function<void (KragmoorProcessor&, std::thread& host)> start;
+        const char* readerThread; // the processor's thread that reads, empty when the host's
+    };
+
+    const Case cases[] = {
+        { "a preset being read", [&] (KragmoorProcessor& p, std::thread&)
+          {
+              p.loadPreset (preset);
+              std::this_thread::sleep_for (std::chrono::milliseconds (100));
+          },
+          "Kragmoor Preset" },
+        { "a host's state being read on the host's thread", [&] (KragmoorProcessor& p, std::thread& host)
+          {
+              host = restoreOnHostThread (p);
+              std::this_thread::sleep_for (std::chrono::milliseconds (100));
+          },
+          "" },
+        { "24 responses chosen in the window", [&] (KragmoorProcessor& p, std::thread&)
+          {
+              std::vector<kgm::Block> blocks;
+              for (int i = 0; i < numCabs; ++i)
+              {
+                  kgm::Block block;
+                  block.id = i;
+                  block.type = kgm::BlockType::cab;
+                  blocks.push_back (block);
+              }
+              p.engine.setChain (blocks);
+              for (int i = 0; i < numCabs; ++i)
+                  p.loadIntoBlock (i, cabs[i]);
+              std::this_thread::sleep_for (std::chrono::milliseconds (100));
+          },
+          "Kragmoor Laden" },
+        { "a relink walk", [&] (KragmoorProcessor& p, std::thread&)
+          {
+              walk = std::make_unique<kgmtest::RelinkWorkerHold> (p);
+              EXPECT_TRUE (walk->waitUntilHolding());
+          },
+          "Kragmoor Relink" },
+        { "a folder listed to step to the next response", [&] (KragmoorProcessor& p, std::thread&)
+          {
+              p.loadIntoBlock (1, crowded.getChildFile ("r0.wav"));
+              EXPECT_TRUE (kgmtest::waitForLoads (p));
+              p.stepFile (1, 1);
+          },
+          "Kragmoor Step" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+
+        const auto readersBefore = c.readerThread[0] != 0 ? kgmtest::threadsNamed (c.readerThread).size() : 0;
+        auto processor = std::make_unique<KragmoorProcessor>();
+        std::thread host;
+        c.start (*processor, host);
+
+        const auto started = Clock::now();
+        processor.reset();
+        const auto destroying = millisecondsSince (started);
+        EXPECT_LT (destroying, 300.0 * slowdown) << "the destructor waited for files";
+
+        // The reading stopped: the host's call has returned, and the processor's reading
+        // thread is gone (generous bounds: reads stop within about 100 ms).
+        if (host.joinable())
+        {
+            const auto joining = Clock::now();
+            host.join();
+            EXPECT_LT (millisecondsSince (joining), 300.0 * slowdown) << "the host's restore read on";
+        }
+
+        if (c.readerThread[0] != 0)
+        {
+            EXPECT_TRUE (kgmtest::pumpUntil ([&]
+                                             { return kgmtest::threadsNamed (c.readerThread).size() <= readersBefore; },
+                                             (int) (1000 * slowdown)))
+                << "the reading went on after the processor was gone";
+        }
+
+        if (walk != nullptr)
+        {
+            EXPECT_TRUE (walk->waitUntilEnded());
+            EXPECT_TRUE (walk->wasAskedToStop());
+            walk.reset();
+        }
+
+        kgmtest::pumpMessages (50);
+    }
+}
+
