@@ -662,14 +662,13 @@ TEST_F (PresetMenuTest, OnAStalledDiskTheMenuOpensSoonWithWhatTheScanFoundSoFar)
         // The other entries work while the scan stalls.
         ASSERT_TRUE (pressOpenMenuItem (i18n::tr ("Preset-Ordner im Browser zeigen")));
         EXPECT_TRUE (pumpUntil ([&]
-                                { return Access::files (window) != nullptr && processor.getView().browser; }));
-        EXPECT_TRUE (folder.isDirectory());
+                                { return folder.isDirectory(); }));
+        EXPECT_NE (Access::files (window), nullptr);
+        EXPECT_TRUE (processor.getView().browser);
 
         juce::PopupMenu::dismissAllActiveMenus();
         pumpMessages (50);
         window.removeFromDesktop();
-        processor.editView ([] (auto& view)
-                            { view.browser = false; });
         folder.deleteRecursively();
     }
 

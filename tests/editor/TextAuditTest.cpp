@@ -66,11 +66,14 @@ TEST (TextAudit, TwoTextsReadAsOneUnlessABlankAsTheFontSetsItLiesBetweenThem)
         { "GAIN", "Q", 0.6f, 0.0f, true },
         { "GAIN", "Q", 1.1f, 0.0f, false },
         { "GAIN Q", "", 0.0f, 0.0f, false },
+        // A sign before a name only must not touch it.
+        { "\xe2\x98\x85", "Live", 0.6f, 0.0f, false },
+        { "\xe2\x98\x85", "Live", 0.2f, 0.0f, true },
     };
 
     for (const auto& c : cases)
     {
-        TwoTexts texts (c.first, c.second, c.gapInBlanks, c.letterSpacing);
+        TwoTexts texts (juce::String::fromUTF8 (c.first), c.second, c.gapInBlanks, c.letterSpacing);
         const auto faults = kgmtest::findTextFaults (texts);
         EXPECT_EQ (! faults.isEmpty(), c.fault) << c.first << " / " << c.second << ", " << c.gapInBlanks << " blanks apart, spacing " << c.letterSpacing << ": "
                                                 << faults.joinIntoString ("; ");

@@ -221,6 +221,17 @@ float blankBetweenTexts (const DrawnWord& word)
     return word.blankWidth + word.letterSpacing;
 }
 
+/** Whether a word holds a letter or a digit: a sign on its own ("★" before a folder's name)
+    is not read together with the word beside it. */
+bool hasLetterOrDigit (const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        if (juce::CharacterFunctions::isLetterOrDigit (*p))
+            return true;
+
+    return false;
+}
+
 /** The framework's "..." on its own: the cut text before it is reported already. */
 bool isEllipsis (const DrawnWord& word)
 {
@@ -366,12 +377,13 @@ void auditWords (juce::Component& root, const std::vector<DrawnWord>& words, con
 
             // Words of one text are whole blanks apart. Other texts in the same font with no
             // more than a blank between them read as one ("GANANCIA Q" of two headings); a text
-            // in another size (a note's octave beside it) only must not touch.
+            // in another size (a note's octave beside it) or a sign ("★") only must not touch.
             if (j == i + 1 && sameText (word, other))
                 continue;
 
             const bool sameFont = word.fontHeight == other.fontHeight && word.blankWidth == other.blankWidth && word.letterSpacing == other.letterSpacing;
-            const auto least = sameFont ? blankBetweenTexts (word) : 0.5f * juce::jmin (word.blankWidth, other.blankWidth);
+            const bool readAlike = sameFont && hasLetterOrDigit (word.text) && hasLetterOrDigit (other.text);
+            const auto least = readAlike ? blankBetweenTexts (word) : 0.5f * juce::jmin (word.blankWidth, other.blankWidth);
             const auto gap = juce::jmax (otherVisible.getX() - visible.getRight(), visible.getX() - otherVisible.getRight());
 
             if (gap < least)

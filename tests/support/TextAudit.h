@@ -57,7 +57,8 @@ struct TextAuditOptions
       read as one unless a blank as the font sets it lies between them: the blank's advance
       with the letter spacing on both sides of it. Words drawn one after the other by one
       painter in one font a whole number of blanks apart count as one text. A text in another
-      font or size (a note's octave) must keep half a blank of the smaller font.
+      font or size (a note's octave), or a sign without letters or digits ("★"), must keep
+      half a blank of the smaller font.
     Returns one readable line per fault; empty when every text fits. Message thread. */
 [[nodiscard]] juce::StringArray findTextFaults (juce::Component& root, const TextAuditOptions& options = {});
 
