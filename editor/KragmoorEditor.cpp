@@ -968,12 +968,10 @@ void KragmoorEditor::openPresetMenu (std::vector<juce::File> files, bool stillSc
     if ((int) files.size() > PresetList::maximumEntries)
         files.resize ((size_t) PresetList::maximumEntries);
 
-    createPresetMenu (files, stillScanning).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetButton),
-                                            [safe = juce::Component::SafePointer<KragmoorEditor> (this), files] (int result)
-                                            {
+    createPresetMenu (files, stillScanning).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetButton), [safe = juce::Component::SafePointer<KragmoorEditor> (this), files] (int result)
+                                                           {
                                                 if (safe != nullptr && result != 0)
-                                                    safe->presetMenuChosen (result, files);
-                                            });
+                                                    safe->presetMenuChosen (result, files); });
 }
 
 juce::PopupMenu KragmoorEditor::createPresetMenu (const std::vector<juce::File>& files, bool stillScanning) const

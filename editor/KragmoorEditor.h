@@ -180,7 +180,7 @@ private:
     juce::TooltipWindow tooltipWindow { this, 600 };
     std::unique_ptr<ExtensionChooser> chooser;
     PresetScanner presetScanner;
-    bool presetMenuWaits = false;        // the presets menu opens when the scan it waits for delivers
+    bool presetMenuWaits = false;          // the presets menu opens when the scan it waits for delivers
     juce::uint64 presetMenuWaitNumber = 0; // counts the waits: the end of an earlier one is not this one's
     MakerLink makerLink;
     juce::Label versionLabel;

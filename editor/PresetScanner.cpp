@@ -107,7 +107,8 @@ void PresetScanner::run()
         }
 
         auto files = search (
-            folder, [this]
+            folder,
+            [this]
             { return threadShouldExit(); },
             [this] (const juce::File& file)
             {

@@ -1,5 +1,5 @@
-#include "editor/UiFont.h"
 #include "support/TextAudit.h"
+#include "editor/UiFont.h"
 
 #include <gtest/gtest.h>
 

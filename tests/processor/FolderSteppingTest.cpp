@@ -125,8 +125,7 @@ TEST_F (FolderSteppingTest, StepsWrapTheSameWayInBothDirections)
     const auto expected = [&] (long long step)
     { return files[(size_t) (((step % 3) + 3) % 3)]; };
 
-    for (const int step : { -7, -6, -5, -4, -3, -2, -1, 1, 2, 3, 4, 5, 6, 7, 3001, -3001,
-                            std::numeric_limits<int>::max(), std::numeric_limits<int>::min() })
+    for (const int step : { -7, -6, -5, -4, -3, -2, -1, 1, 2, 3, 4, 5, 6, 7, 3001, -3001, std::numeric_limits<int>::max(), std::numeric_limits<int>::min() })
         EXPECT_EQ (neighbourFile (files[0], step, true), expected (step)) << "step " << step;
 
     // -4 from a is c, +4 is b.

@@ -48,7 +48,10 @@ const BytesCase bytesCases[] = {
     { "stray continuation byte", "x\x80y", "x" + replacement + "y", 3 },
     { "sequence cut off at the end", "ab\xe2\x82", "ab" + times (replacement, 2), 4 },
     { "lead byte alone at the end", "ab\xf0", "ab" + replacement, 3 },
-    { "lead byte before a letter", "\xc3" "A", replacement + "A", 2 },
+    { "lead byte before a letter", "\xc3"
+                                   "A",
+      replacement + "A",
+      2 },
     { "overlong three-byte form", "\xe0\x9f\xbf.", times (replacement, 3) + ".", 4 },
     { "five-byte form", "\xf8\x88\x80\x80\x80", times (replacement, 5), 5 },
     // What the framework's own encoder writes for any code point is kept: a lone surrogate
