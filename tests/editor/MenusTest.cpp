@@ -638,42 +638,35 @@ TEST_F (PresetMenuTest, OnAStalledDiskTheMenuOpensSoonWithWhatTheScanFoundSoFar)
                                juce::Thread::sleep (5);
                            return std::vector<juce::File> { searched.getChildFile ("One.krag") }; });
 
-    for (const auto* language : { "de", "en", "es", "fr" })
-    {
-        SCOPED_TRACE (language);
-        i18n::setLanguage (language);
-        showOnScreen (window);
+    showOnScreen (window);
 
-        // Half a second is the bound; the check leaves room for a loaded machine.
-        const auto asked = juce::Time::getMillisecondCounterHiRes();
-        Access::showPresetMenu (window);
-        ASSERT_TRUE (pumpUntil ([]
-                                { return ! openMenuTexts().isEmpty(); },
-                                5000));
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - asked, 2000.0);
-        EXPECT_TRUE (scanner.isScanPending());
+    // Half a second is the bound; the check leaves room for a loaded machine. (The line's
+    // translations are checked with the other menus' texts in TextFitTest.)
+    const auto asked = juce::Time::getMillisecondCounterHiRes();
+    Access::showPresetMenu (window);
+    ASSERT_TRUE (pumpUntil ([]
+                            { return ! openMenuTexts().isEmpty(); },
+                            5000));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - asked, 2000.0);
+    EXPECT_TRUE (scanner.isScanPending());
 
-        const auto texts = openMenuTexts();
-        EXPECT_TRUE (texts.contains ("One")) << texts.joinIntoString (" | ");
-        EXPECT_TRUE (texts.contains (i18n::tr ("Presets werden noch gesucht …"))) << texts.joinIntoString (" | ");
-        EXPECT_FALSE (texts.contains (i18n::tr ("Noch keine Presets – mit „Speichern …“ anlegen"))) << texts.joinIntoString (" | ");
-        EXPECT_FALSE (pressOpenMenuItem (i18n::tr ("Presets werden noch gesucht …")));
+    const auto texts = openMenuTexts();
+    EXPECT_TRUE (texts.contains ("One")) << texts.joinIntoString (" | ");
+    EXPECT_TRUE (texts.contains (i18n::tr ("Presets werden noch gesucht …"))) << texts.joinIntoString (" | ");
+    EXPECT_FALSE (texts.contains (i18n::tr ("Noch keine Presets – mit „Speichern …“ anlegen"))) << texts.joinIntoString (" | ");
+    EXPECT_FALSE (pressOpenMenuItem (i18n::tr ("Presets werden noch gesucht …")));
 
-        // The other entries work while the scan stalls.
-        ASSERT_TRUE (pressOpenMenuItem (i18n::tr ("Preset-Ordner im Browser zeigen")));
-        EXPECT_TRUE (pumpUntil ([&]
-                                { return folder.isDirectory(); }));
-        EXPECT_NE (Access::files (window), nullptr);
-        EXPECT_TRUE (processor.getView().browser);
+    // The other entries work while the scan stalls.
+    ASSERT_TRUE (pressOpenMenuItem (i18n::tr ("Preset-Ordner im Browser zeigen")));
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return folder.isDirectory(); }));
+    EXPECT_NE (Access::files (window), nullptr);
+    EXPECT_TRUE (processor.getView().browser);
 
-        juce::PopupMenu::dismissAllActiveMenus();
-        pumpMessages (50);
-        window.removeFromDesktop();
-        folder.deleteRecursively();
-    }
-
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpMessages (50);
+    window.removeFromDesktop();
     *diskAnswers = true;
-    i18n::setLanguage ("de");
 }
 
 TEST_F (PresetMenuTest, AWaitingMenuStaysClosedWhenTheWindowClosedOrADialogOpened)
