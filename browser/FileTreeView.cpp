@@ -6,6 +6,19 @@ namespace
 {
 // The width of one level, which holds a folder's open/close button.
 constexpr int indentSize = 24;
+
+/** True while a mouse button that opens a menu is held down. The list marks a row on the press,
+    before its model hears of the click. */
+bool menuButtonIsDown()
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = 0; i < desktop.getNumDraggingMouseSources(); ++i)
+        if (const auto* source = desktop.getDraggingMouseSource (i); source != nullptr && source->getCurrentModifiers().isPopupMenu())
+            return true;
+
+    return false;
+}
 } // namespace
 
 FileTreeView::FileTreeView (FolderTree& treeToShow, juce::TimeSliceThread& scanThread)
@@ -194,6 +207,14 @@ void FileTreeView::selectedRowsChanged (int)
 {
     if (updatingSelection)
         return;
+
+    // A right click opens the row's menu (listBoxItemClicked follows) and marks nothing: the
+    // row marked before stays marked, and the listeners hear of no selection, so nothing loads.
+    if (menuButtonIsDown())
+    {
+        selectRowQuietly (tree.findRow (tree.findNode (selectedFile)));
+        return;
+    }
 
     // Any selection ends the wait for a file to mark.
     pendingSelection = juce::File();

@@ -23,7 +23,7 @@ struct FileTreeViewUnusedList
     open/close button in front of every folder. A click on that button, the Return key and the
     right and left arrow keys open and close folders; the other keys move the selection as in
     a list. Listeners (juce::FileBrowserListener) hear of selection changes, clicks and double
-    clicks.
+    clicks. A right click is only a click: it leaves the selection as it was.
 
     The selected file survives batches of new entries, a search and a read of its folder;
     when it is no longer shown, nothing is selected. setSelectedFile() opens the folders on

@@ -1,22 +1,23 @@
 # Every JUCE build of the project compiles a mended copy of Debian's juce_core module.
 #
-# JUCE 7.0.5's Linux directory iterator makes text of every entry's name unchecked and writes
-# past a buffer on names that are not well-formed UTF-8; the framework's own file dialogs list
-# the user's folders through it. At configure time the module is copied into the build folder,
-# our patch is applied to the copy, and juce::juce_core compiles the copy's juce_core.cpp in
-# place of Debian's (still once per JUCE build). The patch edits only files that juce_core.cpp
+# JUCE 7.0.5's String writes past its buffer when it is made from bytes that are not
+# well-formed UTF-8 (a HOME, a link, a folder entry's name, the clipboard), and its Linux
+# directory iterator and special locations made text of such bytes unchecked. At configure
+# time the module is copied into the build folder, our patch is applied to the copy, and
+# juce::juce_core compiles the copy's juce_core.cpp in place of Debian's (still once per JUCE
+# build). The patch edits only files that juce_core.cpp
 # includes, never a header, so everything else goes on including Debian's headers, which are
 # the copy's as well. Configuring fails when the patch no longer applies.
 
 include(KragmoorJucePatch)
 
-set(KGM_JUCE_CORE_PATCH "${CMAKE_CURRENT_LIST_DIR}/patches/juce-7.0.5-core-directory-names.patch")
+set(KGM_JUCE_CORE_PATCH "${CMAKE_CURRENT_LIST_DIR}/patches/juce-7.0.5-core-ill-formed-utf8.patch")
 
 # kgm_use_patched_juce_core(): makes juce::juce_core's source the patched copy's juce_core.cpp.
 function(kgm_use_patched_juce_core)
     get_target_property(modules juce::juce_core INTERFACE_JUCE_MODULE_PATH)
     set(patched "${CMAKE_BINARY_DIR}/juce-core/modules")
-    set(editedFiles juce_core/native/juce_linux_CommonFile.cpp)
+    set(editedFiles juce_core/text/juce_String.cpp juce_core/native/juce_linux_CommonFile.cpp juce_core/native/juce_linux_Files.cpp)
 
     # A header that differed between the copy and Debian's module would give the program two
     # definitions of one class: the patch may edit the listed files only, and none of them a

@@ -13,17 +13,29 @@ constexpr int builtInBands = 4;
 constexpr float dimmedAlpha = 0.45f;
 
 // A band row, left to right. The band number's column is wide enough for the heading "BANDA",
-// each bar for "+24.0 dB" and the heading "GANANCIA" above it; the type box holds the longest
-// type name. The slope box takes the rest, at least `slopeReserve` less the three gaps.
-constexpr int onButtonWidth = 46;
+// each bar for "+24.0 dB" and the heading "GANANCIA" above it, each with a blank after it (see
+// headingFont()); the type box holds the longest type name. The slope box takes the rest, at
+// least `slopeReserve` less the three gaps.
+constexpr int onButtonWidth = 50;
 constexpr int typeBoxWidth = 148;
 constexpr int rowGap = 6;
-constexpr int barWidth = 70;
+constexpr int barWidth = 74;
 constexpr int slopeReserve = 122;
 constexpr int rowsWidth = onButtonWidth + rowGap + typeBoxWidth + rowGap + 3 * barWidth + slopeReserve;
 
-// Space kept free between a column heading and the next one.
-constexpr int headingGap = 3;
+juce::Font headingFont()
+{
+    return uiFont (10.5f, juce::Font::bold).withExtraKerningFactor (0.2f);
+}
+
+/** The room kept free between a column heading and the next one: a blank as the headings'
+    font sets it, its advance and the letter spacing after the heading's last letter. Closer,
+    two headings read as one ("GANANCIA Q"); a heading too long for its room is cut short. */
+int headingGap()
+{
+    const auto font = headingFont();
+    return juce::roundToInt (std::ceil (font.getStringWidthFloat (" ") + font.getExtraKerningFactor() * font.getHeight()));
+}
 
 const juce::Colour headingColour { 0xff8fd0ff };
 const juce::Colour onTextColour { 0xff061430 };
@@ -551,7 +563,8 @@ void EqPanel::paint (juce::Graphics& g)
         return;
 
     g.setColour (headingColour);
-    g.setFont (uiFont (10.5f, juce::Font::bold).withExtraKerningFactor (0.2f));
+    g.setFont (headingFont());
+    const auto gap = headingGap();
 
     // Each heading stands over its column and ends where the next column's heading begins.
     const auto y = first.onButton.getY() - 17;
@@ -564,7 +577,7 @@ void EqPanel::paint (juce::Graphics& g)
     for (size_t i = 0; i < headings.size(); ++i)
     {
         const auto x = headings[i].second->getX();
-        const auto end = i + 1 < headings.size() ? headings[i + 1].second->getX() - headingGap : getWidth();
+        const auto end = i + 1 < headings.size() ? headings[i + 1].second->getX() - gap : getWidth();
         g.drawText (i18n::tr (headings[i].first), x, y, juce::jmax (0, end - x), 14, juce::Justification::centredLeft, true);
     }
 }

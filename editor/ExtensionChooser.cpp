@@ -11,6 +11,23 @@ juce::String describe (const juce::StringArray& extensions)
         patterns.add ("*." + extension);
     return patterns.joinIntoString (";");
 }
+
+/** The folder itself when it exists, else the nearest of its parents that does; an empty
+    file when none does (a relative path, say). Creates nothing. */
+juce::File nearestExistingFolder (juce::File folder)
+{
+    while (folder != juce::File() && ! folder.isDirectory())
+    {
+        const auto parent = folder.getParentDirectory();
+
+        if (parent == folder)
+            return {};
+
+        folder = parent;
+    }
+
+    return folder;
+}
 } // namespace
 
 ExtensionChooser::Filter::Filter (const juce::StringArray& extensionsWithoutDots)
@@ -68,7 +85,12 @@ void ExtensionChooser::launchAsync (std::function<void (const juce::File&)> onCh
 
     // The dialog's other texts come through the framework's translation (FrameworkTexts.h),
     // which follows the interface language.
-    browserComponent = std::make_unique<juce::FileBrowserComponent> (flags, start, &filter, nullptr);
+    // A folder to open in that does not exist yet (the preset folder before the first save)
+    // would be taken as a file name in its parent: the dialog would open there with that name
+    // filled in and nothing to open. It opens in the nearest existing folder instead, with no
+    // name given. A save chooser keeps its start, whose name is the suggested one.
+    const auto opensIn = mode != Mode::save && ! start.exists() ? nearestExistingFolder (start) : start;
+    browserComponent = std::make_unique<juce::FileBrowserComponent> (flags, opensIn, &filter, nullptr);
     browserComponent->setFilenameBoxLabel (mode == Mode::folder ? i18n::tr ("Ordner:") : i18n::tr ("Datei:"));
     dialogBox = std::make_unique<juce::FileChooserDialogBox> (title, juce::String(), *browserComponent, asksBeforeReplacing && mode == Mode::save, browserComponent->findColour (juce::AlertWindow::backgroundColourId));
     dialogBox->setLookAndFeel (&look);

@@ -35,8 +35,10 @@ public:
 
     /** Lists files with one of `extensions` (without dots, any case; no extensions: every
         file) and every folder, starting at `start` (a folder, or a file whose folder opens
-        with its name given). A folder chooser lists folders only (pass no extensions); its
-        answer is the marked folder, or the shown one when none is marked. */
+        with its name given). An open or folder chooser whose `start` does not exist opens in
+        its nearest existing parent folder with no name given (and creates nothing). A folder
+        chooser lists folders only (pass no extensions); its answer is the marked folder, or
+        the shown one when none is marked. */
     ExtensionChooser (const juce::String& title, const juce::File& start, const juce::StringArray& extensions, Mode mode);
 
     /** Closes the dialog if it is open; its answer is dropped. */

@@ -23,6 +23,9 @@ constexpr int catalogueColumnWidth = 600;
 constexpr juce::uint32 tabOnColour = 0xff2185cc; // the accent darkened to 0.8
 constexpr juce::uint32 dimTextColour = 0xffa9bbd6;
 
+// The longest the presets menu waits for its scan before it opens with what that has found.
+constexpr int presetMenuWaitMilliseconds = 400;
+
 const char* const knobParameters[] = { "input", "gate", "pan", "limiter", "output" };
 const char* const branchParameters[] = { "levelA", "panA", "levelB", "panB" };
 
@@ -925,48 +928,63 @@ void KragmoorEditor::showPresetMenu()
 {
     // The folder is never listed here. A last list with presets shows at once while a new scan
     // follows; without one the menu waits for that scan, so that it never says there are no
-    // presets before it has looked.
+    // presets before it has looked, but not long: on a stalled disk it then opens with what the
+    // scan has found so far and says that it is still looking.
     const auto folder = getPresetFolder();
     presetScanner.rescan (folder);
 
     if (auto files = presetScanner.latest (folder); files.has_value() && ! files->empty())
+    {
         openPresetMenu (std::move (*files));
-    else
-        presetMenuWaits = true;
+        return;
+    }
+
+    presetMenuWaits = true;
+    juce::Timer::callAfterDelay (presetMenuWaitMilliseconds, [safe = juce::Component::SafePointer<KragmoorEditor> (this), wait = ++presetMenuWaitNumber]
+                                 {
+                                     if (safe != nullptr)
+                                         safe->presetMenuWaitEnded (wait); });
 }
 
 void KragmoorEditor::presetsScanned()
 {
-    if (! presetMenuWaits || presetScanner.isScanPending())
-        return;
+    // A list of another folder (the preset folder changed meanwhile) is not shown.
+    if (presetMenuWaits && ! presetScanner.isScanPending())
+        endPresetMenuWait (presetScanner.latest (getPresetFolder()), false);
+}
 
+void KragmoorEditor::presetMenuWaitEnded (juce::uint64 wait)
+{
+    if (presetMenuWaits && wait == presetMenuWaitNumber)
+        endPresetMenuWait (presetScanner.foundSoFar (getPresetFolder()), presetScanner.isScanPending());
+}
+
+void KragmoorEditor::endPresetMenuWait (std::optional<std::vector<juce::File>> files, bool stillScanning)
+{
     presetMenuWaits = false;
 
     // A menu or dialog opened meanwhile was the later choice: the presets menu stays closed.
     if (juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0)
         return;
 
-    // A list of another folder (the preset folder changed meanwhile) is not shown.
-    if (auto files = presetScanner.latest (getPresetFolder()))
-        openPresetMenu (std::move (*files));
+    if (files.has_value())
+        openPresetMenu (std::move (*files), stillScanning);
 }
 
-void KragmoorEditor::openPresetMenu (std::vector<juce::File> files)
+void KragmoorEditor::openPresetMenu (std::vector<juce::File> files, bool stillScanning)
 {
     presetMenuWaits = false;
 
     if ((int) files.size() > PresetList::maximumEntries)
         files.resize ((size_t) PresetList::maximumEntries);
 
-    createPresetMenu (files).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetButton),
-                                            [safe = juce::Component::SafePointer<KragmoorEditor> (this), files] (int result)
-                                            {
+    createPresetMenu (files, stillScanning).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetButton), [safe = juce::Component::SafePointer<KragmoorEditor> (this), files] (int result)
+                                                           {
                                                 if (safe != nullptr && result != 0)
-                                                    safe->presetMenuChosen (result, files);
-                                            });
+                                                    safe->presetMenuChosen (result, files); });
 }
 
-juce::PopupMenu KragmoorEditor::createPresetMenu (const std::vector<juce::File>& files) const
+juce::PopupMenu KragmoorEditor::createPresetMenu (const std::vector<juce::File>& files, bool stillScanning) const
 {
     const auto folder = getPresetFolder();
     const auto preset = audioProcessor.getView().preset;
@@ -984,7 +1002,10 @@ juce::PopupMenu KragmoorEditor::createPresetMenu (const std::vector<juce::File>&
         menu.addItem (100 + i, PresetList::entryText (folder, file), true, ticked);
     }
 
-    if (count == 0)
+    // While the scan runs, the list may not be all: it never says there are none.
+    if (stillScanning)
+        menu.addItem (98, i18n::tr ("Presets werden noch gesucht …"), false, false);
+    else if (count == 0)
         menu.addItem (99, i18n::tr ("Noch keine Presets – mit „Speichern …“ anlegen"), false, false);
 
     menu.addSeparator();

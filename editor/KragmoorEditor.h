@@ -161,9 +161,11 @@ private:
 
     // Presets
     void showPresetMenu();
-    void openPresetMenu (std::vector<juce::File> files);
+    void openPresetMenu (std::vector<juce::File> files, bool stillScanning = false);
     void presetsScanned();
-    [[nodiscard]] juce::PopupMenu createPresetMenu (const std::vector<juce::File>& files) const;
+    void presetMenuWaitEnded (juce::uint64 wait);
+    void endPresetMenuWait (std::optional<std::vector<juce::File>> files, bool stillScanning);
+    [[nodiscard]] juce::PopupMenu createPresetMenu (const std::vector<juce::File>& files, bool stillScanning = false) const;
     void presetMenuChosen (int itemId, const std::vector<juce::File>& files);
     void savePresetAs();
     [[nodiscard]] juce::File presetSaveStartFile() const;
@@ -184,7 +186,8 @@ private:
     juce::TooltipWindow tooltipWindow { this, 600 };
     std::unique_ptr<ExtensionChooser> chooser;
     PresetScanner presetScanner;
-    bool presetMenuWaits = false; // the presets menu opens when the scan it waits for delivers
+    bool presetMenuWaits = false;          // the presets menu opens when the scan it waits for delivers
+    juce::uint64 presetMenuWaitNumber = 0; // counts the waits: the end of an earlier one is not this one's
     MakerLink makerLink;
     juce::Label versionLabel;
     juce::TextButton browserButton;

@@ -12,7 +12,7 @@ juce::String PresetList::extension()
     return "krag";
 }
 
-std::vector<juce::File> PresetList::find (const juce::File& folder, const std::function<bool()>& shouldStop)
+std::vector<juce::File> PresetList::find (const juce::File& folder, const std::function<bool()>& shouldStop, const std::function<void (const juce::File&)>& onFound)
 {
     std::vector<juce::File> files;
 
@@ -65,13 +65,21 @@ std::vector<juce::File> PresetList::find (const juce::File& folder, const std::f
             else if (const auto file = listing.fileOf (*entry); file.getFileExtension().equalsIgnoreCase ("." + extension()))
             {
                 files.push_back (file);
+
+                if (onFound)
+                    onFound (file);
             }
         }
     }
 
+    sort (files);
+    return files;
+}
+
+void PresetList::sort (std::vector<juce::File>& files)
+{
     std::stable_sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
                       { return sortKey (a.getFullPathName()).compare (sortKey (b.getFullPathName())) < 0; });
-    return files;
 }
 
 juce::String PresetList::sortKey (const juce::String& path)

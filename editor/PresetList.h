@@ -29,8 +29,13 @@ struct PresetList
         followed, but no folder is searched twice, so a link that points back up ends there.
         Names that are not well-formed UTF-8 are passed by (FolderListing), though they count
         as entries. Stops after maximumEntriesSearched entries, or as soon as `shouldStop` says
-        so. */
-    [[nodiscard]] static std::vector<juce::File> find (const juce::File& folder, const std::function<bool()>& shouldStop = {});
+        so. `onFound` hears of each preset file as it is found, on the calling thread. */
+    [[nodiscard]] static std::vector<juce::File> find (const juce::File& folder,
+                                                       const std::function<bool()>& shouldStop = {},
+                                                       const std::function<void (const juce::File&)>& onFound = {});
+
+    /** Sorts preset files into the menu's order (sortKey()). */
+    static void sort (std::vector<juce::File>& files);
 
     /** The order of the list: the full path with its separators as "\" and the letters a to z
         in capitals, compared by character code; a path that begins another comes first. */

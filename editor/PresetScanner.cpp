@@ -10,6 +10,7 @@ constexpr int stopWaitMilliseconds = 2000;
 
 PresetScanner::PresetScanner()
     : juce::Thread ("Kragmoor Menu") // Linux shows at most 15 characters of a thread name
+    , finder (&PresetList::find)
 {
     // Made here, on the message thread; the worker only copies it.
     self = this;
@@ -50,6 +51,32 @@ std::optional<std::vector<juce::File>> PresetScanner::latest (const juce::File& 
     return scannedFiles;
 }
 
+std::vector<juce::File> PresetScanner::foundSoFar (const juce::File& folder) const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    {
+        const juce::ScopedLock lock (progressLock);
+
+        if (sameFile (progressFolder, folder))
+        {
+            auto files = progressFiles;
+            PresetList::sort (files);
+            return files;
+        }
+    }
+
+    return latest (folder).value_or (std::vector<juce::File>());
+}
+
+void PresetScanner::setFinder (Finder newFinder)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    const juce::ScopedLock lock (requestLock);
+    finder = std::move (newFinder);
+}
+
 void PresetScanner::run()
 {
     while (! threadShouldExit())
@@ -57,12 +84,14 @@ void PresetScanner::run()
         juce::File folder;
         juce::uint64 request = 0;
         bool scan = false;
+        Finder search;
 
         {
             const juce::ScopedLock lock (requestLock);
             scan = std::exchange (hasRequest, false);
             folder = requested;
             request = requestedNumber;
+            search = finder;
         }
 
         if (! scan)
@@ -71,8 +100,21 @@ void PresetScanner::run()
             continue;
         }
 
-        auto files = PresetList::find (folder, [this]
-                                       { return threadShouldExit(); });
+        {
+            const juce::ScopedLock lock (progressLock);
+            progressFolder = folder;
+            progressFiles.clear();
+        }
+
+        auto files = search (
+            folder,
+            [this]
+            { return threadShouldExit(); },
+            [this] (const juce::File& file)
+            {
+                const juce::ScopedLock lock (progressLock);
+                progressFiles.push_back (file);
+            });
 
         if (threadShouldExit())
             return;

@@ -11,8 +11,9 @@
 
     The editor asks for a scan when it opens and each time the menu opens or a preset is
     saved; the menu shows the list of the last completed scan of the folder at once when it
-    holds presets, and otherwise waits for the scan it asked for. A list of another folder (the
-    preset folder was changed meanwhile) is not offered. Scans are bounded (PresetList::find);
+    holds presets, and otherwise waits a little for the scan it asked for, then shows what that
+    scan has found so far (foundSoFar()). A list of another folder (the preset folder was
+    changed meanwhile) is not offered. Scans are bounded (PresetList::find);
     a scan asked for while one runs follows it, and requests that wait together are served by
     one scan. Results reach the message thread through an asynchronous call that holds only a
     weak reference.
@@ -20,6 +21,11 @@
 class PresetScanner : private juce::Thread
 {
 public:
+    /** A search of a folder for preset files, as PresetList::find. */
+    using Finder = std::function<std::vector<juce::File> (const juce::File& folder,
+                                                          const std::function<bool()>& shouldStop,
+                                                          const std::function<void (const juce::File&)>& onFound)>;
+
     PresetScanner();
 
     /** Stops a running scan, which notices within one folder entry; a later result is
@@ -33,9 +39,18 @@ public:
         them; nothing when no scan of that folder has completed yet. Message thread. */
     [[nodiscard]] std::optional<std::vector<juce::File>> latest (const juce::File& folder) const;
 
+    /** The preset files that the newest scan of `folder` has found so far (all of them once it
+        has completed), sorted as the menu shows them; without such a scan, the last completed
+        list of `folder`, or nothing. Message thread. */
+    [[nodiscard]] std::vector<juce::File> foundSoFar (const juce::File& folder) const;
+
     /** True while the newest rescan() has not delivered its list: a list from latest() may
         then be older than the folder. Message thread. */
     [[nodiscard]] bool isScanPending() const noexcept { return deliveredRequest != newestRequest; }
+
+    /** Replaces the search that scans run (PresetList::find), for the scans that start after
+        this call: tests stand a slow disk in with it. Message thread. */
+    void setFinder (Finder newFinder);
 
     /** Runs on the message thread after each completed scan. */
     std::function<void()> onScanned;
@@ -44,10 +59,15 @@ private:
     void run() override;
     void completed (const juce::File& folder, juce::uint64 request, std::vector<juce::File> files);
 
-    juce::CriticalSection requestLock; // guards the three request fields
+    juce::CriticalSection requestLock; // guards the request fields and the finder
     juce::File requested;
     juce::uint64 requestedNumber = 0;
     bool hasRequest = false;
+    Finder finder;
+
+    juce::CriticalSection progressLock; // guards what the running scan has found
+    juce::File progressFolder;          // the folder of the newest scan started
+    std::vector<juce::File> progressFiles;
 
     // Message thread.
     juce::File scannedFolder;

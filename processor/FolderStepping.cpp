@@ -68,6 +68,8 @@ juce::File neighbourFile (const juce::File& current, int step, bool amplifier, c
         }
     }
 
-    const int index = (position + count + step) % count;
-    return index >= 0 ? candidates[(size_t) index].file : juce::File();
+    // Steps wrap the same way in both directions, however far they go: the step is reduced
+    // first (no overflow), then the remainder is made non-negative.
+    const int index = ((position + step % count) % count + count) % count;
+    return candidates[(size_t) index].file;
 }

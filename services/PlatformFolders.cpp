@@ -33,6 +33,8 @@ juce::File homeFolder()
     if (auto home = environmentValue ("HOME"); juce::File::isAbsolutePath (home))
         return juce::File (home);
 
+    // HOME unset or not well-formed UTF-8: the framework's mended core module counts such a
+    // HOME as unset too and answers the account's home from the password database.
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 }
 

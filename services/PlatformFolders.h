@@ -26,6 +26,7 @@ struct PlatformFolders
     /** The user's downloads folder (XDG_DOWNLOAD_DIR, else ~/Downloads). */
     [[nodiscard]] static juce::File downloads();
 
-    /** The user's home folder ($HOME). */
+    /** The user's home folder: $HOME, or the account's home when HOME is unset, not absolute
+        or not well-formed UTF-8. */
     [[nodiscard]] static juce::File profile();
 };

@@ -363,6 +363,7 @@ const TranslationRow translationRows[] = {
     { { "Kette und Regler als Preset (.krag) speichern – Captures und IRs stecken mit drin", "Save chain and controls as a preset (.krag) – captures and IRs are included", "Guardar cadena y controles como preset (.krag); incluye capturas e IR", "Enregistrer chaîne et réglages comme preset (.krag) – captures et IR inclus" } },
     { { "Presets aus dem Preset-Ordner laden. Im Browser stehen sie unter „Presets“.", "Load presets from the preset folder. In the browser they are under “Presets”.", "Cargar presets de la carpeta de presets. En el explorador están en «Presets».", "Charger des presets depuis le dossier des presets. Dans l'explorateur, ils sont sous «\u00a0Presets\u00a0»." } },
     { { "Noch keine Presets – mit „Speichern …“ anlegen", "No presets yet – create one with “Save …”", "Aún no hay presets – créalos con «Guardar …»", "Pas encore de presets – en créer avec «\u00a0Enregistrer …\u00a0»" } },
+    { { "Presets werden noch gesucht …", "Still looking for presets …", "Todavía buscando presets …", "Recherche de presets en cours …" } },
     { { "Andere Datei laden …", "Load another file …", "Cargar otro archivo …", "Charger un autre fichier …" } },
     { { "Preset-Ordner im Browser zeigen", "Show preset folder in the browser", "Mostrar la carpeta de presets en el explorador", "Afficher le dossier des presets dans l'explorateur" } },
     { { "Preset laden", "Load preset", "Cargar preset", "Charger un preset" } },

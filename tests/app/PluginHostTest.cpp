@@ -1,10 +1,15 @@
 #include "HostedPlugin.h"
 #include "support/MessagePump.h"
+#include "support/RawFileName.h"
+#include "support/ScopedVariable.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace
 {
@@ -246,3 +251,47 @@ TEST_F (PluginHostTest, StateOfOneInstanceRestoresOnAnother)
     EXPECT_NEAR (second->getParameters()[11]->getValue(), 0.25f, 0.01f);
 }
 } // namespace
+
+// A HOME that is not UTF-8 (an overlong C0 80 and 200 letters) counts as unset, for the host's
+// framework and the plug-in's alike: the bundle loads (the test runs in a process of its own),
+// the instance plays and its window opens. The framework once wrote past a buffer making text
+// of such a HOME. The program's own folders stay in the test's folder where their variables
+// point; the documents folder follows HOME, so it is read in the account's home.
+TEST (PluginHostWithOddHome, LoadsPlaysAndOpensItsWindowWithAHomeThatIsNotUtf8)
+{
+    const auto odd = kgmtest::nameThatIsNotUtf8 ("");
+    const kgmtest::ScopedVariable home ("HOME", odd.c_str());
+    const kgmtest::ScopedVariable documents ("XDG_DOCUMENTS_DIR", nullptr);
+    const kgmtest::ScopedVariable downloads ("XDG_DOWNLOAD_DIR", nullptr);
+    const kgmtest::ScopedVariable desktop ("XDG_DESKTOP_DIR", nullptr);
+
+    const auto* account = ::getpwuid (::getuid());
+    ASSERT_NE (account, nullptr);
+    EXPECT_EQ (juce::File::getSpecialLocation (juce::File::userHomeDirectory), juce::File (juce::String::fromUTF8 (account->pw_dir)));
+
+    kgmtest::HostedPlugin plugin;
+    ASSERT_TRUE (plugin.isValid()) << KGM_VST3_BUNDLE;
+
+    juce::String error;
+    auto instance = plugin.createInstance (error);
+    ASSERT_NE (instance, nullptr) << error;
+
+    instance->enableAllBuses();
+    instance->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()), 512);
+    const auto run = kgmtest::processSine (*instance, buffer, 10, 0.3f);
+    EXPECT_TRUE (run.finite);
+    EXPECT_GT (run.outputPeak, 0.01f);
+
+    if (instance->hasEditor())
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> window (instance->createEditor());
+        ASSERT_NE (window, nullptr);
+        kgmtest::pumpMessages (200);
+        instance->editorBeingDeleted (window.get());
+        window.reset();
+        kgmtest::pumpMessages (20);
+    }
+
+    instance->releaseResources();
+}

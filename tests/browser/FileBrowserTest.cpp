@@ -628,7 +628,7 @@ TEST_F (FileBrowserTest, FavoritesMenusAndTheNameDialog)
     EXPECT_TRUE (amp.existsAsFile()); // only the reference went
 }
 
-TEST_F (FileBrowserTest, ARightClickOnAFileInTheTreeOpensItsMenu)
+TEST_F (FileBrowserTest, ARightClickOnAFileInTheTreeOpensItsMenuAndLoadsNothing)
 {
     if (! displayAvailable())
         GTEST_SKIP() << kgmtest::needsDisplay;
@@ -636,6 +636,8 @@ TEST_F (FileBrowserTest, ARightClickOnAFileInTheTreeOpensItsMenu)
     auto& b = openOn (folder);
     b.addToDesktop (0);
     b.setVisible (true);
+    const auto ampBefore = fileOf (kgm::BlockType::amp);
+    const auto selectedBefore = processor.getView().selected;
 
     // The mouse on the tree's first row, "a amp.nam", as the window receives it.
     const auto row = fileTreeOf (b).getBounds().getTopLeft().toFloat() + juce::Point<float> (80.0f, 11.0f);
@@ -647,7 +649,12 @@ TEST_F (FileBrowserTest, ARightClickOnAFileInTheTreeOpensItsMenu)
     ASSERT_TRUE (pumpUntil ([&]
                             { return openWindowBesides (b) != nullptr; },
                             3000));
-    EXPECT_EQ (fileTreeOf (b).getSelectedFile(), amp);
+
+    // The menu is all a right click does: nothing is marked, nothing loaded.
+    EXPECT_EQ (fileTreeOf (b).getSelectedFile(), juce::File());
+    ASSERT_TRUE (waitForLoads (processor));
+    EXPECT_EQ (fileOf (kgm::BlockType::amp), ampBefore);
+    EXPECT_EQ (processor.getView().selected, selectedBefore);
     juce::PopupMenu::dismissAllActiveMenus();
     EXPECT_TRUE (pumpUntil ([&]
                             { return openWindowBesides (b) == nullptr; },

@@ -70,6 +70,25 @@ protected:
         return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys::leftButtonModifier, juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, rowComponent, rowComponent, now, at, now, clicks, false);
     }
 
+    /** Lists the folder and puts the view on the screen, where the mouse can reach it. */
+    juce::ComponentPeer& showOnScreen()
+    {
+        stepped.tree.setRoot (folder);
+        stepped.scanToEnd();
+        view.addToDesktop (0);
+        view.setVisible (true);
+        return *view.getPeer();
+    }
+
+    /** A click with `button` on the row `row`, as the window receives it. */
+    void clickThroughWindow (juce::ComponentPeer& peer, int row, juce::ModifierKeys button)
+    {
+        const auto at = juce::Point<float> (80.0f, 22.0f * (float) row + 11.0f);
+        const auto now = juce::Time::getMillisecondCounter();
+        peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, button, 1.0f, 0.0f, now);
+        peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {}, 1.0f, 0.0f, now + 10);
+    }
+
     juce::File folder;
     SteppedFolderTree stepped;
     FileTreeView view { stepped.tree, stepped.thread };
@@ -207,20 +226,41 @@ TEST_F (FileTreeViewTest, AClickOnARowGivesTheTreeTheKeys)
     if (! displayAvailable())
         GTEST_SKIP() << kgmtest::needsDisplay;
 
-    stepped.tree.setRoot (folder);
-    stepped.scanToEnd();
-    view.addToDesktop (0);
-    view.setVisible (true);
-
-    auto* peer = view.getPeer();
-    ASSERT_NE (peer, nullptr);
-    const auto at = juce::Point<float> (80.0f, 22.0f * 2 + 11.0f); // "z.wav"
-    const auto now = juce::Time::getMillisecondCounter();
-    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, now);
-    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {}, 1.0f, 0.0f, now + 10);
+    clickThroughWindow (showOnScreen(), 2, juce::ModifierKeys::leftButtonModifier); // "z.wav"
 
     EXPECT_EQ (view.getSelectedFile(), folder.getChildFile ("z.wav"));
     EXPECT_TRUE (view.hasKeyboardFocus (false));
+    view.removeFromDesktop();
+}
+
+TEST_F (FileTreeViewTest, ARightClickIsAClickThatMarksNothing)
+{
+    if (! displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
+
+    auto& peer = showOnScreen();
+    const auto click = [&] (int row, juce::ModifierKeys button)
+    { clickThroughWindow (peer, row, button); };
+
+    // Rows: a.nam, Pack, z.wav. Nothing marked yet: a right click on z.wav is heard as a click only.
+    click (2, juce::ModifierKeys::rightButtonModifier);
+    EXPECT_EQ (recorder.clicked, juce::Array<juce::File> { folder.getChildFile ("z.wav") });
+    EXPECT_EQ (recorder.selections, 0);
+    EXPECT_EQ (view.getSelectedFile(), juce::File());
+    EXPECT_EQ (listOf().getNumSelectedRows(), 0);
+
+    // With a.nam marked, a right click elsewhere keeps the mark; a left click moves it.
+    click (0, juce::ModifierKeys::leftButtonModifier);
+    ASSERT_EQ (view.getSelectedFile(), folder.getChildFile ("a.nam"));
+    const auto selectionsBefore = recorder.selections;
+    click (2, juce::ModifierKeys::rightButtonModifier);
+    EXPECT_EQ (recorder.selections, selectionsBefore);
+    EXPECT_EQ (view.getSelectedFile(), folder.getChildFile ("a.nam"));
+    EXPECT_EQ (listOf().getSelectedRow(), 0);
+
+    click (2, juce::ModifierKeys::leftButtonModifier);
+    EXPECT_EQ (view.getSelectedFile(), folder.getChildFile ("z.wav"));
+    EXPECT_EQ (recorder.selections, selectionsBefore + 1);
     view.removeFromDesktop();
 }
 

@@ -129,14 +129,14 @@ TEST_F (EqPanelTest, AnEqualiserBlockShowsEightRowsAndNoHeader)
     EXPECT_FALSE (graph().allowedTypes);
 
     // The layout of the editor's size: the graph on the left, eight rows of 30 px on the right,
-    // as wide as a row needs (538 px) for its texts to fit.
-    EXPECT_EQ (graph().getBounds(), juce::Rectangle<int> (0, 0, 304, 426));
+    // as wide as a row needs (554 px) for its texts to fit, each heading a blank before the next.
+    EXPECT_EQ (graph().getBounds(), juce::Rectangle<int> (0, 0, 288, 426));
     EXPECT_EQ (button ("reset").getBounds(), juce::Rectangle<int> (704, 400, 150, 26));
-    EXPECT_EQ (button ("on0").getBounds(), juce::Rectangle<int> (316, 20, 46, 26));
-    EXPECT_EQ (box ("type", 0).getBounds(), juce::Rectangle<int> (368, 20, 148, 26));
-    EXPECT_EQ (slider ("freq", 0).getBounds(), juce::Rectangle<int> (522, 20, 70, 26));
-    EXPECT_EQ (slider ("gain", 0).getBounds(), juce::Rectangle<int> (598, 20, 70, 26));
-    EXPECT_EQ (slider ("q", 0).getBounds(), juce::Rectangle<int> (674, 20, 70, 26));
+    EXPECT_EQ (button ("on0").getBounds(), juce::Rectangle<int> (300, 20, 50, 26));
+    EXPECT_EQ (box ("type", 0).getBounds(), juce::Rectangle<int> (356, 20, 148, 26));
+    EXPECT_EQ (slider ("freq", 0).getBounds(), juce::Rectangle<int> (510, 20, 74, 26));
+    EXPECT_EQ (slider ("gain", 0).getBounds(), juce::Rectangle<int> (590, 20, 74, 26));
+    EXPECT_EQ (slider ("q", 0).getBounds(), juce::Rectangle<int> (670, 20, 74, 26));
     EXPECT_EQ (box ("slope", 7).getBounds(), juce::Rectangle<int> (750, 230, 104, 26));
 }
 
@@ -207,11 +207,11 @@ TEST_F (EqPanelTest, AnAmpBlockStartsInTheSimpleLayout)
     EXPECT_EQ (button ("post").getBounds(), juce::Rectangle<int> (152, 0, 58, 28));
     EXPECT_EQ (button ("simple").getBounds(), juce::Rectangle<int> (224, 0, 84, 28));
     EXPECT_EQ (button ("parametric").getBounds(), juce::Rectangle<int> (308, 0, 112, 28));
-    EXPECT_EQ (graph().getBounds(), juce::Rectangle<int> (0, 38, 304, 388));
-    EXPECT_EQ (child<juce::Label> ("knobLabel0").getBounds(), juce::Rectangle<int> (365, 155, 110, 16));
-    EXPECT_EQ (child<juce::Slider> ("knob0").getBounds(), juce::Rectangle<int> (382, 173, 76, 104));
-    EXPECT_EQ (child<juce::Label> ("levelLabel").getBounds(), juce::Rectangle<int> (695, 155, 110, 16));
-    EXPECT_EQ (child<juce::Slider> ("level").getBounds(), juce::Rectangle<int> (712, 173, 76, 104));
+    EXPECT_EQ (graph().getBounds(), juce::Rectangle<int> (0, 38, 288, 388));
+    EXPECT_EQ (child<juce::Label> ("knobLabel0").getBounds(), juce::Rectangle<int> (357, 155, 110, 16));
+    EXPECT_EQ (child<juce::Slider> ("knob0").getBounds(), juce::Rectangle<int> (374, 173, 76, 104));
+    EXPECT_EQ (child<juce::Label> ("levelLabel").getBounds(), juce::Rectangle<int> (687, 155, 110, 16));
+    EXPECT_EQ (child<juce::Slider> ("level").getBounds(), juce::Rectangle<int> (704, 173, 76, 104));
 
     // The graph's bands follow the built-in roles.
     ASSERT_TRUE (graph().allowedTypes);
@@ -309,9 +309,9 @@ TEST_F (EqPanelTest, SwitchingToSimpleKeepsOnlyTheGainsOfMatchingBands)
     EXPECT_TRUE (graph().editable);
     EXPECT_FALSE (child<juce::Slider> ("knob0").isVisible());
     EXPECT_TRUE (child<juce::Slider> ("level").isVisible());
-    EXPECT_EQ (button ("on0").getBounds(), juce::Rectangle<int> (316, 58, 46, 26));
-    EXPECT_EQ (child<juce::Label> ("levelLabel").getBounds(), juce::Rectangle<int> (316, 188, 110, 16));
-    EXPECT_EQ (child<juce::Slider> ("level").getBounds(), juce::Rectangle<int> (333, 206, 76, 104));
+    EXPECT_EQ (button ("on0").getBounds(), juce::Rectangle<int> (300, 58, 50, 26));
+    EXPECT_EQ (child<juce::Label> ("levelLabel").getBounds(), juce::Rectangle<int> (300, 188, 110, 16));
+    EXPECT_EQ (child<juce::Slider> ("level").getBounds(), juce::Rectangle<int> (317, 206, 76, 104));
 
     // Clicking the active segment again applies the same values again.
     click (button ("parametric"));

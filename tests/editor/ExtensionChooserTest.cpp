@@ -134,6 +134,50 @@ TEST_F (ExtensionChooserTest, AFolderChooserListsFoldersAndAnswersWithTheMarkedO
     EXPECT_EQ (result, folder);
 }
 
+TEST_F (ExtensionChooserTest, AStartThatDoesNotExistOpensItsNearestParentWithNoNameGiven)
+{
+    const auto missing = folder.getChildFile ("Kragmoor/Presets");
+
+    struct Case
+    {
+        const char* what;
+        juce::File start;
+        ExtensionChooser::Mode mode;
+        juce::File root;
+        juce::String name;
+    };
+
+    const Case cases[] = {
+        { "open, missing folder", missing, ExtensionChooser::Mode::open, folder, "" },
+        { "folder, missing folder", missing, ExtensionChooser::Mode::folder, folder, "" },
+        { "open, existing folder", folder.getChildFile ("sub"), ExtensionChooser::Mode::open, folder.getChildFile ("sub"), "" },
+        { "open, existing file", folder.getChildFile ("a.nam"), ExtensionChooser::Mode::open, folder, "a.nam" },
+        { "save, new file in an existing folder", folder.getChildFile ("Mine.krag"), ExtensionChooser::Mode::save, folder, "Mine.krag" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ExtensionChooser chooser ("Pick", c.start, { "nam" }, c.mode);
+        chooser.launchAsync ([] (const juce::File&) {});
+
+        ASSERT_NE (chooser.browser(), nullptr);
+        EXPECT_EQ (chooser.browser()->getRoot(), c.root);
+
+        juce::String nameBox = "<none>";
+        for (auto* label : kgmtest::allOf<juce::Label> (*chooser.browser()))
+            if (auto* box = dynamic_cast<juce::TextEditor*> (label->getAttachedComponent()))
+                nameBox = box->getText();
+        EXPECT_EQ (nameBox, c.name);
+
+        chooser.dialog()->exitModalState (0);
+        kgmtest::pumpMessages (20);
+    }
+
+    // Nothing was made on the way.
+    EXPECT_FALSE (folder.getChildFile ("Kragmoor").exists());
+}
+
 TEST_F (ExtensionChooserTest, NamesThatAreNotUtf8ArePassedByAndTheRestListed)
 {
     // Beside the captures, a capture and a folder named as archives made on other systems

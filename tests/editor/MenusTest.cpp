@@ -1,3 +1,4 @@
+#include "ChooserTestSupport.h"
 #include "EditorTestSupport.h"
 
 #include "browser/PathCompare.h"
@@ -7,8 +8,11 @@
 #include "services/SharedSettings.h"
 #include "services/SystemBrowser.h"
 #include "support/RawFileName.h"
+#include "support/ScopedVariable.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <memory>
 
 using Access = KragmoorEditorTestAccess;
 
@@ -16,31 +20,6 @@ namespace kgmtest
 {
 namespace
 {
-/** Sets an environment variable for the life of the object. */
-class ScopedVariable
-{
-public:
-    ScopedVariable (const char* nameToSet, const char* value)
-        : name (nameToSet)
-    {
-        if (const char* old = std::getenv (name))
-            previous = old;
-        setenv (name, value, 1);
-    }
-
-    ~ScopedVariable()
-    {
-        if (previous.has_value())
-            setenv (name, previous->c_str(), 1);
-        else
-            unsetenv (name);
-    }
-
-private:
-    const char* name;
-    std::optional<std::string> previous;
-};
-
 juce::AlertWindow* openAlert()
 {
     pumpUntil ([]
@@ -91,6 +70,30 @@ juce::StringArray openMenuTexts()
 
     collect (*menu);
     return texts;
+}
+
+/** Presses the open menu's entry with the text `text`, as assistive technology does; false
+    when there is no such entry or it cannot be chosen (a disabled one). */
+bool pressOpenMenuItem (const juce::String& text)
+{
+    auto* menu = dynamic_cast<juce::Component*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
+    juce::AccessibilityHandler* found = nullptr;
+
+    std::function<void (juce::Component&)> find = [&] (juce::Component& component)
+    {
+        for (auto* child : component.getChildren())
+        {
+            if (auto* handler = child->getAccessibilityHandler(); handler != nullptr && handler->getTitle() == text)
+                found = handler;
+
+            find (*child);
+        }
+    };
+
+    if (menu != nullptr)
+        find (*menu);
+
+    return found != nullptr && found->getActions().invoke (juce::AccessibilityActionType::press);
 }
 } // namespace
 
@@ -421,6 +424,31 @@ TEST_F (PresetMenuTest, ShowingThePresetFolderCreatesItAndOpensTheFileBrowser)
     EXPECT_NE (Access::files (window), nullptr);
 }
 
+TEST_F (PresetMenuTest, LoadingAnotherFileOpensTheNearestExistingFolderWhileThePresetFolderIsMissing)
+{
+    if (! kgmtest::displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
+
+    auto& window = openEditor();
+    folder.getParentDirectory().deleteRecursively(); // ".../Documents/Kragmoor"
+    ASSERT_TRUE (folder.getParentDirectory().getParentDirectory().isDirectory());
+
+    Access::choosePresetMenuItem (window, 1, {});
+    auto& chooser = Access::chooser (window);
+    ASSERT_NE (chooser, nullptr);
+    ASSERT_NE (chooser->browser(), nullptr);
+
+    // The documents folder, nothing typed in; the preset folder is still not made.
+    EXPECT_EQ (chooser->browser()->getRoot(), folder.getParentDirectory().getParentDirectory());
+    EXPECT_EQ (textsOf (*chooser->dialog()).title, i18n::tr ("Preset laden"));
+    for (auto* label : allOf<juce::Label> (*chooser->browser()))
+        if (auto* box = dynamic_cast<juce::TextEditor*> (label->getAttachedComponent()))
+            EXPECT_EQ (box->getText(), "");
+    EXPECT_FALSE (folder.getParentDirectory().exists());
+
+    chooser.reset();
+}
+
 TEST_F (PresetMenuTest, SavingGivesThePresetExtension)
 {
     auto& window = openEditor();
@@ -588,6 +616,57 @@ TEST_F (PresetMenuTest, AnEmptyFolderSaysSoOnceItsScanHasDelivered)
     juce::PopupMenu::dismissAllActiveMenus();
     pumpMessages (50);
     window.removeFromDesktop();
+}
+
+TEST_F (PresetMenuTest, OnAStalledDiskTheMenuOpensSoonWithWhatTheScanFoundSoFar)
+{
+    if (! kgmtest::displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
+
+    // The window's first scan finds no presets; the next one finds "One" and then stalls.
+    auto& window = openEditor();
+    auto& scanner = Access::presetScanner (window);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return scanner.latest (folder).has_value(); }));
+
+    // Shared with the scanner's thread, which may outlive this test's body.
+    const auto diskAnswers = std::make_shared<std::atomic<bool>> (false);
+    scanner.setFinder ([diskAnswers] (const juce::File& searched, const std::function<bool()>& shouldStop, const std::function<void (const juce::File&)>& onFound)
+                       {
+                           onFound (searched.getChildFile ("One.krag"));
+                           while (! *diskAnswers && ! shouldStop())
+                               juce::Thread::sleep (5);
+                           return std::vector<juce::File> { searched.getChildFile ("One.krag") }; });
+
+    showOnScreen (window);
+
+    // Half a second is the bound; the check leaves room for a loaded machine. (The line's
+    // translations are checked with the other menus' texts in TextFitTest.)
+    const auto asked = juce::Time::getMillisecondCounterHiRes();
+    Access::showPresetMenu (window);
+    ASSERT_TRUE (pumpUntil ([]
+                            { return ! openMenuTexts().isEmpty(); },
+                            5000));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - asked, 2000.0);
+    EXPECT_TRUE (scanner.isScanPending());
+
+    const auto texts = openMenuTexts();
+    EXPECT_TRUE (texts.contains ("One")) << texts.joinIntoString (" | ");
+    EXPECT_TRUE (texts.contains (i18n::tr ("Presets werden noch gesucht …"))) << texts.joinIntoString (" | ");
+    EXPECT_FALSE (texts.contains (i18n::tr ("Noch keine Presets – mit „Speichern …“ anlegen"))) << texts.joinIntoString (" | ");
+    EXPECT_FALSE (pressOpenMenuItem (i18n::tr ("Presets werden noch gesucht …")));
+
+    // The other entries work while the scan stalls.
+    ASSERT_TRUE (pressOpenMenuItem (i18n::tr ("Preset-Ordner im Browser zeigen")));
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return folder.isDirectory(); }));
+    EXPECT_NE (Access::files (window), nullptr);
+    EXPECT_TRUE (processor.getView().browser);
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpMessages (50);
+    window.removeFromDesktop();
+    *diskAnswers = true;
 }
 
 TEST_F (PresetMenuTest, AWaitingMenuStaysClosedWhenTheWindowClosedOrADialogOpened)

@@ -366,6 +366,7 @@ TEST_P (LanguageTextFit, MenusShowTheirTextsWhole)
     const std::pair<juce::PopupMenu, const char*> menus[] = {
         { Access::mainMenu (window), "main" },
         { Access::presetMenu (window, { getPresetFolder().getChildFile ("Mein Sound.krag"), getPresetFolder().getChildFile ("Live").getChildFile ("Clean.krag") }), "presets" },
+        { Access::presetMenu (window, { getPresetFolder().getChildFile ("Mein Sound.krag") }, true), "presets while scanning" },
         { BlockMenus::createAddMenu (kgm::Lane::branchB), "add" },
         { BlockMenus::createBlockMenu (processor, missing.id), "block" },
     };

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <limits>
+
 namespace
 {
 class FolderSteppingTest : public ::testing::Test
@@ -110,7 +113,23 @@ TEST_F (FolderSteppingTest, AFileOutsideTheKindCountsAsBeforeTheFirst)
 
     EXPECT_EQ (neighbourFile (foreign, 1, true), a);
     EXPECT_EQ (neighbourFile (foreign, -1, true), b);
-    EXPECT_EQ (neighbourFile (a, -4, true), juce::File());
+    EXPECT_EQ (neighbourFile (foreign, -4, true), b);
     (void) c;
+}
+
+TEST_F (FolderSteppingTest, StepsWrapTheSameWayInBothDirections)
+{
+    const std::array<juce::File, 3> files { make ("a.nam"), make ("b.nam"), make ("c.nam") };
+
+    // Position 0 plus the step, counted around three files: an independent 64-bit remainder.
+    const auto expected = [&] (long long step)
+    { return files[(size_t) (((step % 3) + 3) % 3)]; };
+
+    for (const int step : { -7, -6, -5, -4, -3, -2, -1, 1, 2, 3, 4, 5, 6, 7, 3001, -3001, std::numeric_limits<int>::max(), std::numeric_limits<int>::min() })
+        EXPECT_EQ (neighbourFile (files[0], step, true), expected (step)) << "step " << step;
+
+    // -4 from a is c, +4 is b.
+    EXPECT_EQ (neighbourFile (files[0], -4, true), files[2]);
+    EXPECT_EQ (neighbourFile (files[0], 4, true), files[1]);
 }
 } // namespace

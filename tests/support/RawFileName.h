@@ -8,7 +8,7 @@ namespace kgmtest
 {
 /** A file name that is not UTF-8, as archives made on other systems carry them: an overlong
     encoding of U+0000 (the bytes C0 80), 200 letters and then `ending` (".nam", say). The
-    framework's text code reads C0 80 as the end of the text. */
+    framework's String holds U+FFFD for each of those two bytes. */
 [[nodiscard]] std::string nameThatIsNotUtf8 (const std::string& ending);
 
 /** A small file (or an empty folder) in `folder` whose name is exactly the bytes `name`, with

@@ -9,6 +9,10 @@ namespace kgmtest
 {
 namespace
 {
+/** How far the gap between two words of one text may stray from a whole number of blanks:
+    the pair kerning of the blanks with their neighbours, in pixels. */
+constexpr float blankKerningAllowance = 0.35f;
+
 /** One glyph as the renderer was asked to draw it. */
 struct Glyph
 {
@@ -141,6 +145,7 @@ std::vector<DrawnWord> wordsOf (const std::vector<Glyph>& glyphs)
             word.fontHeight = glyph.font.getHeight() * sy;
             word.horizontalScale = glyph.font.getHorizontalScale();
             word.blankWidth = glyph.font.getStringWidthFloat (" ") * sx;
+            word.letterSpacing = glyph.font.getExtraKerningFactor() * glyph.font.getHeight() * sx;
             words.push_back (word);
             baseline = y;
         }
@@ -193,6 +198,38 @@ juce::String phraseAround (const std::vector<DrawnWord>& words, size_t index)
         parts.add (words[i].text);
 
     return parts.joinIntoString (" ");
+}
+
+/** Whether `next`, drawn right after `word`, can be the next word of the same text: the same
+    painter and font on the same base line, a whole number of blanks further on. */
+bool sameText (const DrawnWord& word, const DrawnWord& next)
+{
+    if (word.painter != next.painter || word.overChildren != next.overChildren || word.fontHeight != next.fontHeight
+        || word.blankWidth != next.blankWidth || word.blankWidth <= 0.0f || std::abs (word.box.getBottom() - next.box.getBottom()) >= 0.01f)
+        return false;
+
+    const auto gap = next.box.getX() - word.box.getRight();
+    const auto blanks = std::round (gap / word.blankWidth);
+    return blanks >= 1.0f && std::abs (gap - blanks * word.blankWidth) <= blankKerningAllowance * blanks;
+}
+
+/** The room a blank takes between two words of a font: its advance, and the letter spacing
+    after the word before it (a word's box ends after the spacing of its last letter, so the
+    spacing is counted once more here). */
+float blankBetweenTexts (const DrawnWord& word)
+{
+    return word.blankWidth + word.letterSpacing;
+}
+
+/** Whether a word holds a letter or a digit: a sign on its own ("★" before a folder's name)
+    is not read together with the word beside it. */
+bool hasLetterOrDigit (const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        if (juce::CharacterFunctions::isLetterOrDigit (*p))
+            return true;
+
+    return false;
 }
 
 /** The framework's "..." on its own: the cut text before it is reported already. */
@@ -343,9 +380,30 @@ void auditWords (juce::Component& root, const std::vector<DrawnWord>& words, con
             if (overlapY < 0.5f * juce::jmin (visible.getHeight(), otherVisible.getHeight()))
                 continue;
 
+            // Words of one text are whole blanks apart. Other texts in the same font with no
+            // more than a blank between them read as one ("GANANCIA Q" of two headings); a text
+            // in another size (a note's octave beside it) or a sign ("★") only must not touch.
+            if (j == i + 1 && sameText (word, other))
+                continue;
+
+            const bool sameFont = word.fontHeight == other.fontHeight && word.blankWidth == other.blankWidth && word.letterSpacing == other.letterSpacing;
+            const bool readAlike = sameFont && hasLetterOrDigit (word.text) && hasLetterOrDigit (other.text);
+            const auto least = readAlike ? blankBetweenTexts (word) : 0.5f * juce::jmin (word.blankWidth, other.blankWidth);
             const auto gap = juce::jmax (otherVisible.getX() - visible.getRight(), visible.getX() - otherVisible.getRight());
-            if (gap < 0.5f * juce::jmin (word.blankWidth, other.blankWidth))
-                report (quoted (phrase) + " of " + where + " runs into " + quoted (phraseAround (words, j)) + " of " + describeComponent (*other.painter));
+
+            if (gap < least)
+            {
+                // Two texts close enough to read as one are one phrase: then the words tell them.
+                auto first = phrase;
+                auto second = phraseAround (words, j);
+                if (first == second)
+                {
+                    first = word.text;
+                    second = other.text;
+                }
+
+                report (quoted (first) + " of " + where + " runs into " + quoted (second) + " of " + describeComponent (*other.painter));
+            }
         }
     }
 }

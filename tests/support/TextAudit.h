@@ -18,6 +18,7 @@ struct DrawnWord
     float fontHeight = 0.0f;      ///< in root pixels
     float horizontalScale = 1.0f; ///< below 1: squeezed to fit
     float blankWidth = 0.0f;      ///< a blank's advance in that font, root pixels
+    float letterSpacing = 0.0f;   ///< the font's extra kerning after each glyph, root pixels
 };
 
 /** Paints a component tree as the framework does (each component's paint(), its visible children
@@ -53,7 +54,12 @@ struct TextAuditOptions
       (text buttons and labels shrink a text that does not fit), at the scale the root shows the
       control at (a root may hold a scaled content);
     - painted by a component under one of its visible children that paints over it;
-    - overlapping or touching another text on the same line (closer than half a blank).
+    - overlapping, touching or crowding another text on the same line. Two texts in one font
+      read as one unless a blank as the font sets it lies between them: the blank's advance
+      with the letter spacing on both sides of it. Words drawn one after the other by one
+      painter in one font a whole number of blanks apart count as one text. A text in another
+      font or size (a note's octave), or a sign without letters or digits ("★"), must keep
+      half a blank of the smaller font.
     Returns one readable line per fault; empty when every text fits. Message thread. */
 [[nodiscard]] juce::StringArray findTextFaults (juce::Component& root, const TextAuditOptions& options = {});
 
