@@ -38,6 +38,10 @@
 // The standalone program's own window, as the framework's standalone wrapper builds it.
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#if KGM_SCREENSHOTS_OF_THE_PROGRAM_WINDOW
+    #include "app/StandaloneWindow.h"
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -60,6 +64,17 @@ void picture (juce::Component& component, const juce::String& name, float scale 
 
 /** Writes a picture of a screen of the display's size with the window where it stands on it;
     whatever of the window lies off the display is cut off, as on a real screen. */
+/** The standalone program's window (its Options button and banner in the interface language);
+    JUCE's plain one where the program is not built. */
+std::unique_ptr<juce::StandaloneFilterWindow> makeProgramWindow()
+{
+#if KGM_SCREENSHOTS_OF_THE_PROGRAM_WINDOW
+    return std::make_unique<StandaloneWindow> ("NAM Kragmoor", nullptr);
+#else
+    return std::make_unique<juce::StandaloneFilterWindow> ("NAM Kragmoor", juce::Colours::black, nullptr, false);
+#endif
+}
+
 void screenPicture (juce::Component& window, juce::Rectangle<int> display, const juce::String& name)
 {
     juce::Image screen (juce::Image::RGB, display.getWidth(), display.getHeight(), true);
@@ -206,7 +221,8 @@ TEST_P (Screenshots, StandaloneWindowOnSmallScreens)
         const ScreenArea::ScopedOverride screenOfThesePictures ({ display });
 
         // The program's window makes a processor of its own: it gets this one's chain.
-        juce::StandaloneFilterWindow window ("NAM Kragmoor", juce::Colours::black, nullptr, false);
+        const auto programWindow = makeProgramWindow();
+        auto& window = *programWindow;
         window.setVisible (true);
         auto* own = dynamic_cast<KragmoorProcessor*> (window.getAudioProcessor());
         ASSERT_NE (own, nullptr);
