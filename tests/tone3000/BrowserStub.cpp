@@ -34,8 +34,9 @@ BrowserStub::~BrowserStub()
 juce::StringArray BrowserStub::openedAddresses() const
 {
     // The launcher runs on its own after open() returned: wait until each one started since
-    // this stub was made has written its line.
-    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    // this stub was made has written its line. A loaded machine can take seconds to start a
+    // shell; returning early would hand out an older flow's address.
+    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
     juce::StringArray lines;
 
     for (;;)
