@@ -9,7 +9,7 @@ packages=(
     libeigen3-dev nlohmann-json3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libflac-dev libvorbis-dev libogg-dev zlib1g-dev libpng-dev libjpeg-dev
-    libturbojpeg0-dev libgif-dev libwebp-dev libsndfile1-dev
+    libturbojpeg0-dev libgif-dev libwebp-dev
     libasound2-dev libjack-jackd2-dev
     libfreetype-dev libfontconfig1-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev

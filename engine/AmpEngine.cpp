@@ -218,8 +218,7 @@ void AmpEngine::prepare (double sampleRate, int maxBlockSize)
     }
 
     for (auto& resource : irResources)
-        if (resource != nullptr && std::abs (resource->rate - modelRate) > 0.5)
-            resource = makeIrResource (resource->ir, resource->irRate, resource->info, modelRate);
+        resource = fitToRate (std::move (resource), modelRate);
 
     for (auto& resource : fxResources)
         if (resource != nullptr)

@@ -1,25 +1,36 @@
 #include "engine/FlacFrameReader.h"
 
-#include <sndfile.h>
+#include <FLAC/stream_decoder.h>
 
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <vector>
+#include <optional>
 
 namespace kgm
 {
 namespace
 {
-/** What libsndfile reads: "fLaC", the stream information block marked as the last metadata
-    block, then a window of the file's audio frames. */
-class FlacView
+struct DecoderDeleter
+{
+    void operator() (FLAC__StreamDecoder* decoder) const noexcept { FLAC__stream_decoder_delete (decoder); }
+};
+
+/** One decoding of a checked FLAC stream with libFLAC's stream decoder.
+
+    libFLAC reads through readBytes() only: "fLaC", the checked stream information block
+    marked as the last metadata block, then a window of the file's audio frames. It gets no
+    seek, tell or length callbacks, so it can neither jump nor see a byte outside that window.
+    The decoded frames' first one or two channels go into the caller's buffer until it holds
+    the wanted count. */
+class FlacDecoding
 {
 public:
-    FlacView (juce::InputStream& s, const IrFileLayout& layout, juce::int64 maxAudioBytes, const std::atomic<bool>* go)
+    FlacDecoding (juce::InputStream& s, const IrFileLayout& l, juce::int64 maxAudioBytes, juce::AudioBuffer<float>& out, const std::atomic<bool>* go)
         : source (s)
-        , audioStart (layout.audioStart)
-        , audioBytes (juce::jmin (layout.audioBytes, maxAudioBytes))
+        , layout (l)
+        , audioBytes (juce::jmin (l.audioBytes, maxAudioBytes))
+        , samples (out)
         , keepGoing (go)
     {
         std::memcpy (prefix, "fLaC", 4);
@@ -27,93 +38,143 @@ public:
         prefix[5] = 0;
         prefix[6] = 0;
         prefix[7] = 34;
-        std::memcpy (prefix + 8, layout.streamInfo.data(), layout.streamInfo.size());
+        std::memcpy (prefix + 8, l.streamInfo.data(), l.streamInfo.size());
     }
 
-    [[nodiscard]] juce::int64 length() const noexcept { return prefixBytes + audioBytes; }
-
-    [[nodiscard]] juce::int64 seek (juce::int64 offset, int whence) noexcept
+    /** Decodes into the buffer (already sized for the wanted frames) and returns how many
+        frames it holds, or nothing when the stream is damaged or the read was stopped. */
+    [[nodiscard]] std::optional<int> run()
     {
-        const auto base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? position
-                                                                      : length();
-        const auto target = base + offset;
+        std::unique_ptr<FLAC__StreamDecoder, DecoderDeleter> decoder (FLAC__stream_decoder_new());
 
-        if (target < 0 || target > length())
-            return -1;
+        if (decoder == nullptr
+            || FLAC__stream_decoder_init_stream (decoder.get(), readCallback, nullptr, nullptr, nullptr, nullptr, writeCallback, nullptr, errorCallback, this)
+                   != FLAC__STREAM_DECODER_INIT_STATUS_OK
+            || ! FLAC__stream_decoder_process_until_end_of_metadata (decoder.get()))
+            return std::nullopt;
 
-        position = target;
-        return position;
-    }
-
-    [[nodiscard]] juce::int64 read (void* destination, juce::int64 count)
-    {
-        // Once the reader is no longer wanted, the stream ends here.
-        if (keepGoing != nullptr && ! keepGoing->load())
-            return 0;
-
-        auto* out = static_cast<char*> (destination);
-        count = juce::jlimit<juce::int64> (0, length() - position, count);
-        juce::int64 done = 0;
-
-        if (position < prefixBytes && count > 0)
+        while (done < samples.getNumSamples() && ! damaged && ! stopped)
         {
-            const auto n = juce::jmin (count, prefixBytes - position);
-            std::memcpy (out, prefix + position, (size_t) n);
-            done = n;
-            position += n;
+            // False when the decoder stopped for good (aborted, out of memory); the end of the
+            // stream is a state of its own.
+            if (! FLAC__stream_decoder_process_single (decoder.get()))
+                break;
+
+            const auto state = FLAC__stream_decoder_get_state (decoder.get());
+
+            if (state == FLAC__STREAM_DECODER_END_OF_STREAM || state == FLAC__STREAM_DECODER_ABORTED)
+                break;
         }
 
-        if (done < count)
-        {
-            if (! source.setPosition (audioStart + position - prefixBytes))
-                return done;
-
-            const auto n = source.read (out + done, (int) juce::jmin<juce::int64> (count - done, 1 << 30));
-
-            if (n > 0)
-            {
-                done += n;
-                position += n;
-            }
-        }
+        if (damaged || stopped || wantsToStop())
+            return std::nullopt;
 
         return done;
     }
 
-    [[nodiscard]] juce::int64 tell() const noexcept { return position; }
-
-    static FlacView& of (void* user) noexcept { return *static_cast<FlacView*> (user); }
-
 private:
     static constexpr juce::int64 prefixBytes = 42;
 
+    [[nodiscard]] bool wantsToStop() const noexcept { return keepGoing != nullptr && ! keepGoing->load(); }
+
+    /** Fills libFLAC's buffer from the prefix and the window of audio frames. */
+    FLAC__StreamDecoderReadStatus readBytes (FLAC__byte* destination, size_t& count)
+    {
+        // Once the reader is no longer wanted, decoding ends here.
+        if (wantsToStop())
+        {
+            stopped = true;
+            count = 0;
+            return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
+        }
+
+        const auto wanted = juce::jlimit<juce::int64> (0, prefixBytes + audioBytes - position, (juce::int64) juce::jmin<size_t> (count, 1 << 20));
+        juce::int64 got = 0;
+
+        if (position < prefixBytes && wanted > 0)
+        {
+            got = juce::jmin (wanted, prefixBytes - position);
+            std::memcpy (destination, prefix + position, (size_t) got);
+        }
+
+        if (got < wanted && source.setPosition (layout.audioStart + position + got - prefixBytes))
+            got += juce::jmax (0, source.read (destination + got, (int) (wanted - got)));
+
+        position += got;
+        count = (size_t) got;
+        return got > 0 ? FLAC__STREAM_DECODER_READ_STATUS_CONTINUE : FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
+    }
+
+    /** Takes a decoded frame's samples; a frame that does not match the checked stream, or
+        any frame after bytes that were skipped as damage, makes the stream damaged. */
+    FLAC__StreamDecoderWriteStatus writeFrame (const FLAC__Frame& frame, const FLAC__int32* const* channels)
+    {
+        const auto& header = frame.header;
+        const auto bits = (int) header.bits_per_sample;
+
+        if (lostSync || (int) header.channels != layout.numChannels || bits < 4 || bits > 32
+            || std::abs ((double) header.sample_rate - layout.sampleRate) >= 1.0)
+            damaged = true;
+
+        if (damaged || wantsToStop())
+            return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+
+        const auto count = juce::jmin ((int) header.blocksize, samples.getNumSamples() - done);
+
+        if (count < 1)
+            return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+
+        const auto fullScale = std::ldexp (1.0, bits - 1);
+
+        for (int c = 0; c < samples.getNumChannels(); ++c)
+        {
+            auto* target = samples.getWritePointer (c, done);
+
+            for (int i = 0; i < count; ++i)
+                target[i] = (float) ((double) channels[c][i] / fullScale);
+        }
+
+        done += count;
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    }
+
+    void noteError (FLAC__StreamDecoderErrorStatus status) noexcept
+    {
+        // Lost sync alone may be bytes after the last frame (a tag some programs append);
+        // it is damage only when a frame follows it. Every other error is a damaged frame.
+        if (status == FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC)
+            lostSync = true;
+        else
+            damaged = true;
+    }
+
+    static FlacDecoding& of (void* user) noexcept { return *static_cast<FlacDecoding*> (user); }
+
+    static FLAC__StreamDecoderReadStatus readCallback (const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* user)
+    {
+        return of (user).readBytes (buffer, *bytes);
+    }
+
+    static FLAC__StreamDecoderWriteStatus writeCallback (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const buffer[], void* user)
+    {
+        return of (user).writeFrame (*frame, buffer);
+    }
+
+    static void errorCallback (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void* user)
+    {
+        of (user).noteError (status);
+    }
+
     juce::InputStream& source;
-    juce::int64 audioStart, audioBytes;
+    const IrFileLayout& layout;
+    const juce::int64 audioBytes;
+    juce::AudioBuffer<float>& samples;
     const std::atomic<bool>* keepGoing;
     juce::uint8 prefix[prefixBytes] = {};
     juce::int64 position = 0;
+    int done = 0;
+    bool lostSync = false, damaged = false, stopped = false;
 };
-
-struct SndfileCloser
-{
-    void operator() (SNDFILE* file) const noexcept { sf_close (file); }
-};
-
-SF_VIRTUAL_IO virtualIo()
-{
-    SF_VIRTUAL_IO io {};
-    io.get_filelen = [] (void* user)
-    { return (sf_count_t) FlacView::of (user).length(); };
-    io.seek = [] (sf_count_t offset, int whence, void* user)
-    { return (sf_count_t) FlacView::of (user).seek ((juce::int64) offset, whence); };
-    io.read = [] (void* destination, sf_count_t count, void* user)
-    { return (sf_count_t) FlacView::of (user).read (destination, (juce::int64) count); };
-    io.write = [] (const void*, sf_count_t, void*)
-    { return (sf_count_t) 0; };
-    io.tell = [] (void* user)
-    { return (sf_count_t) FlacView::of (user).tell(); };
-    return io;
-}
 } // namespace
 
 IrReadStatus readFlacFrames (juce::InputStream& stream, const IrFileLayout& layout, juce::int64 numFrames, juce::AudioBuffer<float>& samples, const std::atomic<bool>* keepGoing)
@@ -127,60 +188,21 @@ IrReadStatus readFlacFrames (juce::InputStream& stream, const IrFileLayout& layo
     // for headers and padding), plus a megabyte. Beyond that the decoder sees the stream end,
     // so a file of garbage after a valid header is not searched through for frames.
     const auto maxAudioBytes = (juce::int64) (1 << 20) + numFrames * layout.numChannels * 8;
-    FlacView view (stream, layout, maxAudioBytes, keepGoing);
-    auto io = virtualIo();
-    SF_INFO info {};
-    std::unique_ptr<SNDFILE, SndfileCloser> file (sf_open_virtual (&io, SFM_READ, &info, &view));
 
-    // libsndfile must see the stream the header check saw.
-    const auto sub = info.format & SF_FORMAT_SUBMASK;
-
-    if (file == nullptr || (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_FLAC || info.channels != layout.numChannels
-        || std::abs ((double) info.samplerate - layout.sampleRate) >= 1.0
-        || (sub != SF_FORMAT_PCM_S8 && sub != SF_FORMAT_PCM_16 && sub != SF_FORMAT_PCM_24 && sub != SF_FORMAT_PCM_32))
-        return IrReadStatus::unreadable;
-
-    numFrames = juce::jmin (numFrames, (juce::int64) info.frames);
-
-    if (numFrames < 1)
-        return IrReadStatus::unreadable;
-
-    const auto fileChannels = info.channels;
-    const auto usedChannels = juce::jmin (fileChannels, 2);
-    samples.setSize (usedChannels, (int) numFrames);
+    samples.setSize (juce::jmin (layout.numChannels, 2), (int) numFrames);
     samples.clear();
 
-    constexpr int framesPerRead = 4096;
-    std::vector<float> interleaved ((size_t) framesPerRead * (size_t) fileChannels);
-    juce::int64 done = 0;
+    const auto decoded = FlacDecoding (stream, layout, maxAudioBytes, samples, keepGoing).run();
 
-    while (done < numFrames)
+    if (! decoded || *decoded < 1)
     {
-        if (keepGoing != nullptr && ! keepGoing->load())
-            return IrReadStatus::unreadable;
-
-        const auto count = (sf_count_t) juce::jmin<juce::int64> (framesPerRead, numFrames - done);
-        const auto got = (juce::int64) sf_readf_float (file.get(), interleaved.data(), count);
-
-        if (got <= 0)
-            break;
-
-        for (int c = 0; c < usedChannels; ++c)
-        {
-            auto* target = samples.getWritePointer (c, (int) done);
-
-            for (juce::int64 i = 0; i < got; ++i)
-                target[i] = interleaved[(size_t) (i * fileChannels + c)];
-        }
-
-        done += got;
+        samples.setSize (0, 0);
+        return IrReadStatus::unreadable;
     }
 
-    if (done < 1)
-        return IrReadStatus::unreadable;
-
-    // A stream cut short holds fewer frames than it declares: keep those that were there.
-    samples.setSize (usedChannels, (int) done, true);
+    // A stream that ends early (cut short, or of unknown length) holds fewer frames than
+    // wanted: keep those that were there.
+    samples.setSize (samples.getNumChannels(), *decoded, true);
     return IrReadStatus::ok;
 }
 } // namespace kgm

@@ -1,48 +1,31 @@
 #include "engine/ImpulseResponse.h"
 
 #include "engine/IrFileReader.h"
+#include "engine/IrRateConverter.h"
 #include "services/RegularFile.h"
 #include "services/Translation.h"
 
-#include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace kgm
 {
 namespace
 {
-constexpr int interpolatorTail = 256;
+/** The response at `rate`: the same continuous response sampled there (see IrRateConverter),
+    scaled by sqrt (irRate / rate).
 
+    Why that factor: sampling one band-limited response at rate r gives samples whose sum
+    (the DC gain) and whose level at every frequency grow with r, and whose energy grows
+    with r as well. A file is normalised to unit energy at its own rate, which puts its level
+    at sqrt (r) times a shape shared by all rates. Conversion keeps sample values, so it
+    multiplies the level by rate / irRate; sqrt (irRate / rate) then brings the response to
+    unit energy at the processing rate, exactly where the same response stored at the
+    processing rate and normalised there lies. Keeping the sum instead (irRate / rate) would
+    leave a 96 kHz file 3 dB louder than the same response at 48 kHz. */
 juce::AudioBuffer<float> convert (const juce::AudioBuffer<float>& ir, double irRate, double rate)
 {
-    const auto ratio = irRate / rate;
-    const auto length = ir.getNumSamples();
-    const auto newLength = std::max (1, (int) std::ceil ((double) length / ratio));
-
-    juce::AudioBuffer<float> result (ir.getNumChannels(), newLength);
-    std::vector<float> input ((size_t) (length + interpolatorTail), 0.0f);
-
-    // The interpolator's 100-sample delay is left in: the converted response starts about 100
-    // file-rate samples late and loses about its last 100.
-    //
-    // Sampling the same response at a new rate multiplies the energy of its samples by
-    // rate / irRate; the file was normalised to unit energy at its own rate, so the converted
-    // samples are scaled by sqrt (irRate / rate) to give the same frequency response as the
-    // response stored at the processing rate and normalised there.
-    const auto gain = (float) std::sqrt (irRate / rate);
-
-    for (int c = 0; c < ir.getNumChannels(); ++c)
-    {
-        std::copy (ir.getReadPointer (c), ir.getReadPointer (c) + length, input.begin());
-        std::fill (input.begin() + length, input.end(), 0.0f);
-
-        juce::WindowedSincInterpolator interpolator;
-        interpolator.reset();
-        interpolator.process (ratio, input.data(), result.getWritePointer (c), newLength, (int) input.size(), 0);
-        juce::FloatVectorOperations::multiply (result.getWritePointer (c), gain, newLength);
-    }
-
+    auto result = IrRateConverter::convert (ir, irRate, rate);
+    result.applyGain ((float) std::sqrt (irRate / rate));
     return result;
 }
 } // namespace

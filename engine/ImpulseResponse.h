@@ -61,8 +61,9 @@ struct IrResource
 [[nodiscard]] juce::String loadImpulseResponse (const void* data, size_t numBytes, const juce::String& fileName, double processingRate, std::shared_ptr<IrResource>& out);
 
 /** Makes a resource from a decoded response at `irRate` for the processing rate `rate`:
-    unchanged within 0.5 Hz, else converted with JUCE's windowed-sinc interpolator and scaled
-    by sqrt (irRate / rate), which keeps the frequency response of a unit-energy response
-    across rates. Any thread but the audio thread; allocates. */
+    unchanged within 0.5 Hz, else converted without delay and at its whole length
+    (IrRateConverter) and scaled by sqrt (irRate / rate), which gives a unit-energy response
+    the level the same response stored at `rate` has. Any thread but the audio thread;
+    allocates. */
 [[nodiscard]] std::shared_ptr<IrResource> makeIrResource (const juce::AudioBuffer<float>& ir, double irRate, IrInfo info, double rate);
 } // namespace kgm

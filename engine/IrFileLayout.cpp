@@ -139,7 +139,7 @@ IrReadStatus readWavLayout (FieldReader& in, IrFileLayout& layout)
 
     std::optional<PcmEncoding> encoding;
     juce::uint32 channels = 0, rate = 0;
-    juce::uint64 rf64DataSize = 0;
+    std::optional<juce::uint64> rf64DataSize; // from the ds64 chunk, which every RF64 file carries
 
     for (int chunk = 0; chunk < IrFileLimits::maxChunksBeforeAudio; ++chunk)
     {
@@ -157,13 +157,14 @@ IrReadStatus readWavLayout (FieldReader& in, IrFileLayout& layout)
 
         if (std::memcmp (id, "data", 4) == 0)
         {
-            if (! encoding)
+            // An RF64 file without its size table is damaged, not empty.
+            if (! encoding || (isRf64 && ! rf64DataSize))
                 return IrReadStatus::unreadable;
 
             auto declared = size;
 
             if (isRf64 && size == 0xffffffff)
-                declared = (juce::int64) juce::jmin<juce::uint64> (rf64DataSize, (juce::uint64) total);
+                declared = (juce::int64) juce::jmin<juce::uint64> (*rf64DataSize, (juce::uint64) total);
 
             // Nothing after the samples is read: chunks there may say what they like.
             const auto frameBytes = (juce::int64) channels * encoding->bytesPerSample;
@@ -439,8 +440,10 @@ IrReadStatus readFlacLayout (FieldReader& in, IrFileLayout& layout)
         return IrReadStatus::unreadable;
 
     // Compressed frames may hold many samples in few bytes: the count is bounded by the caller's
-    // limit of one second, not by the file's size.
-    return accept (rate, channels, frames, frames, layout);
+    // limit of one second, not by the file's size. A count of 0 means the encoder did not know
+    // the length; then the decoder finds it, reading at most that one second.
+    const auto declared = frames > 0 ? frames : juce::jmax<juce::int64> (1, (juce::int64) rate);
+    return accept (rate, channels, declared, declared, layout);
 }
 } // namespace
 

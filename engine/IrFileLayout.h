@@ -59,7 +59,8 @@ struct IrFileLayout
 {
     double sampleRate = 0.0;    ///< above 0 and at most IrFileLimits::maxSampleRate
     int numChannels = 0;        ///< as declared: 1 to 65535 (WAV, AIFF), 1 to 8 (FLAC)
-    juce::int64 numFrames = 0;  ///< at least 1: the declared count, for WAV and AIFF no more than the bytes there hold
+    juce::int64 numFrames = 0;  ///< at least 1: the declared count, for WAV and AIFF no more than the bytes there hold;
+                                ///< a FLAC stream of unknown length (a count of 0) gives one second's frames
     juce::int64 audioStart = 0; ///< offset of the first frame (WAV, AIFF) or of the first FLAC frame
     juce::int64 audioBytes = 0; ///< bytes of audio from `audioStart` on that lie inside the file
     PcmEncoding encoding;       ///< WAV and AIFF: how each sample is stored

@@ -14,7 +14,7 @@ namespace kgm
 
     The header is checked with readIrFileLayout() before anything is allocated. The samples of
     a WAV or AIFF file are then decoded here from the checked sample bytes; a FLAC stream is
-    decoded by libsndfile, which sees only its checked stream information and its audio frames
+    decoded by libFLAC, which sees only its checked stream information and its audio frames
     (readFlacFrames()). No byte that a check passed by reaches a decoder, so every file ends
     after reading at most one second of samples and the bytes before them. The buffer holds the
     frames that were really there. When `keepGoing` (optional) reads false the reading stops

@@ -1,11 +1,12 @@
 #include "IrFileRecipe.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "support/FlacStreamWriter.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace kgmfuzz
@@ -293,30 +294,21 @@ struct FlacTemplate
     Bytes frames;
 };
 
-FlacTemplate makeFlacTemplate (int channels, int bits, double rate)
+/** A stream written by libFLAC's encoder: `channels` decaying tones of `bits` bits at `rate`,
+    its length in the header or left open. */
+FlacTemplate makeFlacTemplate (int channels, unsigned bits, unsigned rate, bool lengthKnown)
 {
-    juce::AudioBuffer<float> buffer (channels, 700);
+    const auto fullScale = std::ldexp (1.0, (int) bits - 1) - 1.0;
+    std::vector<std::vector<std::int32_t>> samples ((size_t) channels);
 
     for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (c, i, (float) (std::exp (-i / 90.0) * std::cos (0.07 * i * (c + 1))));
+        for (int i = 0; i < 700; ++i)
+            samples[(size_t) c].push_back ((std::int32_t) std::lround (fullScale * std::exp (-i / 90.0) * std::cos (0.07 * i * (c + 1))));
 
-    juce::MemoryBlock encoded;
-    {
-        juce::FlacAudioFormat flac;
-        auto stream = std::make_unique<juce::MemoryOutputStream> (encoded, false);
-        std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (stream.get(), rate, (unsigned) channels, bits, {}, 0));
-
-        if (writer != nullptr)
-        {
-            stream.release(); // the writer owns it now
-            writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
-        }
-    }
-
+    const auto encoded = kgmtest::encodeFlac (samples, bits, rate, lengthKnown, 256);
     FlacTemplate result;
-    const auto* bytes = static_cast<const std::uint8_t*> (encoded.getData());
-    const auto size = encoded.getSize();
+    const auto* bytes = encoded.data();
+    const auto size = encoded.size();
 
     if (size < 42 || std::memcmp (bytes, "fLaC", 4) != 0)
         return result;
@@ -342,11 +334,18 @@ FlacTemplate makeFlacTemplate (int channels, int bits, double rate)
     return result;
 }
 
+/** Streams of every kind of depth, some of unknown length (0 in the stream information). */
+constexpr int numFlacTemplates = 6;
+
 const FlacTemplate& flacTemplate (int which)
 {
-    static const FlacTemplate stereo = makeFlacTemplate (2, 16, 48000.0);
-    static const FlacTemplate mono = makeFlacTemplate (1, 24, 44100.0);
-    return which == 0 ? stereo : mono;
+    static const std::array<FlacTemplate, numFlacTemplates> templates { makeFlacTemplate (2, 16, 48000, true),
+                                                                        makeFlacTemplate (1, 24, 44100, true),
+                                                                        makeFlacTemplate (2, 12, 44100, false),
+                                                                        makeFlacTemplate (1, 20, 96000, true),
+                                                                        makeFlacTemplate (2, 32, 48000, false),
+                                                                        makeFlacTemplate (1, 4, 8000, true) };
+    return templates[(size_t) which];
 }
 
 /** The body of a metadata block of `type`, with lengths inside it true or lying. */
@@ -426,7 +425,7 @@ void blockHeader (Writer& out, FuzzedDataProvider& in, std::uint32_t type, bool 
 
 BuiltIrFile buildFlac (FuzzedDataProvider& in)
 {
-    const auto& real = flacTemplate (in.ConsumeIntegralInRange<int> (0, 1));
+    const auto& real = flacTemplate (in.ConsumeIntegralInRange<int> (0, numFlacTemplates - 1));
     Writer file;
 
     if (in.ConsumeIntegralInRange<int> (0, 7) == 0)

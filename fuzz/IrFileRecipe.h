@@ -21,7 +21,8 @@ struct BuiltIrFile
       them LIST chunks (INFO, adtl or any kind) with sub-chunks nested up to three deep, ds64
       size tables, and chunks of other kinds;
     - AIFF: the common and sound chunks in either order with chunks before, between and after;
-    - FLAC: the stream information block of a real stream (fields changed or not), metadata
+    - FLAC: the stream information block of a real stream written by libFLAC (4 to 32 bits,
+      its length declared or unknown; fields changed or not), metadata
       blocks of every type (comments with lying entry lengths, pictures, cue sheets, the
       invalid type 127) with a last flag that is set, missing or early, then the real stream's
       audio frames, possibly cut or damaged.

@@ -7,6 +7,8 @@
 
 #include "FuzzSupport.h"
 
+#include "support/FlacStreamWriter.h"
+
 #include "processor/KragmoorProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -16,6 +18,7 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <tuple>
 
 namespace
 {
@@ -97,6 +100,24 @@ juce::MemoryBlock audioFile (juce::AudioFormat& format, double rate, int channel
     return bytes;
 }
 
+/** The click as a FLAC stream from libFLAC's encoder, of any depth, its length declared or
+    left open (0 in the stream information). */
+std::vector<std::uint8_t> flacFile (unsigned rate, int channels, unsigned bits, int length, bool lengthKnown)
+{
+    const auto buffer = click (channels, length);
+    const auto fullScale = std::ldexp (1.0, (int) bits - 1) - 1.0;
+    std::vector<std::vector<std::int32_t>> samples ((size_t) channels);
+
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < length; ++i)
+            samples[(size_t) c].push_back ((std::int32_t) std::lround (fullScale * buffer.getSample (c, i)));
+
+    auto bytes = kgmtest::encodeFlac (samples, bits, rate, lengthKnown);
+    if (bytes.empty())
+        kgmfuzz::fail ("a FLAC stream cannot be made");
+    return bytes;
+}
+
 void writeResponseSeeds()
 {
     juce::WavAudioFormat wav;
@@ -107,6 +128,14 @@ void writeResponseSeeds()
     writeSeed ("ir", "stereo_float_44k.wav", audioFile (wav, 44100.0, 2, 32, 48));
     writeSeed ("ir", "mono_24bit_96k.aiff", audioFile (aiff, 96000.0, 1, 24, 96));
     writeSeed ("ir", "stereo_16bit_48k.flac", audioFile (flac, 48000.0, 2, 16, 200));
+
+    for (const auto& [name, rate, channels, bits, known] : { std::tuple { "mono_12bit_44k.flac", 44100u, 1, 12u, true },
+                                                             std::tuple { "stereo_20bit_96k.flac", 96000u, 2, 20u, true },
+                                                             std::tuple { "mono_32bit_48k_length_unknown.flac", 48000u, 1, 32u, false } })
+    {
+        const auto bytes = flacFile (rate, channels, bits, 300, known);
+        writeSeed ("ir", name, bytes.data(), bytes.size());
+    }
 
     // Recipes from which fuzz_ir builds a file (an input that does not begin like an audio
     // file): the last byte picks WAV, RF64, AIFF or FLAC, the others the chunks, their sizes

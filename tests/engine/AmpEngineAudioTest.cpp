@@ -1,3 +1,4 @@
+#include "BandLimitedResponse.h"
 #include "EngineFixtures.h"
 
 #include "engine/MeasuredLatency.h"
@@ -350,6 +351,63 @@ TEST (AmpEngineAudio, BranchBIsDelayedToMeetBranchA)
                                            { return std::abs (x) < std::abs (y); });
     EXPECT_EQ (loudest - out.left.begin(), 6000 + modelLatency);
     EXPECT_NEAR (*loudest, 1.0f, 1.0e-6f);
+}
+
+// One cabinet, stored at 48 kHz and at another rate, in branches A and B at 0 dB: the two
+// must meet sample for sample and at the same level, so the blend sounds as two 48 kHz copies
+// do (within 1 dB from 100 Hz to 10 kHz, where a delay of a millisecond between them cut
+// notches of 40 dB), and no latency is reported for it.
+TEST (AmpEngineAudio, OneCabinetAtTwoRatesInTheTwoBranchesSumsWithoutNotches)
+{
+    const auto cabinet = enginetest::BandLimitedResponse::cabinet();
+
+    const auto fileAt = [&cabinet] (double fileRate)
+    {
+        auto file = enginetest::scratchFile ("cabinet-" + juce::String ((int) fileRate) + ".wav");
+        const auto bytes = enginetest::floatWav (cabinet.sampled (fileRate), fileRate);
+        EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        return file;
+    };
+
+    const auto blend = [&fileAt] (double rateA, double rateB)
+    {
+        kgm::AmpEngine engine;
+        engine.prepare (rate, 256);
+        const auto a = engine.addBlock (BlockType::cab, Lane::branchA, -1);
+        const auto b = engine.addBlock (BlockType::cab, Lane::branchB, -1);
+        loadAndWait (engine, a, fileAt (rateA));
+        loadAndWait (engine, b, fileAt (rateB));
+        EXPECT_EQ (engine.latency.load(), 0) << rateB;
+
+        auto input = constant (4096, 0.0f);
+        input[0] = 0.05f;
+        return render (engine, input, 256).left;
+    };
+
+    const auto twoCopies = blend (48000.0, 48000.0);
+
+    std::vector<double> frequencies;
+    for (auto f = 100.0; f <= 10000.0; f *= std::pow (2.0, 1.0 / 12.0))
+        frequencies.push_back (f);
+
+    auto loudest = -1000.0;
+    for (auto f : frequencies)
+        loudest = std::max (loudest, enginetest::dftGainDb (twoCopies, f, rate));
+
+    for (const auto other : { 44100.0, 96000.0, 88200.0 })
+    {
+        const auto mixed = blend (48000.0, other);
+
+        for (auto f : frequencies)
+        {
+            const auto expected = enginetest::dftGainDb (twoCopies, f, rate);
+
+            if (expected > loudest - 40.0)
+            {
+                EXPECT_NEAR (enginetest::dftGainDb (mixed, f, rate), expected, 1.0) << other << " Hz in branch B, at " << f << " Hz";
+            }
+        }
+    }
 }
 
 TEST (AmpEngineAudio, ChainLatencyBehindAFortyFourKilohertzHost)

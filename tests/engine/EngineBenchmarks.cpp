@@ -11,8 +11,12 @@
 //
 // Resampling: the 44.1 kHz <-> 48 kHz pair (ResamplingContainer) per 512-sample block with a
 // pass-through inner callback, for both kernel half-widths.
+//
+// Impulse-response conversion: a one-second stereo response at 44.1, 96, 192 or 768 kHz
+// converted for a 48 kHz chain (IrRateConverter), as a load does once per file.
 
 #include "engine/IrConvolver.h"
+#include "engine/IrRateConverter.h"
 #include "engine/ResamplingContainer.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -224,6 +228,21 @@ void BM_ResamplingPair (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * block);
     state.counters["realtime_x"] = benchmark::Counter ((double) state.iterations() * block / 44100.0, benchmark::Counter::kIsRate);
 }
+void BM_IrRateConversion (benchmark::State& state)
+{
+    const auto fileRate = (double) state.range (0);
+    juce::AudioBuffer<float> response (2, (int) fileRate);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < response.getNumSamples(); ++i)
+            response.setSample (c, i, (float) (std::exp (-5.0 * i / fileRate) * std::sin (0.01 * i * (c + 1))));
+
+    for (auto _ : state)
+    {
+        auto converted = kgm::IrRateConverter::convert (response, fileRate, rate);
+        benchmark::DoNotOptimize (converted.getReadPointer (0));
+    }
+}
 } // namespace
 
 // Fixed repetitions: measuredCycles passes over the cycle for every call size.
@@ -238,3 +257,5 @@ BENCHMARK (BM_JuceConvolution)->Arg (512)->Iterations (measuredCycles* cycle / 5
 
 BENCHMARK_TEMPLATE (BM_ResamplingPair, 12)->Unit (benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE (BM_ResamplingPair, 4)->Unit (benchmark::kMicrosecond);
+
+BENCHMARK (BM_IrRateConversion)->Arg (44100)->Arg (96000)->Arg (192000)->Arg (768000)->Unit (benchmark::kMillisecond);

@@ -1,6 +1,9 @@
+#include "BandLimitedResponse.h"
+
 #include "engine/ImpulseResponse.h"
 
 #include "services/Translation.h"
+#include "support/FlacStreamWriter.h"
 #include "support/TestEnvironment.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -9,7 +12,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <complex>
 #include <cstring>
 #include <future>
 #include <optional>
@@ -67,22 +69,8 @@ juce::AudioBuffer<float> sampledResponse (double rate, double seconds = 0.04)
     return ir;
 }
 
-/** The taps a convolver actually applies: its response to a unit impulse. */
-std::vector<float> appliedTaps (kgm::IrConvolver& convolver, int length)
-{
-    std::vector<float> in ((size_t) length, 0.0f), left ((size_t) length, 0.0f), right ((size_t) length, 0.0f);
-    in[0] = 1.0f;
-    convolver.process (in.data(), in.data(), left.data(), right.data(), length);
-    return left;
-}
-
-double gainAt (const std::vector<float>& taps, double frequency, double rate)
-{
-    std::complex<double> sum;
-    for (size_t n = 0; n < taps.size(); ++n)
-        sum += (double) taps[n] * std::polar (1.0, -2.0 * pi * frequency * (double) n / rate);
-    return 20.0 * std::log10 (std::abs (sum));
-}
+using enginetest::appliedTaps;
+using enginetest::dftGainDb;
 
 std::shared_ptr<kgm::IrResource> load (const juce::File& file, double rate, juce::String& error)
 {
@@ -265,7 +253,12 @@ TEST (ImpulseResponse, ConvertsToTheProcessingRate)
     EXPECT_EQ (resource->irRate, 44100.0);
     EXPECT_EQ (resource->rate, 48000.0);
     EXPECT_EQ (resource->ir.getNumSamples(), ir.getNumSamples()); // kept at the file's rate
-    EXPECT_EQ (resource->convolver->getIrLength(), (int) std::ceil (ir.getNumSamples() * 48000.0 / 44100.0));
+
+    // The whole response, up to the file's last sample, and the converting kernel's tail (64
+    // samples of the file's rate, the lower one) after it.
+    const auto covered = (int) std::ceil (ir.getNumSamples() * 48000.0 / 44100.0);
+    EXPECT_GE (resource->convolver->getIrLength(), covered);
+    EXPECT_LE (resource->convolver->getIrLength(), covered + (int) std::ceil (64 * 48000.0 / 44100.0) + 1);
 }
 
 TEST (ImpulseResponse, RatesWithinHalfAHertzAreNotConverted)
@@ -283,8 +276,8 @@ TEST (ImpulseResponse, RatesWithinHalfAHertzAreNotConverted)
     const auto taps = appliedTaps (*resource->convolver, 100);
     EXPECT_NEAR (taps[10], resource->ir.getSample (0, 10), 1e-6);
 
-    // Remade for 48000.4 Hz it stays as it is; for 48000.6 Hz it is converted (and so delayed
-    // by the interpolator).
+    // Remade for 48000.4 Hz it stays as it is; for 48000.6 Hz it is converted (and so filtered
+    // below the Nyquist frequency and sampled anew).
     auto remade = kgm::makeIrResource (resource->ir, 48000.0, resource->info, 48000.4);
     EXPECT_EQ (appliedTaps (*remade->convolver, 100), taps);
 
@@ -315,7 +308,7 @@ TEST (ImpulseResponse, ConversionKeepsTheFrequencyResponse)
         const auto converted = loadAt (fileRate);
 
         for (double frequency : { 1000.0, 300.0, 3000.0 })
-            EXPECT_NEAR (gainAt (converted, frequency, 48000.0), gainAt (original, frequency, 48000.0), 0.1)
+            EXPECT_NEAR (dftGainDb (converted, frequency, 48000.0), dftGainDb (original, frequency, 48000.0), 0.1)
                 << fileRate << " Hz file, at " << frequency << " Hz";
     }
 }
@@ -458,6 +451,8 @@ TEST (ImpulseResponse, ClaimsBeyondTheLimitsOrTheFileAreRefusedBeforeAllocating)
                            Case { "0 Hz", plainWav (0u), "rate.wav", "Leere Audiodatei" },
                            Case { "bext of 1.17 GB", plainWav (48000, { { "bext", juce::MemoryBlock (602, true), 1170000000 } }), "bext.wav", "Keine lesbare Audiodatei" },
                            Case { "data claiming 4 GB, none there", container ("RIFF", "WAVE", { { "fmt ", wavFormat (48000) }, { "data", {}, 0xfffffff0 } }, false), "cut.wav", "Leere Audiodatei" },
+                           Case { "RF64 without its ds64 chunk", container ("RF64", "WAVE", { { "fmt ", wavFormat (48000) }, { "data", pcm16 (someSamples), 0xffffffff } }, false), "rf64.wav", "Keine lesbare Audiodatei" },
+                           Case { "RF64 without its ds64 chunk, data of its true size", container ("RF64", "WAVE", { { "fmt ", wavFormat (48000) }, { "data", pcm16 (someSamples) } }, false), "rf64.wav", "Keine lesbare Audiodatei" },
                            Case { "ADPCM", container ("RIFF", "WAVE", { { "fmt ", wavFormat (48000, 1, 4, 2) }, { "data", pcm16 (someSamples) } }, false), "adpcm.wav", "Keine lesbare Audiodatei" },
                            Case { "AIFC of 12288 channels, not one whole frame", container ("FORM", "AIFC", { { "COMM", aiffCommon (12288, 100000000, 16, 44100.0, "NONE") }, { "SSND", aiffSound (pcm16 (someSamples, true)) } }, true), "many.aif", "Leere Audiodatei" },
                            Case { "AIFF at 2 GHz", container ("FORM", "AIFF", { { "COMM", aiffCommon (1, 12, 16, 2.0e9) }, { "SSND", aiffSound (pcm16 (someSamples, true)) } }, true), "rate.aiff", "Keine lesbare Audiodatei" },
@@ -817,6 +812,38 @@ std::vector<std::vector<double>> scaled (const std::vector<std::vector<juce::int
     return result;
 }
 
+/** Reads `data` as `name` and expects the rate and the samples of `written` (every channel,
+    at full scale 1): the first two channels, of at most the first second, normalised. */
+void expectReadAs (const void* data, size_t size, const char* name, double expectedRate, const std::vector<std::vector<double>>& written, const std::string& what)
+{
+    juce::AudioBuffer<float> ir;
+    double rate = 0.0;
+    juce::MemoryInputStream stream (data, size, false);
+    ASSERT_EQ (kgm::readImpulseResponse (stream, name, ir, rate), juce::String()) << what;
+    EXPECT_EQ (rate, expectedRate) << what;
+
+    // At most the first second (two frames at 2 Hz), whose energy sets the gain.
+    auto used = written;
+    for (auto& channel : used)
+        channel.resize (std::min<size_t> (channel.size(), (size_t) expectedRate));
+
+    const auto expected = expectedResponse (used);
+    ASSERT_EQ (ir.getNumChannels(), (int) expected.size()) << what;
+
+    for (int ch = 0; ch < ir.getNumChannels(); ++ch)
+    {
+        ASSERT_EQ (ir.getNumSamples(), (int) expected[(size_t) ch].size()) << what;
+
+        for (int i = 0; i < ir.getNumSamples(); ++i)
+            ASSERT_NEAR (ir.getSample (ch, i), expected[(size_t) ch][(size_t) i], 2.0e-6) << what << ", channel " << ch << ", sample " << i;
+    }
+}
+
+void expectReadAs (const juce::MemoryBlock& data, const char* name, double expectedRate, const std::vector<std::vector<double>>& written, const std::string& what)
+{
+    expectReadAs (data.getData(), data.getSize(), name, expectedRate, written, what);
+}
+
 // Any number of channels (the first two are used), any rate above 0 Hz up to the limit, and a
 // WAV format chunk whose block-align field is wrong: the frame is the channels' samples.
 TEST (ImpulseResponse, ReadsAnyChannelCountLowRatesAndWrongBlockAlign)
@@ -863,26 +890,7 @@ TEST (ImpulseResponse, ReadsAnyChannelCountLowRatesAndWrongBlockAlign)
                            Case { "AIFC of 10 channels at 6 kHz", aifc (6000.0, 10, 9, 16, "NONE", interleave (ten, 16, true)), "ten.aif", 6000.0, scaled (ten, 16) },
                            Case { "AIFC of 32-bit floats, 3 channels", aifc (44100.0, 3, 7, 32, "fl32", interleaveFloats (floats, 32, true)), "float.aifc.aiff", 44100.0, floats },
                            Case { "AIFC little-endian, 2 Hz", aifc (2.0, 1, 20, 16, "sowt", interleave (mono, 16, false)), "slow.aif", 2.0, scaled ({ { mono[0][0], mono[0][1] } }, 16) } })
-    {
-        juce::AudioBuffer<float> ir;
-        double rate = 0.0;
-        juce::MemoryInputStream stream (c.data, false);
-        ASSERT_EQ (kgm::readImpulseResponse (stream, c.name, ir, rate), juce::String()) << c.what;
-        EXPECT_EQ (rate, c.rate) << c.what;
-
-        const auto expected = expectedResponse (c.written);
-        ASSERT_EQ (ir.getNumChannels(), (int) expected.size()) << c.what;
-
-        for (int ch = 0; ch < ir.getNumChannels(); ++ch)
-        {
-            // At most the first second: two frames at 2 Hz.
-            const auto frames = std::min<size_t> (expected[(size_t) ch].size(), (size_t) c.rate);
-            ASSERT_EQ (ir.getNumSamples(), (int) frames) << c.what;
-
-            for (int i = 0; i < ir.getNumSamples(); ++i)
-                ASSERT_NEAR (ir.getSample (ch, i), expected[(size_t) ch][(size_t) i], 2.0e-6) << c.what << ", channel " << ch << ", sample " << i;
-        }
-    }
+        expectReadAs (c.data, c.name, c.rate, c.written, c.what);
 }
 
 TEST (ImpulseResponse, AHeaderOfEndlessTinyChunksIsRefused)
@@ -958,5 +966,137 @@ TEST (ImpulseResponse, BytesInMemoryLoadLikeTheFile)
     // The name's extension names the format: the same bytes as an AIFF are not an AIFF.
     EXPECT_EQ (loadBytes (bytes, "memory.aiff", fromBytes), i18n::tr ("Keine lesbare Audiodatei"));
     EXPECT_EQ (loadBytes (bytes, "memory.ogg", fromBytes), i18n::tr ("Keine lesbare Audiodatei"));
+}
+
+//==============================================================================
+// FLAC streams written by libFLAC's own encoder, which takes every depth the format allows.
+
+std::vector<std::vector<std::int32_t>> asInt32 (const std::vector<std::vector<juce::int64>>& channels)
+{
+    std::vector<std::vector<std::int32_t>> result;
+
+    for (const auto& channel : channels)
+        result.emplace_back (channel.begin(), channel.end());
+
+    return result;
+}
+
+/** Near-full-scale patterns of `numChannels` x `numFrames` samples of `bits` bits as FLAC. */
+std::vector<std::uint8_t> flacOf (const std::vector<std::vector<juce::int64>>& written, unsigned bits, unsigned rate, bool lengthKnown = true, unsigned blockSize = 0)
+{
+    auto bytes = kgmtest::encodeFlac (asInt32 (written), bits, rate, lengthKnown, blockSize);
+    EXPECT_FALSE (bytes.empty()) << "libFLAC refused " << bits << " bits";
+    return bytes;
+}
+
+/** The sample count the stream information of an encoder's output declares. */
+juce::int64 declaredFlacLength (const std::vector<std::uint8_t>& bytes)
+{
+    const auto* fields = bytes.data() + 8 + 13; // "fLaC", the block header, then 13 bytes in
+    return ((juce::int64) (fields[0] & 0x0f) << 32) | ((juce::int64) fields[1] << 24) | ((juce::int64) fields[2] << 16) | ((juce::int64) fields[3] << 8) | fields[4];
+}
+
+TEST (ImpulseResponse, FlacOfEveryBitDepthDecodesToItsSamples)
+{
+    struct Case
+    {
+        unsigned bits;
+        int channels;
+        unsigned rate;
+        int frames;
+        unsigned blockSize; // 0: the encoder's default
+    };
+
+    for (const auto& c : { Case { 4, 1, 44100, 300, 0 },
+                           Case { 8, 2, 48000, 5000, 0 },
+                           Case { 12, 2, 44100, 4000, 1152 },
+                           Case { 16, 3, 96000, 2000, 0 },
+                           Case { 20, 2, 48000, 9000, 4608 },
+                           Case { 24, 1, 88200, 3000, 0 },
+                           Case { 32, 2, 192000, 6000, 0 },
+                           Case { 32, 1, 22050, 30000, 16384 } }) // longer than a second
+    {
+        const auto written = channelPatterns (c.channels, c.frames, (int) c.bits);
+        const auto bytes = flacOf (written, c.bits, c.rate, true, c.blockSize);
+        ASSERT_EQ (declaredFlacLength (bytes), c.frames) << c.bits << " bits";
+        expectReadAs (bytes.data(), bytes.size(), "a.flac", c.rate, scaled (written, (int) c.bits), std::to_string (c.bits) + " bits, " + std::to_string (c.channels) + " channels");
+    }
+}
+
+// A length of 0 in the stream information means the encoder did not know it: the samples are
+// read until the stream ends, or until the one second the engine keeps.
+TEST (ImpulseResponse, FlacOfUnknownLengthIsReadToItsEndOrItsFirstSecond)
+{
+    for (const auto& [frames, rate] : { std::pair { 3000, 44100u }, std::pair { 20000, 8000u }, std::pair { 1, 48000u } })
+    {
+        const auto written = channelPatterns (2, frames, 16);
+        const auto bytes = flacOf (written, 16, rate, false);
+        ASSERT_EQ (declaredFlacLength (bytes), 0) << frames;
+        expectReadAs (bytes.data(), bytes.size(), "unknown.flac", rate, scaled (written, 16), std::to_string (frames) + " frames of unknown length");
+    }
+}
+
+// Damage inside the frames that are read is reported as an unreadable file, never played as
+// the silence the decoder puts in place of a damaged frame, and never hangs. A stream that
+// simply ends keeps the frames before its end, and bytes after the last frame (a tag some
+// programs append) do not count as damage.
+TEST (ImpulseResponse, ADamagedFlacFrameIsAnErrorAndAStreamThatEndsKeepsItsFrames)
+{
+    const auto written = channelPatterns (2, 10000, 16);
+    const auto known = flacOf (written, 16, 44100, true, 4096);   // frames of 4096, 4096 and 1808
+    const auto unknown = flacOf (written, 16, 44100, false, 4096);
+
+    const auto block = [] (const std::vector<std::uint8_t>& bytes) { return juce::MemoryBlock (bytes.data(), bytes.size()); };
+
+    const auto changed = [&] (double where)
+    {
+        auto bytes = known;
+        bytes[(size_t) (where * (double) bytes.size())] ^= 0x21;
+        return block (bytes);
+    };
+
+    const auto withHole = [&]
+    {
+        auto bytes = known;
+        const auto from = bytes.begin() + (long) (bytes.size() * 2 / 5);
+        bytes.erase (from, from + 40);
+        return block (bytes);
+    }();
+
+    const auto cut = [&]
+    {
+        auto bytes = known;
+        bytes.resize (bytes.size() - 200); // into the last frame
+        return block (bytes);
+    }();
+
+    const auto tagged = [&]
+    {
+        auto bytes = unknown;
+        const std::string tag = "TAG" + std::string (125, 'x');
+        bytes.insert (bytes.end(), tag.begin(), tag.end());
+        return block (bytes);
+    }();
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock data;
+        const char* error; // nullptr: loads
+        int frames;
+    };
+
+    for (const auto& c : { Case { "a byte of the samples changed", changed (0.6), "Keine lesbare Audiodatei", 0 },
+                           Case { "a byte of the first frame changed", changed (0.05), "Keine lesbare Audiodatei", 0 },
+                           Case { "40 bytes cut out of the middle", withHole, "Keine lesbare Audiodatei", 0 },
+                           Case { "cut short in the last frame", cut, nullptr, 8192 },
+                           Case { "a tag after the last frame, length unknown", tagged, nullptr, 10000 } })
+    {
+        int frames = 0;
+        const auto error = loadWithinTwoSeconds (c.data, "a.flac", &frames);
+        ASSERT_TRUE (error.has_value()) << c.what << ": the load did not return";
+        EXPECT_EQ (*error, c.error == nullptr ? juce::String() : i18n::tr (c.error)) << c.what;
+        EXPECT_EQ (frames, c.frames) << c.what;
+    }
 }
 } // namespace

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace kgm
+{
+/** Converts a whole impulse response from one sample rate to another, offline, as the same
+    continuous response sampled at the new rate.
+
+    Output sample m is the response at time m / toRate, found with a Kaiser-windowed sinc
+    centred on that time, so nothing is delayed: the converted response starts where the
+    original starts. The kernel reaches 64 samples of the lower of the two rates to each side,
+    and its cut-off follows the lower rate (its stop band begins at that rate's Nyquist
+    frequency, about 100 dB down), so downsampling folds nothing above the new Nyquist
+    frequency back into the band. The new length covers the original's last sample and the
+    kernel's tail.
+
+    Sample values are kept (a DC level stays that level), so the converted response's sum
+    changes by toRate / fromRate and its energy by the same factor; the caller decides how to
+    scale it. One or two channels (any count works). Any thread but the audio thread;
+    allocates the result. */
+class IrRateConverter
+{
+public:
+    /** How far the kernel reaches to each side, in samples of the lower rate. */
+    static constexpr int halfWidth = 64;
+
+    /** The converted response; `fromRate` and `toRate` are above 0 Hz. */
+    [[nodiscard]] static juce::AudioBuffer<float> convert (const juce::AudioBuffer<float>& response, double fromRate, double toRate);
+
+    /** How long a response of `length` samples at `fromRate` becomes at `toRate`. */
+    [[nodiscard]] static int convertedLength (int length, double fromRate, double toRate) noexcept;
+};
+} // namespace kgm
