@@ -84,20 +84,34 @@ function(kgm_add_library name)
         CXX_VISIBILITY_PRESET hidden)
 endfunction()
 
-# kgm_add_test(name SOURCES ... LIBS ... [TIMEOUT seconds]): one GoogleTest program per folder
-# of tests/. Each test case runs in a process of its own with a private HOME (see TestMain.cpp).
+# kgm_add_test(name SOURCES ... LIBS ... [TIMEOUT seconds] [OWN_DISPLAY]): one GoogleTest
+# program per folder of tests/. Each test case runs in a process of its own with a private HOME
+# (see TestMain.cpp); with OWN_DISPLAY also on a virtual display of its own.
 function(kgm_add_test name)
-    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "OWN_DISPLAY" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE kgm_test_main ${ARG_LIBS} kgm_code_flags)
     kgm_add_sanitizer_defaults(${name})
+    if(ARG_OWN_DISPLAY)
+        kgm_run_tests_on_own_display(${name})
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+endfunction()
+
+# kgm_run_tests_on_own_display(target): CTest starts each test case of the program through
+# tests/support/own-display.sh, which gives it a virtual display of its own, so that window
+# tests running side by side never take each other's keyboard focus (an open popup menu closes
+# when its program loses the focus). Call before gtest_discover_tests, which reads the
+# property.
+function(kgm_run_tests_on_own_display target)
+    set_target_properties(${target} PROPERTIES
+        CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tests/support/own-display.sh")
 endfunction()
 
 # kgm_add_benchmark(name SOURCES ... LIBS ...): a Google Benchmark program (not run by CTest).

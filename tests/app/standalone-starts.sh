@@ -4,10 +4,10 @@
 #
 #   standalone-starts.sh PROGRAM [--home-not-utf8]
 #
-# With --home-not-utf8, HOME holds bytes that are not UTF-8 (an overlong C0 80 and 200
-# letters), which the program counts as unset: it then reads and writes the framework's
-# settings in the account's home from the password database. That file is put back as it was
-# afterwards.
+# With --home-not-utf8, HOME holds bytes that are not UTF-8 (a folder in the scratch folder
+# named by an overlong C0 80 and 200 letters), which the program counts as unset: it then
+# reads and writes the framework's settings in the account's home from the password database.
+# That file is put back as it was afterwards.
 set -u
 program="$1"
 mode="${2:-}"
@@ -23,7 +23,8 @@ program_home="$home"
 cleanup() { rm -rf "$home"; }
 
 if [ "$mode" = "--home-not-utf8" ]; then
-    program_home=$'\xc0\x80'$(printf 'a%.0s' $(seq 1 200))
+    # Inside the scratch folder, so that what libraries write below HOME is removed with it.
+    program_home="$home/"$'\xc0\x80'$(printf 'a%.0s' $(seq 1 200))
     account_home=$(getent passwd "$(id -u)" | cut -d: -f6)
     settings="$account_home/.config/NAM Kragmoor.settings"
     if [ -e "$settings" ]; then

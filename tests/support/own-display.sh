@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Runs a test program on a virtual display of its own.
+#
+#   own-display.sh PROGRAM [ARGUMENTS...]
+#
+# CTest runs many window tests side by side. On one shared display, a window that another test
+# brings to the front takes the keyboard focus, and the framework closes an open popup menu as
+# soon as its program loses the focus: a test reading that menu then finds nothing. A display
+# per test process keeps the tests apart (focus, pointer and windows alike).
+#
+# Listing the test cases needs no display; without Xvfb the program runs on the display it was
+# given, as before.
+set -u
+
+if [ $# -eq 0 ]; then
+    echo "usage: $0 <program> [arguments...]" >&2
+    exit 2
+fi
+
+for argument in "$@"; do
+    if [ "$argument" = "--gtest_list_tests" ]; then
+        exec "$@"
+    fi
+done
+
+if ! command -v Xvfb > /dev/null; then
+    exec "$@"
+fi
+
+scratch=$(mktemp -d)
+server=""
+cleanup() {
+    if [ -n "$server" ]; then
+        kill "$server" 2> /dev/null
+        wait "$server" 2> /dev/null
+    fi
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
+
+# Starts a server on display $1 and sets `number` once it accepts clients; leaves it empty when
+# the number was taken (the server then ends at once).
+start_server() {
+    number=""
+    : > "$scratch/display"
+    Xvfb ":$1" -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset 3> "$scratch/display" 2> "$scratch/server.log" &
+    server=$!
+    for _ in $(seq 1 200); do
+        # The number and its newline come in one write.
+        if [ -s "$scratch/display" ]; then
+            number=$(tr -dc '0-9' < "$scratch/display")
+            return
+        fi
+        if ! kill -0 "$server" 2> /dev/null; then
+            wait "$server" 2> /dev/null
+            server=""
+            return
+        fi
+        sleep 0.05
+    done
+    kill "$server" 2> /dev/null
+    wait "$server" 2> /dev/null
+    server=""
+}
+
+# Numbers from 200 up, away from :0, which the framework opens when DISPLAY is unset (a test
+# run without a display must not find another test's server there). Servers started side by
+# side may try the same number: the loser tries the next.
+number=""
+candidate=$((200 + RANDOM % 700))
+for _ in $(seq 1 20); do
+    if [ ! -e "/tmp/.X$candidate-lock" ]; then
+        start_server "$candidate"
+        [ -n "$number" ] && break
+    fi
+    candidate=$((candidate + 1))
+done
+
+if [ -z "$number" ]; then
+    echo "own-display.sh: Xvfb did not start:" >&2
+    cat "$scratch/server.log" >&2
+    exit 1
+fi
+
+DISPLAY=":$number" "$@"
