@@ -13,7 +13,9 @@ BrowserStub::BrowserStub (Launch launch)
     script = folder.getNonexistentChildFile ("launcher", ".sh");
     record = script.withFileExtension (".txt");
 
-    script.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record.getFullPathName() + "'\nexit "
+    // Each line starts with the launcher's process id: launchers started one after the other
+    // may write in either order on a loaded machine, but their ids follow the order of starts.
+    script.replaceWithText ("#!/bin/sh\nprintf '%s %s\\n' \"$$\" \"$1\" >> '" + record.getFullPathName() + "'\nexit "
                                 + (launch == Launch::succeeds ? "0" : "3") + "\n",
                             false,
                             false,
@@ -46,10 +48,40 @@ juce::StringArray BrowserStub::openedAddresses() const
         lines.removeEmptyStrings();
 
         if (lines.size() >= SystemBrowser::launchCount() - launchesBefore || juce::Time::getMillisecondCounter() > deadline)
-            return lines;
+            break;
 
         juce::Thread::sleep (2);
     }
+
+    return inOrderOfLaunch (lines);
+}
+
+juce::StringArray BrowserStub::inOrderOfLaunch (const juce::StringArray& lines)
+{
+    // Process ids count up to pid_max and start again from below: the launches of one stub lie
+    // within a short stretch, so ids far below the others came after the wrap.
+    const auto pidMax = juce::jmax (2, juce::File ("/proc/sys/kernel/pid_max").loadFileAsString().trim().getIntValue());
+    std::vector<std::pair<juce::int64, juce::String>> launches;
+
+    for (const auto& line : lines)
+        launches.emplace_back (line.upToFirstOccurrenceOf (" ", false, false).getLargeIntValue(), line.fromFirstOccurrenceOf (" ", false, false));
+
+    const bool wrapped = ! launches.empty()
+                         && std::max_element (launches.begin(), launches.end())->first - std::min_element (launches.begin(), launches.end())->first > pidMax / 2;
+
+    for (auto& launch : launches)
+        if (wrapped && launch.first < pidMax / 2)
+            launch.first += pidMax;
+
+    std::stable_sort (launches.begin(), launches.end(), [] (const auto& a, const auto& b)
+                      { return a.first < b.first; });
+
+    juce::StringArray addresses;
+
+    for (const auto& launch : launches)
+        addresses.add (launch.second);
+
+    return addresses;
 }
 
 void BrowserStub::visit (const juce::String& address)

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -28,8 +29,8 @@ public:
     explicit BrowserStub (Launch launch = Launch::succeeds);
     ~BrowserStub();
 
-    /** Every address the launcher was given, oldest first, once every launcher started so far
-        has recorded its address (waiting up to 5 s). */
+    /** Every address the launcher was given, in the order of launch, once every launcher
+        started so far has recorded its address (waiting up to 30 s). */
     [[nodiscard]] juce::StringArray openedAddresses() const;
 
     /** Visits `address` in the background, following redirects. */
@@ -39,6 +40,9 @@ public:
     bool visitLast();
 
 private:
+    /** The addresses of the launcher's lines ("pid address"), in the order of launch. */
+    static juce::StringArray inOrderOfLaunch (const juce::StringArray& lines);
+
     juce::File script, record;
     int launchesBefore = 0;
     std::mutex mutex;
