@@ -43,50 +43,102 @@ void StateFiles::save (const juce::File& file)
 {
     remember (file);
 
-    juce::MemoryBlock data;
+    juce::MemoryBlock state;
 
     if (auto* current = processor())
-        current->getStateInformation (data);
+        current->getStateInformation (state);
 
-    // No bytes would delete the file: a state always has some.
-    if (data.isEmpty() || ! file.replaceWithData (data.getData(), data.getSize()))
-        alert ("Fehler beim Speichern", "In die gewählte Datei lässt sich nicht schreiben.");
+    run ([file, state = std::move (state)]
+         { return write (file, state); },
+         0);
 }
 
 void StateFiles::load (const juce::File& file)
 {
     remember (file);
 
+    run ([file]
+         { return read (file); },
+         ++newestLoad);
+}
+
+StateFiles::Answer StateFiles::write (const juce::File& file, const juce::MemoryBlock& state)
+{
+    // No bytes would delete the file: a state always has some.
+    if (state.isEmpty() || ! file.replaceWithData (state.getData(), state.getSize()))
+        return { Outcome::cannotWrite, {} };
+
+    return { Outcome::saved, {} };
+}
+
+StateFiles::Answer StateFiles::read (const juce::File& file)
+{
     if (! file.existsAsFile())
-    {
-        alert ("Fehler beim Laden", "Die gewählte Datei lässt sich nicht lesen.");
-        return;
-    }
+        return { Outcome::cannotRead, {} };
 
     // A file of any size may be chosen: one too large for a state is not read at all.
     if (file.getSize() > maxStateFileBytes())
-    {
-        alert ("Fehler beim Laden", "Diese Datei ist kein gespeicherter Zustand.");
-        return;
-    }
+        return { Outcome::notAState, {} };
 
-    juce::MemoryBlock data;
+    juce::MemoryBlock state;
 
-    if (! file.loadFileAsData (data))
-    {
-        alert ("Fehler beim Laden", "Die gewählte Datei lässt sich nicht lesen.");
-        return;
-    }
+    if (! file.loadFileAsData (state))
+        return { Outcome::cannotRead, {} };
 
     // The processor passes by anything that is no state without a word: say so here.
-    if (StateDocument::fromBinary (data.getData(), (int) data.getSize()) == nullptr)
-    {
-        alert ("Fehler beim Laden", "Diese Datei ist kein gespeicherter Zustand.");
-        return;
-    }
+    if (StateDocument::fromBinary (state.getData(), (int) state.getSize()) == nullptr)
+        return { Outcome::notAState, {} };
 
-    if (auto* current = processor())
-        current->setStateInformation (data.getData(), (int) data.getSize());
+    return { Outcome::read, std::move (state) };
+}
+
+void StateFiles::run (std::function<Answer()> job, juce::uint64 load)
+{
+    // Linux shows thread names of at most 15 characters. A write that has begun when the
+    // window closes may take this long to finish, so that no save is cut short.
+    if (fileThread == nullptr)
+        fileThread = std::make_unique<kgm::LoaderThread> ("Kragmoor State", 2000);
+
+    ++unanswered;
+
+    fileThread->add ([weak = juce::WeakReference<StateFiles> (this), job = std::move (job), load]
+                     {
+                         auto answer = std::make_shared<Answer> (job());
+
+                         juce::MessageManager::callAsync ([weak, load, answer]
+                                                          {
+                                                              if (auto* files = weak.get())
+                                                                  files->answered (load, std::move (*answer)); }); });
+}
+
+void StateFiles::answered (juce::uint64 load, Answer answer)
+{
+    --unanswered;
+
+    switch (answer.outcome)
+    {
+        case Outcome::saved:
+            break;
+
+        case Outcome::cannotWrite:
+            alert ("Fehler beim Speichern", "In die gewählte Datei lässt sich nicht schreiben.");
+            break;
+
+        case Outcome::read:
+            // A later load was the player's newer choice.
+            if (load == newestLoad)
+                if (auto* current = processor())
+                    current->setStateInformation (answer.state.getData(), (int) answer.state.getSize());
+            break;
+
+        case Outcome::cannotRead:
+            alert ("Fehler beim Laden", "Die gewählte Datei lässt sich nicht lesen.");
+            break;
+
+        case Outcome::notAState:
+            alert ("Fehler beim Laden", "Diese Datei ist kein gespeicherter Zustand.");
+            break;
+    }
 }
 
 juce::File StateFiles::chooserStart() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/ExtensionChooser.h"
+#include "engine/LoaderThread.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -17,7 +18,12 @@
     settings' key "lastStateFile" as the framework keeps it; without one, in the documents
     folder (the home folder when there is none), with no name given. A file that cannot be
     written or read, or that holds no state, is reported in an alert. The processor is asked
-    for at the moment of use, since the window makes a new one when it resets. Message thread.
+    for at the moment of use, since the window makes a new one when it resets.
+
+    Files are written and read on a thread of its own, so that the window never waits for the
+    disk: the state to save is taken when it is asked for, and a state read is handed to the
+    processor on the message thread, unless a later load was asked for meanwhile. Closing lets
+    a write that has begun finish. Message thread.
 */
 class StateFiles
 {
@@ -38,12 +44,16 @@ public:
     [[nodiscard]] ExtensionChooser* chooser() noexcept { return openChooser.get(); }
 
     //==============================================================================
-    /** Writes the processor's state into `file`; an alert tells of a failure. */
+    /** Takes the processor's state and writes it into `file` in the background; an alert
+        tells of a failure. */
     void save (const juce::File& file);
 
-    /** Reads a state from `file` and hands it to the processor; an alert tells of a file that
-        cannot be read or holds no state, which changes nothing. */
+    /** Reads a state from `file` in the background and hands it to the processor; an alert
+        tells of a file that cannot be read or holds no state, which changes nothing. */
     void load (const juce::File& file);
+
+    /** True while a save or load has not been answered. */
+    [[nodiscard]] bool isWorking() const noexcept { return unanswered > 0; }
 
     /** Where both choosers start: the last state file when its folder exists (its name given),
         else the documents folder, else the home folder. Never a missing folder, whose name
@@ -55,6 +65,27 @@ public:
     [[nodiscard]] static juce::int64 maxStateFileBytes() noexcept;
 
 private:
+    enum class Outcome
+    {
+        saved,
+        read,
+        cannotWrite,
+        cannotRead,
+        notAState
+    };
+
+    /** What a job on the file thread found: for a read, the state's bytes. */
+    struct Answer
+    {
+        Outcome outcome;
+        juce::MemoryBlock state;
+    };
+
+    static Answer write (const juce::File& file, const juce::MemoryBlock& state);
+    static Answer read (const juce::File& file);
+
+    void run (std::function<Answer()> job, juce::uint64 load);
+    void answered (juce::uint64 load, Answer answer);
     void remember (const juce::File& file);
     void alert (const char* titleKey, const char* messageKey);
 
@@ -62,6 +93,10 @@ private:
     juce::PropertySet* settings;
     juce::Component& window;
     std::unique_ptr<ExtensionChooser> openChooser;
+
+    std::unique_ptr<kgm::LoaderThread> fileThread; // started on first use
+    juce::uint64 newestLoad = 0;                   // a read answered for an older load is dropped
+    int unanswered = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (StateFiles)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StateFiles)

@@ -1035,12 +1035,17 @@ void KragmoorEditor::presetMenuChosen (int itemId, const std::vector<juce::File>
     }
     else if (itemId == 2)
     {
-        // A folder that cannot be made is still shown; the browser then finds it empty.
-        (void) folder.createDirectory();
-        showBrowserTab (0);
+        // The folder is made first, in the background. The browser opens even when it could
+        // not be made; it then keeps its folder.
+        folderMaker.make (folder, [safe = juce::Component::SafePointer<KragmoorEditor> (this), folder]
+                          {
+                              if (safe == nullptr)
+                                  return;
 
-        if (fileBrowser != nullptr)
-            fileBrowser->setRoot (folder);
+                              safe->showBrowserTab (0);
+
+                              if (safe->fileBrowser != nullptr)
+                                  safe->fileBrowser->setRoot (folder); });
     }
 }
 
@@ -1049,15 +1054,31 @@ juce::File KragmoorEditor::presetSaveStartFile() const
     if (const auto preset = audioProcessor.getView().preset; juce::File::isAbsolutePath (preset))
         return juce::File (preset);
 
-    const auto folder = getPresetFolder();
-    (void) folder.createDirectory();
-    return folder.getChildFile (i18n::tr ("Mein Sound") + "." + PresetList::extension());
+    return getPresetFolder().getChildFile (i18n::tr ("Mein Sound") + "." + PresetList::extension());
 }
 
 void KragmoorEditor::savePresetAs()
 {
+    const auto start = presetSaveStartFile();
+
+    if (juce::File::isAbsolutePath (audioProcessor.getView().preset))
+    {
+        openPresetSaveChooser (start);
+        return;
+    }
+
+    // The preset folder is made before its chooser opens, in the background. A menu or dialog
+    // opened meanwhile was the later choice: the chooser then stays closed.
+    folderMaker.make (start.getParentDirectory(), [safe = juce::Component::SafePointer<KragmoorEditor> (this), start]
+                      {
+                          if (safe != nullptr && juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0)
+                              safe->openPresetSaveChooser (start); });
+}
+
+void KragmoorEditor::openPresetSaveChooser (const juce::File& start)
+{
     // The chooser does not warn: it would judge the name as typed, before ".krag" is added.
-    chooser = std::make_unique<ExtensionChooser> (i18n::tr ("Preset speichern"), presetSaveStartFile(), juce::StringArray (PresetList::extension()), ExtensionChooser::Mode::save);
+    chooser = std::make_unique<ExtensionChooser> (i18n::tr ("Preset speichern"), start, juce::StringArray (PresetList::extension()), ExtensionChooser::Mode::save);
     chooser->launchAsync ([safe = juce::Component::SafePointer<KragmoorEditor> (this)] (const juce::File& file)
                           {
                               if (safe != nullptr && file.getFullPathName().isNotEmpty())

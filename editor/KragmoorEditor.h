@@ -8,6 +8,7 @@
 #include "editor/EditorSizeRules.h"
 #include "editor/EqPanel.h"
 #include "editor/ExtensionChooser.h"
+#include "editor/FolderMaker.h"
 #include "editor/FxPanel.h"
 #include "editor/LevelMeter.h"
 #include "editor/MakerLink.h"
@@ -169,6 +170,7 @@ private:
     void presetMenuChosen (int itemId, const std::vector<juce::File>& files);
     void savePresetAs();
     [[nodiscard]] juce::File presetSaveStartFile() const;
+    void openPresetSaveChooser (const juce::File& start);
     void savePresetTo (const juce::File& chosen);
     void askBeforeReplacing (const juce::File& file);
     void writePreset (const juce::File& file);
@@ -186,6 +188,7 @@ private:
     juce::TooltipWindow tooltipWindow { this, 600 };
     std::unique_ptr<ExtensionChooser> chooser;
     PresetScanner presetScanner;
+    FolderMaker folderMaker; // makes the preset folder before it is shown or saved into
     bool presetMenuWaits = false;          // the presets menu opens when the scan it waits for delivers
     juce::uint64 presetMenuWaitNumber = 0; // counts the waits: the end of an earlier one is not this one's
     MakerLink makerLink;

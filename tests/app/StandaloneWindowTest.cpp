@@ -490,7 +490,9 @@ TEST_F (StandaloneWindowTest, AStateSavedToAFileComesBack)
     const auto file = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Set 1");
     auto& files = Access::stateFiles (shown);
     files.save (file);
-    pumpMessages (20);
+    EXPECT_TRUE (files.isWorking()) << "written in the background";
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return ! files.isWorking(); }));
     ASSERT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "no alert";
 
     // The framework's binary form, remembered for the next chooser.
@@ -502,7 +504,8 @@ TEST_F (StandaloneWindowTest, AStateSavedToAFileComesBack)
 
     output->setValueNotifyingHost (0.75f);
     files.load (file);
-    pumpMessages (20);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return ! files.isWorking(); }));
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "no alert";
     EXPECT_NEAR (output->getValue(), 0.25f, 1.0e-4f);
 
@@ -513,5 +516,16 @@ TEST_F (StandaloneWindowTest, AStateSavedToAFileComesBack)
     ASSERT_NE (openAlert(), nullptr);
     closeModal();
     EXPECT_NEAR (output->getValue(), 0.25f, 1.0e-4f);
+
+    // Of two loads asked for one after the other, the later one is the player's choice, even
+    // when the earlier one is read first.
+    output->setValueNotifyingHost (0.75f);
+    files.load (file);
+    files.load (other);
+    ASSERT_NE (openAlert(), nullptr);
+    closeModal();
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return ! files.isWorking(); }));
+    EXPECT_NEAR (output->getValue(), 0.75f, 1.0e-4f);
 }
 } // namespace kgmtest

@@ -417,11 +417,15 @@ TEST_F (PresetMenuTest, ShowingThePresetFolderCreatesItAndOpensTheFileBrowser)
                         { view.browserTab = 1; });
     ASSERT_FALSE (folder.exists());
 
+    // The folder is made in the background; the browser opens on it once it is there.
     Access::choosePresetMenuItem (window, 2, {});
+    EXPECT_EQ (Access::files (window), nullptr);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return Access::files (window) != nullptr; }));
     EXPECT_TRUE (folder.isDirectory());
     EXPECT_TRUE (processor.getView().browser);
     EXPECT_EQ (processor.getView().browserTab, 0);
-    EXPECT_NE (Access::files (window), nullptr);
+    EXPECT_EQ (processor.getView().browserRoot, folder.getFullPathName());
 }
 
 TEST_F (PresetMenuTest, LoadingAnotherFileOpensTheNearestExistingFolderWhileThePresetFolderIsMissing)
@@ -442,8 +446,12 @@ TEST_F (PresetMenuTest, LoadingAnotherFileOpensTheNearestExistingFolderWhileTheP
     EXPECT_EQ (chooser->browser()->getRoot(), folder.getParentDirectory().getParentDirectory());
     EXPECT_EQ (textsOf (*chooser->dialog()).title, i18n::tr ("Preset laden"));
     for (auto* label : allOf<juce::Label> (*chooser->browser()))
+    {
         if (auto* box = dynamic_cast<juce::TextEditor*> (label->getAttachedComponent()))
+        {
             EXPECT_EQ (box->getText(), "");
+        }
+    }
     EXPECT_FALSE (folder.getParentDirectory().exists());
 
     chooser.reset();
@@ -659,9 +667,10 @@ TEST_F (PresetMenuTest, OnAStalledDiskTheMenuOpensSoonWithWhatTheScanFoundSoFar)
     // The other entries work while the scan stalls.
     ASSERT_TRUE (pressOpenMenuItem (i18n::tr ("Preset-Ordner im Browser zeigen")));
     EXPECT_TRUE (pumpUntil ([&]
-                            { return folder.isDirectory(); }));
-    EXPECT_NE (Access::files (window), nullptr);
+                            { return Access::files (window) != nullptr; }));
+    EXPECT_TRUE (folder.isDirectory());
     EXPECT_TRUE (processor.getView().browser);
+    EXPECT_EQ (processor.getView().browserRoot, folder.getFullPathName());
 
     juce::PopupMenu::dismissAllActiveMenus();
     pumpMessages (50);
@@ -759,9 +768,20 @@ TEST_F (PresetMenuTest, SavingWithoutACurrentPresetStartsAtMySoundInTheCreatedFo
     auto& window = openEditor();
     ASSERT_FALSE (folder.exists());
 
+    // The folder is made in the background; the chooser opens once it is there.
     EXPECT_EQ (Access::presetSaveStartFile (window), folder.getChildFile (i18n::tr ("Mein Sound") + ".krag"));
+    Access::savePresetAs (window);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return Access::chooser (window) != nullptr; }));
     EXPECT_TRUE (folder.isDirectory());
+    ASSERT_TRUE (pumpUntil ([]
+                            { return openChooserDialog() != nullptr; }));
+    openChooserDialog()->exitModalState (0);
+    ASSERT_TRUE (pumpUntil ([]
+                            { return openChooserDialog() == nullptr; }));
 
+    // A preset of a folder that is gone: the chooser starts at its name, and the folder is
+    // not made again.
     processor.editView ([&] (auto& view)
                         { view.preset = TestEnvironment::root().getChildFile ("gone/Old.krag").getFullPathName(); });
     EXPECT_EQ (Access::presetSaveStartFile (window).getFullPathName(), processor.getView().preset);
@@ -769,8 +789,32 @@ TEST_F (PresetMenuTest, SavingWithoutACurrentPresetStartsAtMySoundInTheCreatedFo
     // The chooser opens and goes with the window; its answer is never heard.
     Access::savePresetAs (window);
     EXPECT_NE (Access::chooser (window), nullptr);
+    EXPECT_FALSE (TestEnvironment::root().getChildFile ("gone").exists());
     editor.reset();
     pumpMessages (20);
+}
+
+TEST_F (PresetMenuTest, AMenuOpenedWhileThePresetFolderIsMadeKeepsTheSaveChooserClosed)
+{
+    if (! kgmtest::displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
+
+    auto& window = openEditor();
+    showOnScreen (window);
+
+    Access::savePresetAs (window);
+    Access::confirmNewPreset (window);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return folder.isDirectory(); }));
+    pumpMessages (100);
+
+    EXPECT_EQ (Access::chooser (window), nullptr);
+    auto* alert = openAlert();
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getName(), i18n::tr ("Neues Preset"));
+    buttonsOf (*alert)[1]->triggerClick();
+    pumpMessages (50);
+    window.removeFromDesktop();
 }
 
 TEST_F (PresetMenuTest, NewPresetAsksFirstAndResetsOnNew)
