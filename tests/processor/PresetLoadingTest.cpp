@@ -31,37 +31,7 @@
 
 namespace
 {
-/** Keeps a processor's preset worker busy with a job of the test's own until release() (at the
-    latest at the end of the scope), so every preset job queued behind it waits, not yet
-    started. The job waits at most 10 s, so a test that never gets to release it fails instead
-    of hanging; it holds its signals itself, as it may outlive the processor and this object. */
-class PresetWorkerHold
-{
-public:
-    explicit PresetWorkerHold (KragmoorProcessor& processor)
-    {
-        KragmoorProcessorTestAccess::queueOnPresetWorker (processor, [s = signals]
-                                                          {
-                                                              s->holding.signal();
-                                                              s->released.wait (10000); });
-    }
-
-    ~PresetWorkerHold() { release(); }
-
-    /** Waits until the worker runs the job; false after 10 s. */
-    [[nodiscard]] bool waitUntilHolding() { return signals->holding.wait (10000); }
-
-    /** Lets the worker go on to the jobs queued behind. */
-    void release() { signals->released.signal(); }
-
-private:
-    struct Signals
-    {
-        juce::WaitableEvent holding { true }, released { true };
-    };
-
-    std::shared_ptr<Signals> signals = std::make_shared<Signals>();
-};
+using kgmtest::PresetWorkerHold;
 
 /** A host restoring a state on a thread of its own, named `threadName`. With
     Hold::whileApplying it stops in the middle of applying the state (when the gate takes the
@@ -265,10 +235,7 @@ juce::MemoryBlock hostStateWith (kgm::BlockType extra, float gateDecibels)
     return state;
 }
 
-juce::String readyStatus()
-{
-    return i18n::tr ("Bereit – .nam-Modelle und IRs ins Fenster ziehen oder im Browser wählen");
-}
+using kgmtest::readyStatus;
 
 class PresetLoadingTest : public ::testing::Test
 {

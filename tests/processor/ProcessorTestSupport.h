@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/KragmoorProcessor.h"
+#include "services/Translation.h"
 #include "support/MessagePump.h"
 #include "support/ProcessorAccess.h"
 #include "support/TestEnvironment.h"
@@ -52,6 +53,12 @@ inline juce::File writeImpulseResponse (const juce::File& file, double sampleRat
         writer->writeFromAudioSampleBuffer (buffer, 0, length);
     }
     return file;
+}
+
+/** The status line's ready text, in the interface language. */
+inline juce::String readyStatus()
+{
+    return i18n::tr ("Bereit – .nam-Modelle und IRs ins Fenster ziehen oder im Browser wählen");
 }
 
 /** The system's folders of the threads of this process that carry `name` (Linux). */
@@ -152,6 +159,38 @@ private:
     {
         juce::WaitableEvent holding { true }, released { true }, ended { true };
         std::atomic<bool> askedToStop { false };
+    };
+
+    std::shared_ptr<Signals> signals = std::make_shared<Signals>();
+};
+
+/** Keeps a processor's preset worker busy with a job of the test's own until release() (at the
+    latest at the end of the scope), so every preset job queued behind it waits, not yet
+    started. The job waits at most 10 s, so a test that never gets to release it fails instead
+    of hanging; it holds its signals itself, as it may outlive the processor and this object. */
+class PresetWorkerHold
+{
+public:
+    explicit PresetWorkerHold (KragmoorProcessor& processor)
+    {
+        KragmoorProcessorTestAccess::queueOnPresetWorker (processor, [s = signals]
+                                                          {
+                                                              s->holding.signal();
+                                                              s->released.wait (10000); });
+    }
+
+    ~PresetWorkerHold() { release(); }
+
+    /** Waits until the worker runs the job; false after 10 s. */
+    [[nodiscard]] bool waitUntilHolding() { return signals->holding.wait (10000); }
+
+    /** Lets the worker go on to the jobs queued behind. */
+    void release() { signals->released.signal(); }
+
+private:
+    struct Signals
+    {
+        juce::WaitableEvent holding { true }, released { true };
     };
 
     std::shared_ptr<Signals> signals = std::make_shared<Signals>();
