@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace kgm
 {
@@ -547,29 +548,41 @@ AmpEngine::ChainCopy AmpEngine::setDecodedChain (DecodedChain chain, const KeepL
 {
     const EditLock edit (shared->editLock);
 
-    // The live blocks that stay, picked from the chain as it stands now.
-    std::array<bool, maxBlocks> keep {};
+    // The live files that stay, picked from the chain as it stands now.
+    auto next = std::move (chain.blocks);
+    std::array<bool, maxBlocks> keep {}, decoded {};
+
+    for (const auto& block : next)
+        if (isSlot (block.id))
+            decoded[(size_t) block.id] = true;
 
     if (keepLive)
-        keep = keepLive (copyChain()); // the editing mutex is recursive
+        keep = keepLive (copyChain(), next); // the editing mutex is recursive
 
-    auto next = std::move (chain.blocks);
+    std::array<bool, maxBlocks> seen {};
+    next.erase (std::remove_if (next.begin(), next.end(), [&seen] (const Block& b)
+                                { return ! isSlot (b.id) || std::exchange (seen[(size_t) b.id], true); }),
+                next.end());
 
     for (int id = 0; id < maxBlocks; ++id)
     {
         const auto* live = keep[(size_t) id] ? findBlock (id) : nullptr;
-        keep[(size_t) id] = live != nullptr;
-
-        if (live == nullptr)
-            continue;
-
         const auto same = std::find_if (next.begin(), next.end(), [id] (const Block& b)
                                         { return b.id == id; });
 
-        if (same != next.end())
-            *same = *live;
-        else
-            next.push_back (*live);
+        // A slot's resources fit only a block of their own type.
+        keep[(size_t) id] = live != nullptr && same != next.end() && same->type == live->type;
+
+        if (! keep[(size_t) id])
+            continue;
+
+        same->file = live->file;
+        same->missingFile = live->missingFile;
+        same->missingTitle = live->missingTitle;
+
+        // A capture kept under the new block's settings runs at its size.
+        if (auto& model = namResources[(size_t) id]; model != nullptr && model->slimmable != nullptr && same->quality != live->quality)
+            model->slimmable->setSize ((double) same->quality);
     }
 
     blocks.clear();
@@ -646,6 +659,12 @@ AmpEngine::ChainCopy AmpEngine::setDecodedChain (DecodedChain chain, const KeepL
         if (! keep[slot] && block.type == BlockType::cab && chain.responses[slot] != nullptr && responsePaths[slot].isNotEmpty())
             (void) installResponse (block, responsePaths[slot], std::move (chain.responses[slot]));
     }
+
+    // A cab that keepLive added was not decoded: its response loads in the background, as a
+    // model does.
+    for (const auto& block : blocks)
+        if (! keep[(size_t) block.id] && ! decoded[(size_t) block.id] && responsePaths[(size_t) block.id].isNotEmpty())
+            queueResponseLoad (block.id, responsePaths[(size_t) block.id], {});
 
     rebuild();
 

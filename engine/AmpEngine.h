@@ -151,15 +151,19 @@ public:
 
     struct ChainCopy;
 
-    /** Picks, from the live chain, the slots whose blocks stay as they are when a new chain is
-        put in place. Called under the editing mutex; must not call the engine. */
-    using KeepLive = std::function<std::array<bool, maxBlocks> (const ChainCopy& live)>;
+    /** Decides, from the live chain, how a new chain meets it: it may change the new chain's
+        blocks (`next`: their settings, lanes and order, blocks added) and returns the slots
+        whose live file stays. Called under the editing mutex; must not call the engine. */
+    using KeepLive = std::function<std::array<bool, maxBlocks> (const ChainCopy& live, std::vector<Block>& next)>;
 
     /** Puts a decoded chain in place as setChain() does, reading no file, and returns the
-        chain as it then stands. The live blocks that `keepLive` picks (of those that exist)
-        stay as they are, with their files, their loads still on the way and their running
-        effects, in place of the new chain's block of that id (or beside it, when it has none).
-        Editing thread; holds the editing mutex only for work in memory. */
+        chain as it then stands. `keepLive` may first reshape the new chain; in the slots it
+        picks, the new chain's block keeps the live block's file as it is (the file, a missing
+        file, the load still on the way, what is loaded and a running effect), with its own
+        settings, lane and place, provided both blocks are of one type. Ids outside 0 .. 23 and
+        repeated ids that `keepLive` adds are left out; a cab block it adds loads its response
+        in the background, as an amp block's model does. Editing thread; holds the editing
+        mutex only for work in memory. */
     ChainCopy setDecodedChain (DecodedChain chain, const KeepLive& keepLive = {});
 
     /** Loads a file into a block: a model into an amp block or an impulse response into a cab

@@ -24,6 +24,10 @@ namespace
 {
 constexpr int maximumBlocks = 24;
 
+/** The type of the parameter tree and the root tag of states and presets. A constant, since the
+    tree's own state is replaced on other threads. */
+const juce::Identifier stateType ("Kragmoor");
+
 juce::String readyText()
 {
     return i18n::tr ("Bereit – .nam-Modelle und IRs ins Fenster ziehen oder im Browser wählen");
@@ -79,7 +83,7 @@ KragmoorProcessor::KragmoorProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Eingang", juce::AudioChannelSet::mono(), true)
                                 .withOutput ("Ausgang", juce::AudioChannelSet::stereo(), true))
-    , parameters (*this, nullptr, "Kragmoor", createLayout())
+    , parameters (*this, nullptr, stateType, createLayout())
     , presetLink (std::make_shared<PresetLink> (*this))
     , fileStepper ([this] (int id)
                    { return stepOrigin (id); },
@@ -93,14 +97,20 @@ KragmoorProcessor::KragmoorProcessor()
           [this]
           { return writeView (getView()); },
           [this] (const juce::ValueTree& view)
-          { readView (view); })
+          { readView (view); },
+          [this] (int from, int to)
+          { editView ([from, to] (ViewState& v)
+                      { v.selected = v.selected == from ? to : v.selected; }); })
 {
     auto raw = [this] (const char* id)
     { return ParameterState::rawValue (parameters, id); };
     values = { raw ("input"), raw ("gate"), raw ("output"), raw ("normalize"), raw ("calibrate"), raw ("interface"), raw ("levelA"), raw ("panA"), raw ("levelB"), raw ("panB"), raw ("pan"), raw ("limiter") };
 
     engine.onChange = [this]
-    { sendChangeMessage(); };
+    {
+        applier.noteChainChange();
+        sendChangeMessage();
+    };
 
     createDefaultChain();
 
@@ -356,9 +366,8 @@ void KragmoorProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // Too large, too deep, not well-formed UTF-8 or not strict XML: nothing changes.
     const auto xml = StateDocument::fromBinary (data, sizeInBytes);
-    const auto type = parameters.state.getType();
 
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (type.toString()))
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType.toString()))
         return;
 
     // The host's state is the newest choice: a preset load or a new preset that has not been
@@ -375,8 +384,9 @@ void KragmoorProcessor::setStateInformation (const void* data, int sizeInBytes)
     const auto asked = applier.noteRequest();
 
     // The files first, outside every lock of the state; then the state in one short step, in
-    // place when this returns.
-    auto ready = StateApplier::read (*xml, StateRestore::Source::state, type, getView().browserRoot, engine.getModelRate(), asked, presetLink->stop);
+    // place when this returns, unless a state asked for later (a preset, a new preset, another
+    // host's restore) is in place by then: that one plays and its status stays.
+    auto ready = StateApplier::read (*xml, StateRestore::Source::state, stateType, getView().browserRoot, engine.getModelRate(), asked, presetLink->stop);
 
     if (! ready.has_value())
         return;
@@ -384,32 +394,50 @@ void KragmoorProcessor::setStateInformation (const void* data, int sizeInBytes)
     const std::lock_guard<std::mutex> lock (presetLink->applying);
 
     if (presetLink->owner != nullptr)
-        applyState (*ready, nullptr);
+        (void) applyState (*ready, nullptr);
 }
 
-void KragmoorProcessor::applyState (StateApplier::Ready& ready, const juce::File* presetFile)
+bool KragmoorProcessor::applyState (StateApplier::Ready& ready, const juce::File* presetFile)
 {
+    // The view changes that belong to the new state, and its status.
+    const auto thenView = [&]
+    {
+        bool reported = ready.state.hasChain && reportFiles (ready.state.files);
+
+        // Blocks the user added meanwhile that found no room are gone: said as an error, after
+        // missing files only.
+        if (ready.blocksLeftOut > 0 && (! ready.state.hasChain || ready.state.files.missing.isEmpty()))
+        {
+            setStatus (i18n::trFormat ("Mehr als {0} Blöcke gehen nicht", { juce::String (maximumBlocks) }), true);
+            reported = true;
+        }
+
+        // A host's state has no name: the status line no longer names the sound it replaced. A
+        // state asked for since then says what it does itself.
+        if (presetFile == nullptr && ! reported && applier.requestsNoted() == ready.asked)
+            resetStatus();
+
+        repairSelection();
+
+        // A preset's name and selection belong to its sound: they change with it, not later.
+        if (presetFile != nullptr)
+        {
+            selectFirstAmp();
+            editView ([path = presetFile->getFullPathName()] (ViewState& v)
+                      { v.preset = path; });
+        }
+    };
+
     {
         // Copies wait for this short step, so none holds half of it.
         const WholeState<StateSnapshot>::Replacement replacing (wholeState);
 
-        applier.putInPlace (ready, [&]
-                            {
-                                if (ready.state.hasChain)
-                                    reportFiles (ready.state.files);
-
-                                repairSelection();
-
-                                // A preset's name and selection belong to its sound: they change with it, not later.
-                                if (presetFile != nullptr)
-                                {
-                                    selectFirstAmp();
-                                    editView ([path = presetFile->getFullPathName()] (ViewState& v)
-                                              { v.preset = path; });
-                                } });
+        if (! applier.putInPlace (ready, thenView))
+            return false;
     }
 
     sendChangeMessage();
+    return true;
 }
 
 void KragmoorProcessor::selectFirstAmp()
@@ -424,18 +452,22 @@ void KragmoorProcessor::selectFirstAmp()
               { v.selected = selection; });
 }
 
-void KragmoorProcessor::reportFiles (const BlockFileReport& files)
+bool KragmoorProcessor::reportFiles (const BlockFileReport& files)
 {
+    if (! files.pictureUrls.isEmpty())
+        juce::MessageManager::callAsync ([urls = files.pictureUrls, pictureFolders = files.pictureFolders]
+                                         { fetchRestoredPictures (urls, pictureFolders); });
+
     if (! files.missing.isEmpty())
         setStatus (i18n::trFormat ("Fehlt: {0} – Rechtsklick auf den Block: neu verknüpfen", { files.missing.joinIntoString (", ") }), true);
     else if (! files.restored.isEmpty())
         setStatus (i18n::trFormat ("Aus dem Projekt wiederhergestellt: {0}", { files.restored.joinIntoString (", ") }), false);
     else if (! files.found.isEmpty())
         setStatus (i18n::trFormat ("Wiedergefunden: {0}", { files.found.joinIntoString (", ") }), false);
+    else
+        return false;
 
-    if (! files.pictureUrls.isEmpty())
-        juce::MessageManager::callAsync ([urls = files.pictureUrls, pictureFolders = files.pictureFolders]
-                                         { fetchRestoredPictures (urls, pictureFolders); });
+    return true;
 }
 
 void KragmoorProcessor::repairSelection()
@@ -502,8 +534,10 @@ void KragmoorProcessor::applyNewPreset (StateApplier::Ready& ready)
 {
     // Selects the amp and clears the preset's name.
     const juce::File noPreset;
-    applyState (ready, &noPreset);
-    setStatus (i18n::tr ("Neues Preset"), false);
+
+    // An error of putting it in place (blocks left out) stays.
+    if (applyState (ready, &noPreset) && ready.blocksLeftOut == 0)
+        setStatus (i18n::tr ("Neues Preset"), false);
 }
 
 kgm::LoaderThread& KragmoorProcessor::presetThread()
@@ -535,7 +569,7 @@ void KragmoorProcessor::loadPreset (const juce::File& file)
     // reference (for the final steps), so it may outlive it.
     const juce::WeakReference<KragmoorProcessor> self (this);
 
-    auto job = [link = presetLink, self, file, load, kept, loadingText, type = parameters.state.getType(), browserRoot = getView().browserRoot, rate = engine.getModelRate(), asked = applier.noteRequest()]
+    auto job = [link = presetLink, self, file, load, kept, loadingText, browserRoot = getView().browserRoot, rate = engine.getModelRate(), asked = applier.noteRequest()]
     {
         const auto finish = [&] (PresetLoadOutcome outcome)
         {
@@ -567,7 +601,7 @@ void KragmoorProcessor::loadPreset (const juce::File& file)
         if (link->stop.stopped.load())
             return; // the processor is gone: nobody to tell
 
-        if (document == nullptr || ! StateRestore::isPreset (*document, type.toString()))
+        if (document == nullptr || ! StateRestore::isPreset (*document, stateType.toString()))
         {
             finish (PresetLoadOutcome::refused);
             return;
@@ -581,7 +615,7 @@ void KragmoorProcessor::loadPreset (const juce::File& file)
 
         // Files settled and impulse responses decoded here, outside every lock of the state; a
         // save meanwhile holds the sound that plays, with every change the user made.
-        auto ready = StateApplier::read (*document, StateRestore::Source::preset, type, browserRoot, rate, asked, link->stop);
+        auto ready = StateApplier::read (*document, StateRestore::Source::preset, stateType, browserRoot, rate, asked, link->stop);
 
         if (! ready.has_value())
             return; // stopped: the processor is gone
@@ -589,16 +623,15 @@ void KragmoorProcessor::loadPreset (const juce::File& file)
         {
             const std::lock_guard<std::mutex> lock (link->applying);
 
-            if (link->owner == nullptr || isOvertaken())
+            // A state asked for later and already in place overtakes it too.
+            if (link->owner == nullptr || isOvertaken() || ! link->owner->applyState (*ready, &file))
             {
                 finish (PresetLoadOutcome::overtaken);
                 return;
             }
-
-            link->owner->applyState (*ready, &file);
         }
 
-        finish (ready->state.files.missing.isEmpty() ? PresetLoadOutcome::applied : PresetLoadOutcome::appliedWithMissingFiles);
+        finish (ready->state.files.missing.isEmpty() && ready->blocksLeftOut == 0 ? PresetLoadOutcome::applied : PresetLoadOutcome::appliedWithError);
     };
 
     presetThread().add (std::move (job));
@@ -625,8 +658,8 @@ void KragmoorProcessor::finishPresetLoad (const juce::File& file, unsigned int l
         return;
     }
 
-    // Missing files stay reported as the error they are. The preset path and the selection
-    // came with the sound.
+    // Missing files and blocks left out stay reported as the errors they are. The preset path
+    // and the selection came with the sound.
     if (outcome == PresetLoadOutcome::applied)
         setStatus (i18n::trFormat ("Preset geladen: {0}", { presetName (file) }), false);
 

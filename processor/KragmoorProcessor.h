@@ -36,8 +36,11 @@ struct PresetLink;
     the view fields through getView() and editView() under a lock of their own, and the status
     line under another, so the host's thread, the worker and the editor never race. Whole
     states (a host's, a preset's, a new preset) are read and their files decoded first, then
-    put in place one at a time in one short step (StateApplier); what the user changed after
-    asking for one stays. A state the host asks for, or a preset saves, is copied whole, after
+    put in place one at a time in one short step (StateApplier). The newest one asked for
+    wins, whichever thread asked: one asked for before a state already in place is dropped
+    whole, and the status line names the state that plays. What the user changed after asking
+    for one stays where it still means something (StateApplier says how). A state the host
+    asks for, or a preset saves, is copied whole, after
     waiting at most for that short step, and holds every change made before it. Destroying
     the processor stops every read it started and never waits for a file. setStatus and
     getStatus are safe from any thread.
@@ -125,7 +128,8 @@ public:
     //==============================================================================
     /** Starts a new sound: default parameters, an amp and a cab in the front lane, the amp
         selected, no preset path; status "Neues Preset". A preset still loading is overtaken.
-        What the user changes after asking and before it is applied stays.
+        What the user changes after asking and before it is applied stays as StateApplier
+        says; a host's state asked for later and already in place overtakes it.
 
         Message thread. Applied at once, unless a preset load (or a save that waits for one)
         is still on its way or a host's state is being applied right now: then it is applied
@@ -141,14 +145,17 @@ public:
         impulse responses decoded, and the parameters, the chain, the selection (the first amp
         block) and the preset path are replaced together, as one whole state (as a host's state
         restore does on the host's thread). What the user changes after asking and before the
-        preset is applied (a parameter, a block or a file chosen for it) stays. Back on the
-        message thread the status reads
-        "Preset geladen: {0}" (unless the restore reported missing files), or "Kein
+        preset is applied stays: a parameter; a block's setting or file choice on the preset's
+        block of the same type in that slot; a block added, beside the preset's blocks where
+        the chain has room (see StateApplier). Back on the message thread the status reads
+        "Preset geladen: {0}" (unless the restore reported missing files, or "Mehr als 24
+        Blöcke gehen nicht" for blocks added meanwhile that found no room), or "Kein
         Kragmoor-Preset: {0}" as an error when the file is not a preset, which changes nothing.
         A later load, a new preset or a host's state restore overtakes a load that has not yet
         applied its file: the last choice wins; only a save asked for in between keeps a later
-        load or new preset from overtaking it (a host's state still does). Nothing is applied
-        or reported after the processor is gone. */
+        load or new preset from overtaking it (a host's state still does). A host's state asked
+        for later that is in place first overtakes it too. Nothing is applied or reported after
+        the processor is gone. */
     void loadPreset (const juce::File& file);
 
     /** True from loadPreset(), or a newPreset() that waits behind one, until the final steps
@@ -247,7 +254,13 @@ public:
     void changeProgramName (int index, const juce::String& newName) override;
     /** @internal */
     void getStateInformation (juce::MemoryBlock& destData) override;
-    /** @internal */
+    /** Restores a host's state on the calling thread: its files are settled and decoded
+        first, without holding the state, and the state is in place when this returns, with
+        the status line naming it (what became of its files, else the ready text, unless a
+        newer choice is still on its way and says what it does). When a
+        state asked for later (a preset, a new preset, another host's restore) is in place
+        first, this returns having changed nothing: the newer state plays and keeps its
+        status. */
     void setStateInformation (const void* data, int sizeInBytes) override;
     /** @internal */
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
@@ -290,17 +303,17 @@ private:
     {
         refused,
         applied,
-        appliedWithMissingFiles,
+        appliedWithError, ///< missing files, or blocks added meanwhile left out: the status says so
         overtaken
     };
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
     [[nodiscard]] static juce::ValueTree writeView (const ViewState& view);
     void readView (const juce::ValueTree& view);
-    void applyState (StateApplier::Ready& ready, const juce::File* presetFile);
+    [[nodiscard]] bool applyState (StateApplier::Ready& ready, const juce::File* presetFile);
     void applyNewPreset (StateApplier::Ready& ready);
     void selectFirstAmp();
-    void reportFiles (const BlockFileReport& files);
+    bool reportFiles (const BlockFileReport& files);
     void repairSelection();
     [[nodiscard]] StateSnapshot takeSnapshot();
     [[nodiscard]] static std::unique_ptr<juce::XmlElement> documentOf (const StateSnapshot& snapshot, bool withView);

@@ -9,6 +9,12 @@ std::uint64_t LaterEdits::mark (const Fields& live)
     return ++now;
 }
 
+void LaterEdits::note (const Fields& live)
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    look (live);
+}
+
 std::set<juce::String> LaterEdits::changedSince (std::uint64_t moment, const Fields& live)
 {
     const std::lock_guard<std::mutex> lock (mutex);

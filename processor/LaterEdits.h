@@ -11,12 +11,13 @@
     state asked for earlier and put in place later (a preset read in the background, a host's
     state whose files are decoded first) leaves those changes standing: the last action wins.
 
-    The parts are named fields, each with its value as text (a parameter's value, a block with
-    its file choice, the view, the low-latency mode). Changes are found by comparing the live
-    fields with those of the last look: every look (a mark, a question) notes the fields that
-    differ as changed at that moment. Fields that a whole state writes are taken as it left
-    them (settle()), so a state put in place never counts as the user's change. An edit that is
-    undone before the next look counts as no change.
+    The parts are named fields, each with its value as text (a parameter's value; a block's
+    type, file choice, lane and each of its settings; the view; the low-latency mode). Changes
+    are found by comparing the live fields with those of the last look: every look (a mark, a
+    question, a note) notes the fields that differ as changed at that moment. Fields that a
+    whole state writes are taken as it left them (settle()), so a state put in place never
+    counts as the user's change. An edit that is undone before the next look counts as no
+    change.
 
     Any thread but the audio thread; one mutex guards everything, and nothing is called under
     it.
@@ -30,6 +31,10 @@ public:
     /** Notes the live fields, then starts a new moment: what changes from now on counts as
         after it. Returns the moment. */
     [[nodiscard]] std::uint64_t mark (const Fields& live);
+
+    /** Notes the live fields (those that differ from the last look change now), so that an
+        edit undone or replaced before the next mark or question still counts. */
+    void note (const Fields& live);
 
     /** Notes the live fields, then returns the names of those among them that changed at or
         after `moment`. */

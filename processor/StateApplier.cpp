@@ -2,7 +2,9 @@
 
 #include "processor/ParameterState.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 namespace
@@ -20,36 +22,75 @@ juce::String exactText (float value)
     return juce::String::toHexString ((int) bits);
 }
 
-/** Everything of a block that the user sets, with the number of its latest file choice: a load
-    ending (or failing) changes nothing here, a file chosen does. */
-juce::String blockText (const kgm::Block& block, int fileChoice)
+/** The name of a field of the block in slot `id`. */
+juce::String blockField (int id, const juce::String& part)
 {
-    juce::MemoryOutputStream out;
-    out.writeInt ((int) block.type);
-    out.writeInt ((int) block.lane);
-    out.writeBool (block.on);
-    out.writeBool (block.eqOn);
-    out.writeBool (block.eqPost);
-    out.writeBool (block.eqSimple);
+    return blockPrefix + juce::String (id) + ":" + part;
+}
 
-    for (const auto value : { block.level, block.quality, block.input, block.eqLevel })
-        out.writeFloat (value);
+juce::String textOf (bool value)
+{
+    return value ? "1" : "0";
+}
 
-    for (const auto& band : block.eq.bands)
+juce::String textOf (float value)
+{
+    return exactText (value);
+}
+
+juce::String textOf (const kgm::EqBand& band)
+{
+    return textOf (band.on) + " " + juce::String ((int) band.type) + " " + juce::String (band.slope) + " "
+           + exactText (band.freq) + " " + exactText (band.gain) + " " + exactText (band.q);
+}
+
+/** One value of a block that the user sets on its own, which a later edit carries onto the
+    state's block of the same type. */
+struct BlockSetting
+{
+    juce::String name;
+    std::function<juce::String (const kgm::Block&)> text;
+    std::function<void (const kgm::Block& from, kgm::Block& to)> copy;
+};
+
+template <typename Value>
+BlockSetting settingOf (const char* name, Value kgm::Block::*member)
+{
+    return { name, [member] (const kgm::Block& b)
+             { return textOf (b.*member); },
+             [member] (const kgm::Block& from, kgm::Block& to)
+             { to.*member = from.*member; } };
+}
+
+const std::vector<BlockSetting>& blockSettings()
+{
+    static const auto settings = []
     {
-        out.writeBool (band.on);
-        out.writeInt ((int) band.type);
-        out.writeInt (band.slope);
+        std::vector<BlockSetting> list { settingOf ("on", &kgm::Block::on),
+                                         settingOf ("level", &kgm::Block::level),
+                                         settingOf ("quality", &kgm::Block::quality),
+                                         settingOf ("input", &kgm::Block::input),
+                                         settingOf ("eqOn", &kgm::Block::eqOn),
+                                         settingOf ("eqPost", &kgm::Block::eqPost),
+                                         settingOf ("eqLevel", &kgm::Block::eqLevel),
+                                         settingOf ("eqSimple", &kgm::Block::eqSimple) };
 
-        for (const auto value : { band.freq, band.gain, band.q })
-            out.writeFloat (value);
-    }
+        for (size_t i = 0; i < (size_t) kgm::EqSettings::numBands; ++i)
+            list.push_back ({ "band" + juce::String ((int) i), [i] (const kgm::Block& b)
+                              { return textOf (b.eq.bands[i]); },
+                              [i] (const kgm::Block& from, kgm::Block& to)
+                              { to.eq.bands[i] = from.eq.bands[i]; } });
 
-    for (const auto value : block.fx)
-        out.writeFloat (value);
+        for (size_t i = 0; i < (size_t) kgm::Block::numFxValues; ++i)
+            list.push_back ({ "fx" + juce::String ((int) i), [i] (const kgm::Block& b)
+                              { return textOf (b.fx[i]); },
+                              [i] (const kgm::Block& from, kgm::Block& to)
+                              { to.fx[i] = from.fx[i]; } });
 
-    out.writeInt (fileChoice);
-    return out.getMemoryBlock().toBase64Encoding();
+        return list;
+    }();
+
+    return settings;
 }
 
 /** Sets the "PARAM" child of `id` in a parameter state to `value`, adding it when missing. */
@@ -71,11 +112,13 @@ void setParameterValue (juce::ValueTree& state, const juce::String& id, float va
 StateApplier::StateApplier (juce::AudioProcessorValueTreeState& parameterTree,
                             kgm::AmpEngine& ampEngine,
                             std::function<juce::ValueTree()> viewOfProcessor,
-                            std::function<void (const juce::ValueTree&)> setViewOfProcessor)
+                            std::function<void (const juce::ValueTree&)> setViewOfProcessor,
+                            std::function<void (int, int)> moveSelectionOfProcessor)
     : parameters (parameterTree)
     , engine (ampEngine)
     , viewOf (std::move (viewOfProcessor))
     , setView (std::move (setViewOfProcessor))
+    , moveSelection (std::move (moveSelectionOfProcessor))
 {
 }
 
@@ -97,27 +140,45 @@ LaterEdits::Fields StateApplier::viewFields() const
     return { { viewField, viewOf().toXmlString() } };
 }
 
-LaterEdits::Fields StateApplier::chainFields (const kgm::AmpEngine::ChainCopy& chain)
+LaterEdits::Fields StateApplier::blockFields (const kgm::AmpEngine::ChainCopy& chain)
 {
     LaterEdits::Fields fields;
 
+    // A slot's type changes when its block goes or another comes: then the slot holds a new
+    // block, whatever its settings.
     for (int id = 0; id < kgm::AmpEngine::maxBlocks; ++id)
-        fields[blockPrefix + juce::String (id)] = {};
+        fields[blockField (id, "type")] = {};
 
     for (const auto& block : chain.blocks)
-        if (block.id >= 0 && block.id < kgm::AmpEngine::maxBlocks)
-            fields[blockPrefix + juce::String (block.id)] = blockText (block, chain.fileChoice[(size_t) block.id]);
+    {
+        if (block.id < 0 || block.id >= kgm::AmpEngine::maxBlocks)
+            continue;
 
-    fields[lowLatencyField] = chain.lowLatency ? "1" : "0";
+        const auto id = block.id;
+        fields[blockField (id, "type")] = juce::String ((int) block.type);
+        fields[blockField (id, "file")] = juce::String (chain.fileChoice[(size_t) id]);
+        fields[blockField (id, "lane")] = juce::String ((int) block.lane);
+
+        for (const auto& setting : blockSettings())
+            fields[blockField (id, setting.name)] = setting.text (block);
+    }
+
     return fields;
 }
 
 std::uint64_t StateApplier::noteRequest()
 {
+    const auto chain = engine.copyChain();
     auto fields = parameterFields();
     fields.merge (viewFields());
-    fields.merge (chainFields (engine.copyChain()));
+    fields.merge (blockFields (chain));
+    fields[lowLatencyField] = chain.lowLatency ? "1" : "0";
     return edits.mark (fields);
+}
+
+void StateApplier::noteChainChange()
+{
+    edits.note (blockFields (engine.copyChain()));
 }
 
 //==============================================================================
@@ -192,51 +253,161 @@ void StateApplier::putParameters (Ready& ready)
             setParameterValue (state, id, parameter->convertFrom0to1 (parameter->getValue()));
     }
 
-    // Every parameter is then set to exactly its value, since the tree skips a parameter whose
-    // stored value rounds to the current one. Listeners hear of it on this thread.
+    // The parameter tree gets a copy of its own, which its timer writes into on the message
+    // thread; the values are set from this one, which nobody else holds. Every parameter is set
+    // to exactly its value, since the tree skips a parameter whose stored value rounds to the
+    // current one. Listeners hear of it on this thread.
     edits.beginWriting (parameterPrefix);
-    parameters.replaceState (state);
+    parameters.replaceState (state.createCopy());
     ParameterState::apply (state, parameters);
     edits.settle (parameterFields());
 }
 
-void StateApplier::putInPlace (Ready& ready, const std::function<void()>& thenView)
+std::array<bool, kgm::AmpEngine::maxBlocks> StateApplier::carryOnto (std::vector<kgm::Block>& next,
+                                                                     const kgm::AmpEngine::ChainCopy& live,
+                                                                     const std::set<juce::String>& changed,
+                                                                     std::vector<Moved>& moved,
+                                                                     int& leftOut)
 {
+    std::array<bool, kgm::AmpEngine::maxBlocks> keepFile {};
+    std::vector<const kgm::Block*> added;
+
+    for (const auto& block : live.blocks)
+    {
+        const auto id = block.id;
+
+        if (id < 0 || id >= kgm::AmpEngine::maxBlocks)
+            continue;
+
+        const auto edited = [&changed, id] (const juce::String& part)
+        { return changed.count (blockField (id, part)) > 0; };
+
+        if (edited ("type"))
+        {
+            added.push_back (&block);
+            continue;
+        }
+
+        const auto target = std::find_if (next.begin(), next.end(), [id] (const kgm::Block& b)
+                                          { return b.id == id; });
+
+        // The edit belonged to a block of another type, or to one the state does not have.
+        if (target == next.end() || target->type != block.type)
+            continue;
+
+        for (const auto& setting : blockSettings())
+            if (edited (setting.name))
+                setting.copy (block, *target);
+
+        keepFile[(size_t) id] = edited ("file");
+
+        // Moved to another lane: there, after the state's blocks of that lane.
+        if (edited ("lane") && target->lane != block.lane)
+        {
+            auto moving = *target;
+            moving.lane = block.lane;
+            next.erase (target);
+            next.push_back (moving);
+        }
+    }
+
+    // Blocks added after asking join the state's chain beside its blocks: in their own slot
+    // where the state leaves it free, then in the lowest free ones, as long as there is room.
+    std::array<bool, kgm::AmpEngine::maxBlocks> taken {};
+
+    for (const auto& block : next)
+        if (block.id >= 0 && block.id < kgm::AmpEngine::maxBlocks)
+            taken[(size_t) block.id] = true;
+
+    std::vector<const kgm::Block*> elsewhere;
+
+    for (const auto* block : added)
+    {
+        if (taken[(size_t) block->id])
+        {
+            elsewhere.push_back (block);
+            continue;
+        }
+
+        taken[(size_t) block->id] = true;
+        keepFile[(size_t) block->id] = true;
+        next.push_back (*block);
+    }
+
+    for (const auto* block : elsewhere)
+    {
+        const auto free = std::find (taken.begin(), taken.end(), false);
+
+        if (free == taken.end())
+        {
+            ++leftOut; // the state's chain is full
+            continue;
+        }
+
+        *free = true;
+        auto copy = *block;
+        copy.id = (int) std::distance (taken.begin(), free);
+
+        // Its file, or the one on its way, loads anew in the new slot.
+        if (const auto& pending = live.pendingPath[(size_t) block->id]; pending.isNotEmpty())
+            copy.file = pending;
+
+        next.push_back (copy);
+        moved.push_back ({ block->id, copy.id });
+    }
+
+    return keepFile;
+}
+
+bool StateApplier::putInPlace (Ready& ready, const std::function<void()>& thenView)
+{
+    // The newest action wins, whichever thread asked for it.
+    if (ready.asked < newestInPlace)
+        return false;
+
+    newestInPlace = ready.asked;
     putParameters (ready);
 
     auto& state = ready.state;
     const bool viewChanged = ! edits.changedSince (ready.asked, viewFields()).empty();
+    const bool viewStays = viewChanged || ! state.view.isValid();
     edits.beginWriting (viewField);
 
-    if (state.view.isValid() && ! viewChanged)
+    if (! viewStays)
         setView (state.view);
 
     if (state.hasChain)
     {
         const LaterEdits::Fields lowLatencyNow { { lowLatencyField, engine.isLowLatency() ? "1" : "0" } };
 
-        if (state.lowLatency.has_value() && edits.changedSince (ready.asked, lowLatencyNow).empty())
+        const bool lowLatencyChanged = ! edits.changedSince (ready.asked, lowLatencyNow).empty();
+        edits.beginWriting (lowLatencyField);
+
+        if (state.lowLatency.has_value() && ! lowLatencyChanged)
             engine.setLowLatency (*state.lowLatency);
 
-        // Decided under the engine's editing mutex, so no edit slips in between.
-        const auto after = engine.setDecodedChain (std::move (ready.chain), [this, asked = ready.asked] (const kgm::AmpEngine::ChainCopy& live)
-                                            {
-                                                std::array<bool, kgm::AmpEngine::maxBlocks> keep {};
+        edits.settle ({ { lowLatencyField, engine.isLowLatency() ? "1" : "0" } });
 
-                                                for (const auto& name : edits.changedSince (asked, chainFields (live)))
-                                                {
-                                                    const int id = name.fromFirstOccurrenceOf (blockPrefix, false, false).getIntValue();
+        // Decided under the engine's editing mutex, so no edit slips in between; from then on
+        // the engine's change callback takes the blocks as the state writes them.
+        std::vector<Moved> moved;
+        const auto after = engine.setDecodedChain (std::move (ready.chain), [this, &ready, &moved] (const kgm::AmpEngine::ChainCopy& live, std::vector<kgm::Block>& next)
+                                                   {
+                                                       const auto changed = edits.changedSince (ready.asked, blockFields (live));
+                                                       edits.beginWriting (blockPrefix);
+                                                       ready.blocksLeftOut = 0;
+                                                       return carryOnto (next, live, changed, moved, ready.blocksLeftOut); });
+        edits.settle (blockFields (after));
 
-                                                    if (name.startsWith (blockPrefix) && id >= 0 && id < kgm::AmpEngine::maxBlocks)
-                                                        keep[(size_t) id] = true;
-                                                }
-
-                                                return keep; });
-        edits.settle (chainFields (after));
+        // The selection follows a block that moved, unless the state brought its own view.
+        if (viewStays)
+            for (const auto& move : moved)
+                moveSelection (move.from, move.to);
     }
 
     if (thenView)
         thenView();
 
     edits.settle (viewFields());
+    return true;
 }

@@ -6,10 +6,13 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
+#include <vector>
 
 /** Puts whole states in place in a processor (a host's state, a preset, a new preset) in two
     steps:
@@ -18,13 +21,26 @@
       processor and holds no lock of the state, so it may run on any thread, for as long as
       the files take, and stops within a piece of a file once asked to.
     - putInPlace() is the short one: parameters, view, low-latency mode and chain replaced at
-      once, in memory (milliseconds). What the user changed after the state was asked for
-      (noteRequest()) stays: a parameter, a block (with its file choice, its settings, its
-      presence), the view or the low-latency mode changed since then keeps its live value.
+      once, in memory (milliseconds).
 
-    Threads: noteRequest() and putInPlace() on any thread but the audio thread; the caller
-    puts one state in place at a time and keeps copies of the whole state from meeting a
-    half-put one (the processor's WholeState). read() on any thread.
+    The newest action wins. A state asked for before another that is already in place is
+    dropped whole. What the user changed after the state was asked for (noteRequest()) stays
+    where it still means something:
+    - a parameter, the view and the low-latency mode keep their live values;
+    - a block's setting (each value on its own: level, input, switch, quality, each equaliser
+      band, each effect value, its lane) or its file choice goes onto the state's block in that
+      slot when that block is of the same type; otherwise the state's block stands and the
+      edit is dropped, as it is where the state has no block in that slot;
+    - a block added (or put anew into a slot) joins the state's chain at the end of its lane,
+      in its own slot when the state leaves it free, else in the lowest free one (with the
+      selection, when the view stays); it is dropped when the state's chain holds 24 blocks;
+    - a block removed leaves the state's block in that slot standing: the state's blocks are
+      the state's.
+    A block of the live chain never stays in place of a state's block of another type.
+
+    Threads: noteRequest(), noteChainChange() and putInPlace() on any thread but the audio
+    thread; the caller puts one state in place at a time and keeps copies of the whole state
+    from meeting a half-put one (the processor's WholeState). read() on any thread.
 */
 class StateApplier
 {
@@ -48,17 +64,26 @@ public:
         StateRestore::Prepared state;
         kgm::AmpEngine::DecodedChain chain;
         std::uint64_t asked = 0; ///< the moment it was asked for (noteRequest())
+        int blocksLeftOut = 0;   ///< blocks added after asking that found no room (putInPlace())
     };
 
-    /** `viewOf` gives the processor's view as a "View" element, `setView` reads one into it. */
+    /** `viewOf` gives the processor's view as a "View" element, `setView` reads one into it,
+        `moveSelection` moves the view's selection from block `from` to `to` when it is on
+        `from` (in one step, under the view's lock). */
     StateApplier (juce::AudioProcessorValueTreeState& parameters,
                   kgm::AmpEngine& engine,
                   std::function<juce::ValueTree()> viewOf,
-                  std::function<void (const juce::ValueTree&)> setView);
+                  std::function<void (const juce::ValueTree&)> setView,
+                  std::function<void (int from, int to)> moveSelection);
 
     /** Notes that a whole state is asked for now and returns the moment: what the user changes
         from now until that state is put in place stays. */
     [[nodiscard]] std::uint64_t noteRequest();
+
+    /** Looks at the chain after the engine changed it, so that a block removed and another
+        put into its slot before the state arrives counts as a new block. Called from the
+        engine's change callback, on the thread that changed the chain. */
+    void noteChainChange();
 
     /** How many whole states were asked for so far (noteRequest()). */
     [[nodiscard]] std::uint64_t requestsNoted() const { return edits.marks(); }
@@ -82,20 +107,34 @@ public:
     /** The short step: replaces parameters, view, low-latency mode and chain (where `ready`
         has them) with those of `ready`, except what the user changed since it was asked for.
         `thenView` makes the view changes that belong to the new state (its selection, its
-        preset name), so that they do not count as the user's. Reads no file. */
-    void putInPlace (Ready& ready, const std::function<void()>& thenView);
+        preset name), so that they do not count as the user's. Reads no file. Returns false,
+        having changed nothing, when a state asked for later is already in place. */
+    [[nodiscard]] bool putInPlace (Ready& ready, const std::function<void()>& thenView);
 
 private:
+    /** A block added after asking that the state's chain took in another slot. */
+    struct Moved
+    {
+        int from = -1, to = -1;
+    };
+
     [[nodiscard]] LaterEdits::Fields parameterFields() const;
     [[nodiscard]] LaterEdits::Fields viewFields() const;
-    [[nodiscard]] static LaterEdits::Fields chainFields (const kgm::AmpEngine::ChainCopy& chain);
+    [[nodiscard]] static LaterEdits::Fields blockFields (const kgm::AmpEngine::ChainCopy& chain);
+    [[nodiscard]] static std::array<bool, kgm::AmpEngine::maxBlocks> carryOnto (std::vector<kgm::Block>& next,
+                                                                                const kgm::AmpEngine::ChainCopy& live,
+                                                                                const std::set<juce::String>& changed,
+                                                                                std::vector<Moved>& moved,
+                                                                                int& leftOut);
     void putParameters (Ready& ready);
 
     juce::AudioProcessorValueTreeState& parameters;
     kgm::AmpEngine& engine;
     std::function<juce::ValueTree()> viewOf;
     std::function<void (const juce::ValueTree&)> setView;
+    std::function<void (int, int)> moveSelection;
     LaterEdits edits;
+    std::uint64_t newestInPlace = 0; // the moment of the newest state put in place; the caller's lock guards it
 
     JUCE_DECLARE_NON_COPYABLE (StateApplier)
 };

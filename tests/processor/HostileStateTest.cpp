@@ -441,7 +441,8 @@ TEST_P (HostileStateTest, LoadsAtMostWhatItLegitimatelyNames)
 
         case Outcome::quiet:
             EXPECT_EQ (processor.engine.getBlocks().size(), (size_t) c.blocksKept);
-            EXPECT_EQ (processor.getStatus(), reader == Reader::state ? juce::String ("before") : i18n::trFormat ("Preset geladen: {0}", { presetName }));
+            // A host's state has no name: the status no longer speaks of the sound before it.
+            EXPECT_EQ (processor.getStatus(), reader == Reader::state ? kgmtest::readyStatus() : i18n::trFormat ("Preset geladen: {0}", { presetName }));
             EXPECT_FALSE (processor.statusIsError);
             break;
 

@@ -12,11 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <future>
+#include <optional>
 #include <random>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -24,6 +28,8 @@ constexpr int numCabs = 24;
 constexpr float presetGate = -50.0f;
 constexpr float hostGate = -60.0f;
 constexpr float turnedOutput = -12.0f;
+constexpr float quickPresetGate = -40.0f;
+constexpr float quickHostGate = -30.0f;
 
 using Clock = std::chrono::steady_clock;
 
@@ -148,14 +154,24 @@ protected:
 
         setValue (source, "gate", hostGate);
         source.getStateInformation (hostState);
+
+        // One cab: a preset and a host's state that are read at once.
+        KragmoorProcessor quickSource;
+        quickSource.engine.setChain ({ blocks.front() });
+        setValue (quickSource, "gate", quickHostGate);
+        quickSource.getStateInformation (quickHostState);
+        setValue (quickSource, "gate", quickPresetGate);
+        quickPreset = home.getChildFile ("Presets/Quick.krag");
+        ASSERT_EQ (kgmtest::savePresetAndWait (quickSource, quickPreset), "");
     }
 
-    /** Starts the host's restore of the 24-cab state on a thread of its own and waits until
-        it has taken its moment (it then reads its files for about a second). */
-    std::thread restoreOnHostThread (KragmoorProcessor& processor)
+    /** Starts a host's restore (of the 24-cab state unless another is given) on a thread of its
+        own and waits until it has taken its moment (the 24-cab state then reads its files for
+        about a second). */
+    std::thread restoreOnHostThread (KragmoorProcessor& processor, const juce::MemoryBlock* state = nullptr)
     {
         const auto before = KragmoorProcessorTestAccess::statesAskedFor (processor);
-        std::thread host ([&processor, state = hostState]
+        std::thread host ([&processor, state = state != nullptr ? *state : hostState]
                           { processor.setStateInformation (state.getData(), (int) state.getSize()); });
 
         EXPECT_TRUE (kgmtest::pumpUntil ([&]
@@ -179,9 +195,9 @@ protected:
         return true;
     }
 
-    juce::File home, preset, chosenCab;
+    juce::File home, preset, quickPreset, chosenCab;
     juce::Array<juce::File> cabs;
-    juce::MemoryBlock hostState;
+    juce::MemoryBlock hostState, quickHostState;
 };
 
 /** How a whole state is asked for in a case, and how the test waits until it stands. */
@@ -196,9 +212,12 @@ const char* labelOf (Ask ask)
 {
     switch (ask)
     {
-        case Ask::preset: return "a preset";
-        case Ask::newPresetBehindAPreset: return "a new preset waiting behind a preset";
-        case Ask::hostThread: return "a host's state on its own thread";
+        case Ask::preset:
+            return "a preset";
+        case Ask::newPresetBehindAPreset:
+            return "a new preset waiting behind a preset";
+        case Ask::hostThread:
+            return "a host's state on its own thread";
     }
 
     return "";
@@ -499,3 +518,409 @@ TEST_F (StateApplyTest, DestroyingTheProcessorReturnsAtOnceWhateverItReads)
     }
 }
 
+namespace
+{
+/** A whole state chosen in a case of its own: slow ones read 24 one-second responses, quick
+    ones one. */
+enum class Choice
+{
+    slowHostState,
+    quickHostState,
+    slowPreset,
+    quickPreset,
+    newPreset,
+    newPresetBehindSlowPreset
+};
+
+const char* labelOf (Choice choice)
+{
+    switch (choice)
+    {
+        case Choice::slowHostState:
+            return "the host's slow state";
+        case Choice::quickHostState:
+            return "the host's quick state";
+        case Choice::slowPreset:
+            return "the slow preset";
+        case Choice::quickPreset:
+            return "the quick preset";
+        case Choice::newPreset:
+            return "a new preset";
+        case Choice::newPresetBehindSlowPreset:
+            return "a new preset behind the slow preset";
+    }
+
+    return "";
+}
+
+using kgmtest::readyStatus;
+} // namespace
+
+TEST_F (StateApplyTest, TheNewestChoiceWinsWhicheverThreadAskedForIt)
+{
+    struct Case
+    {
+        Choice first, second;
+        float gate;
+        int blocks;
+        juce::String status;
+        std::optional<juce::String> presetPath;
+    };
+
+    const auto quickLoaded = i18n::trFormat ("Preset geladen: {0}", { "Quick" });
+    const auto newSound = i18n::tr ("Neues Preset");
+
+    const Case cases[] = {
+        // The older choice is slow, the newer quick: the newer is in place first and stays.
+        { Choice::slowHostState, Choice::quickPreset, quickPresetGate, 1, quickLoaded, quickPreset.getFullPathName() },
+        { Choice::slowHostState, Choice::newPreset, -100.0f, 2, newSound, juce::String() },
+        { Choice::slowHostState, Choice::quickHostState, quickHostGate, 1, readyStatus(), std::nullopt },
+        { Choice::slowPreset, Choice::quickHostState, quickHostGate, 1, readyStatus(), std::nullopt },
+        { Choice::newPresetBehindSlowPreset, Choice::quickHostState, quickHostGate, 1, readyStatus(), std::nullopt },
+        // The older choice is in place first; the newer follows it, and the status names it.
+        { Choice::quickHostState, Choice::slowHostState, hostGate, numCabs, readyStatus(), std::nullopt },
+        { Choice::quickPreset, Choice::slowHostState, hostGate, numCabs, readyStatus(), std::nullopt },
+        { Choice::newPreset, Choice::slowHostState, hostGate, numCabs, readyStatus(), std::nullopt },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (labelOf (c.first)) + ", then " + labelOf (c.second));
+
+        KragmoorProcessor processor;
+        std::vector<std::thread> hosts;
+
+        const auto choose = [&] (Choice choice)
+        {
+            switch (choice)
+            {
+                case Choice::slowHostState:
+                    hosts.push_back (restoreOnHostThread (processor));
+                    break;
+                case Choice::quickHostState:
+                    hosts.push_back (restoreOnHostThread (processor, &quickHostState));
+                    break;
+                case Choice::slowPreset:
+                    processor.loadPreset (preset);
+                    break;
+                case Choice::quickPreset:
+                    processor.loadPreset (quickPreset);
+                    break;
+                case Choice::newPreset:
+                    processor.newPreset();
+                    break;
+                case Choice::newPresetBehindSlowPreset:
+                    processor.loadPreset (preset);
+                    processor.newPreset();
+                    break;
+            }
+        };
+
+        choose (c.first);
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        choose (c.second);
+
+        for (auto& host : hosts)
+            host.join();
+
+        ASSERT_TRUE (kgmtest::pumpUntil ([&]
+                                         { return ! processor.isLoadingPreset(); },
+                                         60000));
+        ASSERT_TRUE (kgmtest::waitForLoads (processor, 60000));
+        kgmtest::pumpMessages (50);
+
+        EXPECT_EQ (valueOf (processor, "gate"), c.gate);
+        EXPECT_EQ ((int) processor.engine.getBlocks().size(), c.blocks);
+        EXPECT_EQ (processor.getStatus(), c.status);
+        EXPECT_FALSE (processor.statusIsError.load());
+
+        if (c.presetPath.has_value())
+        {
+            EXPECT_EQ (processor.getView().preset, *c.presetPath);
+        }
+
+        // What the host saves now is what plays.
+        const auto saved = hostsSave (processor);
+        ASSERT_NE (saved, nullptr);
+        EXPECT_EQ (savedValue (*saved, "gate"), c.gate);
+        EXPECT_EQ (savedBlockCount (*saved), c.blocks);
+    }
+}
+
+TEST_F (StateApplyTest, AnEditAfterAskingGoesOntoTheStatesBlockOfTheSameTypeOnly)
+{
+    using T = kgm::BlockType;
+    const auto model = kgmtest::copyModel ("lstm.nam", home.getChildFile ("Models"), "lead.nam");
+    const auto presetCab = kgmtest::writeImpulseResponse (home.getChildFile ("Preset/cab.wav"));
+    const auto liveCab = kgmtest::writeImpulseResponse (home.getChildFile ("Live/cab.wav"));
+
+    constexpr float presetAmpLevel = -3.0f, presetAmpInput = 3.0f, presetCabLevel = -4.0f, turnedLevel = -9.0f;
+
+    /** A preset of 24 blocks: its first two as given, then equalisers in the back lane. */
+    const auto makePreset = [&] (const juce::String& name, T first, T second)
+    {
+        std::vector<kgm::Block> blocks;
+
+        for (int id = 0; id < numCabs; ++id)
+        {
+            kgm::Block block;
+            block.id = id;
+            block.type = id == 0 ? first : id == 1 ? second
+                                                   : T::eq;
+            block.lane = id < 2 ? kgm::Lane::front : kgm::Lane::back;
+            block.eq = kgm::defaultEqFor (block.type);
+
+            if (block.type == T::amp)
+            {
+                block.file = model.getFullPathName();
+                block.level = presetAmpLevel;
+                block.input = presetAmpInput;
+            }
+            else if (block.type == T::cab)
+            {
+                block.file = presetCab.getFullPathName();
+                block.level = presetCabLevel;
+            }
+
+            blocks.push_back (block);
+        }
+
+        KragmoorProcessor source;
+        source.engine.setChain (blocks);
+        setValue (source, "gate", presetGate);
+        EXPECT_TRUE (kgmtest::waitForLoads (source));
+
+        const auto file = home.getChildFile ("Presets/" + name + ".krag");
+        EXPECT_EQ (kgmtest::savePresetAndWait (source, file), "");
+        return file;
+    };
+
+    // The live chain's amp (slot 0) and cab (slot 1) meet blocks of their own type, or of
+    // another.
+    const auto same = makePreset ("Same", T::amp, T::cab);
+    const auto other = makePreset ("Other", T::cab, T::delay);
+
+    struct Block
+    {
+        T type;
+        juce::String file;
+        float level;
+        kgm::Lane lane = kgm::Lane::front;
+    };
+
+    const Block presetAmp { T::amp, model.getFullPathName(), presetAmpLevel };
+    const Block presetCabBlock { T::cab, presetCab.getFullPathName(), presetCabLevel };
+    const Block presetDelay { T::delay, {}, 0.0f };
+
+    struct Case
+    {
+        const char* edit;
+        std::function<void (KragmoorProcessor&)> make;
+        const juce::File* preset;
+        Block slot0, slot1;
+        float output;
+        bool blockLeftOut;
+    };
+
+    auto turnedAmp = presetAmp;
+    turnedAmp.level = turnedLevel;
+    auto chosenOnPresetCab = presetCabBlock;
+    chosenOnPresetCab.file = chosenCab.getFullPathName();
+    auto movedAmp = presetAmp;
+    movedAmp.lane = kgm::Lane::back;
+
+    const auto parameter = [] (KragmoorProcessor& p)
+    { setValue (p, "output", turnedOutput); };
+    const auto level = [] (KragmoorProcessor& p)
+    { p.engine.setLevel (0, turnedLevel); };
+    const auto fileChoice = [this] (KragmoorProcessor& p)
+    { p.loadIntoBlock (1, chosenCab); };
+    const auto added = [] (KragmoorProcessor& p)
+    { EXPECT_EQ (p.addBlock ((int) T::reverb, (int) kgm::Lane::back), 2); };
+    const auto removed = [] (KragmoorProcessor& p)
+    { p.removeBlock (1); };
+    const auto moved = [] (KragmoorProcessor& p)
+    { p.engine.moveBlock (0, kgm::Lane::back, -1); };
+
+    const Case cases[] = {
+        { "a parameter", parameter, &same, presetAmp, presetCabBlock, turnedOutput, false },
+        { "a parameter", parameter, &other, presetCabBlock, presetDelay, turnedOutput, false },
+        { "the amp's level", level, &same, turnedAmp, presetCabBlock, 0.0f, false },
+        { "the amp's level", level, &other, presetCabBlock, presetDelay, 0.0f, false },
+        { "the cab's file", fileChoice, &same, presetAmp, chosenOnPresetCab, 0.0f, false },
+        { "the cab's file", fileChoice, &other, presetCabBlock, presetDelay, 0.0f, false },
+        { "a block added", added, &same, presetAmp, presetCabBlock, 0.0f, true },
+        { "a block added", added, &other, presetCabBlock, presetDelay, 0.0f, true },
+        { "the cab removed", removed, &same, presetAmp, presetCabBlock, 0.0f, false },
+        { "the cab removed", removed, &other, presetCabBlock, presetDelay, 0.0f, false },
+        { "the amp moved to the back lane", moved, &same, movedAmp, presetCabBlock, 0.0f, false },
+        { "the amp moved to the back lane", moved, &other, presetCabBlock, presetDelay, 0.0f, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.edit) + " changed while " + c.preset->getFileName() + " loads");
+
+        KragmoorProcessor processor;
+        processor.loadIntoBlock (1, liveCab);
+        ASSERT_TRUE (kgmtest::waitForLoads (processor));
+
+        // The preset is asked for, and waits behind the test's job while the edit is made.
+        {
+            kgmtest::PresetWorkerHold hold (processor);
+            ASSERT_TRUE (hold.waitUntilHolding());
+            processor.loadPreset (*c.preset);
+            c.make (processor);
+        }
+
+        ASSERT_TRUE (kgmtest::pumpUntil ([&]
+                                         { return ! processor.isLoadingPreset(); },
+                                         60000));
+        ASSERT_TRUE (kgmtest::waitForLoads (processor, 60000));
+
+        // The preset's 24 blocks, each in its slot.
+        const auto blocks = processor.engine.getBlocks();
+        ASSERT_EQ ((int) blocks.size(), numCabs);
+
+        for (const auto& block : blocks)
+        {
+            if (block.id >= 2)
+            {
+                EXPECT_EQ (block.type, T::eq) << "slot " << block.id;
+            }
+        }
+
+        for (const auto& [id, expected] : { std::pair<int, Block> { 0, c.slot0 }, { 1, c.slot1 } })
+        {
+            SCOPED_TRACE ("slot " + juce::String (id));
+            const auto block = processor.engine.getBlock (id);
+            ASSERT_TRUE (block.has_value());
+            EXPECT_EQ (block->type, expected.type);
+            EXPECT_EQ (block->file, expected.file);
+            EXPECT_EQ (block->level, expected.level);
+            EXPECT_EQ (block->lane, expected.lane);
+            EXPECT_EQ (processor.engine.hasFile (id), expected.file.isNotEmpty());
+
+            if (expected.type == T::amp)
+            {
+                EXPECT_EQ (block->input, presetAmpInput) << "a setting not edited is the preset's";
+            }
+        }
+
+        EXPECT_EQ (valueOf (processor, "gate"), presetGate);
+        EXPECT_EQ (valueOf (processor, "output"), c.output);
+        EXPECT_EQ (processor.getStatus(), c.blockLeftOut ? i18n::trFormat ("Mehr als {0} Blöcke gehen nicht", { "24" }) : i18n::trFormat ("Preset geladen: {0}", { c.preset->getFileNameWithoutExtension() }));
+        EXPECT_EQ (processor.statusIsError.load(), c.blockLeftOut);
+    }
+}
+
+TEST_F (StateApplyTest, ABlockAddedAfterAskingJoinsTheStatesChainWhereThereIsRoom)
+{
+    using T = kgm::BlockType;
+    const auto presetCab = kgmtest::writeImpulseResponse (home.getChildFile ("Preset/cab.wav"));
+
+    // A preset that holds slots 0 .. 2, and a host's state of 12 one-second responses (slots
+    // 0 .. 11) that reads long enough for blocks to be added meanwhile.
+    std::vector<kgm::Block> small;
+
+    for (const auto type : { T::amp, T::cab, T::delay })
+    {
+        kgm::Block block;
+        block.id = (int) small.size();
+        block.type = type;
+        block.eq = kgm::defaultEqFor (type);
+        block.file = type == T::cab ? presetCab.getFullPathName() : juce::String();
+        small.push_back (block);
+    }
+
+    const auto smallPreset = home.getChildFile ("Presets/Small.krag");
+    juce::MemoryBlock twelveCabs;
+    {
+        KragmoorProcessor source;
+        source.engine.setChain (small);
+        ASSERT_EQ (kgmtest::savePresetAndWait (source, smallPreset), "");
+
+        std::vector<kgm::Block> cabBlocks;
+
+        for (int id = 0; id < 12; ++id)
+        {
+            kgm::Block block;
+            block.id = id;
+            block.type = T::cab;
+            block.file = cabs[id].getFullPathName();
+            cabBlocks.push_back (block);
+        }
+
+        source.engine.setChain (cabBlocks);
+        source.getStateInformation (twelveCabs);
+    }
+
+    // Added while the state is on its way: a cab with a file chosen (slot 2) and a reverb
+    // (slot 3, selected last).
+    const auto addBlocks = [this] (KragmoorProcessor& processor)
+    {
+        EXPECT_EQ (processor.addBlock ((int) T::cab, (int) kgm::Lane::front), 2);
+        processor.loadIntoBlock (2, chosenCab);
+        EXPECT_EQ (processor.addBlock ((int) T::reverb, (int) kgm::Lane::back), 3);
+    };
+
+    {
+        SCOPED_TRACE ("a preset");
+        KragmoorProcessor processor;
+
+        {
+            kgmtest::PresetWorkerHold hold (processor);
+            ASSERT_TRUE (hold.waitUntilHolding());
+            processor.loadPreset (smallPreset);
+            addBlocks (processor);
+        }
+
+        ASSERT_TRUE (kgmtest::pumpUntil ([&]
+                                         { return ! processor.isLoadingPreset(); },
+                                         60000));
+        ASSERT_TRUE (kgmtest::waitForLoads (processor, 60000));
+
+        // The reverb keeps its free slot; the cab goes to the lowest free one, after the
+        // preset's blocks of its lane, with its file.
+        const auto blocks = processor.engine.getBlocks();
+        ASSERT_EQ (blocks.size(), 5u);
+        EXPECT_EQ (blocks[0].id, 0);
+        EXPECT_EQ (blocks[1].id, 1);
+        EXPECT_EQ (blocks[1].file, presetCab.getFullPathName());
+        EXPECT_EQ (blocks[2].id, 2);
+        EXPECT_EQ (blocks[2].type, T::delay);
+        EXPECT_EQ (blocks[3].id, 4);
+        EXPECT_EQ (blocks[3].type, T::cab);
+        EXPECT_EQ (blocks[3].file, chosenCab.getFullPathName());
+        EXPECT_TRUE (processor.engine.hasFile (4));
+        EXPECT_EQ (blocks[4].id, 3);
+        EXPECT_EQ (blocks[4].type, T::reverb);
+        EXPECT_EQ (blocks[4].lane, kgm::Lane::back);
+        EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Preset geladen: {0}", { "Small" }));
+    }
+
+    {
+        SCOPED_TRACE ("a host's state");
+        KragmoorProcessor processor;
+        auto host = restoreOnHostThread (processor, &twelveCabs);
+        addBlocks (processor);
+
+        // The cab added is selected: the view changed after asking stays, and its selection
+        // follows the cab to its new slot.
+        processor.selectBlock (2);
+        host.join();
+        ASSERT_TRUE (kgmtest::waitForLoads (processor, 60000));
+
+        const auto blocks = processor.engine.getBlocks();
+        ASSERT_EQ (blocks.size(), 14u);
+        EXPECT_TRUE (std::all_of (blocks.begin(), blocks.begin() + 12, [&] (const kgm::Block& b)
+                                  { return b.type == T::cab && b.file == cabs[b.id].getFullPathName(); }));
+        const auto cab = processor.engine.getBlock (12);
+        const auto reverb = processor.engine.getBlock (13);
+        ASSERT_TRUE (cab.has_value() && reverb.has_value());
+        EXPECT_EQ (cab->type, T::cab);
+        EXPECT_EQ (cab->file, chosenCab.getFullPathName());
+        EXPECT_EQ (reverb->type, T::reverb);
+        EXPECT_EQ (processor.getSelectedBlock(), 12);
+    }
+}
