@@ -145,11 +145,33 @@ protected:
         return state;
     }
 
+    /** A state of parameters only, each at the same place `proportion` (0 .. 1) of its range. */
+    static juce::MemoryBlock parametersOnlyState (float proportion)
+    {
+        KragmoorProcessor source;
+        juce::XmlElement root ("Kragmoor");
+
+        for (auto* parameter : source.getParameters())
+        {
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            {
+                auto* element = root.createNewChildElement ("PARAM");
+                element->setAttribute ("id", ranged->getParameterID());
+                element->setAttribute ("value", (double) ranged->convertFrom0to1 (proportion));
+            }
+        }
+
+        juce::MemoryBlock state;
+        juce::AudioProcessor::copyXmlToBinary (root, state);
+        return state;
+    }
+
     juce::File folder, model, roomResponse, hallResponse;
 };
 
 /** The audio thread: plays blocks of a sine until told to stop, with a pause after each as a
-    device's callbacks have, and notes any output that is not a finite number. */
+    device's callbacks have, and notes any output that is not a finite number. With
+    `bypassEveryOther` every other block goes through the host's bypass. */
 struct Player
 {
     explicit Player (KragmoorProcessor& p)
@@ -169,7 +191,10 @@ struct Player
                 buffer.setSample (0, i, 0.25f * (float) std::sin (phase));
             buffer.clear (1, 0, buffer.getNumSamples());
 
-            processor.processBlock (buffer, midi);
+            if (bypassEveryOther.load() && blocks.load() % 2 == 1)
+                processor.processBlockBypassed (buffer, midi);
+            else
+                processor.processBlock (buffer, midi);
 
             for (int c = 0; c < buffer.getNumChannels(); ++c)
                 for (int i = 0; i < buffer.getNumSamples(); ++i)
@@ -186,6 +211,7 @@ struct Player
 
     KragmoorProcessor& processor;
     std::atomic<bool> stop { false };
+    std::atomic<bool> bypassEveryOther { false };
     std::atomic<bool> finite { true };
     std::atomic<int> blocks { 0 };
 };
@@ -318,6 +344,123 @@ TEST_F (ConcurrencyTest, EditorHostAndAudioThreadsShareTheChainAndTheView)
     EXPECT_EQ (tornReads, 0) << "the editor read a view mixed out of two writes";
     EXPECT_EQ (brokenReads, 0) << "the editor read a torn chain";
     EXPECT_TRUE (isWellFormed (processor.engine.getBlocks()));
+    EXPECT_TRUE (player.finite.load());
+    EXPECT_GT (player.blocks.load(), 0);
+}
+
+TEST_F (ConcurrencyTest, WholeStatesFromEveryThreadAtOnceThenTheProcessorGoes)
+{
+    // Every kind of whole state at once: the window's edits, presets, new presets and saves on
+    // the message thread (whose timer also writes the parameters into their tree), a host
+    // saving and a host restoring on threads of their own, the audio thread bypassed and not;
+    // then the processor goes with work still under way. Built with -DKGM_SANITIZE=thread this
+    // shows that no thread reads the parameter tree while another replaces or writes it.
+    constexpr int restores = 40;
+    constexpr int parameterRestores = 25; // after each whole restore: short, so many meet the tree's timer
+    constexpr int saves = 80;
+    constexpr int editorRounds = 160;
+
+    const std::vector<juce::MemoryBlock> states { makeState (0), makeState (1) };
+    const std::vector<juce::MemoryBlock> parameterStates { parametersOnlyState (0.0f), parametersOnlyState (1.0f) };
+    const juce::File presets[] = { folder.getChildFile ("Presets/A.krag"), folder.getChildFile ("Presets/B.krag") };
+
+    for (size_t i = 0; i < states.size(); ++i)
+    {
+        KragmoorProcessor source;
+        source.setStateInformation (states[i].getData(), (int) states[i].getSize());
+        ASSERT_EQ (kgmtest::savePresetAndWait (source, presets[i]), "");
+    }
+
+    auto processor = std::make_unique<KragmoorProcessor>();
+    processor->setPlayConfigDetails (1, 2, 48000.0, 256);
+    processor->prepareToPlay (48000.0, 256);
+
+    Player player (*processor);
+    player.bypassEveryOther = true;
+    std::thread audio ([&player]
+                       { player.run(); });
+
+    std::atomic<int> hostsDone { 0 }, brokenSaves { 0 };
+
+    std::thread saver ([&]
+                       {
+                           for (int i = 0; i < saves; ++i)
+                           {
+                               juce::MemoryBlock saved;
+                               processor->getStateInformation (saved);
+                               const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+                               brokenSaves += xml != nullptr && isWellFormed (*xml) ? 0 : 1;
+                           }
+
+                           ++hostsDone; });
+
+    std::thread restorer ([&]
+                          {
+                              for (int i = 0; i < restores; ++i)
+                              {
+                                  const auto& state = states[(size_t) i % states.size()];
+                                  processor->setStateInformation (state.getData(), (int) state.getSize());
+
+                                  for (int j = 0; j < parameterRestores; ++j)
+                                  {
+                                      const auto& values = parameterStates[(size_t) j % parameterStates.size()];
+                                      processor->setStateInformation (values.getData(), (int) values.getSize());
+                                  }
+                              }
+
+                              ++hostsDone; });
+
+    // The window, on the message thread: each step of it, with the message loop (and so the
+    // parameter tree's timer) running in between.
+    std::mt19937 random (11);
+    const auto parameters = processor->getParameters();
+
+    for (int round = 0; round < editorRounds || hostsDone.load() < 2; ++round)
+    {
+        const auto blocks = processor->engine.getBlocks();
+        const int id = blocks.empty() ? 0 : blocks[random() % blocks.size()].id;
+
+        switch (round % 8)
+        {
+            case 0:
+            case 4:
+                parameters[(int) (random() % (unsigned) parameters.size())]->setValueNotifyingHost ((float) (random() % 101) / 100.0f);
+                break;
+            case 1:
+                processor->loadPreset (presets[random() % 2]);
+                break;
+            case 2:
+                processor->newPreset();
+                break;
+            case 3:
+                processor->savePreset (folder.getChildFile ("Presets/Saved" + juce::String (round % 3) + ".krag"));
+                break;
+            case 5:
+                processor->engine.setLevel (id, -(float) (random() % 24));
+                break;
+            case 6:
+                processor->addBlock ((int) (random() % 5), (int) (random() % 4));
+                break;
+            default:
+                processor->removeBlock (id);
+                break;
+        }
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    saver.join();
+    restorer.join();
+    EXPECT_TRUE (isWellFormed (processor->engine.getBlocks()));
+
+    // The processor goes with presets still loading or saving; the audio thread has stopped,
+    // as a host stops it first.
+    player.stop = true;
+    audio.join();
+    processor.reset();
+    kgmtest::pumpMessages (50);
+
+    EXPECT_EQ (brokenSaves.load(), 0) << "a host's save was torn";
     EXPECT_TRUE (player.finite.load());
     EXPECT_GT (player.blocks.load(), 0);
 }
