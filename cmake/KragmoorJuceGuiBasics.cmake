@@ -17,26 +17,16 @@ set(KGM_JUCE_GUI_BASICS_PATCH "${CMAKE_CURRENT_LIST_DIR}/patches/juce-7.0.5-gui-
 function(kgm_use_patched_juce_gui_basics)
     get_target_property(modules juce::juce_gui_basics INTERFACE_JUCE_MODULE_PATH)
     set(patched "${CMAKE_BINARY_DIR}/juce-gui-basics/modules")
-    set(editedFiles juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp)
 
-    # A header that differed between the copy and Debian's module would give the program two
-    # definitions of one class: the patch may edit the listed files only, and none of them a
-    # header.
-    file(STRINGS "${KGM_JUCE_GUI_BASICS_PATCH}" patchedFiles REGEX "^\\+\\+\\+ b/")
-    list(TRANSFORM patchedFiles REPLACE "^\\+\\+\\+ b/([^\t]*).*$" "\\1")
-    list(SORT patchedFiles)
-    list(SORT editedFiles)
-    if(NOT patchedFiles STREQUAL editedFiles OR editedFiles MATCHES "\\.(h|hpp)(;|$)")
-        message(FATAL_ERROR "${KGM_JUCE_GUI_BASICS_PATCH} edits ${patchedFiles}; the copy of juce_gui_basics may differ from Debian's only in ${editedFiles}, and in no header")
-    endif()
-
+    # The copy's headers must stay Debian's, which the rest of the program includes.
     kgm_patch_juce_copy(
         WHAT "GUI basics module"
         PATCH "${KGM_JUCE_GUI_BASICS_PATCH}"
         MODULES "${modules}"
         DESTINATION "${patched}"
         COPY juce_gui_basics
-        EDITED ${editedFiles})
+        EDITED juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp
+        NO_HEADERS)
 
     kgm_compile_patched_copy(
         TARGET juce::juce_gui_basics
