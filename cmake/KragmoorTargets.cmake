@@ -48,6 +48,10 @@ endfunction()
 include(KragmoorJuceCore)
 kgm_use_patched_juce_core()
 
+# ... and of juce_gui_basics.
+include(KragmoorJuceGuiBasics)
+kgm_use_patched_juce_gui_basics()
+
 # kgm_juce: the modules of the program, shared by our libraries, the tests and both deliverables.
 kgm_add_juce_modules(kgm_juce
     MODULES

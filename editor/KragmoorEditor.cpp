@@ -213,6 +213,14 @@ KragmoorEditor::KragmoorEditor (KragmoorProcessor& processorToShow)
     windowKeeper.onWindowChanged = [this]
     { fitToScreen(); };
 
+    // A panel of the desktop that comes or grows takes room from the window: the window
+    // shrinks where it no longer fits, and the standalone program's moves out from under it.
+    screenWatch.onChange = [this]
+    {
+        fitToScreen();
+        windowKeeper.keepOnDisplay();
+    };
+
     // 22.
     updateInfo();
     startTimer (125);

@@ -14,6 +14,7 @@
 #include "editor/MakerLink.h"
 #include "editor/MenuButton.h"
 #include "editor/PresetScanner.h"
+#include "editor/ScreenArea.h"
 #include "editor/SlotView.h"
 #include "editor/TunerPanel.h"
 #include "editor/VelmiraLookAndFeel.h"
@@ -228,8 +229,9 @@ private:
     juce::Label interfaceLabel;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> interfaceAttachment;
     Knob branchKnobs[4];
-    WindowKeeper windowKeeper; // the standalone program's window only
-    ChosenScale chosenScale;   // the scale a column lowered, asked for again at the next change
+    WindowKeeper windowKeeper;     // the standalone program's window only
+    ScreenArea::Watch screenWatch; // a change of the displays' room refits the window
+    ChosenScale chosenScale;       // the scale a column lowered, asked for again at the next change
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KragmoorEditor)
 };

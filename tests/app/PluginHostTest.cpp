@@ -1,4 +1,5 @@
 #include "HostedPlugin.h"
+#include "editor/DesktopPanel.h"
 #include "support/MessagePump.h"
 #include "support/RawFileName.h"
 #include "support/ScopedVariable.h"
@@ -199,7 +200,8 @@ TEST_F (PluginHostTest, ItsWindowFitsTheScreen)
     // Closed, on the file browser, on TONE3000: designs 1240, 1570 and 1840 pixels wide.
     for (const int column : { -1, 0, 1 })
     {
-        const int designWidth = column < 0 ? 1240 : column == 0 ? 1570 : 1840;
+        const int designWidth = column < 0 ? 1240 : column == 0 ? 1570
+                                                                : 1840;
         const auto step = "column " + juce::String (column) + " on " + screen.toString();
 
         auto instance = createInstance();
@@ -221,6 +223,54 @@ TEST_F (PluginHostTest, ItsWindowFitsTheScreen)
             EXPECT_LE (window->getWidth(), screen.getWidth()) << step << ": " << window->getWidth();
             EXPECT_LE (window->getHeight(), screen.getHeight()) << step << ": " << window->getHeight();
             EXPECT_TRUE (window->getWidth() >= screen.getWidth() - 2 || window->getHeight() >= screen.getHeight() - 1)
+                << step << ": " << window->getWidth() << " x " << window->getHeight();
+            EXPECT_NEAR (window->getHeight(), window->getWidth() * 820.0 / designWidth, 1.0) << step;
+        }
+
+        instance->editorBeingDeleted (window.get());
+        window.reset();
+        kgmtest::pumpMessages (20);
+    }
+}
+
+TEST_F (PluginHostTest, ItsWindowFitsTheWorkArea)
+{
+    // A panel at the foot of the screen, as on a laptop's desktop, made before the plug-in
+    // opens its window. CTest runs this on laptop and netbook screens too.
+    const kgmtest::DesktopPanel panel (kgmtest::DesktopPanel::Edge::bottom, 40);
+    if (! panel.isShown())
+        GTEST_SKIP() << "no display";
+
+    const auto screen = kgmtest::DesktopPanel::screenArea();
+    const auto workArea = kgmtest::DesktopPanel::publishedWorkArea().value_or (screen).getIntersection (screen);
+    ASSERT_LT (workArea.getHeight(), screen.getHeight());
+
+    for (const int column : { -1, 0, 1 })
+    {
+        const int designWidth = column < 0 ? 1240 : column == 0 ? 1570
+                                                                : 1840;
+        const auto step = "column " + juce::String (column) + " in " + workArea.toString();
+
+        auto instance = createInstance();
+        ASSERT_NE (instance, nullptr);
+        restoreWithColumn (*instance, column);
+        std::unique_ptr<juce::AudioProcessorEditor> window (instance->createEditor());
+        ASSERT_NE (window, nullptr);
+
+        // The plug-in reads the work area through its own copy of the framework.
+        const auto fits = [&]
+        { return window->getWidth() <= workArea.getWidth() && window->getHeight() <= workArea.getHeight(); };
+        kgmtest::pumpUntil (fits, 10000);
+        EXPECT_TRUE (fits()) << step << ": " << window->getWidth() << " x " << window->getHeight();
+
+        if (workArea.getWidth() >= designWidth && workArea.getHeight() >= 820)
+        {
+            EXPECT_EQ (window->getWidth(), designWidth) << step;
+        }
+        else
+        {
+            // As large as fits, in the design's aspect ratio.
+            EXPECT_TRUE (window->getWidth() >= workArea.getWidth() - 2 || window->getHeight() >= workArea.getHeight() - 1)
                 << step << ": " << window->getWidth() << " x " << window->getHeight();
             EXPECT_NEAR (window->getHeight(), window->getWidth() * 820.0 / designWidth, 1.0) << step;
         }
