@@ -2,15 +2,20 @@
 # The standalone program starts (without a sound card, on the display it is given) and keeps
 # running until it is told to quit.
 #
-#   standalone-starts.sh PROGRAM [--home-not-utf8]
+#   standalone-starts.sh PROGRAM [--home not-utf8|empty|relative|tilde]
 #
-# With --home-not-utf8, HOME holds bytes that are not UTF-8 (a folder in the scratch folder
-# named by an overlong C0 80 and 200 letters), which the program counts as unset: it then
-# reads and writes the framework's settings in the account's home from the password database.
-# That file is put back as it was afterwards.
+# With --home, HOME names no folder: bytes that are not UTF-8 (a folder in the scratch folder
+# named by an overlong C0 80 and 200 letters), nothing, a relative name, or "~". The program
+# counts such a HOME as unset: it then reads and writes the framework's settings in the
+# account's home from the password database. That file is put back as it was afterwards.
+# Nothing may be written at the top of the file system or below the working folder, which is
+# an empty folder of the scratch folder.
 set -u
 program="$1"
-mode="${2:-}"
+mode=""
+if [ "${2:-}" = "--home" ]; then
+    mode="${3:-}"
+fi
 
 # Without a display the framework cannot open the window: skipped (CTest's skip code), not failed.
 if [ -z "${DISPLAY:-}" ] || { command -v xdpyinfo > /dev/null && ! xdpyinfo > /dev/null 2>&1; }; then
@@ -22,9 +27,17 @@ home=$(mktemp -d)
 program_home="$home"
 cleanup() { rm -rf "$home"; }
 
-if [ "$mode" = "--home-not-utf8" ]; then
+case "$mode" in
+    "") ;;
     # Inside the scratch folder, so that what libraries write below HOME is removed with it.
-    program_home="$home/"$'\xc0\x80'$(printf 'a%.0s' $(seq 1 200))
+    not-utf8) program_home="$home/"$'\xc0\x80'$(printf 'a%.0s' $(seq 1 200)) ;;
+    empty) program_home="" ;;
+    relative) program_home="relative/home" ;;
+    tilde) program_home="~" ;;
+    *) echo "Unknown HOME: $mode"; exit 2 ;;
+esac
+
+if [ -n "$mode" ]; then
     account_home=$(getent passwd "$(id -u)" | cut -d: -f6)
     settings="$account_home/.config/NAM Kragmoor.settings"
     if [ -e "$settings" ]; then
@@ -36,9 +49,14 @@ if [ "$mode" = "--home-not-utf8" ]; then
 fi
 trap cleanup EXIT
 
-HOME="$program_home" XDG_CONFIG_HOME="$home/.config" XDG_DOCUMENTS_DIR="$home/Documents" \
+# What lies at the top of the file system and in the framework's folders there, before the run.
+top_level() { ls -A /; find /.config /Documents 2> /dev/null; }
+mkdir "$home/working"
+top_before=$(top_level)
+
+(cd "$home/working" && HOME="$program_home" XDG_CONFIG_HOME="$home/.config" XDG_DOCUMENTS_DIR="$home/Documents" \
     XDG_DOWNLOAD_DIR="$home/Downloads" XDG_DESKTOP_DIR="$home/Desktop" \
-    "$program" > "$home/output.log" 2>&1 &
+    exec "$program") > "$home/output.log" 2>&1 &
 pid=$!
 sleep 6
 
@@ -57,6 +75,16 @@ for _ in $(seq 1 50); do
         if [ "$status" -ne 0 ] && [ "$status" -ne 143 ]; then
             echo "The program quit with status $status:"
             cat "$home/output.log"
+            exit 1
+        fi
+        if [ -n "$(ls -A "$home/working")" ]; then
+            echo "The program wrote below its working folder:"
+            find "$home/working"
+            exit 1
+        fi
+        if [ "$(top_level)" != "$top_before" ]; then
+            echo "The program wrote at the top of the file system:"
+            diff <(echo "$top_before") <(top_level)
             exit 1
         fi
         exit 0
