@@ -15,7 +15,7 @@ packages=(
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
     libgl-dev libcurl4-openssl-dev libssl-dev
     fonts-dejavu-core fonts-dejavu-extra
-    xvfb xauth xdg-utils
+    xvfb xauth xdg-utils x11-utils
 )
 
 missing=()

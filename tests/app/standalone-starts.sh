@@ -2,7 +2,7 @@
 # The standalone program starts (without a sound card, on the display it is given) and keeps
 # running until it is told to quit.
 #
-#   standalone-starts.sh PROGRAM [--home not-utf8|empty|relative|tilde]
+#   standalone-starts.sh PROGRAM [--home not-utf8|empty|relative|tilde] [--pipes]
 #
 # With --home, HOME names no folder: bytes that are not UTF-8 (a folder in the scratch folder
 # named by an overlong C0 80 and 200 letters), nothing, a relative name, or "~". The program
@@ -10,12 +10,24 @@
 # account's home from the password database. That file is put back as it was afterwards.
 # Nothing may be written at the top of the file system or below the working folder, which is
 # an empty folder of the scratch folder.
+#
+# With --pipes, named pipes stand where the program reads the framework's settings file
+# (~/.config/NAM Kragmoor.settings) and the user's folder list (~/.config/user-dirs.dirs), and
+# XDG_DOCUMENTS_DIR is unset: opening either for reading would wait for a writer. The
+# program's window must show all the same.
 set -u
-program="$1"
+program=$(realpath "$1")
+shift
 mode=""
-if [ "${2:-}" = "--home" ]; then
-    mode="${3:-}"
-fi
+pipes=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --home) mode="${2:-}"; shift ;;
+        --pipes) pipes=yes ;;
+        *) echo "Unknown option: $1"; exit 2 ;;
+    esac
+    shift
+done
 
 # Without a display the framework cannot open the window: skipped (CTest's skip code), not failed.
 if [ -z "${DISPLAY:-}" ] || { command -v xdpyinfo > /dev/null && ! xdpyinfo > /dev/null 2>&1; }; then
@@ -54,15 +66,32 @@ top_level() { ls -A /; find /.config /Documents 2> /dev/null; }
 mkdir "$home/working"
 top_before=$(top_level)
 
-(cd "$home/working" && HOME="$program_home" XDG_CONFIG_HOME="$home/.config" XDG_DOCUMENTS_DIR="$home/Documents" \
-    XDG_DOWNLOAD_DIR="$home/Downloads" XDG_DESKTOP_DIR="$home/Desktop" \
-    exec "$program") > "$home/output.log" 2>&1 &
+unset_variables=()
+variables=(HOME="$program_home" XDG_CONFIG_HOME="$home/.config" XDG_DOWNLOAD_DIR="$home/Downloads" XDG_DESKTOP_DIR="$home/Desktop")
+if [ -n "$pipes" ]; then
+    mkdir -p "$home/.config"
+    mkfifo "$home/.config/NAM Kragmoor.settings" "$home/.config/user-dirs.dirs"
+    unset_variables=(-u XDG_DOCUMENTS_DIR)
+else
+    variables+=(XDG_DOCUMENTS_DIR="$home/Documents")
+fi
+
+(cd "$home/working" && exec env "${unset_variables[@]}" "${variables[@]}" "$program") > "$home/output.log" 2>&1 &
 pid=$!
 sleep 6
 
 if ! kill -0 "$pid" 2> /dev/null; then
     echo "The program ended by itself:"
     cat "$home/output.log"
+    exit 1
+fi
+
+# The window shows, titled with the program's name.
+if [ -n "$pipes" ] && ! xwininfo -root -tree | grep -q '"NAM Kragmoor"'; then
+    echo "The program shows no window:"
+    xwininfo -root -tree | grep -v "has no name"
+    cat "$home/output.log"
+    kill -KILL "$pid"
     exit 1
 fi
 
