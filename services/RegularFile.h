@@ -35,7 +35,7 @@ struct RegularFileBytes
     for a pipe or a device, and a file may grow while it is read): reading stops one byte past
     `maxBytes`. The file is opened without waiting (a named pipe would wait for a writer) and
     its kind is checked on the opened file, so a pipe put in place after an earlier check is
-    refused too. `goOn` (when given) is asked after each piece read; false stops the read,
+    refused too. `goOn` (when given) is asked after each chunk read; false stops the read,
     which then counts as failed.
 
     Any thread; waits only for the disk. Allocates at most `maxBytes` + 1 bytes, in steps as

@@ -89,17 +89,17 @@ TEST (ReadRegularFile, CountsTheBytesAsTheyArriveNotTheReportedSize)
     EXPECT_STREQ (nameOf (readRegularFile (status, 16).outcome), "tooLarge");
 }
 
-// A reader told to stop stops after the piece it has, and keeps nothing.
+// A reader told to stop stops after the chunk it has, and keeps nothing.
 TEST (ReadRegularFile, StopsWhenToldTo)
 {
     const auto file = kgmtest::TestEnvironment::root().getChildFile ("large.bin");
     juce::MemoryBlock bytes (1u << 20, true);
     ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
 
-    int pieces = 0;
-    const auto found = readRegularFile (file, 4u << 20, [&pieces]
-                                        { return ++pieces < 1; });
+    int chunks = 0;
+    const auto found = readRegularFile (file, 4u << 20, [&chunks]
+                                        { return ++chunks < 1; });
     EXPECT_STREQ (nameOf (found.outcome), "failed");
-    EXPECT_EQ (pieces, 1);
+    EXPECT_EQ (chunks, 1);
     EXPECT_TRUE (found.bytes.isEmpty());
 }
