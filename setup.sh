@@ -16,7 +16,7 @@ packages=(
     libxtst-dev
     libgl-dev libcurl4-openssl-dev libssl-dev
     fonts-dejavu-core fonts-dejavu-extra
-    xvfb xauth xdg-utils openbox
+    xvfb xauth xdg-utils x11-utils openbox
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include "processor/FileHash.h"
 #include "processor/LibraryPath.h"
 #include "processor/StateValues.h"
+#include "services/RegularFile.h"
 
 #include <map>
 #include <mutex>
@@ -123,7 +124,8 @@ void embedFile (const juce::String& path, juce::ValueTree& block)
 
     const juce::File file (path);
 
-    if (! file.existsAsFile())
+    // A named pipe or a device under the block's name would block the read or never end.
+    if (! isRegularFile (file))
         return;
 
     const auto size = file.getSize();

@@ -60,6 +60,9 @@ juce::String presetName (const juce::File& file)
     return dot > 0 ? name.substring (0, dot) : name;
 }
 
+/** The outermost element of every state and preset document: the parameter tree's type. */
+constexpr const char* stateType = "Kragmoor";
+
 /** How long the processor's destructor lets the preset worker finish a job before leaving it
     to end on its own. */
 constexpr int presetWorkerGraceMilliseconds = 50;
@@ -79,7 +82,7 @@ KragmoorProcessor::KragmoorProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Eingang", juce::AudioChannelSet::mono(), true)
                                 .withOutput ("Ausgang", juce::AudioChannelSet::stereo(), true))
-    , parameters (*this, nullptr, "Kragmoor", createLayout())
+    , parameters (*this, nullptr, stateType, createLayout())
     , presetLink (std::make_shared<PresetLink> (*this))
     , fileStepper ([this] (int id)
                    { return stepOrigin (id); },
@@ -296,6 +299,25 @@ void KragmoorProcessor::getStateInformation (juce::MemoryBlock& destData)
     // never for files. The block files are embedded after the copy, outside the lock.
     if (auto xml = documentOf (wholeState.copy().state, true))
         copyXmlToBinary (*xml, destData);
+}
+
+std::function<juce::MemoryBlock()> KragmoorProcessor::copyStateForWriting()
+{
+    // As getStateInformation(), but the block files are embedded by whoever writes the copy.
+    return [copy = wholeState.copy()]
+    {
+        juce::MemoryBlock state;
+
+        if (auto xml = documentOf (copy.state, true))
+            copyXmlToBinary (*xml, state);
+
+        return state;
+    };
+}
+
+bool KragmoorProcessor::isOwnState (const juce::XmlElement& document)
+{
+    return document.getTagName().equalsIgnoreCase (stateType);
 }
 
 KragmoorProcessor::ViewState KragmoorProcessor::getView() const

@@ -172,6 +172,18 @@ public:
         save still waiting behind another preset job is dropped. */
     void savePreset (const juce::File& file, std::function<void (bool saved, const juce::String& error)> done = {});
 
+    /** The whole state of this moment as getStateInformation() gives it, to be written later:
+        copied here in memory (waiting at most for a state being put in place, never for a
+        file), while the returned function embeds the block files and gives the framework's
+        binary form. The function may run on any thread but the audio thread, also after the
+        processor is gone. Any thread but the audio thread. */
+    [[nodiscard]] std::function<juce::MemoryBlock()> copyStateForWriting();
+
+    /** True when `document` is a state of this program by its outermost element (the state
+        type, in any letter case): setStateInformation() applies only such a document and
+        passes every other by without a word. Any thread. */
+    [[nodiscard]] static bool isOwnState (const juce::XmlElement& document);
+
     /** Loads a replacement file into a block (as loadIntoBlock() does), then looks for every
         other block's missing file in that file's folder and below it.
 

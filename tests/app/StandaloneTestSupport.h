@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 /** Reaches the window's private members for the tests. */
 struct StandaloneWindowTestAccess
 {
@@ -17,6 +20,43 @@ struct StandaloneWindowTestAccess
     static void choose (StandaloneWindow& window, int command) { window.optionsMenuChosen (command); }
     static juce::TextButton* optionsButton (StandaloneWindow& window) { return window.menuButton.getComponent(); }
     static StateFiles& stateFiles (StandaloneWindow& window) { return window.stateFiles; }
+};
+
+/** A disk that stalls under the state files' reads: each read waits for `release` (at most a
+    minute) before it reads, also when it is told to stop, as a read blocked in the kernel
+    would. Shared with the reads, which may outlive the test's scope. */
+struct ReadStall
+{
+    juce::WaitableEvent started { true };
+    juce::WaitableEvent release { true };
+    std::atomic<bool> ended { false };
+};
+
+/** Reaches the state files' private members for the tests. */
+struct StateFilesTestAccess
+{
+    /** Every read from now on stalls on `stall`. */
+    static void stallReads (StateFiles& files, std::shared_ptr<ReadStall> stall)
+    {
+        files.reader = [stall] (const juce::File& file, StateFiles::ReadWatch& watch)
+        {
+            stall->started.signal();
+            const bool released = stall->release.wait (60000);
+            auto answer = released ? StateFiles::read (file, watch) : StateFiles::Answer { StateFiles::Outcome::cannotRead, {} };
+            stall->ended = true;
+            return answer;
+        };
+    }
+
+    /** How long a read may give nothing before it counts as unreadable. */
+    static void setStallLimit (StateFiles& files, int milliseconds) { files.stallLimitMilliseconds = milliseconds; }
+
+    /** Holds the save thread until `release` is signalled (at most a minute). */
+    static void holdSaves (StateFiles& files, std::shared_ptr<juce::WaitableEvent> release)
+    {
+        files.saveWorker().add ([release]
+                                { release->wait (60000); });
+    }
 };
 
 namespace kgmtest

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <sys/stat.h>
+
 namespace
 {
 /** An independent reader of JUCE's memory-block base-64 text: "<count>.", then six bits per
@@ -110,7 +112,11 @@ TEST_F (EmbeddedFileTest, WritesNameSizeHashAndZlibData)
 
 TEST_F (EmbeddedFileTest, NothingForPathsThatNameNoFile)
 {
-    for (const auto& path : { juce::String(), juce::String ("relative/Lead.nam"), folder.getFullPathName(), folder.getChildFile ("gone.nam").getFullPathName() })
+    // A named pipe would block the read, a device never end: neither is a file to embed.
+    const auto pipe = folder.getChildFile ("pipe.nam");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    for (const auto& path : { juce::String(), juce::String ("relative/Lead.nam"), folder.getFullPathName(), folder.getChildFile ("gone.nam").getFullPathName(), pipe.getFullPathName(), juce::String ("/dev/zero") })
     {
         juce::ValueTree b ("Block");
         embedFile (path, b);
