@@ -364,6 +364,8 @@ const TranslationRow translationRows[] = {
     { { "Presets aus dem Preset-Ordner laden. Im Browser stehen sie unter „Presets“.", "Load presets from the preset folder. In the browser they are under “Presets”.", "Cargar presets de la carpeta de presets. En el explorador están en «Presets».", "Charger des presets depuis le dossier des presets. Dans l'explorateur, ils sont sous «\u00a0Presets\u00a0»." } },
     { { "Noch keine Presets – mit „Speichern …“ anlegen", "No presets yet – create one with “Save …”", "Aún no hay presets – créalos con «Guardar …»", "Pas encore de presets – en créer avec «\u00a0Enregistrer …\u00a0»" } },
     { { "Presets werden noch gesucht …", "Still looking for presets …", "Todavía buscando presets …", "Recherche de presets en cours …" } },
+    { { "Es gibt mehr Presets, als das Menü zeigt (die ersten {0})", "There are more presets than the menu shows (the first {0})", "Hay más presets de los que muestra el menú (los primeros {0})", "Il y a plus de presets que le menu n'en affiche (les {0} premiers)" } },
+    { { "Ordner zu groß: nicht überall nach Presets gesucht", "Folder too large: presets not searched for everywhere", "Carpeta demasiado grande: no se buscaron presets en todas partes", "Dossier trop grand\u00a0: presets pas cherchés partout" } },
     { { "Andere Datei laden …", "Load another file …", "Cargar otro archivo …", "Charger un autre fichier …" } },
     { { "Preset-Ordner im Browser zeigen", "Show preset folder in the browser", "Mostrar la carpeta de presets en el explorador", "Afficher le dossier des presets dans l'explorateur" } },
     { { "Preset laden", "Load preset", "Cargar preset", "Charger un preset" } },

@@ -4,6 +4,7 @@
 #include "editor/EditorSizeRules.h"
 #include "editor/EqGraph.h"
 #include "editor/MainMenu.h"
+#include "editor/PresetList.h"
 #include "editor/ScreenArea.h"
 #include "editor/Tunings.h"
 #include "editor/UiFont.h"
@@ -366,10 +367,17 @@ TEST_P (LanguageTextFit, MenusShowTheirTextsWhole)
     missing.missingFile = "/home/player/Captures/Crunch.nam";
     processor.engine.setChain ({ missing });
 
+    // More presets than the menu lists: 80 and a line that says so.
+    std::vector<juce::File> manyPresets;
+    for (int i = 0; i <= PresetList::maximumEntries; ++i)
+        manyPresets.push_back (getPresetFolder().getChildFile ("Bank " + juce::String (i / 10)).getChildFile ("Sound " + juce::String (i) + ".krag"));
+
     const std::pair<juce::PopupMenu, const char*> menus[] = {
         { Access::mainMenu (window), "main" },
         { Access::presetMenu (window, { getPresetFolder().getChildFile ("Mein Sound.krag"), getPresetFolder().getChildFile ("Live").getChildFile ("Clean.krag") }), "presets" },
         { Access::presetMenu (window, { getPresetFolder().getChildFile ("Mein Sound.krag") }, true), "presets while scanning" },
+        { Access::presetMenu (window, manyPresets), "presets, more than it lists" },
+        { Access::presetMenu (window, { getPresetFolder().getChildFile ("Mein Sound.krag") }, false, false), "presets of a folder too large to search whole" },
         { BlockMenus::createAddMenu (kgm::Lane::branchB), "add" },
         { BlockMenus::createBlockMenu (processor, missing.id), "block" },
     };
