@@ -473,6 +473,7 @@ const TranslationRow translationRows[] = {
     { { "{0} Samples ({1} ms)", "{0} samples ({1} ms)", "{0} muestras ({1} ms)", "{0} échantillons ({1} ms)" } },
     { { "Aktive Ausgänge:", "Active outputs:", "Salidas activas:", "Sorties actives\u00a0:" } },
     { { "Aktive Eingänge:", "Active inputs:", "Entradas activas:", "Entrées actives\u00a0:" } },
+    { { "Kanal", "Channel", "Canal", "Canal" } },
     { { "(keine Audioausgänge gefunden)", "(no audio outputs found)", "(no se encontraron salidas de audio)", "(aucune sortie audio trouvée)" } },
     { { "(keine Audioeingänge gefunden)", "(no audio inputs found)", "(no se encontraron entradas de audio)", "(aucune entrée audio trouvée)" } },
     { { "Aktive MIDI-Eingänge:", "Active MIDI inputs:", "Entradas MIDI activas:", "Entrées MIDI actives\u00a0:" } },
