@@ -596,7 +596,7 @@ TEST_F (BlockBarTest, FileDropsFindOnlyTilesInView)
 namespace
 {
 using kgmtest::chooseFromOpenMenu;
-using kgmtest::openMenuWindow;
+using kgmtest::openWindowBesides;
 using kgmtest::sendMouse;
 } // namespace
 
@@ -663,9 +663,9 @@ TEST_F (BlockBarTest, AddButtonsOpenTheirLanesMenu)
     const auto addButtonA = Point (460 + 15, 51);
     kgmtest::click (bar(), addButtonA);
     ASSERT_TRUE (kgmtest::pumpUntil ([&]
-                                     { return openMenuWindow (*host) != nullptr; },
+                                     { return openWindowBesides (*host) != nullptr; },
                                      3000));
-    juce::Component::SafePointer<juce::Component> window (openMenuWindow (*host));
+    juce::Component::SafePointer<juce::Component> window (openWindowBesides (*host));
     host.reset();
     if (window != nullptr)
     {

@@ -5,6 +5,7 @@
 #include "processor/KragmoorProcessor.h"
 #include "processor/ProcessorTestSupport.h"
 #include "support/MessagePump.h"
+#include "support/OpenMenus.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -155,43 +156,6 @@ inline juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<int>
              now,
              clicks,
              false };
-}
-
-/** The open pop-up menu's window (a window on the desktop other than `except`), or nullptr. */
-inline juce::Component* openMenuWindow (const juce::Component& except)
-{
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = desktop.getNumComponents(); --i >= 0;)
-        if (auto* c = desktop.getComponent (i); c != &except && c->isVisible())
-            return c;
-    return nullptr;
-}
-
-/** Chooses `itemId` of the open menu (built like `sameMenu`) with the keyboard, as the user
-    could; false when no menu opened. */
-inline bool chooseFromOpenMenu (const juce::Component& except, const juce::PopupMenu& sameMenu, int itemId)
-{
-    if (! pumpUntil ([&]
-                     { return openMenuWindow (except) != nullptr; },
-                     3000))
-        return false;
-
-    int steps = 0;
-    for (juce::PopupMenu::MenuItemIterator it (sameMenu); it.next();)
-    {
-        const auto& item = it.getItem();
-        if (item.isSeparator || item.isSectionHeader || ! item.isEnabled || item.itemID == 0)
-            continue;
-        ++steps;
-        if (item.itemID == itemId)
-            break;
-    }
-
-    auto* window = openMenuWindow (except);
-    for (int i = 0; i < steps; ++i)
-        window->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
-    window->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    return true;
 }
 
 /** A mouse event of the main mouse at a point of a window (its peer's coordinates), with the
