@@ -128,7 +128,7 @@ TEST (TranslationTable, EveryRowOnceWithEveryCellFilled)
 
     EXPECT_EQ (keys.size(), (std::size_t) numRows);
     EXPECT_EQ (cellText (0, 0), "Verstärker");
-    EXPECT_EQ (cellText (406, 0), "Lautstärke des Halls, das trockene Signal bleibt gleich");
+    EXPECT_EQ (cellText (408, 0), "Lautstärke des Halls, das trockene Signal bleibt gleich");
     EXPECT_EQ (cellText (numRows - 1, 0), "{0} GB");
     EXPECT_EQ (i18n::tableCell (numRows, 0), nullptr);
     EXPECT_EQ (i18n::tableCell (0, numLanguages), nullptr);
