@@ -248,6 +248,10 @@ TEST_F (LongChainTest, AChainBuiltWithTheAddButtonsKeepsTheLanesAddButtonInViewA
         fillChain (processor, lane == 0 ? LaneCounts { 12, 0, 0, 0 } : LaneCounts { 0, 0, 0, 12 });
         pumpMessages (20);
 
+        // The player brings the lane's add button into view once, with the wheel.
+        for (int notch = 0; notch < 100 && ! addButtonShownWhole (lane); ++notch)
+            wheelNotch (*peer, true);
+
         // Each add by the lane's button, as a player builds a chain: the button stays in view
         // beside the new tile, so the next add needs no scrolling.
         while (processor.engine.getBlocks().size() < 24)
