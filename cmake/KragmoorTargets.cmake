@@ -51,6 +51,10 @@ kgm_use_patched_juce_core()
 # ... and of juce_gui_basics.
 include(KragmoorJuceGuiBasics)
 kgm_use_patched_juce_gui_basics()
+# ... and of juce_audio_utils, whose device selector shows channel names in the interface
+# language.
+include(KragmoorJuceAudioUtils)
+kgm_use_patched_juce_audio_utils()
 
 # kgm_juce: the modules of the program, shared by our libraries, the tests and both deliverables.
 kgm_add_juce_modules(kgm_juce

@@ -167,7 +167,9 @@ private:
     void presetsScanned();
     void presetMenuWaitEnded (juce::uint64 wait);
     void endPresetMenuWait (std::optional<std::vector<juce::File>> files, bool stillScanning);
-    [[nodiscard]] juce::PopupMenu createPresetMenu (const std::vector<juce::File>& files, bool stillScanning = false) const;
+    /** The presets menu for a scan's files (all it found, sorted): the first 80, a line that
+        says when there are more or the folder was too large to search whole. */
+    [[nodiscard]] juce::PopupMenu createPresetMenu (const std::vector<juce::File>& files, bool stillScanning = false, bool searchedWhole = true) const;
     void presetMenuChosen (int itemId, const std::vector<juce::File>& files);
     void savePresetAs();
     [[nodiscard]] juce::File presetSaveStartFile() const;

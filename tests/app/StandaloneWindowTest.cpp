@@ -187,6 +187,19 @@ TEST_P (StandaloneWindowTexts, TheAudioSettingsDialogSpeaksTheInterfaceLanguage)
 
         auto* content = dialog->getContentComponent();
         ASSERT_NE (content, nullptr);
+
+        // The channels of an ALSA device, whose names the framework makes in English, in
+        // pairs in both lists.
+        const auto drawn = drawnText (*content);
+        for (const auto* pair : { " 1 + 2", " 3 + 4" })
+        {
+            const auto shownPair = utf8 (words.channel) + pair;
+            const int first = drawn.indexOf (shownPair);
+            EXPECT_GE (first, 0) << shownPair << " not in " << drawn;
+            EXPECT_GT (drawn.indexOf (first + 1, shownPair), first) << shownPair << " once only in " << drawn;
+        }
+        EXPECT_FALSE (drawn.contains ("channel")) << drawn;
+
         // An empty list says why, where the player sees it (the audit finds it hidden).
         if (juce::MidiInput::getAvailableDevices().isEmpty())
         {
