@@ -127,7 +127,8 @@ TEST_P (WrapperBypass, AnImpulseComesOutAtTheReportedLatencyOnBothOutputs)
         expectImpulseAtLatency (run (impulse, [bypassed] (int)
                                      { return bypassed; }),
                                 latency,
-                                bypassed);
+                                bypassed,
+                                GetParam().rate);
     }
 }
 

@@ -512,7 +512,10 @@ INSTANTIATE_TEST_SUITE_P (ResamplerBandLimit,
                                              HighRateCase { 88200.0, lowLatencyMode },
                                              HighRateCase { 96000.0, lowLatencyMode },
                                              HighRateCase { 176400.0, lowLatencyMode },
-                                             HighRateCase { 192000.0, lowLatencyMode }),
+                                             HighRateCase { 192000.0, lowLatencyMode },
+                                             // Phases in 48000ths of a sample: too many to
+                                             // tabulate, so rows are interpolated.
+                                             HighRateCase { 96001.0, normalMode }),
                           [] (const auto& testInfo)
                           { return std::to_string ((int) testInfo.param.rate) + (testInfo.param.mode.lowLatency ? "_lowLatency" : "_normal"); });
 } // namespace
