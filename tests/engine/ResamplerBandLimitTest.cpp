@@ -2,6 +2,8 @@
 // session runs above 48 kHz (30 and 40 kHz sines at 96 kHz came out as 18 and 8 kHz tones at
 // their full level), and against any change of the conversion at 48 kHz and below.
 
+#include "EngineFixtures.h"
+
 #include "engine/MeasuredLatency.h"
 #include "engine/ResamplerPair.h"
 #include "engine/ResamplingContainer.h"
@@ -106,14 +108,6 @@ auto passThrough()
         for (int c = 0; c < channels; ++c)
             std::copy (x[c], x[c] + count, y[c]);
     };
-}
-
-std::vector<float> sine (double frequency, double rate, size_t length, double amplitude)
-{
-    std::vector<float> x (length);
-    for (size_t i = 0; i < length; ++i)
-        x[i] = (float) (amplitude * std::sin (2.0 * pi * frequency * (double) i / rate));
-    return x;
 }
 
 //==============================================================================
@@ -301,7 +295,7 @@ protected:
     static std::vector<float> throughPair (double frequency, double amplitude, size_t length, std::vector<float>& innerSignal)
     {
         const auto [rate, mode] = GetParam();
-        const auto input = sine (frequency, rate, length, amplitude);
+        const auto input = enginetest::sine (frequency, rate, (int) length, (float) amplitude);
         return mode.lowLatency ? runThrough<LowLatency> (chainRate, rate, input, 512, passThrough(), &innerSignal)
                                : runThrough<Standard> (chainRate, rate, input, 512, passThrough(), &innerSignal);
     }
@@ -554,7 +548,7 @@ TEST_P (ModelBelowTheChainRate, TheWayInIsBandLimitedToTheModelsRate)
     auto innerOf = [&] (double f)
     {
         std::vector<float> inner;
-        (void) runThrough<Model> (modelRate, chainRate, sine (f, chainRate, total, amplitude), 256, passThrough(), &inner);
+        (void) runThrough<Model> (modelRate, chainRate, enginetest::sine (f, chainRate, (int) total, (float) amplitude), 256, passThrough(), &inner);
         EXPECT_GE (inner.size(), settle + length);
         return inner;
     };
