@@ -15,6 +15,7 @@
 #include <cstring>
 #include <future>
 #include <optional>
+#include <random>
 #include <thread>
 
 namespace
@@ -1098,5 +1099,137 @@ TEST (ImpulseResponse, ADamagedFlacFrameIsAnErrorAndAStreamThatEndsKeepsItsFrame
         EXPECT_EQ (*error, c.error == nullptr ? juce::String() : i18n::tr (c.error)) << c.what;
         EXPECT_EQ (frames, c.frames) << c.what;
     }
+}
+/** Full-scale noise of `numChannels` x `numFrames` samples of `bits` bits: nothing a FLAC
+    encoder can predict, so its frames store every sample as it is. */
+std::vector<std::vector<juce::int64>> noise (int numChannels, int numFrames, int bits, unsigned int seed)
+{
+    const auto fullScale = (juce::int64) 1 << (bits - 1);
+    std::mt19937 random (seed);
+    std::uniform_int_distribution<juce::int64> value (-fullScale, fullScale - 1);
+    std::vector<std::vector<juce::int64>> channels ((size_t) numChannels);
+
+    for (auto& channel : channels)
+        for (int i = 0; i < numFrames; ++i)
+            channel.push_back (value (random));
+
+    return channels;
+}
+
+/** Where the first audio frame of an encoder's stream starts: after its metadata blocks. */
+size_t flacAudioStart (const std::vector<std::uint8_t>& bytes)
+{
+    size_t position = 4;
+
+    for (bool last = false; ! last && position + 4 <= bytes.size();)
+    {
+        last = (bytes[position] & 0x80) != 0;
+        position += 4 + ((size_t) bytes[position + 1] << 16 | (size_t) bytes[position + 2] << 8 | bytes[position + 3]);
+    }
+
+    return position;
+}
+
+/** A 24-bit field of the stream information (a frame size), as the file holds it. */
+void setStreamInfoField24 (std::vector<std::uint8_t>& bytes, size_t offsetInBlock, juce::uint32 value)
+{
+    const auto at = (size_t) 8 + offsetInBlock; // after "fLaC" and the block header
+    bytes[at] = (std::uint8_t) (value >> 16);
+    bytes[at + 1] = (std::uint8_t) (value >> 8);
+    bytes[at + 2] = (std::uint8_t) value;
+}
+
+/** Memory read as a file, noting the furthest byte any read reached. */
+class WatchedStream : public juce::InputStream
+{
+public:
+    explicit WatchedStream (const std::vector<std::uint8_t>& bytes)
+        : inner (bytes.data(), bytes.size(), false)
+    {
+    }
+
+    juce::int64 getTotalLength() override { return inner.getTotalLength(); }
+    bool isExhausted() override { return inner.isExhausted(); }
+    juce::int64 getPosition() override { return inner.getPosition(); }
+    bool setPosition (juce::int64 position) override { return inner.setPosition (position); }
+
+    int read (void* destination, int count) override
+    {
+        const auto got = inner.read (destination, count);
+        furthest = std::max (furthest, inner.getPosition());
+        return got;
+    }
+
+    juce::int64 furthest = 0;
+
+private:
+    juce::MemoryInputStream inner;
+};
+
+// A stream may hold blocks of up to 65535 samples: at 8 kHz the first frame then reaches eight
+// seconds beyond the one second kept, and 8 channels of 24-bit noise make it 1.57 MB. Such a
+// stream is read, whether its length is known or not, to the samples that were encoded.
+TEST (ImpulseResponse, FlacWhoseFirstFrameHoldsEightSecondsIsRead)
+{
+    constexpr int blockSize = 65535;
+    const auto written = noise (8, blockSize, 24, 11); // one frame
+
+    for (const auto lengthKnown : { true, false })
+    {
+        const auto what = std::string (lengthKnown ? "length known" : "length unknown");
+        const auto bytes = flacOf (written, 24, 8000, lengthKnown, blockSize);
+        ASSERT_FALSE (bytes.empty()) << what;
+
+        // The frame holds more bytes than a second of samples at 8 bytes each and a megabyte
+        // on top, all that a reader sized for the wanted samples alone would let through.
+        ASSERT_GT (bytes.size() - flacAudioStart (bytes), (size_t) (1 << 20) + 8000 * 8 * 8) << what;
+
+        expectReadAs (bytes.data(), bytes.size(), "wide.flac", 8000.0, scaled (written, 24), what);
+    }
+}
+
+// The stream information's block and frame sizes are the encoder's word: a stream whose
+// information lies about them is read as its frames are, and a lie can never make the reader
+// look through more of the file. Behind a header that claims frames of 16 MB come 20 MB of
+// bytes without a frame: the file is refused after a look at no more than the few megabytes a
+// second of 8 channels can take.
+TEST (ImpulseResponse, FlacWhoseStreamInformationLiesAboutItsSizesIsReadAsItsFramesAre)
+{
+    const auto written = noise (8, 65535, 24, 12);
+    const auto honest = flacOf (written, 24, 8000, true, 65535);
+    ASSERT_FALSE (honest.empty());
+
+    struct Case
+    {
+        const char* what;
+        size_t offset; // in the stream information block
+        juce::uint32 value;
+    };
+
+    for (const auto& c : { Case { "a largest frame of 1 byte", 7, 1 },
+                           Case { "a largest frame of 16 MB", 7, 0xffffff },
+                           Case { "a largest frame left open", 7, 0 },
+                           Case { "a smallest frame of 16 MB", 4, 0xffffff } })
+    {
+        auto lying = honest;
+        setStreamInfoField24 (lying, c.offset, c.value);
+        expectReadAs (lying.data(), lying.size(), "lying.flac", 8000.0, scaled (written, 24), c.what);
+    }
+
+    // Blocks declared at most 16 samples long.
+    auto shortBlocks = honest;
+    shortBlocks[8 + 2] = 0;
+    shortBlocks[8 + 3] = 16;
+    expectReadAs (shortBlocks.data(), shortBlocks.size(), "lying.flac", 8000.0, scaled (written, 24), "blocks of at most 16 samples");
+
+    auto empty = std::vector<std::uint8_t> (honest.begin(), honest.begin() + (long) flacAudioStart (honest));
+    setStreamInfoField24 (empty, 7, 0xffffff);
+    empty.resize (empty.size() + (20 << 20), 0);
+
+    WatchedStream stream (empty);
+    juce::AudioBuffer<float> ir;
+    double rate = 0.0;
+    EXPECT_EQ (kgm::readImpulseResponse (stream, "empty.flac", ir, rate), i18n::tr ("Keine lesbare Audiodatei"));
+    EXPECT_LT (stream.furthest, (juce::int64) (8 << 20)) << "the reader looked through the claimed frame";
 }
 } // namespace
