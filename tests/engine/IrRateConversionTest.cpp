@@ -1,10 +1,16 @@
 #include "BandLimitedResponse.h"
 
 #include "engine/ImpulseResponse.h"
+#include "engine/IrRateConverter.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <future>
+#include <random>
+#include <thread>
 
 namespace
 {
@@ -105,5 +111,48 @@ TEST (IrRateConversion, DownsamplingFoldsNothingIntoTheBand)
         for (auto f = 100.0; f <= 20000.0; f += 100.0)
             ASSERT_LT (enginetest::dftGainDb (taps, f, processingRate), own - 90.0) << burst << " Hz at " << fileRate << " Hz, seen at " << f << " Hz";
     }
+}
+// A conversion whose owner is going away (a processor being destroyed while it reads a state)
+// looks at its stop flag as it goes: raised, it ends within moments and leaves nothing, neither
+// a half-converted response nor a resource.
+TEST (IrRateConversion, ARaisedStopEndsAConversionEarlyWithNothingMade)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto millisecondsSince = [] (Clock::time_point start)
+    { return std::chrono::duration<double, std::milli> (Clock::now() - start).count(); };
+
+    // The slowest conversion there is: a second of stereo at 768 kHz.
+    constexpr double fileRate = 768000.0;
+    juce::AudioBuffer<float> response (2, (int) fileRate);
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < response.getNumSamples(); ++i)
+            response.setSample (c, i, noise (random) * std::exp (-4.0f * (float) i / (float) fileRate));
+
+    // Raised before it begins.
+    const std::atomic<bool> stopped { false };
+    EXPECT_FALSE (kgm::IrRateConverter::convert (response, fileRate, processingRate, &stopped).has_value());
+    EXPECT_EQ (kgm::makeIrResource (response, fileRate, {}, processingRate, &stopped), nullptr);
+
+    // How long the whole conversion takes here and now.
+    const std::atomic<bool> going { true };
+    const auto wholeStarted = Clock::now();
+    ASSERT_NE (kgm::makeIrResource (response, fileRate, {}, processingRate, &going), nullptr);
+    const auto whole = millisecondsSince (wholeStarted);
+
+    // Raised 20 ms into another.
+    std::atomic<bool> keepGoing { true };
+    auto conversion = std::async (std::launch::async, [&]
+                                  { return kgm::makeIrResource (response, fileRate, {}, processingRate, &keepGoing); });
+    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    const auto raised = Clock::now();
+    keepGoing = false;
+
+    ASSERT_EQ (conversion.wait_for (std::chrono::seconds (60)), std::future_status::ready);
+    const auto afterRaising = millisecondsSince (raised);
+    EXPECT_EQ (conversion.get(), nullptr) << "a stopped conversion made a response";
+    EXPECT_LT (afterRaising, whole / 2) << "the conversion went on for " << afterRaising << " of its " << whole << " ms";
 }
 } // namespace
