@@ -89,9 +89,12 @@ private:
 int IrRateConverter::convertedLength (int length, double fromRate, double toRate) noexcept
 {
     // The last output sample lies where the kernel centred on it still reaches the original's
-    // last sample.
+    // last sample. At a rate below 8 kHz that reach (64 of its samples) would add seconds of
+    // tail: a 1 Hz response would become a minute long. The tail is cut at its length from
+    // 8 kHz instead, so no declared rate makes a response longer than its own span plus that.
     const auto lowerRate = juce::jmin (fromRate, toRate);
-    const auto end = (double) (length - 1) / fromRate + (double) halfWidth / lowerRate;
+    const auto tail = juce::jmin ((double) halfWidth / lowerRate, maxTailSeconds);
+    const auto end = (double) (length - 1) / fromRate + tail;
     return juce::jmax (1, (int) std::floor (end * toRate) + 1);
 }
 

@@ -823,7 +823,7 @@ void expectReadAs (const void* data, size_t size, const char* name, double expec
     ASSERT_EQ (kgm::readImpulseResponse (stream, name, ir, rate), juce::String()) << what;
     EXPECT_EQ (rate, expectedRate) << what;
 
-    // At most the first second (two frames at 2 Hz), whose energy sets the gain.
+    // At most the first second, whose energy sets the gain.
     auto used = written;
     for (auto& channel : used)
         channel.resize (std::min<size_t> (channel.size(), (size_t) expectedRate));
@@ -845,7 +845,7 @@ void expectReadAs (const juce::MemoryBlock& data, const char* name, double expec
     expectReadAs (data.getData(), data.getSize(), name, expectedRate, written, what);
 }
 
-// Any number of channels (the first two are used), any rate above 0 Hz up to the limit, and a
+// Any number of channels (the first two are used), any rate from 8 kHz up to the limit, and a
 // WAV format chunk whose block-align field is wrong: the frame is the channels' samples.
 TEST (ImpulseResponse, ReadsAnyChannelCountLowRatesAndWrongBlockAlign)
 {
@@ -864,6 +864,7 @@ TEST (ImpulseResponse, ReadsAnyChannelCountLowRatesAndWrongBlockAlign)
     const auto fortyThousand = channelPatterns (40000, 2, 16); // frames of 80 KB
     const auto stereo = channelPatterns (2, 25, 16);
     const auto mono = channelPatterns (1, 20, 16);
+    const auto longMono = channelPatterns (1, 8010, 16);
     const auto three = channelPatterns (3, 17, 8);
     const auto ten = channelPatterns (10, 9, 16);
     const auto thirtyTwo = channelPatterns (5, 11, 32);
@@ -879,8 +880,8 @@ TEST (ImpulseResponse, ReadsAnyChannelCountLowRatesAndWrongBlockAlign)
                            Case { "6 channels of 24 bits, the first two used", wav (44100, 6, 24, 1, -1, interleave (six, 24, false)), "six.wav", 44100.0, scaled (six, 24) },
                            Case { "96 channels", wav (48000, 96, 16, 1, -1, interleave (ninetySix, 16, false)), "many.wav", 48000.0, scaled (ninetySix, 16) },
                            Case { "40000 channels", wav (48000, 40000, 16, 1, -1, interleave (fortyThousand, 16, false)), "huge.wav", 48000.0, scaled (fortyThousand, 16) },
-                           Case { "4 kHz", wav (4000, 1, 16, 1, -1, interleave (mono, 16, false)), "low.wav", 4000.0, scaled (mono, 16) },
-                           Case { "7999 Hz", wav (7999, 1, 16, 1, -1, interleave (mono, 16, false)), "low.wav", 7999.0, scaled (mono, 16) },
+                           Case { "8 kHz", wav (8000, 1, 16, 1, -1, interleave (mono, 16, false)), "low.wav", 8000.0, scaled (mono, 16) },
+                           Case { "11025 Hz", wav (11025, 1, 16, 1, -1, interleave (mono, 16, false)), "low.wav", 11025.0, scaled (mono, 16) },
                            Case { "block align 0", wav (48000, 2, 16, 1, 0, interleave (stereo, 16, false)), "align.wav", 48000.0, scaled (stereo, 16) },
                            Case { "block align of one channel", wav (48000, 2, 16, 1, 2, interleave (stereo, 16, false)), "align.wav", 48000.0, scaled (stereo, 16) },
                            Case { "block align 1000", wav (48000, 2, 16, 1, 1000, interleave (stereo, 16, false)), "align.wav", 48000.0, scaled (stereo, 16) },
@@ -888,9 +889,9 @@ TEST (ImpulseResponse, ReadsAnyChannelCountLowRatesAndWrongBlockAlign)
                            Case { "8-bit offset binary, 3 channels", wav (22050, 3, 8, 1, -1, interleave (three, 8, false, true)), "bytes.wav", 22050.0, scaled (three, 8) },
                            Case { "32-bit integers, 5 channels", wav (96000, 5, 32, 1, 7, interleave (thirtyTwo, 32, false)), "wide.wav", 96000.0, scaled (thirtyTwo, 32) },
                            Case { "64-bit floats, 3 channels", wav (48000, 3, 64, 3, -1, interleaveFloats (floats, 64, false)), "double.wav", 48000.0, floats },
-                           Case { "AIFC of 10 channels at 6 kHz", aifc (6000.0, 10, 9, 16, "NONE", interleave (ten, 16, true)), "ten.aif", 6000.0, scaled (ten, 16) },
+                           Case { "AIFC of 10 channels at 8 kHz", aifc (8000.0, 10, 9, 16, "NONE", interleave (ten, 16, true)), "ten.aif", 8000.0, scaled (ten, 16) },
                            Case { "AIFC of 32-bit floats, 3 channels", aifc (44100.0, 3, 7, 32, "fl32", interleaveFloats (floats, 32, true)), "float.aifc.aiff", 44100.0, floats },
-                           Case { "AIFC little-endian, 2 Hz", aifc (2.0, 1, 20, 16, "sowt", interleave (mono, 16, false)), "slow.aif", 2.0, scaled ({ { mono[0][0], mono[0][1] } }, 16) } })
+                           Case { "AIFC little-endian at 8 kHz, longer than a second", aifc (8000.0, 1, 8010, 16, "sowt", interleave (longMono, 16, false)), "slow.aif", 8000.0, scaled (longMono, 16) } })
         expectReadAs (c.data, c.name, c.rate, c.written, c.what);
 }
 
@@ -1100,6 +1101,7 @@ TEST (ImpulseResponse, ADamagedFlacFrameIsAnErrorAndAStreamThatEndsKeepsItsFrame
         EXPECT_EQ (frames, c.frames) << c.what;
     }
 }
+
 /** Full-scale noise of `numChannels` x `numFrames` samples of `bits` bits: nothing a FLAC
     encoder can predict, so its frames store every sample as it is. */
 std::vector<std::vector<juce::int64>> noise (int numChannels, int numFrames, int bits, unsigned int seed)
