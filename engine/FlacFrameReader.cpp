@@ -175,6 +175,7 @@ private:
     int done = 0;
     bool lostSync = false, damaged = false, stopped = false;
 };
+
 /** The most bytes one frame of `numChannels` channels can take. */
 constexpr juce::int64 largestFlacFrameBytes (int numChannels) noexcept
 {

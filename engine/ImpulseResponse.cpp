@@ -10,6 +10,9 @@
 
 namespace kgm
 {
+// Every rate a file may have gets the conversion's whole tail.
+static_assert (IrRateConverter::halfWidth / IrFileLimits::minSampleRate <= IrRateConverter::maxTailSeconds);
+
 namespace
 {
 /** The response at `rate`: the same continuous response sampled there (see IrRateConverter),
