@@ -49,11 +49,12 @@ float gainFromDb (float dB, float silenceDb) noexcept
     return dB > silenceDb ? (float) std::pow (10.0, dB / 20.0) : 0.0f;
 }
 
-/** The response, made again for `rate` when it was made for a rate more than 0.5 Hz away. */
-std::shared_ptr<IrResource> fitToRate (std::shared_ptr<IrResource> response, double rate)
+/** The response, made again for `rate` when it was made for a rate more than 0.5 Hz away;
+    none once `keepGoing` (optional) turns false during that. */
+std::shared_ptr<IrResource> fitToRate (std::shared_ptr<IrResource> response, double rate, const std::atomic<bool>* keepGoing = nullptr)
 {
     if (response != nullptr && std::abs (response->rate - rate) > 0.5)
-        return makeIrResource (response->ir, response->irRate, response->info, rate);
+        return makeIrResource (response->ir, response->irRate, response->info, rate, keepGoing);
 
     return response;
 }
@@ -777,7 +778,7 @@ void AmpEngine::queueResponseLoad (int id, const juce::String& path, LoadCallbac
 
         // A prepare() for another rate during the read: made again for it here, not on the
         // message thread.
-        response = fitToRate (std::move (response), link->modelRate.load());
+        response = fitToRate (std::move (response), link->modelRate.load(), &link->alive);
 
         if (! link->alive)
             return;

@@ -276,10 +276,13 @@ void BM_IrRateConversion (benchmark::State& state)
         for (int i = 0; i < response.getNumSamples(); ++i)
             response.setSample (c, i, (float) (std::exp (-5.0 * i / fileRate) * std::sin (0.01 * i * (c + 1))));
 
+    // With a stop flag, as a load converts.
+    const std::atomic<bool> keepGoing { true };
+
     for (auto _ : state)
     {
-        auto converted = kgm::IrRateConverter::convert (response, fileRate, rate);
-        benchmark::DoNotOptimize (converted.getReadPointer (0));
+        auto converted = kgm::IrRateConverter::convert (response, fileRate, rate, &keepGoing);
+        benchmark::DoNotOptimize (converted->getReadPointer (0));
     }
 }
 } // namespace

@@ -28,8 +28,7 @@ constexpr float turnedOutput = -12.0f;
 using Clock = std::chrono::steady_clock;
 
 // Bounds on how long something may block are stretched in a sanitizer build, whose code runs
-// several times slower (the conversion of a response just read, which is not interrupted,
-// included).
+// several times slower.
 #if defined(KGM_SANITIZER_BUILD) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr double slowdown = 5.0;
 #else
@@ -41,23 +40,24 @@ double millisecondsSince (Clock::time_point start)
     return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
 }
 
-/** A one-second mono impulse response at 44.1 kHz: noise under a slow decay, so nothing of it
-    is trimmed away. */
-juce::File writeLongResponse (const juce::File& file, unsigned int seed)
+/** A one-second impulse response (mono at 44.1 kHz unless asked otherwise): noise under a
+    slow decay, so nothing of it is trimmed away. */
+juce::File writeLongResponse (const juce::File& file, unsigned int seed, double rate = 44100.0, int channels = 1)
 {
-    constexpr int length = 44100;
-    juce::AudioBuffer<float> buffer (1, length);
+    const auto length = (int) rate;
+    juce::AudioBuffer<float> buffer (channels, length);
     std::mt19937 random (seed);
     std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
 
-    for (int i = 0; i < length; ++i)
-        buffer.setSample (0, i, 0.8f * noise (random) * std::exp (-3.0f * (float) i / (float) length));
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < length; ++i)
+            buffer.setSample (c, i, 0.8f * noise (random) * std::exp (-3.0f * (float) i / (float) length));
 
     file.getParentDirectory().createDirectory();
     file.deleteFile();
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::OutputStream> stream = file.createOutputStream();
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 1, 24, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, (unsigned int) channels, 24, {}, 0));
 
     if (writer != nullptr)
     {
@@ -154,8 +154,14 @@ protected:
         it has taken its moment (it then reads its files for about a second). */
     std::thread restoreOnHostThread (KragmoorProcessor& processor)
     {
+        return restoreOnHostThread (processor, hostState);
+    }
+
+    /** The same for another state. */
+    std::thread restoreOnHostThread (KragmoorProcessor& processor, const juce::MemoryBlock& state)
+    {
         const auto before = KragmoorProcessorTestAccess::statesAskedFor (processor);
-        std::thread host ([&processor, state = hostState]
+        std::thread host ([&processor, state]
                           { processor.setStateInformation (state.getData(), (int) state.getSize()); });
 
         EXPECT_TRUE (kgmtest::pumpUntil ([&]
@@ -402,6 +408,42 @@ TEST_F (StateApplyTest, DestroyingTheProcessorReturnsAtOnceWhateverItReads)
 
     ASSERT_TRUE (cabs[0].copyFileTo (crowded.getChildFile ("r0.wav")));
 
+    // A host's state of three cabinets that each hold a one-second stereo response at
+    // 768 kHz: its reading spends about half a second converting each for the 48 kHz chain.
+    const auto fastCab = writeLongResponse (home.getChildFile ("Fast/fast.wav"), 99, 768000.0, 2);
+    juce::MemoryBlock fastState;
+    {
+        KragmoorProcessor source;
+        std::vector<kgm::Block> blocks;
+
+        for (int i = 0; i < 3; ++i)
+        {
+            kgm::Block block;
+            block.id = i;
+            block.type = kgm::BlockType::cab;
+            block.file = fastCab.getFullPathName();
+            blocks.push_back (block);
+        }
+
+        source.engine.setChain (blocks);
+        ASSERT_TRUE (source.engine.hasFile (2));
+        source.getStateInformation (fastState);
+
+        // Without the file's bytes carried along, so the reading goes straight to the file and
+        // its conversion.
+        auto xml = juce::AudioProcessor::getXmlFromBinary (fastState.getData(), (int) fastState.getSize());
+        ASSERT_NE (xml, nullptr);
+        const auto* chain = xml->getChildByName ("Chain");
+        ASSERT_NE (chain, nullptr);
+
+        for (auto* block : chain->getChildIterator())
+            for (const auto* name : { "fileName", "fileSize", "fileHash", "fileData" })
+                block->removeAttribute (name);
+
+        fastState.reset();
+        juce::AudioProcessor::copyXmlToBinary (*xml, fastState);
+    }
+
     // A relink walk under way stands in the test's own job on the relink worker, which ends
     // when asked to stop.
     std::unique_ptr<kgmtest::RelinkWorkerHold> walk;
@@ -424,6 +466,12 @@ TEST_F (StateApplyTest, DestroyingTheProcessorReturnsAtOnceWhateverItReads)
           {
               host = restoreOnHostThread (p);
               std::this_thread::sleep_for (std::chrono::milliseconds (100));
+          },
+          "" },
+        { "converting a one-second 768 kHz stereo response", [&] (KragmoorProcessor& p, std::thread& host)
+          {
+              host = restoreOnHostThread (p, fastState);
+              std::this_thread::sleep_for (std::chrono::milliseconds (150));
           },
           "" },
         { "24 responses chosen in the window", [&] (KragmoorProcessor& p, std::thread&)
@@ -498,4 +546,3 @@ TEST_F (StateApplyTest, DestroyingTheProcessorReturnsAtOnceWhateverItReads)
         kgmtest::pumpMessages (50);
     }
 }
-
