@@ -48,8 +48,9 @@ if ! kill -0 "$pid" 2> /dev/null; then
     exit 1
 fi
 
+# It quits within moments; the 30 seconds allowed are for a machine busy with other work.
 kill -TERM "$pid"
-for _ in $(seq 1 50); do
+for _ in $(seq 1 300); do
     if ! kill -0 "$pid" 2> /dev/null; then
         wait "$pid"
         status=$?
