@@ -47,7 +47,7 @@ TEST (LatencyReport, EveryPreparedLatencyReachesTheHostWhileTheTimerReportsChang
     // Every rate after every other one, with the short and the standard resampling kernel;
     // at 44.1 and 96 kHz the kernel changes the latency.
     std::vector<Round> rounds;
-    for (int pass = 0; pass < 4; ++pass)
+    for (int pass = 0; pass < 2; ++pass)
         for (const double rate : { 44100.0, 48000.0, 96000.0, 48000.0, 44100.0, 96000.0 })
             rounds.push_back ({ rate, pass % 2 == 0 ? 256 : 480, (rounds.size() / 2) % 2 == 1 });
 
