@@ -200,8 +200,10 @@ void KragmoorProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
 {
     engine.prepare (sampleRate, maximumExpectedSamplesPerBlock);
     hostBypass.prepare (sampleRate, maximumExpectedSamplesPerBlock);
-    setLatencySamples (engine.latency.load());
-    engine.latencyChanged = false;
+
+    // Hosts read the latency right after this returns, before they start processing.
+    const juce::ScopedLock lock (latencyLock);
+    reportLatency();
 }
 
 void KragmoorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -248,8 +250,23 @@ void KragmoorProcessor::render (juce::AudioBuffer<float>& buffer, bool bypassed)
 
 void KragmoorProcessor::timerCallback()
 {
-    if (engine.latencyChanged.exchange (false))
-        setLatencySamples (engine.latency.load());
+    if (! engine.latencyChanged.load())
+        return;
+
+    // While prepareToPlay reports on the host's thread, the flag stays up for the next tick
+    // (prepareToPlay lowers it when it reports the newest latency itself): the message thread
+    // never waits for the host.
+    const juce::ScopedTryLock lock (latencyLock);
+    if (lock.isLocked())
+        reportLatency();
+}
+
+void KragmoorProcessor::reportLatency()
+{
+    // Lowered before the latency is read: a change after the read raises it again (the engine
+    // stores the latency before it raises the flag), so no change goes unreported.
+    engine.latencyChanged = false;
+    setLatencySamples (engine.latency.load());
 }
 
 //==============================================================================

@@ -322,6 +322,12 @@ private:
     [[nodiscard]] bool takeRelinked (const RelinkWanted& wanted, const std::vector<juce::File>& found);
     void createDefaultChain();
     void timerCallback() override;
+    /** Tells the host the engine's latency (setLatencySamples, which calls the host's
+        listeners when it changed) and lowers the engine's latency flag. Called with
+        latencyLock held, by prepareToPlay on the host's thread and by the timer on the message
+        thread, so the reported latency is written by one of them at a time and never goes
+        back to a value older than the engine's. */
+    void reportLatency();
     /** Both audio callbacks: the engine's block, with the host's bypass around it. */
     void render (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
     [[nodiscard]] std::optional<kgm::Block> findBlock (int blockId) const;
@@ -334,7 +340,8 @@ private:
     };
 
     ParameterValues values;
-    HostBypass hostBypass; // audio thread; prepared with the engine
+    HostBypass hostBypass;             // audio thread; prepared with the engine
+    juce::CriticalSection latencyLock; // held while the latency is reported (reportLatency)
     juce::String statusText;
     juce::CriticalSection statusLock;
 

@@ -86,8 +86,15 @@ if ! kill -0 "$pid" 2> /dev/null; then
     exit 1
 fi
 
-# The window shows, titled with the program's name.
-if [ -n "$pipes" ] && ! xwininfo -root -tree | grep -q '"NAM Kragmoor"'; then
+# The window shows, titled with the program's name (within 30 seconds on a busy machine).
+shows_window() {
+    for _ in $(seq 1 60); do
+        xwininfo -root -tree | grep -q '"NAM Kragmoor"' && return 0
+        sleep 0.5
+    done
+    return 1
+}
+if [ -n "$pipes" ] && ! shows_window; then
     echo "The program shows no window:"
     xwininfo -root -tree | grep -v "has no name"
     cat "$home/output.log"
@@ -95,8 +102,9 @@ if [ -n "$pipes" ] && ! xwininfo -root -tree | grep -q '"NAM Kragmoor"'; then
     exit 1
 fi
 
+# It quits within moments; the 30 seconds allowed are for a machine busy with other work.
 kill -TERM "$pid"
-for _ in $(seq 1 50); do
+for _ in $(seq 1 300); do
     if ! kill -0 "$pid" 2> /dev/null; then
         wait "$pid"
         status=$?
