@@ -24,6 +24,7 @@
 #include "engine/FxParams.h"
 #include "processor/KragmoorProcessor.h"
 #include "support/ProcessorAccess.h"
+#include "support/ResponseFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -36,7 +37,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -97,32 +97,6 @@ bool isLoadingAny (const KragmoorProcessor& processor)
     return false;
 }
 
-/** A one-second mono response at 44.1 kHz: noise under a slow decay. */
-juce::File writeResponse (const juce::File& file, unsigned int seed)
-{
-    constexpr int length = 44100;
-    juce::AudioBuffer<float> buffer (1, length);
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
-
-    for (int i = 0; i < length; ++i)
-        buffer.setSample (0, i, 0.8f * noise (random) * std::exp (-3.0f * (float) i / (float) length));
-
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::OutputStream> stream = file.createOutputStream();
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 1, 24, {}, 0));
-
-    if (writer != nullptr)
-    {
-        stream.release();
-        writer->writeFromAudioSampleBuffer (buffer, 0, length);
-    }
-
-    return file;
-}
-
 /** The host's state of 24 blocks of one kind, made once. */
 const juce::MemoryBlock& stateOf (Kind kind)
 {
@@ -155,7 +129,7 @@ const juce::MemoryBlock& stateOf (Kind kind)
         if (kind == amps)
             block.file = model.getFullPathName();
         else if (kind == cabs)
-            block.file = writeResponse (files.getChildFile ("cab" + juce::String (i) + ".wav"), (unsigned int) i + 1).getFullPathName();
+            block.file = kgmtest::writeNoiseResponse (files.getChildFile ("cab" + juce::String (i) + ".wav"), (unsigned int) i + 1, 44100.0, 44100).getFullPathName();
         else
             block.fx = kgm::defaultFxValues (kind == reverbs);
 

@@ -14,6 +14,7 @@
 #include "processor/EmbeddedFileRestore.h"
 #include "processor/FileHash.h"
 #include "services/Translation.h"
+#include "support/ResponseFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,6 @@
 #include <chrono>
 #include <functional>
 #include <future>
-#include <random>
 #include <thread>
 
 namespace
@@ -53,58 +53,32 @@ double millisecondsSince (Clock::time_point start)
     return millisecondsBetween (start, Clock::now());
 }
 
-/** A one-second mono impulse response at 44.1 kHz: noise under a slow decay, so nothing of it
-    is trimmed away. */
+/** A one-second mono impulse response at 44.1 kHz, which a read converts to 48 kHz. */
 juce::File writeLongResponse (const juce::File& file, unsigned int seed)
 {
-    constexpr int length = 44100;
-    juce::AudioBuffer<float> buffer (1, length);
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
-
-    for (int i = 0; i < length; ++i)
-        buffer.setSample (0, i, 0.8f * noise (random) * std::exp (-3.0f * (float) i / (float) length));
-
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::OutputStream> stream = file.createOutputStream();
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 1, 24, {}, 0));
-
-    if (writer != nullptr)
-    {
-        stream.release();
-        writer->writeFromAudioSampleBuffer (buffer, 0, length);
-    }
-
-    return file;
+    return kgmtest::writeNoiseResponse (file, seed, 44100.0, 44100);
 }
 
-/** A mono 24-bit impulse response at 48 kHz of about `numBytes` bytes: noise under a decay, which
-    no compression shrinks much. Only its first second is used. */
-juce::File writeResponseOfSize (const juce::File& file, unsigned int seed, int numBytes)
+/** 24 blocks of `type` (ids 0 .. 23), block i holding `fileOf (i)` when given; delays and
+    reverbs with their type's values. */
+std::vector<kgm::Block> blocksOf (kgm::BlockType type, const std::function<juce::String (int)>& fileOf = {})
 {
-    const int length = (numBytes - 44) / 3;
-    juce::AudioBuffer<float> buffer (1, length);
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    std::vector<kgm::Block> blocks;
 
-    for (int i = 0; i < length; ++i)
-        buffer.setSample (0, i, 0.8f * noise (random) * std::exp (-3.0f * (float) i / 48000.0f));
-
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::OutputStream> stream = file.createOutputStream();
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 1, 24, {}, 0));
-
-    if (writer != nullptr)
+    for (int i = 0; i < numCabs; ++i)
     {
-        stream.release();
-        writer->writeFromAudioSampleBuffer (buffer, 0, length);
+        kgm::Block block;
+        block.id = i;
+        block.type = type;
+        block.file = fileOf ? fileOf (i) : juce::String();
+
+        if (type == kgm::BlockType::delay || type == kgm::BlockType::reverb)
+            block.fx = kgm::defaultFxValues (type == kgm::BlockType::reverb);
+
+        blocks.push_back (block);
     }
 
-    return file;
+    return blocks;
 }
 
 /** Every file below `folder`. */
@@ -175,18 +149,8 @@ protected:
 
         // One source of 24 cabinet blocks gives the preset and the host's state.
         KragmoorProcessor source;
-        std::vector<kgm::Block> blocks;
-
-        for (int i = 0; i < numCabs; ++i)
-        {
-            kgm::Block block;
-            block.id = i;
-            block.type = kgm::BlockType::cab;
-            block.file = cabs[i].getFullPathName();
-            blocks.push_back (block);
-        }
-
-        source.engine.setChain (blocks);
+        source.engine.setChain (blocksOf (kgm::BlockType::cab, [this] (int i)
+                                          { return cabs[i].getFullPathName(); }));
         setValue (source, "gate", presetGate);
         preset = home.getChildFile ("Presets/Cabs.krag");
         ASSERT_EQ (kgmtest::savePresetAndWait (source, preset), "");
@@ -236,21 +200,11 @@ protected:
     juce::MemoryBlock stateWithEmbeddedFiles()
     {
         const auto folder = home.getChildFile ("Gone");
-        std::vector<kgm::Block> blocks;
-
-        for (int i = 0; i < numCabs; ++i)
-        {
-            kgm::Block block;
-            block.id = i;
-            block.type = kgm::BlockType::cab;
-            block.file = kgmtest::writeImpulseResponse (folder.getChildFile ("large" + juce::String (i) + ".wav")).getFullPathName();
-            blocks.push_back (block);
-        }
-
         juce::MemoryBlock small;
         {
             KragmoorProcessor source;
-            source.engine.setChain (blocks);
+            source.engine.setChain (blocksOf (kgm::BlockType::cab, [&folder] (int i)
+                                              { return kgmtest::writeImpulseResponse (folder.getChildFile ("large" + juce::String (i) + ".wav")).getFullPathName(); }));
             source.getStateInformation (small);
         }
 
@@ -265,7 +219,7 @@ protected:
         {
             const juce::File file (element->getStringAttribute ("file"));
             juce::MemoryBlock bytes;
-            EXPECT_TRUE (writeResponseOfSize (file, (unsigned int) element->getIntAttribute ("slot") + 100, 1 << 20).loadFileAsData (bytes));
+            EXPECT_TRUE (kgmtest::writeNoiseResponse (file, (unsigned int) element->getIntAttribute ("slot") + 100, 48000.0, ((1 << 20) - 44) / 3).loadFileAsData (bytes));
 
             juce::MemoryOutputStream compressed;
             {
@@ -395,18 +349,7 @@ TEST_F (StateApplyTest, EverySaveWhileAStateIsPutInPlaceHoldsTheKnobTurnedJustBe
     juce::MemoryBlock delays;
     {
         KragmoorProcessor source;
-        std::vector<kgm::Block> blocks;
-
-        for (int i = 0; i < numCabs; ++i)
-        {
-            kgm::Block block;
-            block.id = i;
-            block.type = kgm::BlockType::delay;
-            block.fx = kgm::defaultFxValues (false);
-            blocks.push_back (block);
-        }
-
-        source.engine.setChain (blocks);
+        source.engine.setChain (blocksOf (kgm::BlockType::delay));
         setValue (source, "gate", hostGate);
         source.getStateInformation (delays);
     }
