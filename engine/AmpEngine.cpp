@@ -58,6 +58,62 @@ std::shared_ptr<IrResource> fitToRate (std::shared_ptr<IrResource> response, dou
 
     return response;
 }
+
+/** Whether the chain's resources were made for `rate` and every delay and reverb block has its
+    effect: then putting the chain in place makes nothing. */
+bool isMadeFor (const AmpEngine::DecodedChain& chain, double rate) noexcept
+{
+    if (chain.rate != rate)
+        return false;
+
+    for (const auto& block : chain.blocks)
+    {
+        if (! isEffect (block.type) || block.id < 0 || block.id >= AmpEngine::maxBlocks)
+            continue;
+
+        const auto& effect = chain.effects[(size_t) block.id];
+
+        if (effect == nullptr || effect->type != block.type)
+            return false;
+    }
+
+    return true;
+}
+
+/** Makes what the chain lacks for `rate`: each delay and reverb block's effect with its lines
+    (again when it was made for another rate), and each response made again when it was made
+    for a rate more than 0.5 Hz away. Stops between two resources, marking the chain stopped,
+    once `keepGoing` (when given) turns false. Allocates; frees the resources it replaces. */
+void makeResources (AmpEngine::DecodedChain& chain, double rate, const std::atomic<bool>* keepGoing)
+{
+    for (const auto& block : chain.blocks)
+    {
+        if (keepGoing != nullptr && ! keepGoing->load())
+        {
+            chain.stopped = true;
+            return;
+        }
+
+        if (block.id < 0 || block.id >= AmpEngine::maxBlocks)
+            continue;
+
+        const auto slot = (size_t) block.id;
+
+        if (isEffect (block.type))
+        {
+            auto& effect = chain.effects[slot];
+
+            if (effect == nullptr || effect->type != block.type || effect->rate != rate)
+                effect = makeFxResource (block.type, rate);
+        }
+        else if (block.type == BlockType::cab)
+        {
+            chain.responses[slot] = fitToRate (std::move (chain.responses[slot]), rate);
+        }
+    }
+
+    chain.rate = rate;
+}
 } // namespace
 
 //==============================================================================
@@ -511,8 +567,9 @@ void AmpEngine::moveBlock (int id, Lane lane, int indexInLane)
 
 void AmpEngine::setChain (const std::vector<Block>& newBlocks)
 {
-    (void) setDecodedChain (decodeChain (newBlocks, shared->modelRate.load()));
-}
+    auto chain = decodeChain (newBlocks, shared->modelRate.load());
+    (void) setDecodedChain (chain);
+} // what the new chain replaced is freed here, after the editing mutex
 
 AmpEngine::DecodedChain AmpEngine::decodeChain (const std::vector<Block>& newBlocks, double processingRate, const std::atomic<bool>* keepGoing)
 {
@@ -538,16 +595,47 @@ AmpEngine::DecodedChain AmpEngine::decodeChain (const std::vector<Block>& newBlo
             (void) loadImpulseResponse (juce::File (candidate.file), processingRate, chain.responses[(size_t) candidate.id], keepGoing);
     }
 
+    // The delay lines and reverbs are made here too, so that putting the chain in place only
+    // swaps (two dozen delays take half a second to allocate and clear).
+    if (! chain.stopped)
+        makeResources (chain, processingRate, keepGoing);
+
     if (keepGoing != nullptr && ! keepGoing->load())
         chain.stopped = true;
 
     return chain;
 }
 
-AmpEngine::ChainCopy AmpEngine::setDecodedChain (DecodedChain chain, const KeepLive& keepLive)
+AmpEngine::ChainCopy AmpEngine::setDecodedChain (DecodedChain& chain, const KeepLive& keepLive)
 {
-    const EditLock edit (shared->editLock);
+    // A prepare() for another processing rate may have come since the chain was decoded: its
+    // resources are made again for the engine's rate here, without the editing mutex. Should
+    // prepare() change the rate once more meanwhile, the chain goes round again; after a few
+    // rounds they are made under the mutex, where the rate cannot change.
+    constexpr int roundsWithoutTheMutex = 3;
 
+    for (int round = 1;; ++round)
+    {
+        if (const auto rate = shared->modelRate.load(); ! isMadeFor (chain, rate))
+            makeResources (chain, rate, nullptr);
+
+        const EditLock edit (shared->editLock);
+        const auto rate = shared->modelRate.load();
+
+        if (! isMadeFor (chain, rate))
+        {
+            if (round < roundsWithoutTheMutex)
+                continue;
+
+            makeResources (chain, rate, nullptr);
+        }
+
+        return putInPlace (chain, keepLive);
+    }
+}
+
+AmpEngine::ChainCopy AmpEngine::putInPlace (DecodedChain& chain, const KeepLive& keepLive)
+{
     // The live blocks that stay, picked from the chain as it stands now.
     std::array<bool, maxBlocks> keep {};
 
@@ -632,7 +720,7 @@ AmpEngine::ChainCopy AmpEngine::setDecodedChain (DecodedChain chain, const KeepL
         }
         else if (isEffect (block.type))
         {
-            newEffects[slot] = makeFxResource (block.type, shared->modelRate.load());
+            newEffects[slot] = std::move (chain.effects[slot]); // made for this rate (isMadeFor())
         }
     }
 
@@ -650,10 +738,11 @@ AmpEngine::ChainCopy AmpEngine::setDecodedChain (DecodedChain chain, const KeepL
 
     rebuild();
 
-    // The new snapshot holds none of them: the last holders let go here.
-    oldEffects = {};
-    oldModels = {};
-    oldResponses = {};
+    // The new snapshot holds none of them; they are freed where the caller lets the chain go,
+    // after the locks it holds (freeing two dozen delay lines takes a while).
+    chain.replaced.effects = std::move (oldEffects);
+    chain.replaced.models = std::move (oldModels);
+    chain.replaced.responses = std::move (oldResponses);
 
     for (const auto& [id, path] : models)
         if (const auto* block = findBlock (id))

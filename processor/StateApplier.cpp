@@ -218,9 +218,10 @@ void StateApplier::putInPlace (Ready& ready, const std::function<void()>& thenVi
         if (state.lowLatency.has_value() && edits.changedSince (ready.asked, lowLatencyNow).empty())
             engine.setLowLatency (*state.lowLatency);
 
-        // Decided under the engine's editing mutex, so no edit slips in between.
-        const auto after = engine.setDecodedChain (std::move (ready.chain), [this, asked = ready.asked] (const kgm::AmpEngine::ChainCopy& live)
-                                            {
+        // Decided under the engine's editing mutex, so no edit slips in between. The resources
+        // the chain replaces stay in `ready`, freed when the caller lets it go.
+        const auto after = engine.setDecodedChain (ready.chain, [this, asked = ready.asked] (const kgm::AmpEngine::ChainCopy& live)
+                                                   {
                                                 std::array<bool, kgm::AmpEngine::maxBlocks> keep {};
 
                                                 for (const auto& name : edits.changedSince (asked, chainFields (live)))

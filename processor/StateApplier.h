@@ -42,12 +42,12 @@ public:
         }
     };
 
-    /** A whole state read, its files settled and its responses decoded. */
+    /** A whole state read, its files settled, its responses decoded and its effects made. */
     struct Ready
     {
         StateRestore::Prepared state;
-        kgm::AmpEngine::DecodedChain chain;
-        std::uint64_t asked = 0; ///< the moment it was asked for (noteRequest())
+        kgm::AmpEngine::DecodedChain chain; ///< after putInPlace(): what the new chain replaced, freed with this
+        std::uint64_t asked = 0;            ///< the moment it was asked for (noteRequest())
     };
 
     /** `viewOf` gives the processor's view as a "View" element, `setView` reads one into it. */
@@ -82,7 +82,9 @@ public:
     /** The short step: replaces parameters, view, low-latency mode and chain (where `ready`
         has them) with those of `ready`, except what the user changed since it was asked for.
         `thenView` makes the view changes that belong to the new state (its selection, its
-        preset name), so that they do not count as the user's. Reads no file. */
+        preset name), so that they do not count as the user's. Reads no file and makes no
+        resource; the resources replaced go into `ready`, for the caller to free after its
+        locks by letting `ready` go. */
     void putInPlace (Ready& ready, const std::function<void()>& thenView);
 
 private:
