@@ -7,7 +7,9 @@ cd "$(dirname "$0")"
 
 ./setup.sh
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKGM_BUILD_TESTS=OFF -DKGM_BUILD_BENCHMARKS=OFF
+# The build folder is shared with ./test.sh: the tests stay as that left them (only the two
+# deliverables are built here), the deliverables are asked for whatever the folder held.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKGM_BUILD_PLUGIN=ON
 cmake --build build -j "$(nproc)" --target Kragmoor_Standalone Kragmoor_VST3
 
 program="build/app/Kragmoor_artefacts/Release/Standalone/NAM Kragmoor"

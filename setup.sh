@@ -13,9 +13,10 @@ packages=(
     libasound2-dev libjack-jackd2-dev
     libfreetype-dev libfontconfig1-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
+    libxtst-dev
     libgl-dev libcurl4-openssl-dev libssl-dev
     fonts-dejavu-core fonts-dejavu-extra
-    xvfb xauth xdg-utils
+    xvfb xauth xdg-utils x11-utils openbox
 )
 
 missing=()

@@ -5,12 +5,18 @@ cd "$(dirname "$0")"
 
 ./setup.sh
 
+# The build folder is shared with ./run.sh, which leaves the tests alone: everything this
+# command needs is asked for here, whatever the folder was configured with before.
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DKGM_BUILD_TESTS=ON -DKGM_BUILD_BENCHMARKS=ON -DKGM_BUILD_PLUGIN=ON
 cmake --build build -j "$jobs"
+
+# A run that finds no test fails: it would report success having checked nothing.
+ctest_command=(ctest --test-dir build -j "$jobs" --output-on-failure --no-tests=error)
 
 # Tests that open windows need a display; CI has none, so they get a virtual one.
 if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" ctest --test-dir build -j "$jobs" --output-on-failure
+    exec xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" "${ctest_command[@]}"
 fi
-exec ctest --test-dir build -j "$jobs" --output-on-failure
+exec "${ctest_command[@]}"

@@ -5,15 +5,39 @@
 // told to speak the interface language.
 
 #include "app/StandaloneWindow.h"
+#include "services/PlatformFolders.h"
+#include "services/RegularFile.h"
+#include "services/UntrustedText.h"
+
+#include <cstdlib>
+#include <cstring>
 
 namespace
 {
+/** A HOME that names no folder (empty, relative, starting with ~, not UTF-8) counts as unset:
+    the program's folders and the framework take the account's home then. This puts that home
+    into HOME itself, so that the libraries in the program and the programs the framework
+    starts (gsettings for the desktop's theme, xdg-open) do not write at the top of the file
+    system or below the working folder either. Called before any thread of the program starts,
+    as HOME is read without a lock. */
+void mendHome()
+{
+    const char* home = std::getenv ("HOME");
+
+    if (home != nullptr && home[0] == '/' && isValidUtf8 (home, std::strlen (home)))
+        return;
+
+    if (const auto account = PlatformFolders::profile().getFullPathName(); account.startsWithChar ('/'))
+        ::setenv ("HOME", account.toRawUTF8(), 1);
+}
+
 class StandaloneApp : public juce::JUCEApplication
 {
 public:
     StandaloneApp()
     {
-        juce::PropertiesFile::Options options;
+        mendHome();
+
         options.applicationName = getApplicationName();
         options.filenameSuffix = ".settings";
         options.folderName = "~/.config";
@@ -27,12 +51,16 @@ public:
 
     void initialise (const juce::String&) override
     {
-        window = std::make_unique<StandaloneWindow> (getApplicationName(), settings.getUserSettings());
+        window = std::make_unique<StandaloneWindow> (getApplicationName(), userSettings());
         window->setVisible (true);
     }
 
     void shutdown() override
     {
+        // Out of sight at once: the window still writes the states the player asked to save.
+        if (window != nullptr)
+            window->setVisible (false);
+
         window = nullptr;
         settings.saveIfNeeded();
     }
@@ -56,8 +84,25 @@ public:
     }
 
 private:
+    /** The framework's settings file, read whole with a plain open: a named pipe or a device
+        under its name would keep the program from starting (the open waits for a writer, a
+        device never ends). Such a file is left alone, and the settings of this run stay in
+        memory. */
+    juce::PropertySet* userSettings()
+    {
+        if (const auto file = options.getDefaultFile(); file.exists() && ! isRegularFile (file))
+        {
+            inMemorySettings = std::make_unique<juce::PropertiesFile> (juce::File(), options);
+            return inMemorySettings.get();
+        }
+
+        return settings.getUserSettings();
+    }
+
+    juce::PropertiesFile::Options options;
     juce::ApplicationProperties settings;
-    std::unique_ptr<StandaloneWindow> window; // after the settings, which it uses
+    std::unique_ptr<juce::PropertiesFile> inMemorySettings; // in place of an unreadable file
+    std::unique_ptr<StandaloneWindow> window;               // after the settings, which it uses
 };
 } // namespace
 

@@ -66,7 +66,9 @@ void StandaloneWindow::optionsMenuChosen (int command)
             stateFiles.askToLoad();
             break;
         case resetState:
+            // The newest choice wins: a state still being read stays out of the new processor.
             // A new processor, a new editor and a new banner, which speaks English again.
+            stateFiles.overtakeLoads();
             resetToDefaultState();
             retranslate();
             break;

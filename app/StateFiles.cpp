@@ -1,8 +1,12 @@
 #include "app/StateFiles.h"
 
+#include "processor/KragmoorProcessor.h"
 #include "processor/StateDocument.h"
 #include "services/PlatformFolders.h"
+#include "services/RegularFile.h"
 #include "services/Translation.h"
+
+#include <limits>
 
 namespace
 {
@@ -10,7 +14,9 @@ namespace
 constexpr const char* lastStateFileKey = "lastStateFile";
 
 /** The framework's binary form: "VC2!", the text's byte count, the text and a zero byte. */
-constexpr juce::int64 binaryFormOverhead = 4 + 4 + 1;
+constexpr juce::uint32 binaryXmlMagic = 0x21324356; // "VC2!" read as a little-endian number
+constexpr std::size_t binaryHeaderBytes = 4 + 4;
+constexpr juce::int64 binaryFormOverhead = binaryHeaderBytes + 1;
 } // namespace
 
 StateFiles::StateFiles (std::function<juce::AudioProcessor*()> currentProcessor, juce::PropertySet* standaloneSettings, juce::Component& alertsWindow)
@@ -39,27 +45,129 @@ void StateFiles::askToLoad()
                                       weak->load (file); });
 }
 
+StateFiles::~StateFiles()
+{
+    stopTimer();
+
+    // Every save asked for is written before the window goes. A save is bounded work (the
+    // state is in memory, its block files are regular files read whole, one file is written)
+    // and no read ever stands before it, so this never hangs.
+    {
+        std::unique_lock<std::mutex> lock (savesUnwritten->mutex);
+        savesUnwritten->windowGone = true;
+        savesUnwritten->changed.wait (lock, [this]
+                                      { return savesUnwritten->count == 0; });
+    }
+
+    saveThread.reset();
+    overtakeLoads();
+}
+
 void StateFiles::save (const juce::File& file)
 {
     remember (file);
 
-    juce::MemoryBlock state;
+    // The state of this moment, copied in memory; the files are embedded on the save thread.
+    auto state = stateToWrite (processor());
 
-    if (auto* current = processor())
-        current->getStateInformation (state);
+    ++unansweredSaves;
 
-    run ([file, state = std::move (state)]
-         { return write (file, state); },
-         0);
+    {
+        const std::lock_guard<std::mutex> lock (savesUnwritten->mutex);
+        ++savesUnwritten->count;
+    }
+
+    saveWorker().add ([weak = juce::WeakReference<StateFiles> (this), unwritten = savesUnwritten, file, state = std::move (state)]
+                      {
+                         const auto outcome = write (file, state != nullptr ? state() : juce::MemoryBlock()).outcome;
+                         bool windowGone = false;
+
+                         {
+                             const std::lock_guard<std::mutex> lock (unwritten->mutex);
+                             windowGone = unwritten->windowGone;
+                             --unwritten->count;
+                             unwritten->changed.notify_all();
+                         }
+
+                         // With the window gone no alert can tell the player: the log does.
+                         const auto logFailure = [file]
+                         { juce::Logger::writeToLog ("Kragmoor: Zustand nicht gespeichert: " + file.getFullPathName()); };
+
+                         if (outcome != Outcome::saved && windowGone)
+                             logFailure();
+
+                         juce::MessageManager::callAsync ([weak, outcome, windowGone, logFailure]
+                                                          {
+                                                              if (auto* files = weak.get())
+                                                                  files->saveAnswered (outcome);
+                                                              else if (outcome != Outcome::saved && ! windowGone)
+                                                                  logFailure(); }); });
+}
+
+kgm::LoaderThread& StateFiles::saveWorker()
+{
+    // Linux shows thread names of at most 15 characters.
+    if (saveThread == nullptr)
+        saveThread = std::make_unique<kgm::LoaderThread> ("Kragmoor Save");
+
+    return *saveThread;
 }
 
 void StateFiles::load (const juce::File& file)
 {
     remember (file);
 
-    run ([file]
-         { return read (file); },
-         ++newestLoad);
+    // The newest choice wins: a read still under way for an older load is stopped, and this
+    // one does not wait behind it.
+    overtakeLoads();
+
+    const auto number = ++newestLoad;
+    auto watch = std::make_shared<ReadWatch>();
+    pendingLoad = PendingLoad { number, watch };
+
+    if (readThread == nullptr)
+        readThread = std::make_unique<kgm::LoaderThread> ("Kragmoor Load", 0);
+
+    readThread->add ([weak = juce::WeakReference<StateFiles> (this), read = reader, watch, file, number]
+                     {
+                         watch->lastProgress = juce::Time::getMillisecondCounter();
+                         auto answer = std::make_shared<Answer> (read (file, *watch));
+
+                         juce::MessageManager::callAsync ([weak, number, answer]
+                                                          {
+                                                              if (auto* files = weak.get())
+                                                                  files->readAnswered (number, std::move (*answer)); }); });
+
+    startTimer (250);
+}
+
+void StateFiles::overtakeLoads()
+{
+    if (! pendingLoad.has_value())
+        return;
+
+    pendingLoad->watch->stop = true;
+    pendingLoad.reset();
+    stopTimer();
+
+    // The read may still run, or wait for a disk that stalls: it ends on its own, its answer
+    // goes nowhere, and the next read gets a thread of its own.
+    readThread.reset();
+}
+
+std::function<juce::MemoryBlock()> StateFiles::stateToWrite (juce::AudioProcessor* current)
+{
+    if (current == nullptr)
+        return nullptr;
+
+    if (auto* own = dynamic_cast<KragmoorProcessor*> (current))
+        return own->copyStateForWriting();
+
+    // Another processor (none in this program) gives its state here and now.
+    juce::MemoryBlock state;
+    current->getStateInformation (state);
+    return [state]
+    { return state; };
 }
 
 StateFiles::Answer StateFiles::write (const juce::File& file, const juce::MemoryBlock& state)
@@ -71,64 +179,79 @@ StateFiles::Answer StateFiles::write (const juce::File& file, const juce::Memory
     return { Outcome::saved, {} };
 }
 
-StateFiles::Answer StateFiles::read (const juce::File& file)
+StateFiles::Answer StateFiles::read (const juce::File& file, ReadWatch& watch)
 {
-    if (! file.existsAsFile())
-        return { Outcome::cannotRead, {} };
+    using Found = RegularFileBytes::Outcome;
 
-    // A file of any size may be chosen: one too large for a state is not read at all.
-    if (file.getSize() > maxStateFileBytes())
+    // Counted as the bytes arrive, whatever size the file system reports: a file too large
+    // for a state is refused one byte past the largest. A pipe, a device or a folder is not
+    // read at all.
+    auto found = readRegularFile (file, (std::size_t) maxStateFileBytes(), [&watch]
+                                  {
+                                      watch.lastProgress = juce::Time::getMillisecondCounter();
+                                      return ! watch.stop.load(); });
+
+    switch (found.outcome)
+    {
+        case Found::read:
+            break;
+        case Found::tooLarge:
+            return { Outcome::notAState, {} };
+        case Found::absent:
+        case Found::notRegular:
+        case Found::failed:
+            return { Outcome::cannotRead, {} };
+    }
+
+    // The processor passes by anything that is no state of this program without a word: say
+    // so here.
+    if (! holdsOwnState (found.bytes))
         return { Outcome::notAState, {} };
 
-    juce::MemoryBlock state;
-
-    if (! file.loadFileAsData (state))
-        return { Outcome::cannotRead, {} };
-
-    // The processor passes by anything that is no state without a word: say so here.
-    if (StateDocument::fromBinary (state.getData(), (int) state.getSize()) == nullptr)
-        return { Outcome::notAState, {} };
-
-    return { Outcome::read, std::move (state) };
+    return { Outcome::read, std::move (found.bytes) };
 }
 
-void StateFiles::run (std::function<Answer()> job, juce::uint64 load)
+bool StateFiles::holdsOwnState (const juce::MemoryBlock& bytes)
 {
-    // Linux shows thread names of at most 15 characters. A write that has begun when the
-    // window closes may take this long to finish, so that no save is cut short.
-    if (fileThread == nullptr)
-        fileThread = std::make_unique<kgm::LoaderThread> ("Kragmoor State", 2000);
+    // The framework's binary form, whole: "VC2!", the text's byte count, which the file must
+    // hold, the text (and a zero byte).
+    const auto size = bytes.getSize();
 
-    ++unanswered;
+    if (size <= binaryHeaderBytes || size > (std::size_t) std::numeric_limits<int>::max())
+        return false;
 
-    fileThread->add ([weak = juce::WeakReference<StateFiles> (this), job = std::move (job), load]
-                     {
-                         auto answer = std::make_shared<Answer> (job());
+    const auto* data = static_cast<const char*> (bytes.getData());
 
-                         juce::MessageManager::callAsync ([weak, load, answer]
-                                                          {
-                                                              if (auto* files = weak.get())
-                                                                  files->answered (load, std::move (*answer)); }); });
+    if (juce::ByteOrder::littleEndianInt (data) != binaryXmlMagic || juce::ByteOrder::littleEndianInt (data + 4) > size - binaryHeaderBytes)
+        return false;
+
+    // A document of another program (another plug-in's state) is no state here.
+    const auto document = StateDocument::fromBinary (data, (int) size);
+    return document != nullptr && KragmoorProcessor::isOwnState (*document);
 }
 
-void StateFiles::answered (juce::uint64 load, Answer answer)
+void StateFiles::saveAnswered (Outcome outcome)
 {
-    --unanswered;
+    --unansweredSaves;
+
+    if (outcome == Outcome::cannotWrite)
+        alert ("Fehler beim Speichern", "In die gewählte Datei lässt sich nicht schreiben.");
+}
+
+void StateFiles::readAnswered (juce::uint64 load, Answer answer)
+{
+    // A load that a later load or a reset overtook, or that was given up, is answered nowhere.
+    if (! pendingLoad.has_value() || pendingLoad->number != load)
+        return;
+
+    pendingLoad.reset();
+    stopTimer();
 
     switch (answer.outcome)
     {
-        case Outcome::saved:
-            break;
-
-        case Outcome::cannotWrite:
-            alert ("Fehler beim Speichern", "In die gewählte Datei lässt sich nicht schreiben.");
-            break;
-
         case Outcome::read:
-            // A later load was the player's newer choice.
-            if (load == newestLoad)
-                if (auto* current = processor())
-                    current->setStateInformation (answer.state.getData(), (int) answer.state.getSize());
+            if (auto* current = processor())
+                current->setStateInformation (answer.state.getData(), (int) answer.state.getSize());
             break;
 
         case Outcome::cannotRead:
@@ -138,7 +261,29 @@ void StateFiles::answered (juce::uint64 load, Answer answer)
         case Outcome::notAState:
             alert ("Fehler beim Laden", "Diese Datei ist kein gespeicherter Zustand.");
             break;
+
+        case Outcome::saved:
+        case Outcome::cannotWrite:
+            break;
     }
+}
+
+void StateFiles::timerCallback()
+{
+    if (! pendingLoad.has_value())
+    {
+        stopTimer();
+        return;
+    }
+
+    // A read that gives nothing for so long (a file system that stalls) counts as unreadable.
+    const auto silentFor = juce::Time::getMillisecondCounter() - pendingLoad->watch->lastProgress.load();
+
+    if (silentFor < (juce::uint32) stallLimitMilliseconds)
+        return;
+
+    overtakeLoads();
+    alert ("Fehler beim Laden", "Die gewählte Datei lässt sich nicht lesen.");
 }
 
 juce::File StateFiles::chooserStart() const

@@ -5,8 +5,12 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 /** The standalone program's "save current state" and "load a saved state": the processor's
     whole state, as a host keeps it, written into a file the player names or read back from
@@ -17,21 +21,30 @@
     before it replaces a file. They start at the last state file, kept under the standalone
     settings' key "lastStateFile" as the framework keeps it; without one, in the documents
     folder (the home folder when there is none), with no name given. A file that cannot be
-    written or read, or that holds no state, is reported in an alert. The processor is asked
-    for at the moment of use, since the window makes a new one when it resets.
+    written or read, or that holds no state of this program, is reported in an alert. The
+    processor is asked for at the moment of use, since the window makes a new one when it
+    resets.
 
-    Files are written and read on a thread of its own, so that the window never waits for the
-    disk: the state to save is taken when it is asked for, and a state read is handed to the
-    processor on the message thread, unless a later load was asked for meanwhile. Closing lets
-    a write that has begun finish. Message thread.
+    The window never waits for the disk. A save copies the state of the moment it is asked for
+    (in memory); its block files are embedded and the file is written on a thread for saves.
+    Reads run on a thread of their own, so that a save never waits behind a read: a file is
+    read only when it is a regular file, at most maxStateFileBytes() as they arrive, and a read
+    that gives nothing for stallMilliseconds counts as unreadable. A state read is handed to the
+    processor on the message thread, unless a later load or a reset came meanwhile: the newest
+    choice wins. Closing waits until every save asked for is written (a save is bounded work)
+    and never for a read. Message thread.
 */
-class StateFiles
+class StateFiles : private juce::Timer
 {
 public:
     /** `processor` gives the processor of the moment (null while there is none), `settings`
         the standalone settings (may be null); both must outlive this object, as must
         `window`, which the alerts are centred on. */
     StateFiles (std::function<juce::AudioProcessor*()> processor, juce::PropertySet* settings, juce::Component& window);
+
+    /** Waits until every save asked for is written (a failure then goes to the log); a read
+        still under way is stopped and left to end on its own. */
+    ~StateFiles() override;
 
     //==============================================================================
     /** Opens the save chooser; the chosen file is written by save(). */
@@ -44,16 +57,21 @@ public:
     [[nodiscard]] ExtensionChooser* chooser() noexcept { return openChooser.get(); }
 
     //==============================================================================
-    /** Takes the processor's state and writes it into `file` in the background; an alert
-        tells of a failure. */
+    /** Copies the processor's state now and writes it into `file` in the background; an
+        alert tells of a failure. */
     void save (const juce::File& file);
 
     /** Reads a state from `file` in the background and hands it to the processor; an alert
-        tells of a file that cannot be read or holds no state, which changes nothing. */
+        tells of a file that cannot be read or holds no state, which changes nothing. A load
+        asked for earlier and not yet handed over is overtaken. */
     void load (const juce::File& file);
 
+    /** The processor was reset to its default state: a load asked for before is older than
+        the reset and is handed over nowhere. */
+    void overtakeLoads();
+
     /** True while a save or load has not been answered. */
-    [[nodiscard]] bool isWorking() const noexcept { return unanswered > 0; }
+    [[nodiscard]] bool isWorking() const noexcept { return unansweredSaves > 0 || pendingLoad.has_value(); }
 
     /** Where both choosers start: the last state file when its folder exists (its name given),
         else the documents folder, else the home folder. Never a missing folder, whose name
@@ -64,7 +82,12 @@ public:
         document the processor reads. */
     [[nodiscard]] static juce::int64 maxStateFileBytes() noexcept;
 
+    /** How long a read may give no bytes before the file counts as unreadable. */
+    static constexpr int stallMilliseconds = 10000;
+
 private:
+    friend struct StateFilesTestAccess;
+
     enum class Outcome
     {
         saved,
@@ -74,18 +97,46 @@ private:
         notAState
     };
 
-    /** What a job on the file thread found: for a read, the state's bytes. */
+    /** What a job on a file thread found: for a read, the state's bytes. */
     struct Answer
     {
         Outcome outcome;
         juce::MemoryBlock state;
     };
 
-    static Answer write (const juce::File& file, const juce::MemoryBlock& state);
-    static Answer read (const juce::File& file);
+    /** What the message thread and the read of one load share. */
+    struct ReadWatch
+    {
+        std::atomic<bool> stop { false };                                               ///< the load was overtaken
+        std::atomic<juce::uint32> lastProgress { juce::Time::getMillisecondCounter() }; ///< when bytes last came
+    };
 
-    void run (std::function<Answer()> job, juce::uint64 load);
-    void answered (juce::uint64 load, Answer answer);
+    /** The saves not yet written, shared with the save thread. */
+    struct SavesUnwritten
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int count = 0;
+        bool windowGone = false; ///< no alert can tell of a failure any more
+    };
+
+    struct PendingLoad
+    {
+        juce::uint64 number;
+        std::shared_ptr<ReadWatch> watch;
+    };
+
+    using Reader = std::function<Answer (const juce::File&, ReadWatch&)>;
+
+    static Answer write (const juce::File& file, const juce::MemoryBlock& state);
+    static Answer read (const juce::File& file, ReadWatch& watch);
+    [[nodiscard]] static bool holdsOwnState (const juce::MemoryBlock& bytes);
+    [[nodiscard]] static std::function<juce::MemoryBlock()> stateToWrite (juce::AudioProcessor* processor);
+
+    [[nodiscard]] kgm::LoaderThread& saveWorker();
+    void saveAnswered (Outcome outcome);
+    void readAnswered (juce::uint64 load, Answer answer);
+    void timerCallback() override;
     void remember (const juce::File& file);
     void alert (const char* titleKey, const char* messageKey);
 
@@ -94,9 +145,15 @@ private:
     juce::Component& window;
     std::unique_ptr<ExtensionChooser> openChooser;
 
-    std::unique_ptr<kgm::LoaderThread> fileThread; // started on first use
-    juce::uint64 newestLoad = 0;                   // a read answered for an older load is dropped
-    int unanswered = 0;
+    Reader reader { read };
+    int stallLimitMilliseconds = stallMilliseconds;
+
+    std::unique_ptr<kgm::LoaderThread> saveThread; // started on first use
+    std::unique_ptr<kgm::LoaderThread> readThread; // started on first use; a new one after an overtaken read
+    std::shared_ptr<SavesUnwritten> savesUnwritten = std::make_shared<SavesUnwritten>();
+    std::optional<PendingLoad> pendingLoad; // the newest load, until it is answered or overtaken
+    juce::uint64 newestLoad = 0;
+    int unansweredSaves = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (StateFiles)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StateFiles)

@@ -2,7 +2,9 @@
 #
 # JUCE 7.0.5's String writes past its buffer when it is made from bytes that are not
 # well-formed UTF-8 (a HOME, a link, a folder entry's name, the clipboard), and its Linux
-# directory iterator and special locations made text of such bytes unchecked. At configure
+# directory iterator and special locations made text of such bytes unchecked; the special
+# locations also took an empty or relative HOME as it was and opened the user's folder list
+# whatever it was (a named pipe there blocked). At configure
 # time the module is copied into the build folder, our patch is applied to the copy, and
 # juce::juce_core compiles the copy's juce_core.cpp in place of Debian's (still once per JUCE
 # build). The patch edits only files that juce_core.cpp

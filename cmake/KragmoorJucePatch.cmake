@@ -1,16 +1,31 @@
-# Mended copies of parts of Debian's JUCE, made at configure time (see KragmoorVst3Wrapper.cmake
-# and KragmoorJuceCore.cmake). Nothing of JUCE is kept in the repository, only our patches.
+# Mended copies of parts of Debian's JUCE, made at configure time (see KragmoorVst3Wrapper.cmake,
+# KragmoorJuceCore.cmake and KragmoorJuceGuiBasics.cmake). Nothing of JUCE is kept in the
+# repository, only our patches.
 
 # kgm_patch_juce_copy(WHAT name PATCH file MODULES folder DESTINATION folder COPY paths...
-#                     EDITED files...): copies the files and folders COPY (relative to JUCE's
-# modules folder MODULES) into DESTINATION and applies PATCH to the copy (patch -p1 from the
-# modules folder); WHAT names the mended part in messages. EDITED names the files the patch
-# edits: JUCE's files have Windows line ends, our patches plain ones, so these are made plain
-# first. Configuring fails when the patch does not apply. Files move into DESTINATION only when
-# they changed, so that configuring again rebuilds nothing; a changed patch or JUCE package
+#                     EDITED files... [NO_HEADERS]): copies the files and folders COPY (relative
+# to JUCE's modules folder MODULES) into DESTINATION and applies PATCH to the copy (patch -p1
+# from the modules folder); WHAT names the mended part in messages. EDITED names the files the
+# patch edits: JUCE's files have Windows line ends, our patches plain ones, so these are made
+# plain first. With NO_HEADERS configuring fails unless the patch edits exactly the EDITED
+# files and none of them is a header (a copy whose header differed from Debian's, which the
+# rest of the program includes, would give the program two definitions of one class).
+# Configuring fails when the patch does not apply. Files move into DESTINATION only when they
+# changed, so that configuring again rebuilds nothing; a changed patch or JUCE package
 # configures again, and so checks again.
 function(kgm_patch_juce_copy)
-    cmake_parse_arguments(ARG "" "WHAT;PATCH;MODULES;DESTINATION" "COPY;EDITED" ${ARGN})
+    cmake_parse_arguments(ARG "NO_HEADERS" "WHAT;PATCH;MODULES;DESTINATION" "COPY;EDITED" ${ARGN})
+
+    if(ARG_NO_HEADERS)
+        file(STRINGS "${ARG_PATCH}" patchedFiles REGEX "^\\+\\+\\+ b/")
+        list(TRANSFORM patchedFiles REPLACE "^\\+\\+\\+ b/([^\t]*).*$" "\\1")
+        set(editedFiles ${ARG_EDITED})
+        list(SORT patchedFiles)
+        list(SORT editedFiles)
+        if(NOT patchedFiles STREQUAL editedFiles OR editedFiles MATCHES "\\.(h|hpp)(;|$)")
+            message(FATAL_ERROR "${ARG_PATCH} edits ${patchedFiles}; the copy of the ${ARG_WHAT} may differ from Debian's only in ${editedFiles}, and in no header")
+        endif()
+    endif()
 
     find_program(KGM_PATCH_PROGRAM patch)
     if(NOT KGM_PATCH_PROGRAM)

@@ -48,6 +48,14 @@ endfunction()
 include(KragmoorJuceCore)
 kgm_use_patched_juce_core()
 
+# ... and of juce_gui_basics.
+include(KragmoorJuceGuiBasics)
+kgm_use_patched_juce_gui_basics()
+# ... and of juce_audio_utils, whose device selector shows channel names in the interface
+# language.
+include(KragmoorJuceAudioUtils)
+kgm_use_patched_juce_audio_utils()
+
 # kgm_juce: the modules of the program, shared by our libraries, the tests and both deliverables.
 kgm_add_juce_modules(kgm_juce
     MODULES
@@ -98,16 +106,48 @@ function(kgm_add_test name)
     if(ARG_OWN_DISPLAY)
         kgm_run_tests_on_own_display(${name})
     endif()
-    gtest_discover_tests(${name}
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    kgm_discover_tests(${name} TIMEOUT ${ARG_TIMEOUT})
+endfunction()
+
+# kgm_discover_tests(target [TIMEOUT seconds]): one CTest test per test case of a GoogleTest
+# program (named Suite.Case as GoogleTest names it), listed when CTest starts. A case that
+# skips exits with KGM_SKIPPED_EXIT_CODE (see tests/support/TestOutcome.h), the test's
+# SKIP_RETURN_CODE; its output decides nothing, so a sanitizer's report, which exits with the
+# sanitizer's own status, fails a case that skipped (cmake/KragmoorTestCases.cmake). The cases
+# run through the target's CROSSCOMPILING_EMULATOR when it has one.
+set(KGM_SKIPPED_EXIT_CODE 77)
+function(kgm_discover_tests target)
+    cmake_parse_arguments(ARG "" "TIMEOUT" "" ${ARGN})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 120)
+    endif()
+    get_property(emulator TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR)
+    set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_cases_include.cmake")
+    set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_cases.cmake")
+    set(script "${PROJECT_SOURCE_DIR}/cmake/KragmoorTestCases.cmake")
+    file(GENERATE OUTPUT "${include_file}" CONTENT
+"if(EXISTS [==[$<TARGET_FILE:${target}>]==])
+  if(NOT EXISTS [==[${list_file}]==]
+     OR NOT [==[${list_file}]==] IS_NEWER_THAN [==[$<TARGET_FILE:${target}>]==]
+     OR NOT [==[${list_file}]==] IS_NEWER_THAN [==[${script}]==]
+     OR NOT [==[${list_file}]==] IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")
+    include([==[${script}]==])
+    kgm_write_test_cases(PROGRAM [==[$<TARGET_FILE:${target}>]==] EMULATOR [==[${emulator}]==]
+      LIST_FILE [==[${list_file}]==] TIMEOUT ${ARG_TIMEOUT}
+      WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==] SKIP_CODE ${KGM_SKIPPED_EXIT_CODE})
+  endif()
+  include([==[${list_file}]==])
+else()
+  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
+endif()
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # kgm_run_tests_on_own_display(target): CTest starts each test case of the program through
 # tests/support/own-display.sh, which gives it a virtual display of its own, so that window
 # tests running side by side never take each other's keyboard focus (an open popup menu closes
-# when its program loses the focus). Call before gtest_discover_tests, which reads the
+# when its program loses the focus). Call before kgm_discover_tests, which reads the
 # property.
 function(kgm_run_tests_on_own_display target)
     set_target_properties(${target} PROPERTIES

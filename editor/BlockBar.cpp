@@ -44,21 +44,45 @@ BlockBar::~BlockBar()
 }
 
 //==============================================================================
+namespace
+{
+/** Whether the chain was put in place whole since the engine's file choice numbers were
+    `before`: a new chain renews the number of every slot it does not keep from the live
+    chain (only blocks edited while it was read), an edit the number of one slot. */
+bool isWholeNewChain (const std::array<int, kgm::AmpEngine::maxBlocks>& before, const std::array<int, kgm::AmpEngine::maxBlocks>& now) noexcept
+{
+    int renewed = 0;
+    for (size_t slot = 0; slot < before.size(); ++slot)
+        if (before[slot] != now[slot])
+            ++renewed;
+
+    return renewed > kgm::AmpEngine::maxBlocks / 2;
+}
+} // namespace
+
 void BlockBar::layoutTiles()
 {
-    auto next = BlockBarLayout::compute (processor.engine.getBlocks(), getWidth(), getHeight());
+    const auto chain = processor.engine.copyChain();
+    auto next = BlockBarLayout::compute (chain.blocks, getWidth(), getHeight());
     const int selected = processor.getSelectedBlock();
 
     // A new selection, or a chain laid out anew, shows the selected tile whole; a layout that
     // changes neither (a load finished, a status line) keeps the rows where the user put them.
+    // A chain put in place whole starts at the left, where its input is, and a block just
+    // added shows with its lane's add button when it ends the lane.
+    const bool newChain = isWholeNewChain (shownFileChoices, chain.fileChoice);
+    const bool added = ! newChain && layout.findTileWithId (selected) == nullptr && next.findTileWithId (selected) != nullptr;
     const bool arrangementChanged = next.tiles != layout.tiles || selected != shownSelection;
     layout = std::move (next);
     shownSelection = selected;
+    shownFileChoices = chain.fileChoice;
 
     scroll.setWidths (layout.contentWidth, getWidth());
-    if (arrangementChanged)
-        if (const auto* tile = layout.findTileWithId (selected))
-            scroll.reveal ({ tile->bounds.getX(), tile->bounds.getRight() });
+    if (newChain)
+        scroll.scrollTo (0);
+    if (newChain || arrangementChanged)
+        if (const auto span = revealedSpan (selected, added); ! span.isEmpty())
+            scroll.reveal (span);
 
     syncScrollBar();
     if (dropActive)
@@ -85,9 +109,22 @@ void BlockBar::relayout()
 
 void BlockBar::revealTile (int blockId)
 {
-    if (const auto* tile = layout.findTileWithId (blockId))
-        if (scroll.reveal ({ tile->bounds.getX(), tile->bounds.getRight() }))
+    if (const auto span = revealedSpan (blockId, false); ! span.isEmpty())
+        if (scroll.reveal (span))
             offsetChanged();
+}
+
+juce::Range<int> BlockBar::revealedSpan (int blockId, bool withAddButton) const noexcept
+{
+    const auto* tile = layout.findTileWithId (blockId);
+    if (tile == nullptr)
+        return {};
+
+    // The lane's add button follows its last tile.
+    const juce::Range<int> span { tile->bounds.getX(), tile->bounds.getRight() };
+    const auto& button = layout.addButtons[(size_t) tile->lane].bounds;
+    const bool endsLane = button.getX() == tile->bounds.getRight() + BlockBarLayout::tileGap;
+    return withAddButton && endsLane ? span.withEnd (button.getRight()) : span;
 }
 
 void BlockBar::scrollRowsTo (int offset)
@@ -261,9 +298,14 @@ void BlockBar::mouseDrag (const juce::MouseEvent& e)
 
     const auto* tile = layout.findTileWithId (pressedId);
     const auto area = tile != nullptr ? toBar (tile->bounds).getIntersection (rowView()) : juce::Rectangle<int>();
-    const auto image = createComponentSnapshot (area, true, 1.0f);
+    // The picture is the tile as large as the window shows it (the editor scales the bar),
+    // drawn with the display's pixel density.
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds());
+    const double density = display != nullptr && display->scale > 0.0 ? display->scale : 1.0;
+    const float scale = juce::Component::getApproximateScaleFactorForComponent (this) * (float) density;
+    const auto image = createComponentSnapshot (area, true, scale);
 
-    container->startDragging (juce::String (dragPrefix) + juce::String (pressedId), this, juce::ScaledImage (image, 1.0), true);
+    container->startDragging (juce::String (dragPrefix) + juce::String (pressedId), this, juce::ScaledImage (image, density), true);
 }
 
 void BlockBar::mouseUp (const juce::MouseEvent&)

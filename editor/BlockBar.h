@@ -7,6 +7,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -23,7 +24,10 @@
     A chain whose tiles, at their smallest width, need more room than the bar has scrolls
     sideways: a thin scroll bar appears below the rows, the mouse wheel (also with shift)
     moves them, a tile or file dragged near the left or right edge makes them follow, and a
-    block that becomes selected (or whose place changes) is scrolled fully into view.
+    block that becomes selected (or whose place changes) is scrolled fully into view; a block
+    just added at the end of its lane comes with the lane's add button, ready for the next. A
+    chain put in place whole (a preset, a state, a new preset) starts at the left end, unless
+    its selected block lies further on.
 
     Message thread only.
 */
@@ -101,6 +105,7 @@ private:
     //==============================================================================
     void relayout();
     void revealTile (int blockId);
+    [[nodiscard]] juce::Range<int> revealedSpan (int blockId, bool withAddButton) const noexcept;
     void scrollRowsTo (int offset);
     void offsetChanged();
     void syncScrollBar();
@@ -137,14 +142,17 @@ private:
     int shownSelection = -1; // the selected block at the last layout
     PressTarget lastPress;   // the last single press, which a double click's second press keeps
 
+    // The engine's file choice numbers at the last layout: a chain put in place renews them.
+    std::array<int, kgm::AmpEngine::maxBlocks> shownFileChoices {};
+
     int pressedId = -1;       // tile pressed for a possible drag
     bool dragStarted = false; // that press has started its drag
     bool dropActive = false;  // a block drag hovers over the bar
     int dropLane = 0;
     int dropIndex = 0;
-    juce::Rectangle<int> dropMarker;        // in the rows' coordinates
-    juce::Point<int> dragPosition;          // where the hovering tile drag is, in the bar's
-    juce::Point<int> followedDragPosition;  // where the drag that the rows follow rests
+    juce::Rectangle<int> dropMarker;       // in the rows' coordinates
+    juce::Point<int> dragPosition;         // where the hovering tile drag is, in the bar's
+    juce::Point<int> followedDragPosition; // where the drag that the rows follow rests
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BlockBar)
 };

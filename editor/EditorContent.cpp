@@ -1,5 +1,6 @@
 #include "editor/EditorContent.h"
 
+#include "editor/StatusLine.h"
 #include "editor/UiFont.h"
 #include "editor/VelmiraLookAndFeel.h"
 #include "services/Translation.h"
@@ -145,9 +146,12 @@ void EditorContent::paintFrames (juce::Graphics& g) const
     g.setColour (juce::Colour (Palette::track));
     g.fillRect (x + 326, y + 14, 1, mainFrame.getHeight() - 28);
 
+    // A long name in the status gives up its middle, so that the rest of the line stays whole.
+    const auto statusFont = statusIsError ? uiFont (12.0f, juce::Font::bold) : uiFont (12.0f, juce::Font::italic);
+    const auto status = statusArea (chainFrame);
     g.setColour (juce::Colour (statusIsError ? errorColour : Palette::dim));
-    g.setFont (statusIsError ? uiFont (12.0f, juce::Font::bold) : uiFont (12.0f, juce::Font::italic));
-    g.drawFittedText (statusText, statusArea (chainFrame), juce::Justification::centredRight, 1, 0.8f);
+    g.setFont (statusFont);
+    g.drawFittedText (StatusLine::fitted (statusText, statusFont, (float) status.getWidth()), status, juce::Justification::centredRight, 1, 0.8f);
 
     if (dropHover)
     {

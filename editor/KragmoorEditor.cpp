@@ -213,6 +213,14 @@ KragmoorEditor::KragmoorEditor (KragmoorProcessor& processorToShow)
     windowKeeper.onWindowChanged = [this]
     { fitToScreen(); };
 
+    // A panel of the desktop that comes or grows takes room from the window: the window
+    // shrinks where it no longer fits, and the standalone program's moves out from under it.
+    screenWatch.onChange = [this]
+    {
+        fitToScreen();
+        windowKeeper.keepOnDisplay();
+    };
+
     // 22.
     updateInfo();
     startTimer (125);
@@ -975,16 +983,20 @@ void KragmoorEditor::openPresetMenu (std::vector<juce::File> files, bool stillSc
 {
     presetMenuWaits = false;
 
+    // The list is the last completed scan's, or one that is still growing and says so.
+    const bool searchedWhole = stillScanning || presetScanner.searchedWhole (getPresetFolder());
+    auto menu = createPresetMenu (files, stillScanning, searchedWhole);
+
     if ((int) files.size() > PresetList::maximumEntries)
         files.resize ((size_t) PresetList::maximumEntries);
 
-    createPresetMenu (files, stillScanning).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetButton), [safe = juce::Component::SafePointer<KragmoorEditor> (this), files] (int result)
-                                                           {
-                                                if (safe != nullptr && result != 0)
-                                                    safe->presetMenuChosen (result, files); });
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetButton), [safe = juce::Component::SafePointer<KragmoorEditor> (this), files] (int result)
+                        {
+                            if (safe != nullptr && result != 0)
+                                safe->presetMenuChosen (result, files); });
 }
 
-juce::PopupMenu KragmoorEditor::createPresetMenu (const std::vector<juce::File>& files, bool stillScanning) const
+juce::PopupMenu KragmoorEditor::createPresetMenu (const std::vector<juce::File>& files, bool stillScanning, bool searchedWhole) const
 {
     const auto folder = getPresetFolder();
     const auto preset = audioProcessor.getView().preset;
@@ -1002,10 +1014,16 @@ juce::PopupMenu KragmoorEditor::createPresetMenu (const std::vector<juce::File>&
         menu.addItem (100 + i, PresetList::entryText (folder, file), true, ticked);
     }
 
-    // While the scan runs, the list may not be all: it never says there are none.
+    // A list cut to the menu's length says so; so does one of a folder too large to search
+    // whole. While the scan runs, the list may not be all: it never says there are none.
+    if ((int) files.size() > count)
+        menu.addItem (97, i18n::trFormat ("Es gibt mehr Presets, als das Menü zeigt (die ersten {0})", { juce::String (count) }), false, false);
+    else if (! searchedWhole)
+        menu.addItem (96, i18n::tr ("Ordner zu groß: nicht überall nach Presets gesucht"), false, false);
+
     if (stillScanning)
         menu.addItem (98, i18n::tr ("Presets werden noch gesucht …"), false, false);
-    else if (count == 0)
+    else if (count == 0 && searchedWhole)
         menu.addItem (99, i18n::tr ("Noch keine Presets – mit „Speichern …“ anlegen"), false, false);
 
     menu.addSeparator();

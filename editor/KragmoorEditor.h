@@ -14,6 +14,7 @@
 #include "editor/MakerLink.h"
 #include "editor/MenuButton.h"
 #include "editor/PresetScanner.h"
+#include "editor/ScreenArea.h"
 #include "editor/SlotView.h"
 #include "editor/TunerPanel.h"
 #include "editor/VelmiraLookAndFeel.h"
@@ -166,7 +167,9 @@ private:
     void presetsScanned();
     void presetMenuWaitEnded (juce::uint64 wait);
     void endPresetMenuWait (std::optional<std::vector<juce::File>> files, bool stillScanning);
-    [[nodiscard]] juce::PopupMenu createPresetMenu (const std::vector<juce::File>& files, bool stillScanning = false) const;
+    /** The presets menu for a scan's files (all it found, sorted): the first 80, a line that
+        says when there are more or the folder was too large to search whole. */
+    [[nodiscard]] juce::PopupMenu createPresetMenu (const std::vector<juce::File>& files, bool stillScanning = false, bool searchedWhole = true) const;
     void presetMenuChosen (int itemId, const std::vector<juce::File>& files);
     void savePresetAs();
     [[nodiscard]] juce::File presetSaveStartFile() const;
@@ -228,8 +231,9 @@ private:
     juce::Label interfaceLabel;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> interfaceAttachment;
     Knob branchKnobs[4];
-    WindowKeeper windowKeeper; // the standalone program's window only
-    ChosenScale chosenScale;   // the scale a column lowered, asked for again at the next change
+    WindowKeeper windowKeeper;     // the standalone program's window only
+    ScreenArea::Watch screenWatch; // a change of the displays' room refits the window
+    ChosenScale chosenScale;       // the scale a column lowered, asked for again at the next change
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KragmoorEditor)
 };

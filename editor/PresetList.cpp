@@ -12,68 +12,119 @@ juce::String PresetList::extension()
     return "krag";
 }
 
-std::vector<juce::File> PresetList::find (const juce::File& folder, const std::function<bool()>& shouldStop, const std::function<void (const juce::File&)>& onFound)
+namespace
 {
-    std::vector<juce::File> files;
+/** One entry of a folder being searched, with the key that places it in the menu's order. */
+struct SearchEntry
+{
+    juce::String key;
+    juce::File file;
+    bool isFolder = false;
+};
+
+/** A folder read whole, its entries in the menu's order, and how far the search has taken them. */
+struct SearchLevel
+{
+    std::vector<SearchEntry> entries;
+    size_t next = 0;
+    int depth = 0;
+};
+} // namespace
+
+PresetList::Found PresetList::search (const juce::File& folder, const std::function<bool()>& shouldStop, const std::function<void (const juce::File&)>& onFound)
+{
+    Found found;
 
     if (! folder.isDirectory())
-        return files;
+        return found;
 
-    struct Pending
-    {
-        juce::File folder;
-        int depth = 0;
-    };
-
-    std::vector<Pending> pending { { folder, 0 } };
+    std::vector<SearchLevel> levels;
     std::set<FolderListing::Identity> searched;
     int entries = 0;
     const auto stopped = [&shouldStop]
     { return shouldStop && shouldStop(); };
 
-    while (! pending.empty() && entries < maximumEntriesSearched && ! stopped())
+    // Reads a folder whole, as far as the bound allows, and takes it up next.
+    const auto enter = [&] (const juce::File& next, int depth)
     {
-        const auto next = pending.back();
-        pending.pop_back();
-
         // Listed through the checked listing; the extension is compared in any letter case.
-        FolderListing listing (next.folder);
+        FolderListing listing (next);
 
         // A folder reached twice (through a link) is searched once: links cannot loop.
         if (const auto& identity = listing.identity(); ! identity.has_value() || ! searched.insert (*identity).second)
-            continue;
+            return;
+
+        SearchLevel level;
+        level.depth = depth;
 
         for (;;)
         {
             const auto entry = listing.readOne();
 
-            if (listing.isAtEnd())
+            if (listing.isAtEnd() || stopped())
                 break;
 
             // An entry passed by for its name counts too: the bound holds whatever the folder holds.
-            if (++entries > maximumEntriesSearched || stopped())
+            if (++entries > maximumEntriesSearched)
+            {
+                // The search ends with what this folder gave so far; the rest of the folders
+                // it came through would sort after the entries it could not read.
+                found.wholeTree = false;
+                levels.clear();
                 break;
+            }
 
             if (! entry.has_value())
                 continue;
 
-            if (entry->isFolder)
-            {
-                if (next.depth < maximumDepth)
-                    pending.push_back ({ listing.fileOf (*entry), next.depth + 1 });
-            }
-            else if (const auto file = listing.fileOf (*entry); file.getFileExtension().equalsIgnoreCase ("." + extension()))
-            {
-                files.push_back (file);
+            // A folder's entries sort as its path with a separator after it.
+            const auto key = sortKey (entry->name) + (entry->isFolder ? "\\" : "");
+            level.entries.push_back ({ key, listing.fileOf (*entry), entry->isFolder });
+        }
 
-                if (onFound)
-                    onFound (file);
-            }
+        std::stable_sort (level.entries.begin(), level.entries.end(), [] (const SearchEntry& a, const SearchEntry& b)
+                          { return a.key.compare (b.key) < 0; });
+        levels.push_back (std::move (level));
+    };
+
+    enter (folder, 0);
+
+    while (! levels.empty() && ! stopped())
+    {
+        auto& level = levels.back();
+
+        if (level.next == level.entries.size())
+        {
+            levels.pop_back();
+            continue;
+        }
+
+        const auto entry = level.entries[level.next++];
+
+        if (entry.isFolder)
+        {
+            if (level.depth < maximumDepth && found.wholeTree)
+                enter (entry.file, level.depth + 1);
+        }
+        else if (entry.file.getFileExtension().equalsIgnoreCase ("." + extension()))
+        {
+            found.files.push_back (entry.file);
+
+            if (onFound)
+                onFound (entry.file);
         }
     }
 
-    sort (files);
-    return files;
+    if (stopped())
+        found.wholeTree = false;
+
+    sort (found.files);
+    return found;
+}
+
+std::vector<juce::File> PresetList::find (const juce::File& folder, const std::function<bool()>& shouldStop, const std::function<void (const juce::File&)>& onFound)
+{
+    return search (folder, shouldStop, onFound).files;
 }
 
 void PresetList::sort (std::vector<juce::File>& files)

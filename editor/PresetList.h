@@ -24,12 +24,31 @@ struct PresetList
     /** The preset files' extension without its dot: "krag". */
     [[nodiscard]] static juce::String extension();
 
+    /** What a search of the preset folder found. */
+    struct Found
+    {
+        std::vector<juce::File> files; ///< the preset files found, sorted by sortKey()
+        bool wholeTree = true;         ///< false when the search stopped at maximumEntriesSearched
+    };
+
     /** Every preset file (hidden ones too) in `folder` and its subfolders down to maximumDepth
         levels, sorted by sortKey(); empty when the folder is missing. Links to folders are
         followed, but no folder is searched twice, so a link that points back up ends there.
         Names that are not well-formed UTF-8 are passed by (FolderListing), though they count
-        as entries. Stops after maximumEntriesSearched entries, or as soon as `shouldStop` says
-        so. `onFound` hears of each preset file as it is found, on the calling thread. */
+        as entries.
+
+        The tree is searched in the menu's order: each folder is read whole, then its entries
+        are taken by sortKey(), a subfolder's entries where its path sorts. A tree of more than
+        maximumEntriesSearched entries is searched that far: what is found then are the first
+        presets by the menu's order (but for the folder being read when the bound is reached,
+        whose entries come in the disk's order), and wholeTree is false. Stops as soon as
+        `shouldStop` says so. `onFound` hears of each preset file as it is found, on the
+        calling thread. */
+    [[nodiscard]] static Found search (const juce::File& folder,
+                                       const std::function<bool()>& shouldStop = {},
+                                       const std::function<void (const juce::File&)>& onFound = {});
+
+    /** The files of search(). */
     [[nodiscard]] static std::vector<juce::File> find (const juce::File& folder,
                                                        const std::function<bool()>& shouldStop = {},
                                                        const std::function<void (const juce::File&)>& onFound = {});

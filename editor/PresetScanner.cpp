@@ -1,7 +1,6 @@
 #include "editor/PresetScanner.h"
 
 #include "browser/PathCompare.h"
-#include "editor/PresetList.h"
 
 namespace
 {
@@ -10,7 +9,7 @@ constexpr int stopWaitMilliseconds = 2000;
 
 PresetScanner::PresetScanner()
     : juce::Thread ("Kragmoor Menu") // Linux shows at most 15 characters of a thread name
-    , finder (&PresetList::find)
+    , finder (&PresetList::search)
 {
     // Made here, on the message thread; the worker only copies it.
     self = this;
@@ -49,6 +48,13 @@ std::optional<std::vector<juce::File>> PresetScanner::latest (const juce::File& 
         return std::nullopt;
 
     return scannedFiles;
+}
+
+bool PresetScanner::searchedWhole (const juce::File& folder) const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    return ! hasScan || ! sameFile (scannedFolder, folder) || scannedWhole;
 }
 
 std::vector<juce::File> PresetScanner::foundSoFar (const juce::File& folder) const
@@ -106,7 +112,7 @@ void PresetScanner::run()
             progressFiles.clear();
         }
 
-        auto files = search (
+        auto found = search (
             folder,
             [this]
             { return threadShouldExit(); },
@@ -119,17 +125,18 @@ void PresetScanner::run()
         if (threadShouldExit())
             return;
 
-        juce::MessageManager::callAsync ([weak = self, folder, request, found = std::move (files)]() mutable
+        juce::MessageManager::callAsync ([weak = self, folder, request, found = std::move (found)]() mutable
                                          {
                                              if (auto* scanner = weak.get())
                                                  scanner->completed (folder, request, std::move (found)); });
     }
 }
 
-void PresetScanner::completed (const juce::File& folder, juce::uint64 request, std::vector<juce::File> files)
+void PresetScanner::completed (const juce::File& folder, juce::uint64 request, PresetList::Found found)
 {
     scannedFolder = folder;
-    scannedFiles = std::move (files);
+    scannedFiles = std::move (found.files);
+    scannedWhole = found.wholeTree;
     hasScan = true;
     deliveredRequest = request;
 

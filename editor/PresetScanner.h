@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/PresetList.h"
+
 #include <juce_events/juce_events.h>
 
 #include <functional>
@@ -13,7 +15,7 @@
     saved; the menu shows the list of the last completed scan of the folder at once when it
     holds presets, and otherwise waits a little for the scan it asked for, then shows what that
     scan has found so far (foundSoFar()). A list of another folder (the preset folder was
-    changed meanwhile) is not offered. Scans are bounded (PresetList::find);
+    changed meanwhile) is not offered. Scans are bounded (PresetList::search);
     a scan asked for while one runs follows it, and requests that wait together are served by
     one scan. Results reach the message thread through an asynchronous call that holds only a
     weak reference.
@@ -21,10 +23,10 @@
 class PresetScanner : private juce::Thread
 {
 public:
-    /** A search of a folder for preset files, as PresetList::find. */
-    using Finder = std::function<std::vector<juce::File> (const juce::File& folder,
-                                                          const std::function<bool()>& shouldStop,
-                                                          const std::function<void (const juce::File&)>& onFound)>;
+    /** A search of a folder for preset files, as PresetList::search. */
+    using Finder = std::function<PresetList::Found (const juce::File& folder,
+                                                    const std::function<bool()>& shouldStop,
+                                                    const std::function<void (const juce::File&)>& onFound)>;
 
     PresetScanner();
 
@@ -44,11 +46,16 @@ public:
         list of `folder`, or nothing. Message thread. */
     [[nodiscard]] std::vector<juce::File> foundSoFar (const juce::File& folder) const;
 
+    /** False when the last completed scan of `folder` stopped at the bound of entries it
+        looks at (PresetList::search), so that more presets may lie in the folder than it
+        found; true otherwise. Message thread. */
+    [[nodiscard]] bool searchedWhole (const juce::File& folder) const;
+
     /** True while the newest rescan() has not delivered its list: a list from latest() may
         then be older than the folder. Message thread. */
     [[nodiscard]] bool isScanPending() const noexcept { return deliveredRequest != newestRequest; }
 
-    /** Replaces the search that scans run (PresetList::find), for the scans that start after
+    /** Replaces the search that scans run (PresetList::search), for the scans that start after
         this call: tests stand a slow disk in with it. Message thread. */
     void setFinder (Finder newFinder);
 
@@ -57,7 +64,7 @@ public:
 
 private:
     void run() override;
-    void completed (const juce::File& folder, juce::uint64 request, std::vector<juce::File> files);
+    void completed (const juce::File& folder, juce::uint64 request, PresetList::Found found);
 
     juce::CriticalSection requestLock; // guards the request fields and the finder
     juce::File requested;
@@ -72,6 +79,7 @@ private:
     // Message thread.
     juce::File scannedFolder;
     std::vector<juce::File> scannedFiles;
+    bool scannedWhole = true;
     bool hasScan = false;
     juce::uint64 newestRequest = 0;    // counts the calls of rescan()
     juce::uint64 deliveredRequest = 0; // the newest request a delivered list answers

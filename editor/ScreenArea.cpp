@@ -87,6 +87,29 @@ juce::Rectangle<int> ScreenArea::pick (const std::vector<juce::Rectangle<int>>& 
 }
 
 //==============================================================================
+ScreenArea::Watch::Watch()
+    : last (userAreas())
+{
+    startTimer (500);
+}
+
+ScreenArea::Watch::~Watch()
+{
+    stopTimer();
+}
+
+void ScreenArea::Watch::timerCallback()
+{
+    auto now = userAreas();
+    if (now == last)
+        return;
+
+    last = std::move (now);
+    if (onChange != nullptr)
+        onChange();
+}
+
+//==============================================================================
 ScreenArea::ScopedOverride::ScopedOverride (std::vector<juce::Rectangle<int>> userAreas)
 {
     JUCE_ASSERT_MESSAGE_THREAD

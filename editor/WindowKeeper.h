@@ -42,6 +42,11 @@ public:
     /** Follows nothing. */
     void stop();
 
+    /** Moves the followed window back from any edge of its display's user area that it
+        crosses, as after a change of its size: for a change of the user areas (a panel of the
+        desktop came or grew). Calls onWindowChanged after a move. */
+    void keepOnDisplay();
+
     /** Called after each change of the followed window's size or position (the editor fits
         itself to the display there). */
     std::function<void()> onWindowChanged;
@@ -58,7 +63,6 @@ private:
     void componentBeingDeleted (juce::Component&) override;
 
     void wrapAroundHeld();
-    void keepOnDisplay();
 
     juce::Component::SafePointer<juce::Component> window;
     juce::Component::SafePointer<juce::Component> held;

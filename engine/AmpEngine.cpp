@@ -50,13 +50,70 @@ float gainFromDb (float dB, float silenceDb) noexcept
     return dB > silenceDb ? (float) std::pow (10.0, dB / 20.0) : 0.0f;
 }
 
-/** The response, made again for `rate` when it was made for a rate more than 0.5 Hz away. */
-std::shared_ptr<IrResource> fitToRate (std::shared_ptr<IrResource> response, double rate)
+/** The response, made again for `rate` when it was made for a rate more than 0.5 Hz away;
+    none once `keepGoing` (optional) turns false during that. */
+std::shared_ptr<IrResource> fitToRate (std::shared_ptr<IrResource> response, double rate, const std::atomic<bool>* keepGoing = nullptr)
 {
     if (response != nullptr && std::abs (response->rate - rate) > 0.5)
-        return makeIrResource (response->ir, response->irRate, response->info, rate);
+        return makeIrResource (response->ir, response->irRate, response->info, rate, keepGoing);
 
     return response;
+}
+
+/** Whether the chain's resources were made for `rate` and every delay and reverb block has its
+    effect: then putting the chain in place makes nothing. */
+bool isMadeFor (const AmpEngine::DecodedChain& chain, double rate) noexcept
+{
+    if (chain.rate != rate)
+        return false;
+
+    for (const auto& block : chain.blocks)
+    {
+        if (! isEffect (block.type) || block.id < 0 || block.id >= AmpEngine::maxBlocks)
+            continue;
+
+        const auto& effect = chain.effects[(size_t) block.id];
+
+        if (effect == nullptr || effect->type != block.type)
+            return false;
+    }
+
+    return true;
+}
+
+/** Makes what the chain lacks for `rate`: each delay and reverb block's effect with its lines
+    (again when it was made for another rate), and each response made again when it was made
+    for a rate more than 0.5 Hz away. Stops between two resources, marking the chain stopped,
+    once `keepGoing` (when given) turns false. Allocates; frees the resources it replaces. */
+void makeResources (AmpEngine::DecodedChain& chain, double rate, const std::atomic<bool>* keepGoing)
+{
+    for (const auto& block : chain.blocks)
+    {
+        if (keepGoing != nullptr && ! keepGoing->load())
+        {
+            chain.stopped = true;
+            return;
+        }
+
+        if (block.id < 0 || block.id >= AmpEngine::maxBlocks)
+            continue;
+
+        const auto slot = (size_t) block.id;
+
+        if (isEffect (block.type))
+        {
+            auto& effect = chain.effects[slot];
+
+            if (effect == nullptr || effect->type != block.type || effect->rate != rate)
+                effect = makeFxResource (block.type, rate);
+        }
+        else if (block.type == BlockType::cab)
+        {
+            chain.responses[slot] = fitToRate (std::move (chain.responses[slot]), rate);
+        }
+    }
+
+    chain.rate = rate;
 }
 } // namespace
 
@@ -511,8 +568,9 @@ void AmpEngine::moveBlock (int id, Lane lane, int indexInLane)
 
 void AmpEngine::setChain (const std::vector<Block>& newBlocks)
 {
-    (void) setDecodedChain (decodeChain (newBlocks, shared->modelRate.load()));
-}
+    auto chain = decodeChain (newBlocks, shared->modelRate.load());
+    (void) setDecodedChain (chain);
+} // what the new chain replaced is freed here, after the editing mutex
 
 AmpEngine::DecodedChain AmpEngine::decodeChain (const std::vector<Block>& newBlocks, double processingRate, const std::atomic<bool>* keepGoing)
 {
@@ -538,40 +596,81 @@ AmpEngine::DecodedChain AmpEngine::decodeChain (const std::vector<Block>& newBlo
             (void) loadImpulseResponse (juce::File (candidate.file), processingRate, chain.responses[(size_t) candidate.id], keepGoing);
     }
 
+    // The delay lines and reverbs are made here too, so that putting the chain in place only
+    // swaps (two dozen delays take half a second to allocate and clear).
+    if (! chain.stopped)
+        makeResources (chain, processingRate, keepGoing);
+
     if (keepGoing != nullptr && ! keepGoing->load())
         chain.stopped = true;
 
     return chain;
 }
 
-AmpEngine::ChainCopy AmpEngine::setDecodedChain (DecodedChain chain, const KeepLive& keepLive)
+AmpEngine::ChainCopy AmpEngine::setDecodedChain (DecodedChain& chain, const KeepLive& keepLive)
 {
-    const EditLock edit (shared->editLock);
+    // A prepare() for another processing rate may have come since the chain was decoded: its
+    // resources are made again for the engine's rate here, without the editing mutex. Should
+    // prepare() change the rate once more meanwhile, the chain goes round again; after a few
+    // rounds they are made under the mutex, where the rate cannot change.
+    constexpr int roundsWithoutTheMutex = 3;
 
-    // The live files that stay, picked from the chain as it stands now.
+    for (int round = 1;; ++round)
+    {
+        if (const auto rate = shared->modelRate.load(); ! isMadeFor (chain, rate))
+            makeResources (chain, rate, nullptr);
+
+        const EditLock edit (shared->editLock);
+        const auto rate = shared->modelRate.load();
+
+        if (! isMadeFor (chain, rate))
+        {
+            if (round < roundsWithoutTheMutex)
+                continue;
+
+            makeResources (chain, rate, nullptr);
+        }
+
+        return putInPlace (chain, keepLive);
+    }
+}
+
+AmpEngine::ChainCopy AmpEngine::putInPlace (DecodedChain& chain, const KeepLive& keepLive)
+{
+    // How the new chain meets the live one, decided on the chain as it stands now.
     auto next = std::move (chain.blocks);
-    std::array<bool, maxBlocks> keep {}, decoded {};
+    std::array<bool, maxBlocks> decoded {};
 
     for (const auto& block : next)
         if (isSlot (block.id))
             decoded[(size_t) block.id] = true;
 
+    LiveOrigins origin;
+    origin.fill (-1);
+
     if (keepLive)
-        keep = keepLive (copyChain(), next); // the editing mutex is recursive
+        origin = keepLive (copyChain(), next); // the editing mutex is recursive
 
     std::array<bool, maxBlocks> seen {};
     next.erase (std::remove_if (next.begin(), next.end(), [&seen] (const Block& b)
                                 { return ! isSlot (b.id) || std::exchange (seen[(size_t) b.id], true); }),
                 next.end());
 
+    const auto inNext = [&next] (int id)
+    {
+        const auto found = std::find_if (next.begin(), next.end(), [id] (const Block& b)
+                                         { return b.id == id; });
+        return found != next.end() ? &*found : nullptr;
+    };
+
+    // The slots whose live file stays: a slot's resources fit only a block of their own type.
+    std::array<bool, maxBlocks> keep {};
+
     for (int id = 0; id < maxBlocks; ++id)
     {
-        const auto* live = keep[(size_t) id] ? findBlock (id) : nullptr;
-        const auto same = std::find_if (next.begin(), next.end(), [id] (const Block& b)
-                                        { return b.id == id; });
-
-        // A slot's resources fit only a block of their own type.
-        keep[(size_t) id] = live != nullptr && same != next.end() && same->type == live->type;
+        const auto* live = origin[(size_t) id] == id ? findBlock (id) : nullptr;
+        auto* same = inNext (id);
+        keep[(size_t) id] = live != nullptr && same != nullptr && same->type == live->type;
 
         if (! keep[(size_t) id])
             continue;
@@ -583,6 +682,29 @@ AmpEngine::ChainCopy AmpEngine::setDecodedChain (DecodedChain chain, const KeepL
         // A capture kept under the new block's settings runs at its size.
         if (auto& model = namResources[(size_t) id]; model != nullptr && model->slimmable != nullptr && same->quality != live->quality)
             model->slimmable->setSize ((double) same->quality);
+    }
+
+    // A live delay or reverb that the new chain takes into another slot keeps running there,
+    // unless its own slot keeps it: it was not in the read, so nothing was made for it.
+    std::array<int, maxBlocks> carriedFrom;
+    carriedFrom.fill (-1);
+    std::array<bool, maxBlocks> carriedAway {};
+
+    for (int id = 0; id < maxBlocks; ++id)
+    {
+        const auto from = origin[(size_t) id];
+
+        if (from == id || ! isSlot (from) || keep[(size_t) from] || carriedAway[(size_t) from])
+            continue;
+
+        const auto* live = findBlock (from);
+        const auto* moved = inNext (id);
+
+        if (live != nullptr && moved != nullptr && isEffect (moved->type) && moved->type == live->type && fxResources[(size_t) from] != nullptr)
+        {
+            carriedFrom[(size_t) id] = from;
+            carriedAway[(size_t) from] = true;
+        }
     }
 
     blocks.clear();
@@ -644,7 +766,12 @@ AmpEngine::ChainCopy AmpEngine::setDecodedChain (DecodedChain chain, const KeepL
         }
         else if (isEffect (block.type))
         {
-            newEffects[slot] = makeFxResource (block.type, shared->modelRate.load());
+            if (carriedFrom[slot] >= 0)
+                newEffects[slot] = fxResources[(size_t) carriedFrom[slot]];
+            else if (auto& made = chain.effects[slot]; made != nullptr && made->type == block.type)
+                newEffects[slot] = std::move (made); // made for this rate (isMadeFor())
+            else
+                newEffects[slot] = makeFxResource (block.type, shared->modelRate.load()); // one keepLive added with no live effect to carry on
         }
     }
 
@@ -668,10 +795,24 @@ AmpEngine::ChainCopy AmpEngine::setDecodedChain (DecodedChain chain, const KeepL
 
     rebuild();
 
-    // The new snapshot holds none of them: the last holders let go here.
-    oldEffects = {};
-    oldModels = {};
-    oldResponses = {};
+    // The new snapshot holds none of them; they are freed where the caller lets the chain go,
+    // after the locks it holds (freeing two dozen delay lines takes a while). A slot that kept
+    // its live block hands back what was made for it instead.
+    for (size_t slot = 0; slot < (size_t) maxBlocks; ++slot)
+    {
+        if (keep[slot])
+        {
+            chain.replaced.effects[slot] = std::move (chain.effects[slot]);
+            chain.replaced.responses[slot] = std::move (chain.responses[slot]);
+            continue;
+        }
+
+        if (! carriedAway[slot])
+            chain.replaced.effects[slot] = std::move (oldEffects[slot]);
+
+        chain.replaced.models[slot] = std::move (oldModels[slot]);
+        chain.replaced.responses[slot] = std::move (oldResponses[slot]);
+    }
 
     for (const auto& [id, path] : models)
         if (const auto* block = findBlock (id))
@@ -796,7 +937,7 @@ void AmpEngine::queueResponseLoad (int id, const juce::String& path, LoadCallbac
 
         // A prepare() for another rate during the read: made again for it here, not on the
         // message thread.
-        response = fitToRate (std::move (response), link->modelRate.load());
+        response = fitToRate (std::move (response), link->modelRate.load(), &link->alive);
 
         if (! link->alive)
             return;

@@ -48,9 +48,9 @@ namespace kgm
       editing thread only.
     - prepare() must not overlap process() (hosts never call them together).
     - Loads into single blocks (loadFile(), duplicateBlock()) run on the loader thread and are
-      installed on the message thread; only a whole new chain decodes its impulse responses on
-      the calling thread, before it takes the editing mutex (setChain(), or decodeChain()
-      anywhere and setDecodedChain() later).
+      installed on the message thread; only a whole new chain decodes its impulse responses
+      and makes its effects on the calling thread, before it takes the editing mutex
+      (setChain(), or decodeChain() anywhere and setDecodedChain() later).
 */
 class AmpEngine
 {
@@ -126,45 +126,79 @@ public:
 
     /** Replaces the whole chain: ids outside 0 .. 23 and repeated ids are left out, the list
         is ordered by lane (keeping the given order within a lane), and the kept blocks'
-        files are loaded anew: impulse responses are decoded first, without the editing
-        mutex, and installed together with the new chain; models load in the background.
-        Earlier loads are superseded. Editing thread. */
+        files are loaded anew: impulse responses are decoded and effects made first, without
+        the editing mutex, and installed together with the new chain; models load in the
+        background. Earlier loads are superseded. What the chain replaced is freed before this
+        returns, after the editing mutex. Editing thread. */
     void setChain (const std::vector<Block>& newBlocks);
 
-    /** A new chain whose impulse responses are already decoded (decodeChain()), so that
-        putting it in place reads no file. */
-    struct DecodedChain
+    /** The resources of the slots a chain put in place by setDecodedChain() replaced, and
+        those made for it that it left unused (a slot kept its live block's). Whoever holds
+        them frees them by letting them go, which takes a while for two dozen delay lines: so
+        after every lock a host's save may wait for. */
+    struct ReplacedResources
     {
-        std::vector<Block> blocks;                                   ///< the blocks kept: ids 0 .. 23, each once, in the given order
-        std::array<std::shared_ptr<IrResource>, maxBlocks> responses; ///< per slot: the cab's decoded response, else none
-        bool stopped = false;                                        ///< the decoding was asked to stop: incomplete
+        std::array<std::shared_ptr<NamResource>, maxBlocks> models;
+        std::array<std::shared_ptr<IrResource>, maxBlocks> responses;
+        std::array<std::shared_ptr<FxResource>, maxBlocks> effects;
     };
 
-    /** Chooses the blocks a new chain keeps (as setChain() does) and decodes their impulse
-        responses for `processingRate`. `keepGoing` (when given) may turn false on another
-        thread: the decoding then stops within the response being read and the result is
-        marked stopped. Any thread but the audio thread; touches no engine, so a job may call
-        it after its engine is gone. */
+    /** A new chain whose resources are already made (decodeChain()): impulse responses decoded
+        and converted, delay and reverb lines allocated. Putting it in place reads no file and
+        makes no resource, it only swaps. */
+    struct DecodedChain
+    {
+        std::vector<Block> blocks;                                    ///< the blocks kept: ids 0 .. 23, each once, in the given order
+        std::array<std::shared_ptr<IrResource>, maxBlocks> responses; ///< per slot: the cab's decoded response for `rate`, else none
+        std::array<std::shared_ptr<FxResource>, maxBlocks> effects;   ///< per slot: the delay's or reverb's effect made for `rate`, else none
+        double rate = 0.0;                                            ///< the processing rate the resources were made for; 0: none made yet
+        bool stopped = false;                                         ///< the decoding was asked to stop: incomplete
+        ReplacedResources replaced;                                   ///< filled by setDecodedChain(): what the new chain replaced
+    };
+
+    /** Chooses the blocks a new chain keeps (as setChain() does), decodes their impulse
+        responses and makes their delay and reverb effects for `processingRate`. `keepGoing`
+        (when given) may turn false on another thread: the work then stops within the response
+        being read and the result is marked stopped. Any thread but the audio thread;
+        allocates; touches no engine, so a job may call it after its engine is gone. */
     [[nodiscard]] static DecodedChain decodeChain (const std::vector<Block>& newBlocks,
                                                    double processingRate,
                                                    const std::atomic<bool>* keepGoing = nullptr);
 
     struct ChainCopy;
 
+    /** Per slot of a new chain: the id of the live block that the new chain's block in that
+        slot carries on, or -1 for none. */
+    using LiveOrigins = std::array<int, maxBlocks>;
+
     /** Decides, from the live chain, how a new chain meets it: it may change the new chain's
-        blocks (`next`: their settings, lanes and order, blocks added) and returns the slots
-        whose live file stays. Called under the editing mutex; must not call the engine. */
-    using KeepLive = std::function<std::array<bool, maxBlocks> (const ChainCopy& live, std::vector<Block>& next)>;
+        blocks (`next`: their settings, lanes and order, blocks added) and returns which live
+        block each of the new chain's blocks carries on. Called under the editing mutex; must
+        not call the engine. */
+    using KeepLive = std::function<LiveOrigins (const ChainCopy& live, std::vector<Block>& next)>;
 
     /** Puts a decoded chain in place as setChain() does, reading no file, and returns the
-        chain as it then stands. `keepLive` may first reshape the new chain; in the slots it
-        picks, the new chain's block keeps the live block's file as it is (the file, a missing
-        file, the load still on the way, what is loaded and a running effect), with its own
-        settings, lane and place, provided both blocks are of one type. Ids outside 0 .. 23 and
-        repeated ids that `keepLive` adds are left out; a cab block it adds loads its response
-        in the background, as an amp block's model does. Editing thread; holds the editing
-        mutex only for work in memory. */
-    ChainCopy setDecodedChain (DecodedChain chain, const KeepLive& keepLive = {});
+        chain as it then stands. `keepLive` may first reshape the new chain and name, per slot,
+        the live block that the new chain's block carries on, provided both blocks are of one
+        type:
+        - the live block of the same slot: the new block keeps its file as it is (the file, a
+          missing file, the load still on the way, what is loaded and a running effect), with
+          its own settings, lane and place;
+        - a live block of another slot (one the new chain takes into a free slot): its running
+          delay or reverb goes along, unless its own slot keeps it; a file loads anew.
+        Ids outside 0 .. 23 and repeated ids that `keepLive` adds are left out; a cab block it
+        adds loads its response in the background, as an amp block's model does.
+
+        The chain's resources go into the engine; what they replaced goes into
+        `chain.replaced`, and so do those made for a slot that keeps its live block's, so that
+        the caller frees them when it lets `chain` go, after its own locks. Resources made for
+        another processing rate than the engine's (a prepare() came after decodeChain()) are
+        made again first, before the editing mutex is taken.
+
+        Editing thread; holds the editing mutex only to swap what is ready (no resource is
+        made or freed under it, unless prepare() keeps changing the rate meanwhile or
+        `keepLive` adds a delay or reverb that carries on no live one). */
+    ChainCopy setDecodedChain (DecodedChain& chain, const KeepLive& keepLive = {});
 
     /** Loads a file into a block: a model into an amp block or an impulse response into a cab
         block in the background (the block shows as loading, isLoading() and pendingFile(),
@@ -315,6 +349,7 @@ private:
     [[nodiscard]] Block* findBlock (int id) noexcept;
     [[nodiscard]] const Block* findBlock (int id) const noexcept;
     void callOnChange();
+    [[nodiscard]] ChainCopy putInPlace (DecodedChain& chain, const KeepLive& keepLive);
     void processChunk (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs, int offset, int n, const Settings& settings) noexcept;
 
     static bool isSlot (int id) noexcept { return id >= 0 && id < maxBlocks; }

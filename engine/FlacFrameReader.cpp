@@ -175,6 +175,19 @@ private:
     int done = 0;
     bool lostSync = false, damaged = false, stopped = false;
 };
+
+/** The most bytes one frame of `numChannels` channels can take. */
+constexpr juce::int64 largestFlacFrameBytes (int numChannels) noexcept
+{
+    // A frame header of at most 16 bytes (sync, codes, the frame or sample number in up to 7
+    // bytes, block size and rate in up to 2 bytes each, checksum), per channel a subframe
+    // header with its wasted-bits count (at most 1 + 5 bytes) and the block's samples stored
+    // verbatim one bit wider than 32 (a side channel), then the padding and the closing
+    // checksum.
+    constexpr juce::int64 largestBlock = 65535;
+    constexpr juce::int64 verbatimBytes = (largestBlock * 33 + 7) / 8;
+    return 16 + (juce::int64) juce::jmax (0, numChannels) * (6 + verbatimBytes) + 1 + 2;
+}
 } // namespace
 
 IrReadStatus readFlacFrames (juce::InputStream& stream, const IrFileLayout& layout, juce::int64 numFrames, juce::AudioBuffer<float>& samples, const std::atomic<bool>* keepGoing)
@@ -184,10 +197,15 @@ IrReadStatus readFlacFrames (juce::InputStream& stream, const IrFileLayout& layo
     if (numFrames < 1)
         return IrReadStatus::unreadable;
 
-    // The most the wanted frames can take: every sample stored verbatim at 32 bits (twice over,
-    // for headers and padding), plus a megabyte. Beyond that the decoder sees the stream end,
-    // so a file of garbage after a valid header is not searched through for frames.
-    const auto maxAudioBytes = (juce::int64) (1 << 20) + numFrames * layout.numChannels * 8;
+    // The most the frames holding the wanted samples can take: every wanted sample stored
+    // verbatim at 32 bits (twice over, for headers and padding), plus a megabyte, plus the
+    // largest frame the format allows for the stream's channels, since the last of those
+    // frames may reach up to a whole block beyond the wanted samples (a first frame of 65535
+    // samples holds eight seconds at 8 kHz). The stream information's own block and frame
+    // sizes are not trusted for this: a lie there can neither cut a stream short nor widen the
+    // window. Beyond it the decoder sees the stream end, so a file of garbage after a valid
+    // header is not searched through for frames.
+    const auto maxAudioBytes = (juce::int64) (1 << 20) + numFrames * layout.numChannels * 8 + largestFlacFrameBytes (layout.numChannels);
 
     samples.setSize (juce::jmin (layout.numChannels, 2), (int) numFrames);
     samples.clear();

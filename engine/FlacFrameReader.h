@@ -17,11 +17,14 @@ namespace kgm
     libFLAC's stream decoder decodes them from memory handed over through its read callback:
     the checked stream information block, marked as the last one, followed by the audio
     frames, and of those no more bytes than the wanted frames could take uncompressed (plus
-    room for frame headers). It never sees the file's own metadata and cannot seek. Decoding
-    stops once the wanted frames are in, so a stream of unknown length is read only that far.
-    A frame that is damaged (bad header or checksum, bytes skipped before it) or that does not
-    match the stream information makes the file unreadable; a stream that simply ends keeps
-    the frames before its end. Stops early, with nothing, when `keepGoing` reads false.
+    room for frame headers) and one more frame of the largest size the format allows for the
+    stream's channels (65535 samples of 32 bits stored verbatim: about 2.2 MB for 8 channels),
+    so that the frame holding the last wanted sample is whole whatever its block size. It
+    never sees the file's own metadata and cannot seek. Decoding stops once the wanted frames
+    are in, so a stream of unknown length is read only that far. A frame that is damaged (bad
+    header or checksum, bytes skipped before it) or that does not match the stream information
+    makes the file unreadable; a stream that simply ends keeps the frames before its end.
+    Stops early, with nothing, when `keepGoing` reads false.
 
     Returns ok when at least one frame was decoded, else unreadable. Any thread but the audio
     thread; allocates `samples` and what libFLAC needs for one stream. */

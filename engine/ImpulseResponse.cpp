@@ -6,9 +6,13 @@
 #include "services/Translation.h"
 
 #include <cmath>
+#include <optional>
 
 namespace kgm
 {
+// Every rate a file may have gets the conversion's whole tail.
+static_assert (IrRateConverter::halfWidth / IrFileLimits::minSampleRate <= IrRateConverter::maxTailSeconds);
+
 namespace
 {
 /** The response at `rate`: the same continuous response sampled there (see IrRateConverter),
@@ -21,11 +25,16 @@ namespace
     multiplies the level by rate / irRate; sqrt (irRate / rate) then brings the response to
     unit energy at the processing rate, exactly where the same response stored at the
     processing rate and normalised there lies. Keeping the sum instead (irRate / rate) would
-    leave a 96 kHz file 3 dB louder than the same response at 48 kHz. */
-juce::AudioBuffer<float> convert (const juce::AudioBuffer<float>& ir, double irRate, double rate)
+    leave a 96 kHz file 3 dB louder than the same response at 48 kHz.
+
+    Nothing when `keepGoing` turned false during the conversion. */
+std::optional<juce::AudioBuffer<float>> convert (const juce::AudioBuffer<float>& ir, double irRate, double rate, const std::atomic<bool>* keepGoing)
 {
-    auto result = IrRateConverter::convert (ir, irRate, rate);
-    result.applyGain ((float) std::sqrt (irRate / rate));
+    auto result = IrRateConverter::convert (ir, irRate, rate, keepGoing);
+
+    if (result)
+        result->applyGain ((float) std::sqrt (irRate / rate));
+
     return result;
 }
 } // namespace
@@ -95,7 +104,12 @@ juce::String makeFromStream (juce::InputStream& stream, const juce::String& path
     info.channels = ir.getNumChannels();
     info.length = ir.getNumSamples() * 1000.0 / fileRate;
 
-    out = makeIrResource (ir, fileRate, std::move (info), processingRate);
+    out = makeIrResource (ir, fileRate, std::move (info), processingRate, keepGoing);
+
+    // Stopped while converting: as a read that was stopped, nothing loads.
+    if (out == nullptr)
+        return i18n::tr ("Keine lesbare Audiodatei");
+
     return {};
 }
 } // namespace
@@ -128,19 +142,30 @@ juce::String loadImpulseResponse (const void* data, size_t numBytes, const juce:
     return makeFromStream (stream, fileName, name, processingRate, out, nullptr);
 }
 
-std::shared_ptr<IrResource> makeIrResource (const juce::AudioBuffer<float>& ir, double irRate, IrInfo info, double rate)
+std::shared_ptr<IrResource> makeIrResource (const juce::AudioBuffer<float>& ir, double irRate, IrInfo info, double rate, const std::atomic<bool>* keepGoing)
 {
+    std::unique_ptr<IrConvolver> convolver;
+
+    if (std::abs (irRate - rate) < 0.5)
+    {
+        convolver = std::make_unique<IrConvolver> (ir);
+    }
+    else
+    {
+        auto converted = convert (ir, irRate, rate, keepGoing);
+
+        if (! converted)
+            return nullptr;
+
+        convolver = std::make_unique<IrConvolver> (*converted);
+    }
+
     auto resource = std::make_shared<IrResource>();
     resource->info = std::move (info);
     resource->ir.makeCopyOf (ir);
     resource->irRate = irRate;
     resource->rate = rate;
-
-    if (std::abs (irRate - rate) < 0.5)
-        resource->convolver = std::make_unique<IrConvolver> (ir);
-    else
-        resource->convolver = std::make_unique<IrConvolver> (convert (ir, irRate, rate));
-
+    resource->convolver = std::move (convolver);
     return resource;
 }
 } // namespace kgm

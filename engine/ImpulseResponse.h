@@ -35,8 +35,8 @@ struct IrResource
     extension, in any letter case, names the format): at most two channels and the first second,
     normalised to unit energy per channel, into `ir` at the file's rate `fileRate`.
 
-    The file's header is checked (a rate above 0 and at most 768 kHz, at least one channel,
-    sizes inside the file) before anything is allocated for it, and only the checked bytes are
+    The file's header is checked (a rate from 8 kHz to 768 kHz, at least one channel, sizes
+    inside the file) before anything is allocated for it, and only the checked bytes are
     decoded (see readIrFile()). Returns an empty text on success, else a translated message
     ("Keine lesbare Audiodatei", "Leere Audiodatei", "Die Impulsantwort ist stumm"), with `ir`
     emptied and `fileRate` 0; samples that are not finite numbers are refused as unreadable.
@@ -50,7 +50,9 @@ struct IrResource
 
 /** Reads an impulse response file with readImpulseResponse and makes its resource for
     `processingRate`. Returns an empty text on success, else the translated message; on
-    failure `out` is left empty. Runs on the calling (loading) thread; allocates. */
+    failure `out` is left empty. When `keepGoing` (optional) reads false the reading or the
+    conversion stops, nothing is made and the file counts as unreadable. Runs on the calling
+    (loading) thread; allocates. */
 [[nodiscard]] juce::String loadImpulseResponse (const juce::File& file,
                                                 double processingRate,
                                                 std::shared_ptr<IrResource>& out,
@@ -62,8 +64,14 @@ struct IrResource
 
 /** Makes a resource from a decoded response at `irRate` for the processing rate `rate`:
     unchanged within 0.5 Hz, else converted without delay and at its whole length
-    (IrRateConverter) and scaled by sqrt (irRate / rate), which gives a unit-energy response
-    the level the same response stored at `rate` has. Any thread but the audio thread;
-    allocates. */
-[[nodiscard]] std::shared_ptr<IrResource> makeIrResource (const juce::AudioBuffer<float>& ir, double irRate, IrInfo info, double rate);
+    (IrRateConverter, its tail at most IrRateConverter::maxTailSeconds) and scaled by
+    sqrt (irRate / rate), which gives a unit-energy response the level the same response
+    stored at `rate` has. Returns nullptr, having made nothing, when `keepGoing` (optional)
+    reads false before the conversion is done (it looks every fraction of a millisecond).
+    Any thread but the audio thread; allocates. */
+[[nodiscard]] std::shared_ptr<IrResource> makeIrResource (const juce::AudioBuffer<float>& ir,
+                                                          double irRate,
+                                                          IrInfo info,
+                                                          double rate,
+                                                          const std::atomic<bool>* keepGoing = nullptr);
 } // namespace kgm

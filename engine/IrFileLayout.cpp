@@ -104,7 +104,7 @@ IrReadStatus accept (double rate, juce::int64 channels, juce::int64 declaredFram
     if (rate <= 0.0)
         return IrReadStatus::empty;
 
-    if (rate > IrFileLimits::maxSampleRate || channels < 1)
+    if (rate < IrFileLimits::minSampleRate || rate > IrFileLimits::maxSampleRate || channels < 1)
         return IrReadStatus::unreadable;
 
     const auto frames = juce::jmin (declaredFrames, framesPresent);

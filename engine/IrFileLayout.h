@@ -30,6 +30,11 @@ enum class IrReadStatus
 /** The limits of an impulse-response file. */
 struct IrFileLimits
 {
+    /** Below this rate a file is refused as unreadable: 8 kHz is the lowest rate audio is
+        stored at, and a response below it cannot hold a cabinet's sound (nothing above half
+        its rate). Converting it would also stretch the converter's kernel over seconds. */
+    static constexpr double minSampleRate = 8000.0;
+
     /** Above this rate a file is refused: one second of it would be more than 768000 frames. */
     static constexpr double maxSampleRate = 768000.0;
 
@@ -57,7 +62,7 @@ struct PcmEncoding
     size. A plain value. */
 struct IrFileLayout
 {
-    double sampleRate = 0.0;    ///< above 0 and at most IrFileLimits::maxSampleRate
+    double sampleRate = 0.0;    ///< from IrFileLimits::minSampleRate to IrFileLimits::maxSampleRate
     int numChannels = 0;        ///< as declared: 1 to 65535 (WAV, AIFF), 1 to 8 (FLAC)
     juce::int64 numFrames = 0;  ///< at least 1: the declared count, for WAV and AIFF no more than the bytes there hold;
                                 ///< a FLAC stream of unknown length (a count of 0) gives one second's frames
@@ -70,11 +75,11 @@ struct IrFileLayout
 };
 
 /** Reads and checks the header of a WAV (RIFF or RF64), AIFF (or AIFC) or FLAC from `stream`:
-    plain integer or floating-point samples (no compressed codec in WAV or AIFF), a rate above
-    0 Hz and at most IrFileLimits::maxSampleRate, at least one channel, every chunk before the
-    samples and every FLAC metadata block inside the file. The format chunk's block-align field
-    is not used: a frame is the channels times the bytes of one sample, as most readers take it.
-    Reads only chunk headers and the format description; allocates nothing for the file's
-    contents. Any thread but the audio thread. */
+    plain integer or floating-point samples (no compressed codec in WAV or AIFF), a rate from
+    IrFileLimits::minSampleRate to IrFileLimits::maxSampleRate (0 Hz or below counts as empty),
+    at least one channel, every chunk before the samples and every FLAC metadata block inside
+    the file. The format chunk's block-align field is not used: a frame is the channels times
+    the bytes of one sample, as most readers take it. Reads only chunk headers and the format
+    description; allocates nothing for the file's contents. Any thread but the audio thread. */
 [[nodiscard]] IrReadStatus readIrFileLayout (juce::InputStream& stream, IrFileType type, IrFileLayout& layout);
 } // namespace kgm

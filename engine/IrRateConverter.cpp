@@ -89,14 +89,21 @@ private:
 int IrRateConverter::convertedLength (int length, double fromRate, double toRate) noexcept
 {
     // The last output sample lies where the kernel centred on it still reaches the original's
-    // last sample.
+    // last sample. At a rate below 8 kHz that reach (64 of its samples) would add seconds of
+    // tail: a 1 Hz response would become a minute long. The tail is cut at its length from
+    // 8 kHz instead, so no declared rate makes a response longer than its own span plus that.
     const auto lowerRate = juce::jmin (fromRate, toRate);
-    const auto end = (double) (length - 1) / fromRate + (double) halfWidth / lowerRate;
+    const auto tail = juce::jmin ((double) halfWidth / lowerRate, maxTailSeconds);
+    const auto end = (double) (length - 1) / fromRate + tail;
     return juce::jmax (1, (int) std::floor (end * toRate) + 1);
 }
 
-juce::AudioBuffer<float> IrRateConverter::convert (const juce::AudioBuffer<float>& response, double fromRate, double toRate)
+std::optional<juce::AudioBuffer<float>> IrRateConverter::convert (const juce::AudioBuffer<float>& response, double fromRate, double toRate, const std::atomic<bool>* keepGoing)
 {
+    // How many output samples are made between two looks at `keepGoing`: from 768 kHz each
+    // one sums 2048 input samples per channel, so 64 of them take well under a millisecond.
+    constexpr int samplesBetweenChecks = 64;
+
     const auto& kernel = KernelTable::get();
     const auto length = response.getNumSamples();
     const auto channels = response.getNumChannels();
@@ -113,6 +120,9 @@ juce::AudioBuffer<float> IrRateConverter::convert (const juce::AudioBuffer<float
 
     for (int m = 0; m < newLength; ++m)
     {
+        if (m % samplesBetweenChecks == 0 && keepGoing != nullptr && ! keepGoing->load())
+            return std::nullopt;
+
         const auto centre = (double) m * step; // where output sample m lies, in original samples
         const auto first = juce::jmax (0, (int) std::ceil (centre - reach));
         const auto last = juce::jmin (length - 1, (int) std::floor (centre + reach));

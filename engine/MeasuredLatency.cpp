@@ -1,5 +1,6 @@
 #include "engine/MeasuredLatency.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -10,10 +11,10 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 constexpr int blockSize = 256;
-constexpr int numBlocks = 7;
+constexpr int leastBlocks = 7;
 constexpr int burstStart = 600;
 constexpr int burstLength = 400;
-constexpr int maxLag = 400;
+constexpr int leastMaxLag = 400;
 } // namespace
 
 template <typename ContainerType, int numChannels>
@@ -26,7 +27,11 @@ int measuredLatency (double outerRateHz, double innerRateHz)
     if (! container.prepare (outerRateHz, blockSize))
         return 0;
 
-    constexpr int total = blockSize * numBlocks;
+    // Lags up to 400 samples, or up to three times the pre-population count where the
+    // conversion reaches further (rates far above the inner rate widen its kernel).
+    const auto maxLag = std::max (leastMaxLag, 3 * container.getLatencyInSamples());
+    const auto numBlocks = std::max (leastBlocks, (burstStart + burstLength + maxLag + blockSize - 1) / blockSize);
+    const auto total = blockSize * numBlocks;
     const auto toneHz = std::min (0.05 * outerRateHz, 500.0);
 
     std::vector<float> signal ((size_t) total, 0.0f);

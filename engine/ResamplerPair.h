@@ -8,7 +8,9 @@ namespace kgm
 {
 /** The resampling pair between the host rate and the chain's 48 kHz: exactly one of the two
     stereo containers, the standard one (half-width 12) or the low-latency one (half-width 4),
-    and its measured latency in host samples.
+    and its measured latency in host samples. From a host above 48 kHz the way down is
+    band-limited to 24 kHz (the standard one 90 dB down from 26.4 kHz, the low-latency one
+    60 dB down from 28.8 kHz), with a latency that grows with the rate.
 
     Made on the editing thread (makeResamplerPair); process() runs on the audio thread.
 */

@@ -68,7 +68,11 @@ bool ResamplingContainer<SampleType, numChannelsIn, halfWidth>::prepare (double 
     innerInput.resize (maxInnerBlock);
     innerOutput.resize (maxInnerBlock);
 
-    toInner = std::make_unique<Resampler> ((float) outerRate, (float) innerRate);
+    // Lowering the rate, the way in is band-limited to the inner Nyquist frequency (the kernel
+    // of half-width 4 with the low-latency filter); at or below the inner rate it is the
+    // Lanczos kernel, as is the way back out.
+    const auto lowering = halfWidth >= 12 ? RateLoweringFilter::standard() : RateLoweringFilter::lowLatency();
+    toInner = std::make_unique<Resampler> ((float) outerRate, (float) innerRate, lowering);
     toOuter = std::make_unique<Resampler> ((float) innerRate, (float) outerRate);
 
     // Pre-populate with silence so that toOuter can always deliver what a call asks for.

@@ -12,8 +12,14 @@
 namespace dsp
 {
 /** Runs a processing callback at a fixed inner rate for a caller at another (outer) rate,
-    between two Lanczos resamplers, and returns exactly as many samples as it receives,
-    delayed by a constant latency.
+    between two resamplers, and returns exactly as many samples as it receives, delayed by a
+    constant latency.
+
+    Both directions use the Lanczos kernel of the given half-width, except the way in from an
+    outer rate above the inner one: there a Kaiser-windowed sinc widened by the rate ratio
+    keeps everything above the inner Nyquist frequency out of the band (half-width 12: flat
+    within 0.1 dB to 0.4167 of the inner rate, 90 dB down from 0.55 of it; half-width 4:
+    0.2 dB to 0.375, 60 dB from 0.6). Its reach grows with the ratio, and so does the latency.
 
     prepare() runs on the thread that prepares the engine or loads a model and allocates;
     process() runs on the audio thread and never allocates, locks or waits. The container has

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace dsp
@@ -32,6 +33,23 @@ private:
     SincKernelTable() noexcept;
 };
 
+/** A low-pass for lowering the rate: a Kaiser-windowed sinc, with its edges as fractions of
+    the (lower) output rate. */
+struct RateLoweringFilter
+{
+    double passEdge;   ///< fraction of the output rate up to which the gain stays flat
+    double stopEdge;   ///< fraction of the output rate from which content is stopped
+    double stopBandDb; ///< the attenuation the window is designed for, dB (above 21)
+
+    /** The standard conversion: flat within 0.1 dB to 0.4167 of the output rate (20 kHz at
+        48 kHz), at least 90 dB down from 0.55 of it (26.4 kHz). */
+    static constexpr RateLoweringFilter standard() noexcept { return { 20.0 / 48.0, 0.55, 97.0 }; }
+
+    /** The low-latency conversion: flat within 0.2 dB to 0.375 of the output rate (18 kHz at
+        48 kHz), at least 60 dB down from 0.6 of it (28.8 kHz). */
+    static constexpr RateLoweringFilter lowLatency() noexcept { return { 18.0 / 48.0, 0.6, 66.0 }; }
+};
+
 /** One direction of sample-rate conversion with a tabulated Lanczos kernel of half-width A.
 
     Both rates are whole numbers of Hz; time is counted in integer phase units (one input
@@ -39,8 +57,16 @@ private:
     Input is kept in a doubled ring (every sample stored twice, 131072 apart) so that a kernel
     window never wraps.
 
-    Construction allocates the ring and builds the kernel table on first use; pushBlock,
-    popBlock, requiredFor, renormalizePhases and clear never allocate. One thread at a time.
+    Given a RateLoweringFilter and an input rate above the output rate, it filters with that
+    low-pass instead, a Kaiser-windowed sinc widened by the rate ratio (more taps the further
+    the rate drops), so nothing above the output's Nyquist frequency folds into its band. Its
+    weights are tabulated per phase for this rate pair at construction: one row per distinct
+    phase when the pair has at most a few thousand, else rows that are interpolated. Without a
+    filter, or when the rate rises, the Lanczos kernel runs as it always did.
+
+    Construction allocates the ring and the weights and builds the kernel table on first use;
+    pushBlock, popBlock, requiredFor, renormalizePhases and clear never allocate. One thread at
+    a time.
 */
 template <typename SampleType, int numChannels, int halfWidth>
 class SincResampler
@@ -54,6 +80,10 @@ public:
         reported on the standard error stream. Both rates must be at least 1 Hz after
         truncation (the container refuses anything else before it gets here). */
     SincResampler (float inputRate, float outputRate);
+
+    /** The same, lowering the rate through `lowering` when the input rate (after truncation)
+        is above the output rate; with the Lanczos kernel otherwise. */
+    SincResampler (float inputRate, float outputRate, std::optional<RateLoweringFilter> lowering);
 
     /** Appends `count` samples of every channel. */
     void pushBlock (const SampleType* const* inputs, int count) noexcept;
@@ -76,7 +106,16 @@ public:
     [[nodiscard]] float getInputRate() const noexcept { return inputRate; }
     [[nodiscard]] float getOutputRate() const noexcept { return outputRate; }
 
+    /** True when the rate-lowering low-pass runs instead of the Lanczos kernel. */
+    [[nodiscard]] bool isBandLimiting() const noexcept { return ! bank.empty(); }
+
+    /** How many input samples the kernel reaches on either side of its centre. */
+    [[nodiscard]] int getReach() const noexcept { return reach; }
+
 private:
+    int popBandLimited (SampleType* const* outputs, int wanted) noexcept;
+    void buildBank (const RateLoweringFilter& lowering);
+
     std::array<std::vector<SampleType>, (std::size_t) numChannels> ring;
     int writePosition = 0;
     float inputRate = 0.0f;
@@ -88,6 +127,17 @@ private:
     std::int64_t phaseInIncrement = 1;
     std::int64_t phaseOutIncrement = 1;
     std::int64_t divisor = 1;
+
+    // The reach in input samples (the Lanczos half-width, or that of the widened low-pass).
+    int reach = halfWidth;
+
+    // The low-pass's weights: rows of bankTaps weights, one per phase of bankRows + 1 (the
+    // phase k / bankRows of an input sample; the last row is the phase 1). Empty for Lanczos.
+    std::vector<float> bank;
+    int bankTaps = 0;
+    int bankRows = 0;
+    bool bankExact = false;           // one row per phase: no interpolation between rows
+    std::vector<float> weightScratch; // interpolated weights when the rows are not exact
 };
 
 extern template struct SincKernelTable<12>;

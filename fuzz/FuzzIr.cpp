@@ -1,6 +1,7 @@
 // fuzz_ir: an impulse response file from the fuzzer's bytes is loaded from memory for a 48 kHz
 // chain and, when it loads, convolved with a signal that starts with an impulse; the response
-// must be trimmed to its promised size and the output must be finite.
+// must be trimmed to its promised size (its first second, plus at most 8 ms of conversion
+// tail), its rate at least 8 kHz, and the output must be finite.
 //
 // Bytes that begin like an audio file ("RIFF", "RF64", "FORM", "fLaC" or an "ID3" tag) are that
 // file. Any other input is a recipe from which IrFileRecipe builds a file: WAV, RF64, AIFF,
@@ -12,7 +13,9 @@
 #include "IrFileRecipe.h"
 
 #include "engine/ImpulseResponse.h"
+#include "engine/IrRateConverter.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -59,6 +62,9 @@ void convolve (const kgm::IrResource& resource)
     kgmfuzz::require (resource.info.channels == 1 || resource.info.channels == 2, "a response uses one or two channels");
     kgmfuzz::require (resource.ir.getNumChannels() == resource.info.channels, "the kept response has the channels it reports");
     kgmfuzz::require (resource.ir.getNumSamples() >= 1 && resource.ir.getNumSamples() <= (int) resource.irRate + 1, "a response keeps at most its first second");
+    kgmfuzz::require (resource.irRate >= 8000.0, "a response at a rate below 8 kHz is refused");
+    kgmfuzz::require (resource.convolver->getIrLength() <= (int) std::floor (resource.rate * (1.0 + kgm::IrRateConverter::maxTailSeconds)) + 1,
+                      "a response plays at most its first second and the conversion's short tail");
 
     constexpr int length = 4096;
     std::vector<float> left (length, 0.0f), right (length, 0.0f), outLeft (length, 0.0f), outRight (length, 0.0f);

@@ -162,7 +162,7 @@ BuiltIrFile buildWav (FuzzedDataProvider& in, bool rf64)
     const auto tag = in.PickValueInArray<std::uint32_t> ({ 1, 3, 0xfffe, 1, 2 });
     const auto channels = in.PickValueInArray<std::uint32_t> ({ 1, 2, 6, 12, 1, 2, in.ConsumeIntegral<std::uint16_t>() });
     const auto bits = in.PickValueInArray<std::uint32_t> ({ 16, 24, 32, 8, 64, 12, in.ConsumeIntegral<std::uint16_t>() });
-    const auto rate = in.PickValueInArray<std::uint32_t> ({ 48000, 44100, 96000, 4000, 768000, 1, 0, in.ConsumeIntegral<std::uint32_t>() });
+    const auto rate = in.PickValueInArray<std::uint32_t> ({ 48000, 44100, 96000, 8000, 768000, 7999, 1, 0, in.ConsumeIntegral<std::uint32_t>() });
     const auto blockAlign = in.ConsumeBool() ? channels * bits / 8 : in.ConsumeIntegral<std::uint16_t>();
     format.number (tag, 2, false);
     format.number (channels, 2, false);
@@ -226,7 +226,7 @@ BuiltIrFile buildAiff (FuzzedDataProvider& in)
     common.number (bits, 2, true);
 
     // The rate as an 80-bit float: a usual one, or exponent and mantissa from the recipe.
-    const auto rate = in.PickValueInArray<double> ({ 44100.0, 48000.0, 2.0, 768000.0, 0.5 });
+    const auto rate = in.PickValueInArray<double> ({ 44100.0, 48000.0, 2.0, 768000.0, 0.5, 8000.0, 7999.5 });
     int exponent = 0;
     const auto fraction = std::frexp (rate, &exponent);
 

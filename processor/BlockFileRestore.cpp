@@ -114,7 +114,7 @@ BlockFileReport restoreBlockFiles (std::vector<kgm::Block>& blocks,
             block.file = found[k].getFullPathName();
             report.found.add (name);
         }
-        else if (auto written = stop != nullptr && stop->load() ? juce::File() : restoreEmbeddedFile (element, stored); written != juce::File())
+        else if (auto written = stop != nullptr && stop->load() ? juce::File() : restoreEmbeddedFile (element, stored, stop); written != juce::File())
         {
             block.file = written.getFullPathName();
             report.restored.add (name);

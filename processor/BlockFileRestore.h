@@ -26,8 +26,9 @@ struct BlockFileReport
     with the path and title kept as the block's missing file. Equaliser, delay and reverb
     blocks get no file. Only the given blocks are searched for and restored, so the caller
     passes only the blocks that the chain keeps. `stop` (when given) may be raised on another
-    thread: the search then ends at its next step and no further file is written back, the
-    blocks left over counting as missing. The thread that restores the state; lists folders,
+    thread: the search then ends at its next step and the file being written back at its next
+    chunk (never left cut short), and no further file is written back, the blocks left over
+    counting as missing. The thread that restores the state; lists folders,
     reads and writes files. */
 [[nodiscard]] BlockFileReport restoreBlockFiles (std::vector<kgm::Block>& blocks,
                                                  const std::vector<juce::ValueTree>& elements,

@@ -3,7 +3,10 @@
 #include "processor/FileHash.h"
 #include "processor/LibraryPath.h"
 #include "processor/StateValues.h"
+#include "services/RegularFile.h"
 
+#include <array>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -61,10 +64,36 @@ std::optional<EmbeddedFileInfo> readFileInfo (const juce::File& file, juce::int6
     return info;
 }
 
-/** JUCE's base-64 text decoded, refused before any allocation when it announces more bytes
-    than a stream of the largest embedded file can have, or more than its characters carry
-    (MemoryBlock::fromBase64Encoding would otherwise allocate whatever the count says). */
-std::optional<juce::MemoryBlock> decodeBase64 (const juce::String& text)
+/** Whether `stop` (when given) is raised. */
+bool isStopped (const std::atomic<bool>* stop) noexcept
+{
+    return stop != nullptr && stop->load (std::memory_order_relaxed);
+}
+
+/** The six-bit value of each character of juce::MemoryBlock's base-64 text, as its decoder
+    reads them: the characters of its alphabet their place in it, other characters from '+' to
+    'z' zero, and every other character (-1) nothing. */
+std::array<int, 256> base64Values() noexcept
+{
+    constexpr const char* alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+    std::array<int, 256> values {};
+    values.fill (-1);
+
+    for (int c = '+'; c <= 'z'; ++c)
+        values[(size_t) c] = 0;
+
+    for (int i = 0; alphabet[i] != 0; ++i)
+        values[(size_t) (unsigned char) alphabet[i]] = i;
+
+    return values;
+}
+
+/** JUCE's base-64 text decoded as MemoryBlock::fromBase64Encoding does (six bits per
+    character, least significant first), refused before any allocation when it announces more
+    bytes than a stream of the largest embedded file can have, or more than its characters
+    carry (fromBase64Encoding would otherwise allocate whatever the count says). Decoded here
+    in chunks, so that a raised `stop` ends it within 64 Ki characters. */
+std::optional<juce::MemoryBlock> decodeBase64 (const juce::String& text, const std::atomic<bool>* stop)
 {
     const int dot = text.indexOfChar ('.');
 
@@ -82,17 +111,50 @@ std::optional<juce::MemoryBlock> decodeBase64 (const juce::String& text)
     if (numBytes <= 0 || numBytes > maxCompressedBytes || numBytes * 8 > numCharacters * 6)
         return std::nullopt;
 
-    juce::MemoryBlock decoded;
+    static const auto values = base64Values();
+    juce::MemoryBlock decoded ((size_t) numBytes, true);
+    auto* out = static_cast<unsigned char*> (decoded.getData());
+    const auto size = (size_t) numBytes;
+    size_t written = 0;
+    std::uint32_t bits = 0;
+    int numBits = 0;
 
-    if (! decoded.fromBase64Encoding (text))
-        return std::nullopt;
+    // The count holds digits only, so the dot's character index is its byte index in UTF-8;
+    // the bytes of other characters than ASCII read as nothing, as their code points do.
+    const auto* character = reinterpret_cast<const unsigned char*> (text.toRawUTF8()) + dot + 1;
+
+    for (size_t i = 0; *character != 0; ++character, ++i)
+    {
+        if ((i & 0xffff) == 0 && isStopped (stop))
+            return std::nullopt;
+
+        const auto value = values[*character];
+
+        if (value < 0)
+            continue;
+
+        bits |= (std::uint32_t) value << numBits;
+        numBits += 6;
+
+        if (numBits >= 8)
+        {
+            if (written < size)
+                out[written++] = (unsigned char) (bits & 0xff);
+
+            bits >>= 8;
+            numBits -= 8;
+        }
+    }
+
+    if (numBits > 0 && written < size)
+        out[written] = (unsigned char) bits;
 
     return decoded;
 }
 
 /** The zlib stream inflated up to its end or its damage, or nothing when it yields more than
-    `maxBytes`. */
-std::optional<juce::MemoryBlock> inflateAtMost (const juce::MemoryBlock& compressed, juce::int64 maxBytes)
+    `maxBytes` or `stop` is raised (checked after each 64 KiB). */
+std::optional<juce::MemoryBlock> inflateAtMost (const juce::MemoryBlock& compressed, juce::int64 maxBytes, const std::atomic<bool>* stop)
 {
     juce::MemoryInputStream source (compressed, false);
     juce::GZIPDecompressorInputStream zlib (&source, false, juce::GZIPDecompressorInputStream::zlibFormat);
@@ -101,6 +163,9 @@ std::optional<juce::MemoryBlock> inflateAtMost (const juce::MemoryBlock& compres
 
     for (;;)
     {
+        if (isStopped (stop))
+            return std::nullopt;
+
         const int n = zlib.read (buffer.get(), 1 << 16);
 
         if (n <= 0)
@@ -123,7 +188,8 @@ void embedFile (const juce::String& path, juce::ValueTree& block)
 
     const juce::File file (path);
 
-    if (! file.existsAsFile())
+    // A named pipe or a device under the block's name would block the read or never end.
+    if (! isRegularFile (file))
         return;
 
     const auto size = file.getSize();
@@ -171,7 +237,7 @@ bool hasEmbeddedData (const juce::ValueTree& block)
     return block.getProperty ("fileData").toString().isNotEmpty();
 }
 
-juce::MemoryBlock decodeEmbeddedFile (const juce::ValueTree& block)
+juce::MemoryBlock decodeEmbeddedFile (const juce::ValueTree& block, const std::atomic<bool>* stop)
 {
     if (! hasEmbeddedData (block))
         return {};
@@ -184,14 +250,15 @@ juce::MemoryBlock decodeEmbeddedFile (const juce::ValueTree& block)
     if (statedSize <= 0 || statedSize > maxEmbeddedFileBytes || statedHash.isEmpty())
         return {};
 
-    const auto compressed = decodeBase64 (block.getProperty ("fileData").toString());
+    const auto compressed = decodeBase64 (block.getProperty ("fileData").toString(), stop);
 
     if (! compressed.has_value())
         return {};
 
-    auto bytes = inflateAtMost (*compressed, statedSize);
+    auto bytes = inflateAtMost (*compressed, statedSize, stop);
 
-    if (! bytes.has_value() || bytes->isEmpty() || sha256Hex (*bytes) != statedHash)
+    // A hash cut short by `stop` is empty and matches no stated hash.
+    if (! bytes.has_value() || bytes->isEmpty() || sha256Hex (*bytes, stop) != statedHash)
         return {};
 
     return std::move (*bytes);

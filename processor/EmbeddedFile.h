@@ -2,6 +2,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <atomic>
+
 /** A block's file carried inside the plug-in state and preset files, so that a project opens
     on a machine that lacks the file.
 
@@ -35,5 +37,7 @@ void embedFile (const juce::String& path, juce::ValueTree& block);
 /** The embedded file's bytes, checked: inflation stops at the stated "fileSize" (and never
     passes maxEmbeddedFileBytes), and the bytes must hash to "fileHash". Empty when the block
     has no data, the text or stream is damaged, the bytes are too many or none, or the hash is
-    missing or differs. Any thread; allocates at most the stated size. */
-[[nodiscard]] juce::MemoryBlock decodeEmbeddedFile (const juce::ValueTree& block);
+    missing or differs. `stop` (when given) may be raised on another thread: the decoding,
+    inflating and hashing then end at their next chunk (64 KiB or less) and the result is
+    empty. Any thread; allocates at most the stated size. */
+[[nodiscard]] juce::MemoryBlock decodeEmbeddedFile (const juce::ValueTree& block, const std::atomic<bool>* stop = nullptr);

@@ -8,6 +8,8 @@
 #include "tone3000/PartFile.h"
 #include "tone3000/Tone.h"
 
+#include <algorithm>
+
 namespace
 {
 enum class NumberSign
@@ -58,12 +60,33 @@ void writeCaptureInfoIfMissing (const juce::ValueTree& block, const juce::File& 
     tone.writeCaptureInfo (toneFolder);
 }
 
+/** Whether `stop` (when given) is raised. */
+bool isStopped (const std::atomic<bool>* stop) noexcept
+{
+    return stop != nullptr && stop->load();
+}
+
+/** Writes `data` to the part file in chunks of 256 KiB; false when a write failed or `stop`
+    was raised in between. */
+bool writeInChunks (t3k::PartFile& part, const juce::MemoryBlock& data, const std::atomic<bool>* stop)
+{
+    constexpr size_t chunkBytes = 1 << 18;
+    const auto* bytes = static_cast<const char*> (data.getData());
+
+    for (size_t offset = 0; offset < data.getSize(); offset += chunkBytes)
+        if (isStopped (stop) || ! part.write (bytes + offset, std::min (chunkBytes, data.getSize() - offset)))
+            return false;
+
+    return true;
+}
+
 /** `data` as `name` in `folder`: the file already there when its content is the same, else
     written to a part file of its own and moved into place without replacing anything; an empty
-    file when a different file holds the name or writing fails. Two restores of the same file
-    at once (two instances opening one project) each write their own part file; the one that
-    finishes second finds the other's file and takes it. */
-juce::File writeInto (const juce::File& folder, const juce::String& name, const juce::MemoryBlock& data, const juce::String& hash)
+    file when a different file holds the name, writing fails or `stop` is raised first (the
+    part file is then deleted, nothing takes the name). Two restores of the same file at once
+    (two instances opening one project) each write their own part file; the one that finishes
+    second finds the other's file and takes it. */
+juce::File writeInto (const juce::File& folder, const juce::String& name, const juce::MemoryBlock& data, const juce::String& hash, const std::atomic<bool>* stop)
 {
     const auto target = folder.getChildFile (name);
     const auto size = (juce::int64) data.getSize();
@@ -71,20 +94,21 @@ juce::File writeInto (const juce::File& folder, const juce::String& name, const 
     if (target.getParentDirectory() != folder)
         return {};
 
-    if (fileMatches (target, size, hash))
+    if (fileMatches (target, size, hash, stop))
         return target;
 
     // Whatever else has this name (the user's own file, a folder) stays untouched.
-    if (! target.exists() && t3k::createFolder (folder))
+    if (! isStopped (stop) && ! target.exists() && t3k::createFolder (folder))
     {
         t3k::PartFile part (target);
 
-        if (part.write (data.getData(), data.getSize()) && part.commit (t3k::PartFile::Replace::no))
+        // Only a whole copy takes the name: every chunk written and none cut off by a stop.
+        if (writeInChunks (part, data, stop) && part.size() == size && ! isStopped (stop) && part.commit (t3k::PartFile::Replace::no))
             return target;
     }
 
     // Another restore may have put the same file there meanwhile.
-    return fileMatches (target, size, hash) ? target : juce::File();
+    return ! isStopped (stop) && fileMatches (target, size, hash, stop) ? target : juce::File();
 }
 } // namespace
 
@@ -93,14 +117,15 @@ juce::File restoredFilesFolder()
     return PlatformFolders::programData().getChildFile ("Aus Projekten");
 }
 
-juce::File restoreEmbeddedFile (const juce::ValueTree& block, const juce::String& wantedPath)
+juce::File restoreEmbeddedFile (const juce::ValueTree& block, const juce::String& wantedPath, const std::atomic<bool>* stop)
 {
-    const auto data = decodeEmbeddedFile (block);
+    const auto data = decodeEmbeddedFile (block, stop);
 
     if (data.isEmpty())
         return {};
 
-    const auto hash = sha256Hex (data);
+    // The bytes were just checked against the stated hash, so that is their hash.
+    const auto hash = block.getProperty ("fileHash").toString();
 
     if (const auto ids = parseDownloadPath (wantedPath); ids.isValid())
     {
@@ -109,12 +134,15 @@ juce::File restoreEmbeddedFile (const juce::ValueTree& block, const juce::String
 
         writeCaptureInfoIfMissing (block, toneFolder, ids.toneId);
 
-        if (auto restored = writeInto (toneFolder, restoredName (block, wantedPath, NumberSign::keep), data, hash); restored != juce::File())
+        if (auto restored = writeInto (toneFolder, restoredName (block, wantedPath, NumberSign::keep), data, hash, stop); restored != juce::File())
             return restored;
 
         // The library's place is taken by a different file (or cannot be written): the
         // project's own copy goes beside the other restored files rather than being lost.
     }
 
-    return writeInto (restoredFilesFolder().getChildFile (hash.substring (0, 12)), restoredName (block, wantedPath, NumberSign::drop), data, hash);
+    if (isStopped (stop))
+        return {};
+
+    return writeInto (restoredFilesFolder().getChildFile (hash.substring (0, 12)), restoredName (block, wantedPath, NumberSign::drop), data, hash, stop);
 }

@@ -2,6 +2,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <atomic>
+
 /** The folder of files restored from projects: <application data>/Velmira Soft/Kragmoor/
     Aus Projekten. Not created here. Any thread. */
 [[nodiscard]] juce::File restoredFilesFolder();
@@ -20,6 +22,11 @@
     then moved to the name without replacing a file that appeared there meanwhile, so
     instances that restore the same project at once never write into each other's files.
 
+    `stop` (when given) may be raised on another thread: decoding, hashing and writing then end
+    at their next chunk (256 KiB at most; the last one, the flush to the disk and the move,
+    are not cut) and the result is empty; a part file begun is deleted, so no file cut short
+    is left, under its name or another.
+
     The thread on which the state is restored; writes files.
 */
-[[nodiscard]] juce::File restoreEmbeddedFile (const juce::ValueTree& block, const juce::String& wantedPath);
+[[nodiscard]] juce::File restoreEmbeddedFile (const juce::ValueTree& block, const juce::String& wantedPath, const std::atomic<bool>* stop = nullptr);

@@ -64,6 +64,9 @@ juce::String presetName (const juce::File& file)
     return dot > 0 ? name.substring (0, dot) : name;
 }
 
+/** The outermost element of every state and preset document: the parameter tree's type. */
+constexpr const char* stateType = "Kragmoor";
+
 /** How long the processor's destructor lets the preset worker finish a job before leaving it
     to end on its own. */
 constexpr int presetWorkerGraceMilliseconds = 50;
@@ -207,8 +210,10 @@ void KragmoorProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
 {
     engine.prepare (sampleRate, maximumExpectedSamplesPerBlock);
     hostBypass.prepare (sampleRate, maximumExpectedSamplesPerBlock);
-    setLatencySamples (engine.latency.load());
-    engine.latencyChanged = false;
+
+    // Hosts read the latency right after this returns, before they start processing.
+    const juce::ScopedLock lock (latencyLock);
+    reportLatency();
 }
 
 void KragmoorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -255,8 +260,23 @@ void KragmoorProcessor::render (juce::AudioBuffer<float>& buffer, bool bypassed)
 
 void KragmoorProcessor::timerCallback()
 {
-    if (engine.latencyChanged.exchange (false))
-        setLatencySamples (engine.latency.load());
+    if (! engine.latencyChanged.load())
+        return;
+
+    // While prepareToPlay reports on the host's thread, the flag stays up for the next tick
+    // (prepareToPlay lowers it when it reports the newest latency itself): the message thread
+    // never waits for the host.
+    const juce::ScopedTryLock lock (latencyLock);
+    if (lock.isLocked())
+        reportLatency();
+}
+
+void KragmoorProcessor::reportLatency()
+{
+    // Lowered before the latency is read: a change after the read raises it again (the engine
+    // stores the latency before it raises the flag), so no change goes unreported.
+    engine.latencyChanged = false;
+    setLatencySamples (engine.latency.load());
 }
 
 //==============================================================================
@@ -306,6 +326,25 @@ void KragmoorProcessor::getStateInformation (juce::MemoryBlock& destData)
     // never for files. The block files are embedded after the copy, outside the lock.
     if (auto xml = documentOf (wholeState.copy().state, true))
         copyXmlToBinary (*xml, destData);
+}
+
+std::function<juce::MemoryBlock()> KragmoorProcessor::copyStateForWriting()
+{
+    // As getStateInformation(), but the block files are embedded by whoever writes the copy.
+    return [copy = wholeState.copy()]
+    {
+        juce::MemoryBlock state;
+
+        if (auto xml = documentOf (copy.state, true))
+            copyXmlToBinary (*xml, state);
+
+        return state;
+    };
+}
+
+bool KragmoorProcessor::isOwnState (const juce::XmlElement& document)
+{
+    return document.getTagName().equalsIgnoreCase (stateType);
 }
 
 KragmoorProcessor::ViewState KragmoorProcessor::getView() const

@@ -179,6 +179,18 @@ public:
         save still waiting behind another preset job is dropped. */
     void savePreset (const juce::File& file, std::function<void (bool saved, const juce::String& error)> done = {});
 
+    /** The whole state of this moment as getStateInformation() gives it, to be written later:
+        copied here in memory (waiting at most for a state being put in place, never for a
+        file), while the returned function embeds the block files and gives the framework's
+        binary form. The function may run on any thread but the audio thread, also after the
+        processor is gone. Any thread but the audio thread. */
+    [[nodiscard]] std::function<juce::MemoryBlock()> copyStateForWriting();
+
+    /** True when `document` is a state of this program by its outermost element (the state
+        type, in any letter case): setStateInformation() applies only such a document and
+        passes every other by without a word. Any thread. */
+    [[nodiscard]] static bool isOwnState (const juce::XmlElement& document);
+
     /** Loads a replacement file into a block (as loadIntoBlock() does), then looks for every
         other block's missing file in that file's folder and below it.
 
@@ -323,6 +335,12 @@ private:
     [[nodiscard]] bool takeRelinked (const RelinkWanted& wanted, const std::vector<juce::File>& found);
     void createDefaultChain();
     void timerCallback() override;
+    /** Tells the host the engine's latency (setLatencySamples, which calls the host's
+        listeners when it changed) and lowers the engine's latency flag. Called with
+        latencyLock held, by prepareToPlay on the host's thread and by the timer on the message
+        thread, so the reported latency is written by one of them at a time and never goes
+        back to a value older than the engine's. */
+    void reportLatency();
     /** Both audio callbacks: the engine's block, with the host's bypass around it. */
     void render (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
     [[nodiscard]] std::optional<kgm::Block> findBlock (int blockId) const;
@@ -335,7 +353,8 @@ private:
     };
 
     ParameterValues values;
-    HostBypass hostBypass; // audio thread; prepared with the engine
+    HostBypass hostBypass;             // audio thread; prepared with the engine
+    juce::CriticalSection latencyLock; // held while the latency is reported (reportLatency)
     juce::String statusText;
     juce::CriticalSection statusLock;
 

@@ -263,13 +263,15 @@ void StateApplier::putParameters (Ready& ready)
     edits.settle (parameterFields());
 }
 
-std::array<bool, kgm::AmpEngine::maxBlocks> StateApplier::carryOnto (std::vector<kgm::Block>& next,
-                                                                     const kgm::AmpEngine::ChainCopy& live,
-                                                                     const std::set<juce::String>& changed,
-                                                                     std::vector<Moved>& moved,
-                                                                     int& leftOut)
+kgm::AmpEngine::LiveOrigins StateApplier::carryOnto (std::vector<kgm::Block>& next,
+                                                     const kgm::AmpEngine::ChainCopy& live,
+                                                     const std::set<juce::String>& changed,
+                                                     std::vector<Moved>& moved,
+                                                     int& leftOut)
 {
-    std::array<bool, kgm::AmpEngine::maxBlocks> keepFile {};
+    // Per slot, the live block whose file (or running effect) the state's chain takes on.
+    kgm::AmpEngine::LiveOrigins origin;
+    origin.fill (-1);
     std::vector<const kgm::Block*> added;
 
     for (const auto& block : live.blocks)
@@ -299,7 +301,8 @@ std::array<bool, kgm::AmpEngine::maxBlocks> StateApplier::carryOnto (std::vector
             if (edited (setting.name))
                 setting.copy (block, *target);
 
-        keepFile[(size_t) id] = edited ("file");
+        if (edited ("file"))
+            origin[(size_t) id] = id;
 
         // Moved to another lane: there, after the state's blocks of that lane.
         if (edited ("lane") && target->lane != block.lane)
@@ -330,7 +333,7 @@ std::array<bool, kgm::AmpEngine::maxBlocks> StateApplier::carryOnto (std::vector
         }
 
         taken[(size_t) block->id] = true;
-        keepFile[(size_t) block->id] = true;
+        origin[(size_t) block->id] = block->id;
         next.push_back (*block);
     }
 
@@ -348,15 +351,17 @@ std::array<bool, kgm::AmpEngine::maxBlocks> StateApplier::carryOnto (std::vector
         auto copy = *block;
         copy.id = (int) std::distance (taken.begin(), free);
 
-        // Its file, or the one on its way, loads anew in the new slot.
+        // Its file, or the one on its way, loads anew in the new slot; a running delay or
+        // reverb goes along.
         if (const auto& pending = live.pendingPath[(size_t) block->id]; pending.isNotEmpty())
             copy.file = pending;
 
+        origin[(size_t) copy.id] = block->id;
         next.push_back (copy);
         moved.push_back ({ block->id, copy.id });
     }
 
-    return keepFile;
+    return origin;
 }
 
 bool StateApplier::putInPlace (Ready& ready, const std::function<void()>& thenView)
@@ -389,9 +394,10 @@ bool StateApplier::putInPlace (Ready& ready, const std::function<void()>& thenVi
         edits.settle ({ { lowLatencyField, engine.isLowLatency() ? "1" : "0" } });
 
         // Decided under the engine's editing mutex, so no edit slips in between; from then on
-        // the engine's change callback takes the blocks as the state writes them.
+        // the engine's change callback takes the blocks as the state writes them. The
+        // resources the chain replaces stay in `ready`, freed when the caller lets it go.
         std::vector<Moved> moved;
-        const auto after = engine.setDecodedChain (std::move (ready.chain), [this, &ready, &moved] (const kgm::AmpEngine::ChainCopy& live, std::vector<kgm::Block>& next)
+        const auto after = engine.setDecodedChain (ready.chain, [this, &ready, &moved] (const kgm::AmpEngine::ChainCopy& live, std::vector<kgm::Block>& next)
                                                    {
                                                        const auto changed = edits.changedSince (ready.asked, blockFields (live));
                                                        edits.beginWriting (blockPrefix);

@@ -33,7 +33,8 @@
       edit is dropped, as it is where the state has no block in that slot;
     - a block added (or put anew into a slot) joins the state's chain at the end of its lane,
       in its own slot when the state leaves it free, else in the lowest free one (with the
-      selection, when the view stays); it is dropped when the state's chain holds 24 blocks;
+      selection, when the view stays, and a running delay or reverb); it is dropped when the
+      state's chain holds 24 blocks;
     - a block removed leaves the state's block in that slot standing: the state's blocks are
       the state's.
     A block of the live chain never stays in place of a state's block of another type.
@@ -58,13 +59,13 @@ public:
         }
     };
 
-    /** A whole state read, its files settled and its responses decoded. */
+    /** A whole state read, its files settled, its responses decoded and its effects made. */
     struct Ready
     {
         StateRestore::Prepared state;
-        kgm::AmpEngine::DecodedChain chain;
-        std::uint64_t asked = 0; ///< the moment it was asked for (noteRequest())
-        int blocksLeftOut = 0;   ///< blocks added after asking that found no room (putInPlace())
+        kgm::AmpEngine::DecodedChain chain; ///< after putInPlace(): what the new chain replaced, freed with this
+        std::uint64_t asked = 0;            ///< the moment it was asked for (noteRequest())
+        int blocksLeftOut = 0;              ///< blocks added after asking that found no room (putInPlace())
     };
 
     /** `viewOf` gives the processor's view as a "View" element, `setView` reads one into it,
@@ -107,8 +108,11 @@ public:
     /** The short step: replaces parameters, view, low-latency mode and chain (where `ready`
         has them) with those of `ready`, except what the user changed since it was asked for.
         `thenView` makes the view changes that belong to the new state (its selection, its
-        preset name), so that they do not count as the user's. Reads no file. Returns false,
-        having changed nothing, when a state asked for later is already in place. */
+        preset name), so that they do not count as the user's. Reads no file and makes no
+        resource (unless prepare() keeps changing the rate meanwhile); the resources replaced
+        go into `ready`, for the caller to free after its locks by letting `ready` go. Returns
+        false, having changed nothing, when a state asked for later is already in place (then
+        `ready` still holds what was made for it, freed the same way). */
     [[nodiscard]] bool putInPlace (Ready& ready, const std::function<void()>& thenView);
 
 private:
@@ -121,11 +125,11 @@ private:
     [[nodiscard]] LaterEdits::Fields parameterFields() const;
     [[nodiscard]] LaterEdits::Fields viewFields() const;
     [[nodiscard]] static LaterEdits::Fields blockFields (const kgm::AmpEngine::ChainCopy& chain);
-    [[nodiscard]] static std::array<bool, kgm::AmpEngine::maxBlocks> carryOnto (std::vector<kgm::Block>& next,
-                                                                                const kgm::AmpEngine::ChainCopy& live,
-                                                                                const std::set<juce::String>& changed,
-                                                                                std::vector<Moved>& moved,
-                                                                                int& leftOut);
+    [[nodiscard]] static kgm::AmpEngine::LiveOrigins carryOnto (std::vector<kgm::Block>& next,
+                                                                const kgm::AmpEngine::ChainCopy& live,
+                                                                const std::set<juce::String>& changed,
+                                                                std::vector<Moved>& moved,
+                                                                int& leftOut);
     void putParameters (Ready& ready);
 
     juce::AudioProcessorValueTreeState& parameters;

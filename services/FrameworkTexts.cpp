@@ -6,7 +6,8 @@ namespace i18n
 {
 // The English texts are JUCE 7.0.5's, byte for byte (its TRANS() calls in
 // juce_FileBrowserComponent.cpp, juce_FileChooserDialogBox.cpp, the standalone program's
-// window and the audio device selector, and the "OK" that AlertWindow::showMessageBoxAsync
+// window and the audio device selector as the program builds it, from a mended copy
+// (cmake/KragmoorJuceAudioUtils.cmake), and the "OK" that AlertWindow::showMessageBoxAsync
 // adds). The root names the path box lists only on Windows and macOS ("Documents", "Music",
 // "Pictures", the drive names) cannot show here.
 const FrameworkText frameworkTexts[] = {
@@ -73,6 +74,9 @@ const FrameworkText frameworkTexts[] = {
     { "Resets the audio interface - sometimes needed after changing a device's properties in its custom control panel", "Setzt das Audio-Interface zurück – manchmal nötig, nachdem im Bedienfeld des Geräts etwas geändert wurde", nullptr },
     { "Bluetooth MIDI", "Bluetooth-MIDI", nullptr },
     { "Scan for bluetooth MIDI devices", "Nach Bluetooth-MIDI-Geräten suchen", nullptr },
+    // The word before the numbers in the channel lists of ALSA devices ("channel 1 + 2"),
+    // which JUCE writes untranslated and our mended copy of the selector translates.
+    { "channel", "Kanal", nullptr },
 };
 
 const std::size_t numFrameworkTexts = sizeof (frameworkTexts) / sizeof (frameworkTexts[0]);

@@ -1,5 +1,6 @@
 #include "services/PlatformFolders.h"
 
+#include "services/RegularFile.h"
 #include "services/UntrustedText.h"
 
 #include <cstdlib>
@@ -14,27 +15,37 @@ juce::String environmentValue (const char* name)
     return value != nullptr && isValidUtf8 (value, std::strlen (value)) ? juce::String::fromUTF8 (value) : juce::String();
 }
 
-/** The lines of the user's folder list, read as text from outside (at most 64 KiB). */
+/** A folder named by the environment or the user's folder list: an absolute path. The
+    framework would also take a name starting with ~ for one and a relative name below the
+    working folder. */
+bool isAbsolute (const juce::String& path)
+{
+    return path.startsWithChar ('/');
+}
+
+/** The lines of the user's folder list, read as text from outside: a regular file of at most
+    64 KiB (a named pipe under that name would block the opening, a device never end), else
+    none. */
 juce::StringArray userDirsLines()
 {
-    juce::FileInputStream input (PlatformFolders::applicationData().getChildFile ("user-dirs.dirs"));
-    juce::MemoryBlock bytes;
-
-    if (input.openedOk())
-        input.readIntoMemoryBlock (bytes, 65536);
+    const auto read = readRegularFile (PlatformFolders::applicationData().getChildFile ("user-dirs.dirs"), 65536);
 
     juce::StringArray lines;
-    lines.addLines (textFromUntrustedBytes (bytes));
+
+    if (read.wasRead())
+        lines.addLines (textFromUntrustedBytes (read.bytes));
+
     return lines;
 }
 
 juce::File homeFolder()
 {
-    if (auto home = environmentValue ("HOME"); juce::File::isAbsolutePath (home))
+    if (auto home = environmentValue ("HOME"); isAbsolute (home))
         return juce::File (home);
 
-    // HOME unset or not well-formed UTF-8: the framework's mended core module counts such a
-    // HOME as unset too and answers the account's home from the password database.
+    // HOME unset, empty, relative or not well-formed UTF-8: the framework's mended core module
+    // counts such a HOME as unset too and answers the account's home from the password
+    // database.
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 }
 
@@ -57,7 +68,7 @@ juce::String expandHome (juce::String text)
 /** A user folder: the environment variable, then its line in user-dirs.dirs, then the fallback. */
 juce::File userFolder (const char* variable, const char* fallbackBelowHome)
 {
-    if (auto value = expandHome (environmentValue (variable)); juce::File::isAbsolutePath (value))
+    if (auto value = expandHome (environmentValue (variable)); isAbsolute (value))
         return juce::File (value);
 
     for (auto& line : userDirsLines())
@@ -65,7 +76,7 @@ juce::File userFolder (const char* variable, const char* fallbackBelowHome)
         auto trimmed = line.trim();
 
         if (trimmed.startsWith (juce::String (variable) + "="))
-            if (auto value = expandHome (trimmed.fromFirstOccurrenceOf ("=", false, false)); juce::File::isAbsolutePath (value))
+            if (auto value = expandHome (trimmed.fromFirstOccurrenceOf ("=", false, false)); isAbsolute (value))
                 return juce::File (value);
     }
 
@@ -75,7 +86,7 @@ juce::File userFolder (const char* variable, const char* fallbackBelowHome)
 
 juce::File PlatformFolders::applicationData()
 {
-    if (auto value = environmentValue ("XDG_CONFIG_HOME"); juce::File::isAbsolutePath (value))
+    if (auto value = environmentValue ("XDG_CONFIG_HOME"); isAbsolute (value))
         return juce::File (value);
 
     return homeFolder().getChildFile (".config");

@@ -6,8 +6,10 @@
 
     The program was designed around the Windows shell's known folders; on Linux they follow the
     XDG base-directory and user-dirs rules: an environment variable first, then
-    ~/.config/user-dirs.dirs, then the usual folder below HOME. Any thread; reads the
-    environment and one small file at each call.
+    ~/.config/user-dirs.dirs, then the usual folder below HOME. Only absolute paths count: a
+    variable or a line that names none is passed by. Any thread; reads the environment and one
+    small file at each call (a regular file of at most 64 KiB; anything else under that name
+    is passed by, so a named pipe there never blocks).
 */
 struct PlatformFolders
 {
@@ -26,7 +28,7 @@ struct PlatformFolders
     /** The user's downloads folder (XDG_DOWNLOAD_DIR, else ~/Downloads). */
     [[nodiscard]] static juce::File downloads();
 
-    /** The user's home folder: $HOME, or the account's home when HOME is unset, not absolute
-        or not well-formed UTF-8. */
+    /** The user's home folder: $HOME, or the account's home when HOME is unset, empty, not an
+        absolute path or not well-formed UTF-8. */
     [[nodiscard]] static juce::File profile();
 };

@@ -2,8 +2,42 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstddef>
+#include <functional>
+
 /** True when `file` names a regular file, after following symbolic links: not a folder, a named
     pipe, a socket or a device. Opening a pipe waits for a writer and a device may never end, so
     every reader of a file that a document, a folder walk or the user named asks this first.
     Any thread; one stat() call, never blocks on the file itself. */
 [[nodiscard]] bool isRegularFile (const juce::File& file);
+
+/** What readRegularFile() found: the whole file's bytes, or why there are none. */
+struct RegularFileBytes
+{
+    enum class Outcome
+    {
+        read,       ///< `bytes` holds the whole file
+        absent,     ///< there is no such file
+        notRegular, ///< a folder, a named pipe, a socket or a device
+        tooLarge,   ///< more bytes arrived than the most asked for
+        failed,     ///< opening or reading failed, or the reader was told to stop
+    };
+
+    Outcome outcome = Outcome::failed;
+    juce::MemoryBlock bytes;
+
+    [[nodiscard]] bool wasRead() const noexcept { return outcome == Outcome::read; }
+};
+
+/** Reads the whole of `file` when it is a regular file of at most `maxBytes` bytes.
+
+    The bytes are counted as they arrive, never taken from the size the file system reports (0
+    for a pipe or a device, and a file may grow while it is read): reading stops one byte past
+    `maxBytes`. The file is opened without waiting (a named pipe would wait for a writer) and
+    its kind is checked on the opened file, so a pipe put in place after an earlier check is
+    refused too. `goOn` (when given) is asked after each chunk read; false stops the read,
+    which then counts as failed.
+
+    Any thread; waits only for the disk. Allocates at most `maxBytes` + 1 bytes, in steps as
+    the bytes arrive. */
+[[nodiscard]] RegularFileBytes readRegularFile (const juce::File& file, std::size_t maxBytes, const std::function<bool()>& goOn = {});

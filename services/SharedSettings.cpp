@@ -1,14 +1,13 @@
 #include "services/SharedSettings.h"
 
 #include "services/PlatformFolders.h"
+#include "services/RegularFile.h"
 #include "services/SettingsFileCheck.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <mutex>
 #include <optional>
 
@@ -104,67 +103,6 @@ struct CheckedSettings
     std::optional<juce::MemoryBlock> bytes;
 };
 
-/** The file's bytes from one open of it, when it is a regular file: up to one byte over the
-    check's limit, which is enough to tell an oversized file. Nothing when it is absent
-    (`absent` set), something else (a folder, a pipe: opening does not wait for a writer) or
-    unreadable. */
-std::optional<juce::MemoryBlock> readSettingsBytes (const juce::File& file, bool& absent)
-{
-    absent = false;
-    const int descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-
-    if (descriptor < 0)
-    {
-        absent = errno == ENOENT;
-        return std::nullopt;
-    }
-
-    std::optional<juce::MemoryBlock> bytes;
-    struct stat status = {};
-
-    if (::fstat (descriptor, &status) == 0 && S_ISREG (status.st_mode))
-    {
-        // Room for the size the file has now and one byte more, so that growth shows; never
-        // more than one byte over the check's limit.
-        const size_t limit = SettingsFileCheck::maxBytes + 1;
-        juce::MemoryBlock buffer (juce::jlimit<size_t> (4096, limit, (size_t) juce::jmax<off_t> (0, status.st_size) + 1));
-        size_t size = 0;
-        bool failed = false;
-
-        for (;;)
-        {
-            if (size == buffer.getSize())
-            {
-                if (size == limit)
-                    break;
-
-                buffer.setSize (juce::jmin (limit, size * 2));
-            }
-
-            const auto n = ::read (descriptor, static_cast<char*> (buffer.getData()) + size, buffer.getSize() - size);
-
-            if (n > 0)
-                size += (size_t) n;
-            else if (n == 0)
-                break;
-            else if (errno != EINTR)
-            {
-                failed = true;
-                break;
-            }
-        }
-
-        if (! failed)
-        {
-            buffer.setSize (size);
-            bytes = std::move (buffer);
-        }
-    }
-
-    ::close (descriptor);
-    return bytes;
-}
-
 /** The shared settings file and the bytes its values come from, read once and checked; the
     values are parsed from exactly these bytes, so a file replaced after the check cannot slip
     through. A damaged file is set aside first. A file that cannot be read (or is no regular
@@ -173,17 +111,23 @@ std::optional<juce::MemoryBlock> readSettingsBytes (const juce::File& file, bool
     before it writes. */
 CheckedSettings readCheckedSettings()
 {
+    using Outcome = RegularFileBytes::Outcome;
     const auto file = getSharedSettingsFile();
-    bool absent = false;
-    auto bytes = readSettingsBytes (file, absent);
+    auto read = readRegularFile (file, SettingsFileCheck::maxBytes);
 
-    if (! bytes.has_value())
-        return { absent ? file : juce::File(), std::nullopt };
+    if (read.outcome == Outcome::absent)
+        return { file, std::nullopt };
 
-    const auto verdict = SettingsFileCheck::check (bytes->getData(), bytes->getSize());
+    if (read.outcome == Outcome::tooLarge)
+        return { setAside (file, juce::String::fromUTF8 ("zu groß")) ? file : juce::File(), std::nullopt };
+
+    if (! read.wasRead())
+        return { juce::File(), std::nullopt };
+
+    const auto verdict = SettingsFileCheck::check (read.bytes.getData(), read.bytes.getSize());
 
     if (verdict.wasOk())
-        return { file, std::move (bytes) };
+        return { file, std::move (read.bytes) };
 
     return { setAside (file, verdict.getErrorMessage()) ? file : juce::File(), std::nullopt };
 }

@@ -401,17 +401,37 @@ bool UntrustedXml::isAcceptable (const void* data, std::size_t numBytes, const L
     return scanner.scanDocument();
 }
 
-std::unique_ptr<juce::XmlElement> UntrustedXml::parse (const void* data, std::size_t numBytes, const Limits& limits)
+namespace
+{
+bool isRaised (const std::atomic<bool>* stop) noexcept
+{
+    return stop != nullptr && stop->load();
+}
+
+/** UntrustedXml::parse() of bytes, asking `stop` (when given) between its steps: the check,
+    the copy into a string and JUCE's parse each take tens of milliseconds for a document of
+    megabytes (a preset with embedded files), so a reader asked to stop waits for one of them
+    at most. */
+std::unique_ptr<juce::XmlElement> parseBytes (const void* data, std::size_t numBytes, const UntrustedXml::Limits& limits, const std::atomic<bool>* stop)
 {
     // JUCE's strings count their bytes in an int.
-    if (numBytes > (std::size_t) std::numeric_limits<int>::max() || ! isAcceptable (data, numBytes, limits))
+    if (numBytes > (std::size_t) std::numeric_limits<int>::max() || ! UntrustedXml::isAcceptable (data, numBytes, limits) || isRaised (stop))
         return nullptr;
 
     const auto [bytes, size] = documentBytes (data, numBytes);
     const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes), (int) size);
 
+    if (isRaised (stop))
+        return nullptr;
+
     juce::XmlDocument document (text);
     return document.getDocumentElement();
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> UntrustedXml::parse (const void* data, std::size_t numBytes, const Limits& limits)
+{
+    return parseBytes (data, numBytes, limits, nullptr);
 }
 
 std::unique_ptr<juce::XmlElement> UntrustedXml::parse (const juce::File& file, const Limits& limits, const std::atomic<bool>* stop)
@@ -425,8 +445,8 @@ std::unique_ptr<juce::XmlElement> UntrustedXml::parse (const juce::File& file, c
         return nullptr;
 
     // One byte more than the limit at most, should the file have grown since its size was
-    // read; in pieces, so that a reader asked to stop does not read on.
-    constexpr juce::int64 pieceBytes = 1 << 20;
+    // read; in chunks, so that a reader asked to stop does not read on.
+    constexpr juce::int64 chunkBytes = 1 << 20;
     juce::MemoryBlock bytes;
     juce::MemoryOutputStream out (bytes, false);
 
@@ -435,7 +455,7 @@ std::unique_ptr<juce::XmlElement> UntrustedXml::parse (const juce::File& file, c
         if (stop != nullptr && stop->load())
             return nullptr;
 
-        const auto written = out.writeFromInputStream (stream, juce::jmin (left, pieceBytes));
+        const auto written = out.writeFromInputStream (stream, juce::jmin (left, chunkBytes));
 
         if (written <= 0)
             break;
@@ -445,5 +465,5 @@ std::unique_ptr<juce::XmlElement> UntrustedXml::parse (const juce::File& file, c
 
     out.flush();
 
-    return parse (bytes.getData(), out.getDataSize(), limits);
+    return parseBytes (bytes.getData(), out.getDataSize(), limits, stop);
 }

@@ -54,7 +54,8 @@ struct UntrustedXml
     [[nodiscard]] static std::unique_ptr<juce::XmlElement> parse (const void* data, std::size_t numBytes, const Limits& limits);
 
     /** The same for a file: refused without reading when it is larger than the limit. `stop`
-        (when given) may be raised on another thread: the reading then ends at its next piece
-        and the file gives nothing. */
+        (when given) may be raised on another thread: the reading then ends at its next chunk
+        (1 MiB), or the parsing at its next step (the check, the copy into a string, JUCE's
+        parse), and the file gives nothing. */
     [[nodiscard]] static std::unique_ptr<juce::XmlElement> parse (const juce::File& file, const Limits& limits, const std::atomic<bool>* stop = nullptr);
 };

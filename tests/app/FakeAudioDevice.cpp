@@ -14,8 +14,9 @@ public:
 
     ~FakeAudioDevice() override { close(); }
 
-    juce::StringArray getOutputChannelNames() override { return { "Out 1", "Out 2" }; }
-    juce::StringArray getInputChannelNames() override { return { "In 1", "In 2" }; }
+    // Named as the framework names the channels of an ALSA device.
+    juce::StringArray getOutputChannelNames() override { return { "channel 1", "channel 2", "channel 3", "channel 4" }; }
+    juce::StringArray getInputChannelNames() override { return { "channel 1", "channel 2", "channel 3", "channel 4" }; }
     juce::Array<double> getAvailableSampleRates() override { return { 44100.0, 48000.0 }; }
     juce::Array<int> getAvailableBufferSizes() override { return { 128, 256, 512 }; }
     int getDefaultBufferSize() override { return 256; }

@@ -4,9 +4,11 @@
 
 namespace kgmtest
 {
-/** An audio device type with one device of two inputs and two outputs, so that the audio
+/** An audio device type with one device of four inputs and four outputs, so that the audio
     settings dialog shows every row (rates, buffer sizes, channels, the test tone) on a machine
-    without a sound card. The device never calls its callback's audio method. Message thread. */
+    without a sound card. Its channels have the names the framework gives the channels of an
+    ALSA device ("channel 1" ...). The device never calls its callback's audio method. Message
+    thread. */
 class FakeAudioDeviceType : public juce::AudioIODeviceType
 {
 public:

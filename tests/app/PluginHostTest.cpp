@@ -1,4 +1,5 @@
 #include "HostedPlugin.h"
+#include "editor/DesktopPanel.h"
 #include "support/MessagePump.h"
 #include "support/RawFileName.h"
 #include "support/ScopedVariable.h"
@@ -199,7 +200,8 @@ TEST_F (PluginHostTest, ItsWindowFitsTheScreen)
     // Closed, on the file browser, on TONE3000: designs 1240, 1570 and 1840 pixels wide.
     for (const int column : { -1, 0, 1 })
     {
-        const int designWidth = column < 0 ? 1240 : column == 0 ? 1570 : 1840;
+        const int designWidth = column < 0 ? 1240 : column == 0 ? 1570
+                                                                : 1840;
         const auto step = "column " + juce::String (column) + " on " + screen.toString();
 
         auto instance = createInstance();
@@ -231,6 +233,54 @@ TEST_F (PluginHostTest, ItsWindowFitsTheScreen)
     }
 }
 
+TEST_F (PluginHostTest, ItsWindowFitsTheWorkArea)
+{
+    // A panel at the foot of the screen, as on a laptop's desktop, made before the plug-in
+    // opens its window. CTest runs this on laptop and netbook screens too.
+    const kgmtest::DesktopPanel panel (kgmtest::DesktopPanel::Edge::bottom, 40);
+    if (! panel.isShown())
+        GTEST_SKIP() << "no display";
+
+    const auto screen = kgmtest::DesktopPanel::screenArea();
+    const auto workArea = kgmtest::DesktopPanel::publishedWorkArea().value_or (screen).getIntersection (screen);
+    ASSERT_LT (workArea.getHeight(), screen.getHeight());
+
+    for (const int column : { -1, 0, 1 })
+    {
+        const int designWidth = column < 0 ? 1240 : column == 0 ? 1570
+                                                                : 1840;
+        const auto step = "column " + juce::String (column) + " in " + workArea.toString();
+
+        auto instance = createInstance();
+        ASSERT_NE (instance, nullptr);
+        restoreWithColumn (*instance, column);
+        std::unique_ptr<juce::AudioProcessorEditor> window (instance->createEditor());
+        ASSERT_NE (window, nullptr);
+
+        // The plug-in reads the work area through its own copy of the framework.
+        const auto fits = [&]
+        { return window->getWidth() <= workArea.getWidth() && window->getHeight() <= workArea.getHeight(); };
+        kgmtest::pumpUntil (fits, 10000);
+        EXPECT_TRUE (fits()) << step << ": " << window->getWidth() << " x " << window->getHeight();
+
+        if (workArea.getWidth() >= designWidth && workArea.getHeight() >= 820)
+        {
+            EXPECT_EQ (window->getWidth(), designWidth) << step;
+        }
+        else
+        {
+            // As large as fits, in the design's aspect ratio.
+            EXPECT_TRUE (window->getWidth() >= workArea.getWidth() - 2 || window->getHeight() >= workArea.getHeight() - 1)
+                << step << ": " << window->getWidth() << " x " << window->getHeight();
+            EXPECT_NEAR (window->getHeight(), window->getWidth() * 820.0 / designWidth, 1.0) << step;
+        }
+
+        instance->editorBeingDeleted (window.get());
+        window.reset();
+        kgmtest::pumpMessages (20);
+    }
+}
+
 TEST_F (PluginHostTest, StateOfOneInstanceRestoresOnAnother)
 {
     auto first = createInstance();
@@ -252,46 +302,144 @@ TEST_F (PluginHostTest, StateOfOneInstanceRestoresOnAnother)
 }
 } // namespace
 
-// A HOME that is not UTF-8 (an overlong C0 80 and 200 letters) counts as unset, for the host's
-// framework and the plug-in's alike: the bundle loads (the test runs in a process of its own),
-// the instance plays and its window opens. The framework once wrote past a buffer making text
-// of such a HOME. The program's own folders stay in the test's folder where their variables
-// point; the documents folder follows HOME, so it is read in the account's home.
-TEST (PluginHostWithOddHome, LoadsPlaysAndOpensItsWindowWithAHomeThatIsNotUtf8)
+namespace
 {
-    const auto odd = kgmtest::nameThatIsNotUtf8 ("");
-    const kgmtest::ScopedVariable home ("HOME", odd.c_str());
-    const kgmtest::ScopedVariable documents ("XDG_DOCUMENTS_DIR", nullptr);
-    const kgmtest::ScopedVariable downloads ("XDG_DOWNLOAD_DIR", nullptr);
-    const kgmtest::ScopedVariable desktop ("XDG_DESKTOP_DIR", nullptr);
+/** A HOME that names no folder, by a name for the test. */
+struct OddHome
+{
+    const char* name;
+    std::string value;
+};
 
-    const auto* account = ::getpwuid (::getuid());
-    ASSERT_NE (account, nullptr);
-    EXPECT_EQ (juce::File::getSpecialLocation (juce::File::userHomeDirectory), juce::File (juce::String::fromUTF8 (account->pw_dir)));
+void PrintTo (const OddHome& home, std::ostream* stream)
+{
+    *stream << home.name;
+}
 
-    kgmtest::HostedPlugin plugin;
-    ASSERT_TRUE (plugin.isValid()) << KGM_VST3_BUNDLE;
+/** What lies at the top of the file system and below the working folder, to tell whether a
+    run wrote there. */
+juce::StringArray entriesWhereNothingBelongs()
+{
+    juce::StringArray entries;
 
-    juce::String error;
-    auto instance = plugin.createInstance (error);
-    ASSERT_NE (instance, nullptr) << error;
+    for (const auto& root : { juce::File ("/"), juce::File::getCurrentWorkingDirectory() })
+        for (const auto& entry : juce::RangedDirectoryIterator (root, false, "*", juce::File::findFilesAndDirectories))
+            entries.add (entry.getFile().getFullPathName());
 
-    instance->enableAllBuses();
-    instance->prepareToPlay (48000.0, 512);
-    juce::AudioBuffer<float> buffer (juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()), 512);
-    const auto run = kgmtest::processSine (*instance, buffer, 10, 0.3f);
-    EXPECT_TRUE (run.finite);
-    EXPECT_GT (run.outputPeak, 0.01f);
+    for (const auto* below : { "/.config", "/Documents" })
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File (below), true))
+            entries.add (entry.getFile().getFullPathName());
 
-    if (instance->hasEditor())
+    entries.sort (false);
+    return entries;
+}
+
+/** Removes the settings cache of GLib's settings backend below the working folder, and the
+    folders made for it. The framework's window system asks /usr/bin/gsettings for the
+    desktop's theme; that child inherits the host's HOME, and GLib keeps its cache in
+    $HOME/.cache/dconf even when HOME is empty or relative, so below the host's working folder.
+    That is the host's environment at work in a program of the system, not a file of the
+    plug-in's. */
+void removeTheSettingsCacheOfTheThemeQuery (const juce::File& working, const std::string& home)
+{
+    const auto below = working.getFullPathName() + (home.empty() ? juce::String() : "/" + juce::String (juce::CharPointer_UTF8 (home.c_str())));
+    auto folder = juce::File (below + "/.cache/dconf");
+    (void) folder.getChildFile ("user").deleteFile();
+
+    for (; folder.isAChildOf (working) && folder.isDirectory() && folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0; folder = folder.getParentDirectory())
+        (void) folder.deleteFile();
+}
+
+/** Removes what a run made of `folder` below the account's home, when it was not there before. */
+class MadeBelowTheAccount
+{
+public:
+    explicit MadeBelowTheAccount (const juce::File& folderToWatch)
+        : folder (folderToWatch)
+        , existed (folder.exists())
     {
-        std::unique_ptr<juce::AudioProcessorEditor> window (instance->createEditor());
-        ASSERT_NE (window, nullptr);
-        kgmtest::pumpMessages (200);
-        instance->editorBeingDeleted (window.get());
-        window.reset();
-        kgmtest::pumpMessages (20);
     }
 
-    instance->releaseResources();
+    ~MadeBelowTheAccount()
+    {
+        if (! existed)
+            folder.deleteRecursively();
+    }
+
+private:
+    juce::File folder;
+    bool existed;
+};
+
+class PluginHostWithOddHome : public ::testing::TestWithParam<OddHome>
+{
+};
+} // namespace
+
+// A HOME that names no folder counts as unset, for the host's framework and the plug-in's
+// alike: empty (the framework put ~/.config at /.config), relative (files below the working
+// folder), starting with ~ (expanded through the home again until the stack ran out), not UTF-8
+// (an overlong C0 80 and 200 letters; the framework once wrote past a buffer making text of
+// it). The bundle loads (each case runs in a process of its own), the instance plays and its
+// window opens, and nothing is written at the top of the file system or below the working
+// folder (but for the settings cache of a program of the system that the framework starts,
+// see removeTheSettingsCacheOfTheThemeQuery()). The program's own folders stay in the test's folder where their variables point; the
+// documents folder follows HOME, so it is the account's (the preset folder the window makes
+// there is removed again when it was not there before).
+TEST_P (PluginHostWithOddHome, LoadsPlaysAndOpensItsWindow)
+{
+    const auto* account = ::getpwuid (::getuid());
+    ASSERT_NE (account, nullptr);
+    const juce::File accountHome (juce::String::fromUTF8 (account->pw_dir));
+    const MadeBelowTheAccount documents (accountHome.getChildFile ("Documents"));
+    const MadeBelowTheAccount presets (accountHome.getChildFile ("Documents/Kragmoor"));
+
+    const auto working = kgmtest::TestEnvironment::root().getChildFile ("working");
+    ASSERT_TRUE (working.createDirectory());
+    ASSERT_TRUE (working.setAsCurrentWorkingDirectory());
+    const auto before = entriesWhereNothingBelongs();
+
+    {
+        const kgmtest::ScopedVariable home ("HOME", GetParam().value.c_str());
+        const kgmtest::ScopedVariable documentsVariable ("XDG_DOCUMENTS_DIR", nullptr);
+        const kgmtest::ScopedVariable downloads ("XDG_DOWNLOAD_DIR", nullptr);
+        const kgmtest::ScopedVariable desktop ("XDG_DESKTOP_DIR", nullptr);
+
+        EXPECT_EQ (juce::File::getSpecialLocation (juce::File::userHomeDirectory), accountHome);
+
+        kgmtest::HostedPlugin plugin;
+        ASSERT_TRUE (plugin.isValid()) << KGM_VST3_BUNDLE;
+
+        juce::String error;
+        auto instance = plugin.createInstance (error);
+        ASSERT_NE (instance, nullptr) << error;
+
+        instance->enableAllBuses();
+        instance->prepareToPlay (48000.0, 512);
+        juce::AudioBuffer<float> buffer (juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()), 512);
+        const auto run = kgmtest::processSine (*instance, buffer, 10, 0.3f);
+        EXPECT_TRUE (run.finite);
+        EXPECT_GT (run.outputPeak, 0.01f);
+
+        if (instance->hasEditor())
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> window (instance->createEditor());
+            ASSERT_NE (window, nullptr);
+            kgmtest::pumpMessages (200);
+            instance->editorBeingDeleted (window.get());
+            window.reset();
+            kgmtest::pumpMessages (20);
+        }
+
+        juce::MemoryBlock state;
+        instance->getStateInformation (state);
+        EXPECT_GT (state.getSize(), 0u);
+        instance->releaseResources();
+    }
+
+    removeTheSettingsCacheOfTheThemeQuery (working, GetParam().value);
+    EXPECT_EQ (entriesWhereNothingBelongs().joinIntoString ("\n"), before.joinIntoString ("\n"));
 }
+
+INSTANTIATE_TEST_SUITE_P (Values, PluginHostWithOddHome, ::testing::Values (OddHome { "NotUtf8", kgmtest::nameThatIsNotUtf8 ("") }, OddHome { "Empty", "" }, OddHome { "Relative", "relative/home" }, OddHome { "StartingWithATilde", "~" }, OddHome { "BelowATilde", "~/home" }), [] (const auto& testInfo)
+                          { return std::string (testInfo.param.name); });

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 /** Reaches the window's private members for the tests. */
 struct StandaloneWindowTestAccess
 {
@@ -17,6 +20,43 @@ struct StandaloneWindowTestAccess
     static void choose (StandaloneWindow& window, int command) { window.optionsMenuChosen (command); }
     static juce::TextButton* optionsButton (StandaloneWindow& window) { return window.menuButton.getComponent(); }
     static StateFiles& stateFiles (StandaloneWindow& window) { return window.stateFiles; }
+};
+
+/** A disk that stalls under the state files' reads: each read waits for `release` (at most a
+    minute) before it reads, also when it is told to stop, as a read blocked in the kernel
+    would. Shared with the reads, which may outlive the test's scope. */
+struct ReadStall
+{
+    juce::WaitableEvent started { true };
+    juce::WaitableEvent release { true };
+    std::atomic<bool> ended { false };
+};
+
+/** Reaches the state files' private members for the tests. */
+struct StateFilesTestAccess
+{
+    /** Every read from now on stalls on `stall`. */
+    static void stallReads (StateFiles& files, std::shared_ptr<ReadStall> stall)
+    {
+        files.reader = [stall] (const juce::File& file, StateFiles::ReadWatch& watch)
+        {
+            stall->started.signal();
+            const bool released = stall->release.wait (60000);
+            auto answer = released ? StateFiles::read (file, watch) : StateFiles::Answer { StateFiles::Outcome::cannotRead, {} };
+            stall->ended = true;
+            return answer;
+        };
+    }
+
+    /** How long a read may give nothing before it counts as unreadable. */
+    static void setStallLimit (StateFiles& files, int milliseconds) { files.stallLimitMilliseconds = milliseconds; }
+
+    /** Holds the save thread until `release` is signalled (at most a minute). */
+    static void holdSaves (StateFiles& files, std::shared_ptr<juce::WaitableEvent> release)
+    {
+        files.saveWorker().add ([release]
+                                { release->wait (60000); });
+    }
 };
 
 namespace kgmtest
@@ -54,6 +94,7 @@ struct StandaloneWords
     const char* ok;
     const char* fileExists;
     const char* overwrite;
+    const char* channel; // the word of the channel lists' "channel 1 + 2"
 };
 
 /** Names a test case's words by their language. */
@@ -63,10 +104,10 @@ inline void PrintTo (const StandaloneWords& words, std::ostream* stream)
 }
 
 inline const StandaloneWords standaloneWords[] = {
-    { "de", "Optionen", { "Audio-/MIDI-Einstellungen …", "Aktuellen Zustand speichern …", "Gespeicherten Zustand laden …", "Auf den Grundzustand zurücksetzen" }, "Der Audioeingang ist stumm, damit keine Rückkopplung entsteht", "Einstellungen …", "Audio-/MIDI-Einstellungen", "Audiosystem:", "Ausgang:", "Eingang:", "Test", "Spielt einen Testton", "Abtastrate:", "Puffergröße:", "256 Samples (5.3 ms)", "Aktive Ausgänge:", "Aktive Eingänge:", "Aktive MIDI-Eingänge:", "(Keine MIDI-Eingänge vorhanden)", "Rückkopplung:", "Audioeingang stumm schalten", "Aktuellen Zustand speichern", "Gespeicherten Zustand laden", "Fehler beim Speichern", "In die gewählte Datei lässt sich nicht schreiben.", "Fehler beim Laden", "Die gewählte Datei lässt sich nicht lesen.", "Diese Datei ist kein gespeicherter Zustand.", "OK", "Die Datei gibt es schon", "Überschreiben" },
-    { "en", "Options", { "Audio/MIDI settings …", "Save current state …", "Load a saved state …", "Reset to default state" }, "Audio input is muted to avoid a feedback loop", "Settings …", "Audio/MIDI settings", "Audio system:", "Output:", "Input:", "Test", "Plays a test tone", "Sample rate:", "Buffer size:", "256 samples (5.3 ms)", "Active outputs:", "Active inputs:", "Active MIDI inputs:", "(No MIDI inputs available)", "Feedback loop:", "Mute audio input", "Save current state", "Load a saved state", "Error while saving", "The chosen file cannot be written.", "Error while loading", "The chosen file cannot be read.", "This file is not a saved state.", "OK", "The file already exists", "Overwrite" },
-    { "es", "Opciones", { "Ajustes de audio/MIDI …", "Guardar el estado actual …", "Cargar un estado guardado …", "Volver al estado inicial" }, "La entrada de audio está silenciada para evitar la realimentación", "Ajustes …", "Ajustes de audio/MIDI", "Sistema de audio:", "Salida:", "Entrada:", "Probar", "Reproduce un tono de prueba", "Frecuencia de muestreo:", "Tamaño del búfer:", "256 muestras (5.3 ms)", "Salidas activas:", "Entradas activas:", "Entradas MIDI activas:", "(No hay entradas MIDI)", "Realimentación:", "Silenciar la entrada de audio", "Guardar el estado actual", "Cargar un estado guardado", "Error al guardar", "No se puede escribir en el archivo elegido.", "Error al cargar", "No se puede leer el archivo elegido.", "Este archivo no es un estado guardado.", "Aceptar", "El archivo ya existe", "Sobrescribir" },
-    { "fr", "Options", { "Réglages audio/MIDI …", "Enregistrer l'état actuel …", "Charger un état enregistré …", "Revenir à l'état initial" }, "L'entrée audio est coupée pour éviter le larsen", "Réglages …", "Réglages audio/MIDI", "Système audio\u00a0:", "Sortie\u00a0:", "Entrée\u00a0:", "Tester", "Joue un son de test", "Échantillonnage\u00a0:", "Taille du tampon\u00a0:", "256 échantillons (5.3 ms)", "Sorties actives\u00a0:", "Entrées actives\u00a0:", "Entrées MIDI actives\u00a0:", "(Aucune entrée MIDI disponible)", "Larsen\u00a0:", "Couper l'entrée audio", "Enregistrer l'état actuel", "Charger un état enregistré", "Erreur d'enregistrement", "Impossible d'écrire dans le fichier choisi.", "Erreur de chargement", "Impossible de lire le fichier choisi.", "Ce fichier n'est pas un état enregistré.", "OK", "Le fichier existe déjà", "Écraser" },
+    { "de", "Optionen", { "Audio-/MIDI-Einstellungen …", "Aktuellen Zustand speichern …", "Gespeicherten Zustand laden …", "Auf den Grundzustand zurücksetzen" }, "Der Audioeingang ist stumm, damit keine Rückkopplung entsteht", "Einstellungen …", "Audio-/MIDI-Einstellungen", "Audiosystem:", "Ausgang:", "Eingang:", "Test", "Spielt einen Testton", "Abtastrate:", "Puffergröße:", "256 Samples (5.3 ms)", "Aktive Ausgänge:", "Aktive Eingänge:", "Aktive MIDI-Eingänge:", "(Keine MIDI-Eingänge vorhanden)", "Rückkopplung:", "Audioeingang stumm schalten", "Aktuellen Zustand speichern", "Gespeicherten Zustand laden", "Fehler beim Speichern", "In die gewählte Datei lässt sich nicht schreiben.", "Fehler beim Laden", "Die gewählte Datei lässt sich nicht lesen.", "Diese Datei ist kein gespeicherter Zustand.", "OK", "Die Datei gibt es schon", "Überschreiben", "Kanal" },
+    { "en", "Options", { "Audio/MIDI settings …", "Save current state …", "Load a saved state …", "Reset to default state" }, "Audio input is muted to avoid a feedback loop", "Settings …", "Audio/MIDI settings", "Audio system:", "Output:", "Input:", "Test", "Plays a test tone", "Sample rate:", "Buffer size:", "256 samples (5.3 ms)", "Active outputs:", "Active inputs:", "Active MIDI inputs:", "(No MIDI inputs available)", "Feedback loop:", "Mute audio input", "Save current state", "Load a saved state", "Error while saving", "The chosen file cannot be written.", "Error while loading", "The chosen file cannot be read.", "This file is not a saved state.", "OK", "The file already exists", "Overwrite", "Channel" },
+    { "es", "Opciones", { "Ajustes de audio/MIDI …", "Guardar el estado actual …", "Cargar un estado guardado …", "Volver al estado inicial" }, "La entrada de audio está silenciada para evitar la realimentación", "Ajustes …", "Ajustes de audio/MIDI", "Sistema de audio:", "Salida:", "Entrada:", "Probar", "Reproduce un tono de prueba", "Frecuencia de muestreo:", "Tamaño del búfer:", "256 muestras (5.3 ms)", "Salidas activas:", "Entradas activas:", "Entradas MIDI activas:", "(No hay entradas MIDI)", "Realimentación:", "Silenciar la entrada de audio", "Guardar el estado actual", "Cargar un estado guardado", "Error al guardar", "No se puede escribir en el archivo elegido.", "Error al cargar", "No se puede leer el archivo elegido.", "Este archivo no es un estado guardado.", "Aceptar", "El archivo ya existe", "Sobrescribir", "Canal" },
+    { "fr", "Options", { "Réglages audio/MIDI …", "Enregistrer l'état actuel …", "Charger un état enregistré …", "Revenir à l'état initial" }, "L'entrée audio est coupée pour éviter le larsen", "Réglages …", "Réglages audio/MIDI", "Système audio\u00a0:", "Sortie\u00a0:", "Entrée\u00a0:", "Tester", "Joue un son de test", "Échantillonnage\u00a0:", "Taille du tampon\u00a0:", "256 échantillons (5.3 ms)", "Sorties actives\u00a0:", "Entrées actives\u00a0:", "Entrées MIDI actives\u00a0:", "(Aucune entrée MIDI disponible)", "Larsen\u00a0:", "Couper l'entrée audio", "Enregistrer l'état actuel", "Charger un état enregistré", "Erreur d'enregistrement", "Impossible d'écrire dans le fichier choisi.", "Erreur de chargement", "Impossible de lire le fichier choisi.", "Ce fichier n'est pas un état enregistré.", "OK", "Le fichier existe déjà", "Écraser", "Canal" },
 };
 
 /** The words of one language code. */

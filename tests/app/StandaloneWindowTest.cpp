@@ -1,11 +1,19 @@
 #include "StandaloneTestSupport.h"
 
+#include "processor/EmbeddedFile.h"
+#include "processor/ProcessorTestSupport.h"
+#include "processor/StateDocument.h"
 #include "services/FrameworkTexts.h"
 #include "services/PlatformFolders.h"
 #include "support/InterfaceTexts.h"
 #include "support/TextAudit.h"
 
+#include <sys/stat.h>
+
+#include <limits>
+
 using Access = StandaloneWindowTestAccess;
+using FilesAccess = StateFilesTestAccess;
 
 namespace kgmtest
 {
@@ -179,6 +187,19 @@ TEST_P (StandaloneWindowTexts, TheAudioSettingsDialogSpeaksTheInterfaceLanguage)
 
         auto* content = dialog->getContentComponent();
         ASSERT_NE (content, nullptr);
+
+        // The channels of an ALSA device, whose names the framework makes in English, in
+        // pairs in both lists.
+        const auto drawn = drawnText (*content);
+        for (const auto* pair : { " 1 + 2", " 3 + 4" })
+        {
+            const auto shownPair = utf8 (words.channel) + pair;
+            const int first = drawn.indexOf (shownPair);
+            EXPECT_GE (first, 0) << shownPair << " not in " << drawn;
+            EXPECT_GT (drawn.indexOf (first + 1, shownPair), first) << shownPair << " once only in " << drawn;
+        }
+        EXPECT_FALSE (drawn.contains ("channel")) << drawn;
+
         // An empty list says why, where the player sees it (the audit finds it hidden).
         if (juce::MidiInput::getAvailableDevices().isEmpty())
         {
@@ -475,15 +496,21 @@ TEST_F (StateChooserStart, NeverOffersAFoldersNameAsTheFileName)
 }
 
 //==============================================================================
+/** The output level parameter of the window's processor of the moment, or null. */
+juce::AudioProcessorParameter* outputOf (StandaloneWindow& shown)
+{
+    if (auto* processor = shown.getAudioProcessor())
+        for (auto* parameter : processor->getParameters())
+            if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter); withId != nullptr && withId->paramID == "output")
+                return parameter;
+
+    return nullptr;
+}
+
 TEST_F (StandaloneWindowTest, AStateSavedToAFileComesBack)
 {
     auto& shown = openWindow();
-    auto* processor = shown.getAudioProcessor();
-    ASSERT_NE (processor, nullptr);
-    juce::AudioProcessorParameter* output = nullptr;
-    for (auto* parameter : processor->getParameters())
-        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter); withId != nullptr && withId->paramID == "output")
-            output = parameter;
+    auto* output = outputOf (shown);
     ASSERT_NE (output, nullptr);
 
     output->setValueNotifyingHost (0.25f);
@@ -527,5 +554,294 @@ TEST_F (StandaloneWindowTest, AStateSavedToAFileComesBack)
     ASSERT_TRUE (pumpUntil ([&]
                             { return ! files.isWorking(); }));
     EXPECT_NEAR (output->getValue(), 0.75f, 1.0e-4f);
+}
+//==============================================================================
+namespace
+{
+/** Runs the message loop until every save and load of `files` is answered; false after 20 s. */
+bool answered (StateFiles& files)
+{
+    return pumpUntil ([&files]
+                      { return ! files.isWorking(); },
+                      20000);
+}
+
+/** The document a state file holds, read as the processor reads it; null when it holds none. */
+std::unique_ptr<juce::XmlElement> documentIn (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return nullptr;
+    return StateDocument::fromBinary (bytes.getData(), (int) bytes.getSize());
+}
+
+/** The value a state document holds for a parameter (as the parameter shows it, not
+    normalised), or NaN. */
+double savedValue (const juce::XmlElement& document, const juce::String& id)
+{
+    for (auto* parameter : document.getChildWithTagNameIterator ("PARAM"))
+        if (parameter->getStringAttribute ("id") == id)
+            return parameter->getDoubleAttribute ("value");
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+/** The block of a state document that stands in slot `id`, or null. */
+const juce::XmlElement* savedBlock (const juce::XmlElement& document, int id)
+{
+    if (auto* chain = document.getChildByName ("Chain"))
+        for (auto* block : chain->getChildIterator())
+            if (block->getIntAttribute ("slot", -1) == id)
+                return block;
+    return nullptr;
+}
+
+/** A normalised value as the parameter shows it. */
+double shownValue (juce::AudioProcessorParameter& parameter, float normalised)
+{
+    return dynamic_cast<juce::RangedAudioParameter&> (parameter).convertFrom0to1 (normalised);
+}
+} // namespace
+
+// The state saved is the one of the moment the save was asked for, though its block files are
+// embedded later on the save thread: a knob turned and a file loaded after asking stay out.
+TEST_F (StandaloneWindowTest, ASaveHoldsWhatPlayedWhenItWasAsked)
+{
+    auto& shown = openWindow();
+    auto* processor = dynamic_cast<KragmoorProcessor*> (shown.getAudioProcessor());
+    ASSERT_NE (processor, nullptr);
+    auto* output = outputOf (shown);
+    ASSERT_NE (output, nullptr);
+
+    const auto home = PlatformFolders::profile();
+    const auto first = writeImpulseResponse (home.getChildFile ("Cabs/first.wav"), 48000.0, 256);
+    const auto second = writeImpulseResponse (home.getChildFile ("Cabs/second.wav"), 48000.0, 512);
+    const int cab = processor->addBlock ((int) kgm::BlockType::cab, 0);
+    ASSERT_GE (cab, 0);
+    processor->loadIntoBlock (cab, first);
+    ASSERT_TRUE (waitForLoads (*processor));
+    output->setValueNotifyingHost (0.25f);
+
+    // The save thread is held, so that it takes its turn only after the changes below.
+    auto& files = Access::stateFiles (shown);
+    auto release = std::make_shared<juce::WaitableEvent> (true);
+    FilesAccess::holdSaves (files, release);
+    const auto file = home.getChildFile ("Set 2");
+    files.save (file);
+
+    output->setValueNotifyingHost (0.75f);
+    processor->loadIntoBlock (cab, second);
+    ASSERT_TRUE (waitForLoads (*processor));
+    release->signal();
+    ASSERT_TRUE (answered (files));
+    ASSERT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "no alert";
+
+    const auto document = documentIn (file);
+    ASSERT_NE (document, nullptr);
+    EXPECT_NEAR (savedValue (*document, "output"), shownValue (*output, 0.25f), 1.0e-3);
+    const auto* block = savedBlock (*document, cab);
+    ASSERT_NE (block, nullptr);
+    EXPECT_EQ (block->getStringAttribute ("file"), first.getFullPathName());
+    juce::MemoryBlock firstBytes;
+    ASSERT_TRUE (first.loadFileAsData (firstBytes));
+    EXPECT_EQ (decodeEmbeddedFile (juce::ValueTree::fromXml (*block)), firstBytes);
+
+    // And loaded back by the program.
+    files.load (file);
+    ASSERT_TRUE (answered (files));
+    ASSERT_TRUE (waitForLoads (*processor));
+    EXPECT_NEAR (output->getValue(), 0.25f, 1.0e-4f);
+    const auto loaded = processor->engine.getBlock (cab);
+    ASSERT_TRUE (loaded.has_value());
+    EXPECT_EQ (loaded->file, first.getFullPathName());
+}
+
+// Of a load and a reset, the newer wins: a state still being read when the player resets
+// stays out of the new processor; a load after the reset goes in.
+TEST_F (StandaloneWindowTest, AResetOvertakesALoadStillBeingRead)
+{
+    auto& shown = openWindow();
+    auto& files = Access::stateFiles (shown);
+    outputOf (shown)->setValueNotifyingHost (0.25f);
+    const auto file = PlatformFolders::profile().getChildFile ("Set 3");
+    files.save (file);
+    ASSERT_TRUE (answered (files));
+
+    auto stall = std::make_shared<ReadStall>();
+    FilesAccess::stallReads (files, stall);
+    files.load (file);
+    ASSERT_TRUE (stall->started.wait (20000));
+
+    Access::choose (shown, 4); // reset
+    auto* output = outputOf (shown);
+    ASSERT_NE (output, nullptr);
+    EXPECT_FALSE (files.isWorking());
+
+    // The read ends and its answer arrives, to go nowhere.
+    stall->release.signal();
+    ASSERT_TRUE (pumpUntil ([]
+                            { return threadsNamed ("Kragmoor Load").isEmpty(); },
+                            20000));
+    pumpMessages (20);
+    EXPECT_TRUE (stall->ended);
+    EXPECT_NEAR (output->getValue(), output->getDefaultValue(), 1.0e-4f);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "no alert";
+
+    files.load (file);
+    ASSERT_TRUE (answered (files));
+    EXPECT_NEAR (output->getValue(), 0.25f, 1.0e-4f);
+}
+
+// Closing writes every save asked for, also those asked for while a read stalls (a read
+// blocked in the kernel ignores every request to stop), and does not wait for the read.
+TEST_F (StandaloneWindowTest, ClosingWritesEverySaveAskedForAndNeverWaitsForARead)
+{
+    auto& shown = openWindow();
+    auto& files = Access::stateFiles (shown);
+    auto* output = outputOf (shown);
+    ASSERT_NE (output, nullptr);
+    const auto home = PlatformFolders::profile();
+    const auto notes = home.getChildFile ("notes.state");
+    ASSERT_TRUE (notes.replaceWithText ("no state"));
+
+    auto stall = std::make_shared<ReadStall>();
+    FilesAccess::stallReads (files, stall);
+    files.load (notes);
+    ASSERT_TRUE (stall->started.wait (20000));
+
+    const float values[] = { 0.2f, 0.4f, 0.6f };
+    std::vector<double> expected;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        output->setValueNotifyingHost (values[i]);
+        expected.push_back (shownValue (*output, values[i]));
+        files.save (home.getChildFile ("Set " + juce::String (10 + i)));
+    }
+
+    window.reset();
+    EXPECT_FALSE (stall->ended) << "closing waited for the read";
+
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE (i);
+        const auto document = documentIn (home.getChildFile ("Set " + juce::String (10 + i)));
+        ASSERT_NE (document, nullptr) << "a save asked for was lost";
+        EXPECT_NEAR (savedValue (*document, "output"), expected[(size_t) i], 1.0e-3);
+    }
+
+    stall->release.signal();
+}
+
+// A file that holds no state of this program is refused with the alert that says so: another
+// program's state in the framework's binary form (which the processor passes by without a
+// word), a header that claims more than the file holds, text, nothing.
+TEST_F (StandaloneWindowTest, AFileThatHoldsNoStateOfThisProgramGetsTheAlert)
+{
+    const auto binary = [] (const juce::String& text, juce::uint32 statedLength)
+    {
+        juce::MemoryOutputStream out;
+        out.write ("VC2!", 4);
+        out.writeInt ((int) statedLength);
+        out << text;
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    };
+
+    juce::MemoryBlock otherProgram;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML ("<OtherPluginState gain=\"0.5\"/>"), otherProgram);
+
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    } cases[] = {
+        { "another program's state", otherProgram },
+        { "a header claiming 2 GB", binary ("<a/>", 0x80000000u) },
+        { "a header claiming 2 GB before this program's element", binary ("<Kragmoor/>", 0x80000000u) },
+        { "a header claiming one byte more", binary ("<Kragmoor/>", 13) },
+        { "text", juce::MemoryBlock ("<Kragmoor/>", 11) },
+        { "nothing", juce::MemoryBlock() },
+    };
+
+    auto& shown = openWindow();
+    auto& files = Access::stateFiles (shown);
+    auto* output = outputOf (shown);
+    output->setValueNotifyingHost (0.25f);
+    const auto file = PlatformFolders::profile().getChildFile ("Other.state");
+
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE (test.name);
+        ASSERT_TRUE (file.deleteFile());
+        ASSERT_TRUE (test.bytes.isEmpty() ? file.create().wasOk() : file.replaceWithData (test.bytes.getData(), test.bytes.getSize()));
+        files.load (file);
+        auto* box = openAlert();
+        ASSERT_NE (box, nullptr);
+        EXPECT_TRUE (drawnText (*box).contains (utf8 (wordsOf ("de").notAState))) << drawnText (*box);
+        closeModal();
+        EXPECT_FALSE (files.isWorking());
+        EXPECT_NEAR (output->getValue(), 0.25f, 1.0e-4f);
+    }
+
+    // This program's element under a header that tells its length truly is a state.
+    const auto own = binary ("<Kragmoor/>", 11);
+    ASSERT_TRUE (file.replaceWithData (own.getData(), own.getSize()));
+    files.load (file);
+    ASSERT_TRUE (answered (files));
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "no alert";
+}
+
+// A named pipe or a device is no file to read a state from: the alert comes at once (opening
+// a pipe for reading would wait for a writer, /dev/zero never ends). A read that gives nothing
+// for a while counts as unreadable too; the window goes on without it.
+TEST_F (StandaloneWindowTest, APipeADeviceOrAStalledReadGetsTheAlert)
+{
+    const auto home = PlatformFolders::profile();
+    const auto pipe = home.getChildFile ("pipe.state");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto zero = home.getChildFile ("zero.state");
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (zero, true));
+
+    auto& shown = openWindow();
+    auto& files = Access::stateFiles (shown);
+    auto* output = outputOf (shown);
+    output->setValueNotifyingHost (0.25f);
+    const auto cannotRead = utf8 (wordsOf ("de").loadError);
+
+    for (const auto& file : { pipe, zero, juce::File ("/dev/zero"), home })
+    {
+        SCOPED_TRACE (file.getFullPathName());
+        files.load (file);
+        auto* box = openAlert();
+        ASSERT_NE (box, nullptr);
+        EXPECT_TRUE (drawnText (*box).contains (cannotRead)) << drawnText (*box);
+        closeModal();
+        EXPECT_FALSE (files.isWorking());
+    }
+
+    const auto good = home.getChildFile ("Set 4");
+    files.save (good);
+    ASSERT_TRUE (answered (files));
+
+    auto stall = std::make_shared<ReadStall>();
+    FilesAccess::stallReads (files, stall);
+    FilesAccess::setStallLimit (files, 200);
+    output->setValueNotifyingHost (0.75f);
+    files.load (good);
+    auto* box = openAlert();
+    ASSERT_NE (box, nullptr);
+    EXPECT_TRUE (drawnText (*box).contains (cannotRead)) << drawnText (*box);
+    closeModal();
+    EXPECT_FALSE (files.isWorking());
+    EXPECT_FALSE (stall->ended);
+
+    // The stalled read ends at last: too late, nothing changes.
+    stall->release.signal();
+    ASSERT_TRUE (pumpUntil ([]
+                            { return threadsNamed ("Kragmoor Load").isEmpty(); },
+                            20000));
+    pumpMessages (20);
+    EXPECT_NEAR (output->getValue(), 0.75f, 1.0e-4f);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
 }
 } // namespace kgmtest

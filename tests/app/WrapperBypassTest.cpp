@@ -70,9 +70,12 @@ protected:
     }
 
     /** Prepares the plug-in and lets its latency reach the host (the wrapper reports it on
-        the message thread). */
+        the message thread). The instance is released first: the hosting layer prepares an
+        active plug-in again only after that, and a run must start from silence (at 192 kHz
+        the bypass fade is longer than the lead-in before the impulse). */
     void prepare()
     {
+        instance->releaseResources();
         instance->prepareToPlay (GetParam().rate, blockSize);
         kgmtest::pumpMessages (30);
     }
@@ -127,7 +130,8 @@ TEST_P (WrapperBypass, AnImpulseComesOutAtTheReportedLatencyOnBothOutputs)
         expectImpulseAtLatency (run (impulse, [bypassed] (int)
                                      { return bypassed; }),
                                 latency,
-                                bypassed);
+                                bypassed,
+                                GetParam().rate);
     }
 }
 

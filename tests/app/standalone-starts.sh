@@ -2,15 +2,32 @@
 # The standalone program starts (without a sound card, on the display it is given) and keeps
 # running until it is told to quit.
 #
-#   standalone-starts.sh PROGRAM [--home-not-utf8]
+#   standalone-starts.sh PROGRAM [--home not-utf8|empty|relative|tilde] [--pipes]
 #
-# With --home-not-utf8, HOME holds bytes that are not UTF-8 (a folder in the scratch folder
-# named by an overlong C0 80 and 200 letters), which the program counts as unset: it then
-# reads and writes the framework's settings in the account's home from the password database.
-# That file is put back as it was afterwards.
+# With --home, HOME names no folder: bytes that are not UTF-8 (a folder in the scratch folder
+# named by an overlong C0 80 and 200 letters), nothing, a relative name, or "~". The program
+# counts such a HOME as unset: it then reads and writes the framework's settings in the
+# account's home from the password database. That file is put back as it was afterwards.
+# Nothing may be written at the top of the file system or below the working folder, which is
+# an empty folder of the scratch folder.
+#
+# With --pipes, named pipes stand where the program reads the framework's settings file
+# (~/.config/NAM Kragmoor.settings) and the user's folder list (~/.config/user-dirs.dirs), and
+# XDG_DOCUMENTS_DIR is unset: opening either for reading would wait for a writer. The
+# program's window must show all the same.
 set -u
-program="$1"
-mode="${2:-}"
+program=$(realpath "$1")
+shift
+mode=""
+pipes=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --home) mode="${2:-}"; shift ;;
+        --pipes) pipes=yes ;;
+        *) echo "Unknown option: $1"; exit 2 ;;
+    esac
+    shift
+done
 
 # Without a display the framework cannot open the window: skipped (CTest's skip code), not failed.
 if [ -z "${DISPLAY:-}" ] || { command -v xdpyinfo > /dev/null && ! xdpyinfo > /dev/null 2>&1; }; then
@@ -22,9 +39,17 @@ home=$(mktemp -d)
 program_home="$home"
 cleanup() { rm -rf "$home"; }
 
-if [ "$mode" = "--home-not-utf8" ]; then
+case "$mode" in
+    "") ;;
     # Inside the scratch folder, so that what libraries write below HOME is removed with it.
-    program_home="$home/"$'\xc0\x80'$(printf 'a%.0s' $(seq 1 200))
+    not-utf8) program_home="$home/"$'\xc0\x80'$(printf 'a%.0s' $(seq 1 200)) ;;
+    empty) program_home="" ;;
+    relative) program_home="relative/home" ;;
+    tilde) program_home="~" ;;
+    *) echo "Unknown HOME: $mode"; exit 2 ;;
+esac
+
+if [ -n "$mode" ]; then
     account_home=$(getent passwd "$(id -u)" | cut -d: -f6)
     settings="$account_home/.config/NAM Kragmoor.settings"
     if [ -e "$settings" ]; then
@@ -36,9 +61,22 @@ if [ "$mode" = "--home-not-utf8" ]; then
 fi
 trap cleanup EXIT
 
-HOME="$program_home" XDG_CONFIG_HOME="$home/.config" XDG_DOCUMENTS_DIR="$home/Documents" \
-    XDG_DOWNLOAD_DIR="$home/Downloads" XDG_DESKTOP_DIR="$home/Desktop" \
-    "$program" > "$home/output.log" 2>&1 &
+# What lies at the top of the file system and in the framework's folders there, before the run.
+top_level() { ls -A /; find /.config /Documents 2> /dev/null; }
+mkdir "$home/working"
+top_before=$(top_level)
+
+unset_variables=()
+variables=(HOME="$program_home" XDG_CONFIG_HOME="$home/.config" XDG_DOWNLOAD_DIR="$home/Downloads" XDG_DESKTOP_DIR="$home/Desktop")
+if [ -n "$pipes" ]; then
+    mkdir -p "$home/.config"
+    mkfifo "$home/.config/NAM Kragmoor.settings" "$home/.config/user-dirs.dirs"
+    unset_variables=(-u XDG_DOCUMENTS_DIR)
+else
+    variables+=(XDG_DOCUMENTS_DIR="$home/Documents")
+fi
+
+(cd "$home/working" && exec env "${unset_variables[@]}" "${variables[@]}" "$program") > "$home/output.log" 2>&1 &
 pid=$!
 sleep 6
 
@@ -48,8 +86,25 @@ if ! kill -0 "$pid" 2> /dev/null; then
     exit 1
 fi
 
+# The window shows, titled with the program's name (within 30 seconds on a busy machine).
+shows_window() {
+    for _ in $(seq 1 60); do
+        xwininfo -root -tree | grep -q '"NAM Kragmoor"' && return 0
+        sleep 0.5
+    done
+    return 1
+}
+if [ -n "$pipes" ] && ! shows_window; then
+    echo "The program shows no window:"
+    xwininfo -root -tree | grep -v "has no name"
+    cat "$home/output.log"
+    kill -KILL "$pid"
+    exit 1
+fi
+
+# It quits within moments; the 30 seconds allowed are for a machine busy with other work.
 kill -TERM "$pid"
-for _ in $(seq 1 50); do
+for _ in $(seq 1 300); do
     if ! kill -0 "$pid" 2> /dev/null; then
         wait "$pid"
         status=$?
@@ -57,6 +112,16 @@ for _ in $(seq 1 50); do
         if [ "$status" -ne 0 ] && [ "$status" -ne 143 ]; then
             echo "The program quit with status $status:"
             cat "$home/output.log"
+            exit 1
+        fi
+        if [ -n "$(ls -A "$home/working")" ]; then
+            echo "The program wrote below its working folder:"
+            find "$home/working"
+            exit 1
+        fi
+        if [ "$(top_level)" != "$top_before" ]; then
+            echo "The program wrote at the top of the file system:"
+            diff <(echo "$top_before") <(top_level)
             exit 1
         fi
         exit 0

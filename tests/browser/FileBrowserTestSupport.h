@@ -4,6 +4,7 @@
 #include "editor/DisplayAtoms.h"
 #include "processor/KragmoorProcessor.h"
 #include "support/MessagePump.h"
+#include "support/OpenMenus.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -104,42 +105,6 @@ inline std::optional<kgm::Block> blockOf (KragmoorProcessor& processor, kgm::Blo
 
 namespace kgmtest
 {
-/** The window on the desktop other than `except`: an open pop-up menu or dialog. */
-inline juce::Component* openWindowBesides (const juce::Component& except)
-{
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = desktop.getNumComponents(); --i >= 0;)
-        if (auto* c = desktop.getComponent (i); c != &except && c->isVisible())
-            return c;
-    return nullptr;
-}
-
-/** Chooses `itemId` of the open pop-up menu (built like `sameMenu`) with the keyboard. */
-inline bool chooseFromOpenMenu (const juce::Component& except, const juce::PopupMenu& sameMenu, int itemId)
-{
-    if (! pumpUntil ([&]
-                     { return openWindowBesides (except) != nullptr; },
-                     3000))
-        return false;
-
-    int steps = 0;
-    for (juce::PopupMenu::MenuItemIterator it (sameMenu); it.next();)
-    {
-        const auto& item = it.getItem();
-        if (item.isSeparator || item.isSectionHeader || ! item.isEnabled || item.itemID == 0)
-            continue;
-        ++steps;
-        if (item.itemID == itemId)
-            break;
-    }
-
-    auto* window = openWindowBesides (except);
-    for (int i = 0; i < steps; ++i)
-        window->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
-    window->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    return true;
-}
-
 /** Answers the open name dialog with `typed` and the button of `result` (1 OK, 0 cancel). */
 inline bool answerNameDialog (const juce::String& expectedTitle, const juce::String& typed, int result)
 {

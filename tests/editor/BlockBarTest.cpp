@@ -595,52 +595,9 @@ TEST_F (BlockBarTest, FileDropsFindOnlyTilesInView)
 // Pop-up menus and real drags need windows: these run under a (virtual) display only.
 namespace
 {
-/** The open pop-up menu's window, or nullptr. */
-juce::Component* openMenuWindow (const juce::Component& except)
-{
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = desktop.getNumComponents(); --i >= 0;)
-        if (auto* c = desktop.getComponent (i); c != &except && c->isVisible())
-            return c;
-    return nullptr;
-}
-
-/** Chooses `itemId` of the open menu with the keyboard, as the user could. */
-bool chooseFromOpenMenu (const juce::Component& except, const juce::PopupMenu& sameMenu, int itemId)
-{
-    if (! kgmtest::pumpUntil ([&]
-                              { return openMenuWindow (except) != nullptr; },
-                              3000))
-        return false;
-
-    int steps = 0;
-    for (juce::PopupMenu::MenuItemIterator it (sameMenu); it.next();)
-    {
-        const auto& item = it.getItem();
-        if (item.isSeparator || item.isSectionHeader || ! item.isEnabled || item.itemID == 0)
-            continue;
-        ++steps;
-        if (item.itemID == itemId)
-            break;
-    }
-
-    auto* window = openMenuWindow (except);
-    for (int i = 0; i < steps; ++i)
-        window->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
-    window->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    return true;
-}
-
-void sendMouse (juce::ComponentPeer& peer, Point position, juce::ModifierKeys buttons)
-{
-    juce::ModifierKeys::currentModifiers = buttons;
-    peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
-                           position.toFloat(),
-                           buttons,
-                           juce::MouseInputSource::defaultPressure,
-                           juce::MouseInputSource::defaultOrientation,
-                           juce::Time::currentTimeMillis());
-}
+using kgmtest::chooseFromOpenMenu;
+using kgmtest::openWindowBesides;
+using kgmtest::sendMouse;
 } // namespace
 
 TEST_F (BlockBarTest, RightClickSelectsAndItsMenuActsOnTheBlock)
@@ -706,9 +663,9 @@ TEST_F (BlockBarTest, AddButtonsOpenTheirLanesMenu)
     const auto addButtonA = Point (460 + 15, 51);
     kgmtest::click (bar(), addButtonA);
     ASSERT_TRUE (kgmtest::pumpUntil ([&]
-                                     { return openMenuWindow (*host) != nullptr; },
+                                     { return openWindowBesides (*host) != nullptr; },
                                      3000));
-    juce::Component::SafePointer<juce::Component> window (openMenuWindow (*host));
+    juce::Component::SafePointer<juce::Component> window (openWindowBesides (*host));
     host.reset();
     if (window != nullptr)
     {

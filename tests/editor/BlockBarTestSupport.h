@@ -5,6 +5,7 @@
 #include "processor/KragmoorProcessor.h"
 #include "processor/ProcessorTestSupport.h"
 #include "support/MessagePump.h"
+#include "support/OpenMenus.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -101,12 +102,13 @@ inline juce::Rectangle<int> visibleTileArea (const BlockBar& bar, int id)
 }
 
 /** Whether the selected block's tile, in a chain too long for the bar, is seen whole on
-    the bar: its full size answers tileAt(), and the selection's white outline shows at both ends of its top edge. */
-inline ::testing::AssertionResult selectedTileShownWhole (BlockBar& bar, int id)
+    the bar: its full size answers tileAt(), and the selection's white outline shows at both ends of its top edge.
+    The tiles of a chain that scrolls have the smallest width, 84; a shorter chain's are
+    `tileWidth` wide. */
+inline ::testing::AssertionResult selectedTileShownWhole (BlockBar& bar, int id, int tileWidth = 84)
 {
     const auto area = visibleTileArea (bar, id);
-    // 84: the smallest tile width, which the tiles of a chain that scrolls have.
-    if (area.getWidth() != 84 || area.getHeight() != BlockBarLayout::tileHeight)
+    if (area.getWidth() != tileWidth || area.getHeight() != BlockBarLayout::tileHeight)
         return ::testing::AssertionFailure() << "tile " << id << " is seen as " << area.toString();
 
     const auto image = bar.createComponentSnapshot (bar.getLocalBounds(), true, 1.0f);
@@ -154,6 +156,19 @@ inline juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<int>
              now,
              clicks,
              false };
+}
+
+/** A mouse event of the main mouse at a point of a window (its peer's coordinates), with the
+    buttons held: the framework's whole mouse path, as from the display. */
+inline void sendMouse (juce::ComponentPeer& peer, juce::Point<int> position, juce::ModifierKeys buttons)
+{
+    juce::ModifierKeys::currentModifiers = buttons;
+    peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
+                           position.toFloat(),
+                           buttons,
+                           juce::MouseInputSource::defaultPressure,
+                           juce::MouseInputSource::defaultOrientation,
+                           juce::Time::currentTimeMillis());
 }
 
 /** A left click: press and release. */

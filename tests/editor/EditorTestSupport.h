@@ -59,7 +59,7 @@ struct KragmoorEditorTestAccess
     static void openCatalogFor (KragmoorEditor& editor, int id) { editor.openCatalogFor (id); }
     static juce::PopupMenu mainMenu (KragmoorEditor& editor) { return editor.createMainMenu(); }
     static void chooseMainMenuItem (KragmoorEditor& editor, int id) { editor.mainMenuChosen (id); }
-    static juce::PopupMenu presetMenu (KragmoorEditor& editor, const std::vector<juce::File>& files, bool stillScanning = false) { return editor.createPresetMenu (files, stillScanning); }
+    static juce::PopupMenu presetMenu (KragmoorEditor& editor, const std::vector<juce::File>& files, bool stillScanning = false, bool searchedWhole = true) { return editor.createPresetMenu (files, stillScanning, searchedWhole); }
     static void choosePresetMenuItem (KragmoorEditor& editor, int id, const std::vector<juce::File>& files) { editor.presetMenuChosen (id, files); }
     static juce::File presetSaveStartFile (KragmoorEditor& editor) { return editor.presetSaveStartFile(); }
     static void savePresetTo (KragmoorEditor& editor, const juce::File& file) { editor.savePresetTo (file); }

@@ -10,9 +10,12 @@
 #include "support/RawFileName.h"
 #include "support/ScopedVariable.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <numeric>
+#include <random>
 
 using Access = KragmoorEditorTestAccess;
 
@@ -350,11 +353,81 @@ TEST_F (PresetMenuTest, ListsAtMostEightyPresets)
     const auto files = PresetList::find (folder);
     ASSERT_EQ (files.size(), 81u);
 
+    // The first 80 by name, and a last line that says there are more.
     const auto items = describe (Access::presetMenu (*editor, files));
-    ASSERT_EQ (items.size(), 1 + 80 + 3);
+    ASSERT_EQ (items.size(), 1 + 80 + 1 + 3);
     EXPECT_EQ (items[1], "100|p000||on");
     EXPECT_EQ (items[80], "179|p079||on");
-    EXPECT_EQ (items[81], "---");
+    EXPECT_EQ (items[81], "97|" + i18n::trFormat ("Es gibt mehr Presets, als das Menü zeigt (die ersten {0})", { "80" }) + "||off");
+    EXPECT_EQ (items[82], "---");
+
+    // Eighty are all there are: no such line.
+    const auto eighty = describe (Access::presetMenu (*editor, { files.begin(), files.end() - 1 }));
+    ASSERT_EQ (eighty.size(), 1 + 80 + 3);
+    EXPECT_EQ (eighty[81], "---");
+}
+
+TEST_F (PresetMenuTest, AFolderTooLargeToSearchWholeListsItsFirstPresetsByNameAndSaysThereAreMore)
+{
+    // 210 banks of 100 presets, made in a shuffled order (folders are listed in the disk's
+    // order), and a preset before and after them: 21212 entries, past the search's bound.
+    constexpr int banks = 210, perBank = 100;
+    std::vector<int> order ((size_t) banks);
+    std::iota (order.begin(), order.end(), 0);
+    std::shuffle (order.begin(), order.end(), std::mt19937 (7));
+
+    const auto bankName = [] (int bank)
+    { return juce::String (bank).paddedLeft ('0', 3); };
+    const auto presetName = [&] (int bank, int index)
+    { return "Bank " + bankName (bank) + " Preset " + juce::String (index).paddedLeft ('0', 2) + ".krag"; };
+
+    for (const int bank : order)
+    {
+        const auto bankFolder = folder.getChildFile (bankName (bank));
+        ASSERT_TRUE (bankFolder.createDirectory());
+        for (int index = 0; index < perBank; ++index)
+            ASSERT_TRUE (bankFolder.getChildFile (presetName (bank, index)).create());
+    }
+    writePreset (folder.getChildFile ("!First.krag"));
+    writePreset (folder.getChildFile ("zz Last.krag"));
+
+    // The tree in the menu's order as far as the bound allows: the first preset, then 197
+    // banks whole (212 entries of the folder, 197 x 100 of the banks), part of the next.
+    const auto found = PresetList::search (folder);
+    EXPECT_FALSE (found.wholeTree);
+    ASSERT_GE (found.files.size(), 1u + 197u * perBank);
+    EXPECT_LE (found.files.size(), 1u + 197u * perBank + 88u);
+    EXPECT_EQ (found.files.front(), folder.getChildFile ("!First.krag"));
+    for (int bank = 0; bank < 197; ++bank)
+        for (const int index : { 0, perBank - 1 })
+            EXPECT_EQ (found.files[(size_t) (1 + bank * perBank + index)], folder.getChildFile (bankName (bank)).getChildFile (presetName (bank, index)));
+    for (const auto& file : found.files)
+        if (file.getParentDirectory() != folder)
+            EXPECT_LE (file.getParentDirectory().getFileName(), juce::String ("197")) << file.getFullPathName();
+
+    // The window's scan finds the same; its menu shows the first 80 and says there are more.
+    openEditor();
+    auto& scanner = Access::presetScanner (*editor);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return scanner.latest (folder).has_value(); },
+                            20000));
+    EXPECT_EQ (*scanner.latest (folder), found.files);
+    EXPECT_FALSE (scanner.searchedWhole (folder));
+
+    const auto items = describe (Access::presetMenu (*editor, *scanner.latest (folder), false, scanner.searchedWhole (folder)));
+    ASSERT_EQ (items.size(), 1 + 80 + 1 + 3);
+    EXPECT_EQ (items[1], "100|!First||on");
+    EXPECT_EQ (items[2], "101|000 / Bank 000 Preset 00||on");
+    EXPECT_EQ (items[80], "179|000 / Bank 000 Preset 78||on");
+    EXPECT_EQ (items[81], "97|" + i18n::trFormat ("Es gibt mehr Presets, als das Menü zeigt (die ersten {0})", { "80" }) + "||off");
+
+    // Fewer presets than the menu holds from a search that stopped at the bound: the menu
+    // says that it did not look everywhere, and never that there are no presets.
+    const auto few = describe (Access::presetMenu (*editor, { folder.getChildFile ("!First.krag") }, false, false));
+    EXPECT_EQ (few, (juce::StringArray { "# Presets", "100|!First||on", "96|" + i18n::tr ("Ordner zu groß: nicht überall nach Presets gesucht") + "||off", "---", juce::String::fromUTF8 ("1|Andere Datei laden …||on"), "2|Preset-Ordner im Browser zeigen||on" }));
+    const auto none = describe (Access::presetMenu (*editor, {}, false, false));
+    EXPECT_EQ (none[1], "96|" + i18n::tr ("Ordner zu groß: nicht überall nach Presets gesucht") + "||off");
+    EXPECT_EQ (none[2], "---");
 }
 
 TEST_F (PresetMenuTest, TicksTheCurrentPresetAndNamesItOnTheButton)
@@ -644,7 +717,7 @@ TEST_F (PresetMenuTest, OnAStalledDiskTheMenuOpensSoonWithWhatTheScanFoundSoFar)
                            onFound (searched.getChildFile ("One.krag"));
                            while (! *diskAnswers && ! shouldStop())
                                juce::Thread::sleep (5);
-                           return std::vector<juce::File> { searched.getChildFile ("One.krag") }; });
+                           return PresetList::Found { { searched.getChildFile ("One.krag") } }; });
 
     showOnScreen (window);
 

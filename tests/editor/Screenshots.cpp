@@ -12,6 +12,8 @@
 //     L-screen-WxH-closed.png    the standalone program's window (title bar and notice
 //     L-screen-WxH-files.png     included) on a screen of W x H pixels, for 1366x768,
 //     L-screen-WxH-tone3000.png  1280x720 and 1024x600, in each column state;
+//     L-screen-WxH-panel-*.png   the same on a laptop's 1366x768 screen whose desktop has a
+//                                panel 40 pixels high at its foot (drawn dark);
 //     L-eq-simple.png            the equaliser panel at twice its size: an amplifier's knobs,
 //     L-eq-parametric.png        the amplifier's four bands,
 //     L-eq-block.png             an equaliser block's eight bands;
@@ -62,8 +64,6 @@ void picture (juce::Component& component, const juce::String& name, float scale 
     saveSnapshot (onBackground (component.createComponentSnapshot (component.getLocalBounds(), true, scale)), name);
 }
 
-/** Writes a picture of a screen of the display's size with the window where it stands on it;
-    whatever of the window lies off the display is cut off, as on a real screen. */
 /** The standalone program's window (its Options button and banner in the interface language);
     JUCE's plain one where the program is not built. */
 std::unique_ptr<juce::StandaloneFilterWindow> makeProgramWindow()
@@ -75,7 +75,10 @@ std::unique_ptr<juce::StandaloneFilterWindow> makeProgramWindow()
 #endif
 }
 
-void screenPicture (juce::Component& window, juce::Rectangle<int> display, const juce::String& name)
+/** Writes a picture of a screen of the display's size with the window where it stands on it,
+    and the desktop's panels (the display outside its user area) drawn dark above it; whatever
+    of the window lies off the display or under a panel is cut off, as on a real screen. */
+void screenPicture (juce::Component& window, juce::Rectangle<int> display, juce::Rectangle<int> userArea, const juce::String& name)
 {
     juce::Image screen (juce::Image::RGB, display.getWidth(), display.getHeight(), true);
     {
@@ -83,6 +86,12 @@ void screenPicture (juce::Component& window, juce::Rectangle<int> display, const
         g.fillAll (juce::Colour (0xff30343a));
         const auto at = window.getScreenPosition() - display.getPosition();
         g.drawImageAt (window.createComponentSnapshot (window.getLocalBounds()), at.x, at.y);
+
+        juce::RectangleList<int> panels (display);
+        panels.subtract (userArea);
+        panels.offsetAll (-display.getPosition());
+        g.setColour (juce::Colour (0xff101214));
+        g.fillRectList (panels);
     }
     saveSnapshot (screen, name);
 }
@@ -216,9 +225,18 @@ TEST_P (Screenshots, StandaloneWindowOnSmallScreens)
     if (! kgmtest::displayAvailable())
         GTEST_SKIP() << kgmtest::needsDisplay;
 
-    for (const auto display : { juce::Rectangle<int> (0, 0, 1366, 768), juce::Rectangle<int> (0, 0, 1280, 720), juce::Rectangle<int> (0, 0, 1024, 600) })
+    const struct
     {
-        const ScreenArea::ScopedOverride screenOfThesePictures ({ display });
+        juce::Rectangle<int> display, userArea;
+        const char* panel;
+    } screens[] = { { { 0, 0, 1366, 768 }, { 0, 0, 1366, 768 }, "" },
+                    { { 0, 0, 1280, 720 }, { 0, 0, 1280, 720 }, "" },
+                    { { 0, 0, 1024, 600 }, { 0, 0, 1024, 600 }, "" },
+                    { { 0, 0, 1366, 768 }, { 0, 0, 1366, 728 }, "-panel" } };
+
+    for (const auto& [display, userArea, panel] : screens)
+    {
+        const ScreenArea::ScopedOverride screenOfThesePictures ({ userArea });
 
         // The program's window makes a processor of its own: it gets this one's chain.
         const auto programWindow = makeProgramWindow();
@@ -233,7 +251,7 @@ TEST_P (Screenshots, StandaloneWindowOnSmallScreens)
 
         auto* shown = dynamic_cast<KragmoorEditor*> (own->getActiveEditor());
         ASSERT_NE (shown, nullptr);
-        const auto size = juce::String (display.getWidth()) + "x" + juce::String (display.getHeight());
+        const auto size = juce::String (display.getWidth()) + "x" + juce::String (display.getHeight()) + panel;
 
         for (const int column : { -1, 0, 1 })
         {
@@ -251,7 +269,8 @@ TEST_P (Screenshots, StandaloneWindowOnSmallScreens)
                 if (auto* tips = dynamic_cast<juce::TooltipWindow*> (child))
                     tips->hideTip();
 
-            screenPicture (window, display, name ("screen-" + size + (column < 0 ? "-closed" : column == 0 ? "-files" : "-tone3000")));
+            screenPicture (window, display, userArea, name ("screen-" + size + (column < 0 ? "-closed" : column == 0 ? "-files"
+                                                                                                                     : "-tone3000")));
         }
     }
 }

@@ -4,11 +4,15 @@
 #include "editor/EditorSizeRules.h"
 #include "editor/EqGraph.h"
 #include "editor/MainMenu.h"
+#include "editor/PresetList.h"
+#include "editor/ScreenArea.h"
 #include "editor/Tunings.h"
 #include "editor/UiFont.h"
 #include "services/SharedSettings.h"
 #include "support/InterfaceTexts.h"
 #include "support/TextAudit.h"
+
+#include <optional>
 
 using Access = KragmoorEditorTestAccess;
 
@@ -363,10 +367,17 @@ TEST_P (LanguageTextFit, MenusShowTheirTextsWhole)
     missing.missingFile = "/home/player/Captures/Crunch.nam";
     processor.engine.setChain ({ missing });
 
+    // More presets than the menu lists: 80 and a line that says so.
+    std::vector<juce::File> manyPresets;
+    for (int i = 0; i <= PresetList::maximumEntries; ++i)
+        manyPresets.push_back (getPresetFolder().getChildFile ("Bank " + juce::String (i / 10)).getChildFile ("Sound " + juce::String (i) + ".krag"));
+
     const std::pair<juce::PopupMenu, const char*> menus[] = {
         { Access::mainMenu (window), "main" },
         { Access::presetMenu (window, { getPresetFolder().getChildFile ("Mein Sound.krag"), getPresetFolder().getChildFile ("Live").getChildFile ("Clean.krag") }), "presets" },
         { Access::presetMenu (window, { getPresetFolder().getChildFile ("Mein Sound.krag") }, true), "presets while scanning" },
+        { Access::presetMenu (window, manyPresets), "presets, more than it lists" },
+        { Access::presetMenu (window, { getPresetFolder().getChildFile ("Mein Sound.krag") }, false, false), "presets of a folder too large to search whole" },
         { BlockMenus::createAddMenu (kgm::Lane::branchB), "add" },
         { BlockMenus::createBlockMenu (processor, missing.id), "block" },
     };
@@ -447,6 +458,54 @@ TEST_P (LanguageTextFit, AlertBoxesDrawTheirIconInsideAndTheirTextsWhole)
 
         box->exitModalState (0);
         pumpMessages (5);
+    }
+}
+
+TEST_P (LanguageTextFit, AMissingFilesStatusShortensTheNameAndKeepsTheInstructionWhole)
+{
+    useLanguage (GetParam());
+    const juce::String name ("Marshall JCM800 2203 Lead Channel Master 6 Gain 8 with TS808 Boost.nam");
+    const auto key = "Fehlt: {0} – Rechtsklick auf den Block: neu verknüpfen";
+    const auto translated = i18n::tr (key);
+    const auto plain = [] (const juce::String& text)
+    { return text.replaceCharacter ((juce::juce_wchar) 0xa0, ' '); };
+    const auto before = plain (translated.upToFirstOccurrenceOf ("{0}", false, false)).trim();
+    const auto after = plain (translated.fromFirstOccurrenceOf ("{0}", false, false)).trim();
+
+    // The smallest window the limits allow, and the smallest scale, on a screen too small
+    // for more.
+    for (const bool tinyScreen : { false, true })
+    {
+        std::optional<ScreenArea::ScopedOverride> screen;
+        if (tinyScreen)
+            screen.emplace (std::vector<juce::Rectangle<int>> { { 0, 0, 640, 420 } });
+
+        auto& window = openWith (columns[0]);
+        const auto& limits = *window.getConstrainer();
+        window.setSize (limits.getMinimumWidth(), limits.getMinimumHeight());
+        if (tinyScreen)
+            ASSERT_NEAR ((double) window.getWidth() / window.designWidth(), EditorSizeRules::smallestScale, 0.01);
+
+        processor.setStatus (i18n::trFormat (key, { name }), true);
+        window.updateInfo();
+
+        const auto faults = auditWindow (window, true);
+        EXPECT_TRUE (faults.isEmpty()) << GetParam() << (tinyScreen ? ", tiny screen" : "") << ":" << listed (faults);
+
+        // The status as drawn: the name gives up its middle, the instruction stays whole.
+        auto& content = Access::content (window);
+        const auto area = window.getLocalArea (&content, EditorContent::statusArea (content.chainFrame)).toFloat();
+        juce::StringArray words;
+        for (const auto& word : recordWords (window))
+            if (word.painter == &content && area.contains (word.box.getCentre()))
+                words.add (word.text);
+        const auto drawn = words.joinIntoString (" ");
+
+        EXPECT_TRUE (drawn.startsWith (before + " Marshall")) << drawn;
+        EXPECT_TRUE (drawn.endsWith (".nam " + after)) << drawn;
+        EXPECT_TRUE (drawn.contains (juce::String::fromUTF8 ("…"))) << drawn;
+        snapshot (window, juce::String ("text-") + GetParam() + "-missing-file" + (tinyScreen ? "-tiny" : ""));
+        editor.reset();
     }
 }
 

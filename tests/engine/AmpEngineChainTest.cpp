@@ -391,3 +391,94 @@ TEST (AmpEngineChain, StructuralEditsAnnounceThemselves)
     EXPECT_EQ (changes, 5);
 }
 } // namespace
+
+TEST (AmpEngineChain, PuttingADecodedChainInPlaceSwapsEffectsMadeBeforeAndHandsBackTheOldOnes)
+{
+    kgm::AmpEngine engine;
+    engine.prepare (48000.0, 256);
+    const auto oldDelay = engine.addBlock (BlockType::delay, Lane::front, -1);
+    const std::weak_ptr<kgm::FxResource> replaced = kgm::AmpEngineTestAccess::effect (engine, oldDelay);
+    ASSERT_FALSE (replaced.expired());
+
+    auto delay = makeBlock (0, BlockType::delay, Lane::front);
+    delay.fx = kgm::defaultFxValues (false);
+    auto reverb = makeBlock (1, BlockType::reverb, Lane::back);
+    reverb.fx = kgm::defaultFxValues (true);
+
+    // The lines are made with the read, not in the short step that puts the chain in place.
+    auto chain = kgm::AmpEngine::decodeChain ({ delay, reverb }, engine.getModelRate());
+    ASSERT_NE (chain.effects[0], nullptr);
+    ASSERT_NE (chain.effects[1], nullptr);
+    EXPECT_EQ (chain.effects[0]->type, BlockType::delay);
+    EXPECT_EQ (chain.effects[1]->type, BlockType::reverb);
+    EXPECT_GT (chain.effects[0]->delay.getLineLength(), 6 * 48000);
+    const auto* madeDelay = chain.effects[0].get();
+    const auto* madeReverb = chain.effects[1].get();
+
+    (void) engine.setDecodedChain (chain);
+
+    EXPECT_EQ (kgm::AmpEngineTestAccess::effect (engine, 0).get(), madeDelay);
+    EXPECT_EQ (kgm::AmpEngineTestAccess::effect (engine, 1).get(), madeReverb);
+
+    // What the new chain replaced is freed where the caller lets the chain go, not inside.
+    EXPECT_FALSE (replaced.expired());
+    chain = {};
+    EXPECT_TRUE (replaced.expired());
+}
+
+TEST (AmpEngineChain, ADecodedChainFitsAProcessingRateChosenAfterItWasRead)
+{
+    struct Case
+    {
+        double rateAtTheRead, rateAtTheSwap;
+        bool madeAgain;
+    };
+
+    // Within 0.5 Hz of 48 kHz the chain runs at the host's rate: 0.8 Hz apart, an effect made
+    // for the other rate would stay silent. Any other host rate keeps the chain at 48 kHz.
+    const Case cases[] = {
+        { 47999.6, 48000.4, true },
+        { 44100.0, 96000.0, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rateAtTheRead) + " -> " + juce::String (c.rateAtTheSwap));
+
+        kgm::AmpEngine engine;
+        engine.prepare (c.rateAtTheRead, 256);
+
+        auto delay = makeBlock (0, BlockType::delay, Lane::front);
+        delay.fx = kgm::defaultFxValues (false);
+        delay.fx[(size_t) kgm::Delay::time] = 100.0f;
+        delay.fx[(size_t) kgm::Delay::mode] = (float) kgm::Delay::stereo;
+        delay.fx[(size_t) kgm::Delay::feedback] = 0.0f;
+        delay.fx[(size_t) kgm::Delay::wow] = 0.0f;
+        delay.fx[(size_t) kgm::Delay::mix] = 1.0f;
+
+        auto chain = kgm::AmpEngine::decodeChain ({ delay }, engine.getModelRate());
+        const auto* madeAtTheRead = chain.effects[0].get();
+
+        engine.prepare (c.rateAtTheSwap, 256);
+        (void) engine.setDecodedChain (chain);
+
+        const auto effect = kgm::AmpEngineTestAccess::effect (engine, 0);
+        ASSERT_NE (effect, nullptr);
+        EXPECT_EQ (effect->rate, engine.getModelRate());
+        EXPECT_EQ (effect.get() != madeAtTheRead, c.madeAgain);
+
+        // A 2 ms burst comes back 100 ms later.
+        const auto hostRate = c.rateAtTheSwap;
+        const auto burst = enginetest::sine (1000.0, hostRate, (int) (hostRate * 0.002));
+        std::vector<float> input ((size_t) (hostRate * 0.3), 0.0f);
+        std::copy (burst.begin(), burst.end(), input.begin());
+        const auto out = enginetest::render (engine, input, 256);
+        const auto echoAt = (size_t) (hostRate * 0.1) + (size_t) engine.latency.load();
+        float echo = 0.0f;
+
+        for (auto i = echoAt; i < echoAt + burst.size(); ++i)
+            echo = std::max (echo, std::abs (out.left[i]));
+
+        EXPECT_GT (echo, 0.1f) << "the delay stayed silent";
+    }
+}

@@ -10,13 +10,16 @@
 // "mean_us" on a busy machine; "worst/typical" compares the heaviest position with it.
 //
 // Resampling: the 44.1 kHz <-> 48 kHz pair (ResamplingContainer) per 512-sample block with a
-// pass-through inner callback, for both kernel half-widths.
+// pass-through inner callback, for both kernel half-widths. The host pair (makeResamplerPair)
+// at 44.1 to 192 kHz in both modes, in 512-sample blocks: "work_per_audio_s" is the seconds of
+// work per second of stereo audio (above 48 kHz the way down runs the widened low-pass).
 //
 // Impulse-response conversion: a one-second stereo response at 44.1, 96, 192 or 768 kHz
 // converted for a 48 kHz chain (IrRateConverter), as a load does once per file.
 
 #include "engine/IrConvolver.h"
 #include "engine/IrRateConverter.h"
+#include "engine/ResamplerPair.h"
 #include "engine/ResamplingContainer.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -228,6 +231,42 @@ void BM_ResamplingPair (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * block);
     state.counters["realtime_x"] = benchmark::Counter ((double) state.iterations() * block / 44100.0, benchmark::Counter::kIsRate);
 }
+
+void BM_HostResamplerPair (benchmark::State& state)
+{
+    constexpr int block = 512;
+    const auto hostRate = (double) state.range (0);
+    const auto lowLatency = state.range (1) != 0;
+    auto pair = kgm::makeResamplerPair (hostRate, block, lowLatency);
+
+    if (pair == nullptr)
+    {
+        state.SkipWithError ("no pair at this rate");
+        return;
+    }
+
+    // In place: the pair gives back the noise, delayed, so every call works on noise.
+    auto buffer = noiseInput (block);
+    float* io[2] = { buffer.getWritePointer (0), buffer.getWritePointer (1) };
+
+    auto passThrough = [] (const float* const* x, float* const* y, int count) noexcept
+    {
+        std::copy (x[0], x[0] + count, y[0]);
+        std::copy (x[1], x[1] + count, y[1]);
+    };
+
+    for (auto _ : state)
+    {
+        pair->process (io, block, passThrough);
+        benchmark::DoNotOptimize (io[0]);
+    }
+
+    const auto audioSeconds = (double) state.iterations() * block / hostRate;
+    state.counters["work_per_audio_s"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["realtime_x"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
+    state.counters["latency"] = pair->latency;
+}
+
 void BM_IrRateConversion (benchmark::State& state)
 {
     const auto fileRate = (double) state.range (0);
@@ -237,10 +276,13 @@ void BM_IrRateConversion (benchmark::State& state)
         for (int i = 0; i < response.getNumSamples(); ++i)
             response.setSample (c, i, (float) (std::exp (-5.0 * i / fileRate) * std::sin (0.01 * i * (c + 1))));
 
+    // With a stop flag, as a load converts.
+    const std::atomic<bool> keepGoing { true };
+
     for (auto _ : state)
     {
-        auto converted = kgm::IrRateConverter::convert (response, fileRate, rate);
-        benchmark::DoNotOptimize (converted.getReadPointer (0));
+        auto converted = kgm::IrRateConverter::convert (response, fileRate, rate, &keepGoing);
+        benchmark::DoNotOptimize (converted->getReadPointer (0));
     }
 }
 } // namespace
@@ -257,5 +299,10 @@ BENCHMARK (BM_JuceConvolution)->Arg (512)->Iterations (measuredCycles* cycle / 5
 
 BENCHMARK_TEMPLATE (BM_ResamplingPair, 12)->Unit (benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE (BM_ResamplingPair, 4)->Unit (benchmark::kMicrosecond);
+
+BENCHMARK (BM_HostResamplerPair)
+    ->ArgsProduct ({ { 44100, 88200, 96000, 176400, 192000 }, { 0, 1 } })
+    ->ArgNames ({ "rate", "lowLatency" })
+    ->Unit (benchmark::kMicrosecond);
 
 BENCHMARK (BM_IrRateConversion)->Arg (44100)->Arg (96000)->Arg (192000)->Arg (768000)->Unit (benchmark::kMillisecond);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <future>
 #include <optional>
+#include <random>
 #include <thread>
 
 namespace
@@ -822,7 +823,7 @@ void expectReadAs (const void* data, size_t size, const char* name, double expec
     ASSERT_EQ (kgm::readImpulseResponse (stream, name, ir, rate), juce::String()) << what;
     EXPECT_EQ (rate, expectedRate) << what;
 
-    // At most the first second (two frames at 2 Hz), whose energy sets the gain.
+    // At most the first second, whose energy sets the gain.
     auto used = written;
     for (auto& channel : used)
         channel.resize (std::min<size_t> (channel.size(), (size_t) expectedRate));
@@ -844,7 +845,7 @@ void expectReadAs (const juce::MemoryBlock& data, const char* name, double expec
     expectReadAs (data.getData(), data.getSize(), name, expectedRate, written, what);
 }
 
-// Any number of channels (the first two are used), any rate above 0 Hz up to the limit, and a
+// Any number of channels (the first two are used), any rate from 8 kHz up to the limit, and a
 // WAV format chunk whose block-align field is wrong: the frame is the channels' samples.
 TEST (ImpulseResponse, ReadsAnyChannelCountLowRatesAndWrongBlockAlign)
 {
@@ -863,6 +864,7 @@ TEST (ImpulseResponse, ReadsAnyChannelCountLowRatesAndWrongBlockAlign)
     const auto fortyThousand = channelPatterns (40000, 2, 16); // frames of 80 KB
     const auto stereo = channelPatterns (2, 25, 16);
     const auto mono = channelPatterns (1, 20, 16);
+    const auto longMono = channelPatterns (1, 8010, 16);
     const auto three = channelPatterns (3, 17, 8);
     const auto ten = channelPatterns (10, 9, 16);
     const auto thirtyTwo = channelPatterns (5, 11, 32);
@@ -878,8 +880,8 @@ TEST (ImpulseResponse, ReadsAnyChannelCountLowRatesAndWrongBlockAlign)
                            Case { "6 channels of 24 bits, the first two used", wav (44100, 6, 24, 1, -1, interleave (six, 24, false)), "six.wav", 44100.0, scaled (six, 24) },
                            Case { "96 channels", wav (48000, 96, 16, 1, -1, interleave (ninetySix, 16, false)), "many.wav", 48000.0, scaled (ninetySix, 16) },
                            Case { "40000 channels", wav (48000, 40000, 16, 1, -1, interleave (fortyThousand, 16, false)), "huge.wav", 48000.0, scaled (fortyThousand, 16) },
-                           Case { "4 kHz", wav (4000, 1, 16, 1, -1, interleave (mono, 16, false)), "low.wav", 4000.0, scaled (mono, 16) },
-                           Case { "7999 Hz", wav (7999, 1, 16, 1, -1, interleave (mono, 16, false)), "low.wav", 7999.0, scaled (mono, 16) },
+                           Case { "8 kHz", wav (8000, 1, 16, 1, -1, interleave (mono, 16, false)), "low.wav", 8000.0, scaled (mono, 16) },
+                           Case { "11025 Hz", wav (11025, 1, 16, 1, -1, interleave (mono, 16, false)), "low.wav", 11025.0, scaled (mono, 16) },
                            Case { "block align 0", wav (48000, 2, 16, 1, 0, interleave (stereo, 16, false)), "align.wav", 48000.0, scaled (stereo, 16) },
                            Case { "block align of one channel", wav (48000, 2, 16, 1, 2, interleave (stereo, 16, false)), "align.wav", 48000.0, scaled (stereo, 16) },
                            Case { "block align 1000", wav (48000, 2, 16, 1, 1000, interleave (stereo, 16, false)), "align.wav", 48000.0, scaled (stereo, 16) },
@@ -887,9 +889,9 @@ TEST (ImpulseResponse, ReadsAnyChannelCountLowRatesAndWrongBlockAlign)
                            Case { "8-bit offset binary, 3 channels", wav (22050, 3, 8, 1, -1, interleave (three, 8, false, true)), "bytes.wav", 22050.0, scaled (three, 8) },
                            Case { "32-bit integers, 5 channels", wav (96000, 5, 32, 1, 7, interleave (thirtyTwo, 32, false)), "wide.wav", 96000.0, scaled (thirtyTwo, 32) },
                            Case { "64-bit floats, 3 channels", wav (48000, 3, 64, 3, -1, interleaveFloats (floats, 64, false)), "double.wav", 48000.0, floats },
-                           Case { "AIFC of 10 channels at 6 kHz", aifc (6000.0, 10, 9, 16, "NONE", interleave (ten, 16, true)), "ten.aif", 6000.0, scaled (ten, 16) },
+                           Case { "AIFC of 10 channels at 8 kHz", aifc (8000.0, 10, 9, 16, "NONE", interleave (ten, 16, true)), "ten.aif", 8000.0, scaled (ten, 16) },
                            Case { "AIFC of 32-bit floats, 3 channels", aifc (44100.0, 3, 7, 32, "fl32", interleaveFloats (floats, 32, true)), "float.aifc.aiff", 44100.0, floats },
-                           Case { "AIFC little-endian, 2 Hz", aifc (2.0, 1, 20, 16, "sowt", interleave (mono, 16, false)), "slow.aif", 2.0, scaled ({ { mono[0][0], mono[0][1] } }, 16) } })
+                           Case { "AIFC little-endian at 8 kHz, longer than a second", aifc (8000.0, 1, 8010, 16, "sowt", interleave (longMono, 16, false)), "slow.aif", 8000.0, scaled (longMono, 16) } })
         expectReadAs (c.data, c.name, c.rate, c.written, c.what);
 }
 
@@ -1098,5 +1100,138 @@ TEST (ImpulseResponse, ADamagedFlacFrameIsAnErrorAndAStreamThatEndsKeepsItsFrame
         EXPECT_EQ (*error, c.error == nullptr ? juce::String() : i18n::tr (c.error)) << c.what;
         EXPECT_EQ (frames, c.frames) << c.what;
     }
+}
+
+/** Full-scale noise of `numChannels` x `numFrames` samples of `bits` bits: nothing a FLAC
+    encoder can predict, so its frames store every sample as it is. */
+std::vector<std::vector<juce::int64>> noise (int numChannels, int numFrames, int bits, unsigned int seed)
+{
+    const auto fullScale = (juce::int64) 1 << (bits - 1);
+    std::mt19937 random (seed);
+    std::uniform_int_distribution<juce::int64> value (-fullScale, fullScale - 1);
+    std::vector<std::vector<juce::int64>> channels ((size_t) numChannels);
+
+    for (auto& channel : channels)
+        for (int i = 0; i < numFrames; ++i)
+            channel.push_back (value (random));
+
+    return channels;
+}
+
+/** Where the first audio frame of an encoder's stream starts: after its metadata blocks. */
+size_t flacAudioStart (const std::vector<std::uint8_t>& bytes)
+{
+    size_t position = 4;
+
+    for (bool last = false; ! last && position + 4 <= bytes.size();)
+    {
+        last = (bytes[position] & 0x80) != 0;
+        position += 4 + ((size_t) bytes[position + 1] << 16 | (size_t) bytes[position + 2] << 8 | bytes[position + 3]);
+    }
+
+    return position;
+}
+
+/** A 24-bit field of the stream information (a frame size), as the file holds it. */
+void setStreamInfoField24 (std::vector<std::uint8_t>& bytes, size_t offsetInBlock, juce::uint32 value)
+{
+    const auto at = (size_t) 8 + offsetInBlock; // after "fLaC" and the block header
+    bytes[at] = (std::uint8_t) (value >> 16);
+    bytes[at + 1] = (std::uint8_t) (value >> 8);
+    bytes[at + 2] = (std::uint8_t) value;
+}
+
+/** Memory read as a file, noting the furthest byte any read reached. */
+class WatchedStream : public juce::InputStream
+{
+public:
+    explicit WatchedStream (const std::vector<std::uint8_t>& bytes)
+        : inner (bytes.data(), bytes.size(), false)
+    {
+    }
+
+    juce::int64 getTotalLength() override { return inner.getTotalLength(); }
+    bool isExhausted() override { return inner.isExhausted(); }
+    juce::int64 getPosition() override { return inner.getPosition(); }
+    bool setPosition (juce::int64 position) override { return inner.setPosition (position); }
+
+    int read (void* destination, int count) override
+    {
+        const auto got = inner.read (destination, count);
+        furthest = std::max (furthest, inner.getPosition());
+        return got;
+    }
+
+    juce::int64 furthest = 0;
+
+private:
+    juce::MemoryInputStream inner;
+};
+
+// A stream may hold blocks of up to 65535 samples: at 8 kHz the first frame then reaches eight
+// seconds beyond the one second kept, and 8 channels of 24-bit noise make it 1.57 MB. Such a
+// stream is read, whether its length is known or not, to the samples that were encoded.
+TEST (ImpulseResponse, FlacWhoseFirstFrameHoldsEightSecondsIsRead)
+{
+    constexpr int blockSize = 65535;
+    const auto written = noise (8, blockSize, 24, 11); // one frame
+
+    for (const auto lengthKnown : { true, false })
+    {
+        const auto what = std::string (lengthKnown ? "length known" : "length unknown");
+        const auto bytes = flacOf (written, 24, 8000, lengthKnown, blockSize);
+        ASSERT_FALSE (bytes.empty()) << what;
+
+        // The frame holds more bytes than a second of samples at 8 bytes each and a megabyte
+        // on top, all that a reader sized for the wanted samples alone would let through.
+        ASSERT_GT (bytes.size() - flacAudioStart (bytes), (size_t) (1 << 20) + 8000 * 8 * 8) << what;
+
+        expectReadAs (bytes.data(), bytes.size(), "wide.flac", 8000.0, scaled (written, 24), what);
+    }
+}
+
+// The stream information's block and frame sizes are the encoder's word: a stream whose
+// information lies about them is read as its frames are, and a lie can never make the reader
+// look through more of the file. Behind a header that claims frames of 16 MB come 20 MB of
+// bytes without a frame: the file is refused after a look at no more than the few megabytes a
+// second of 8 channels can take.
+TEST (ImpulseResponse, FlacWhoseStreamInformationLiesAboutItsSizesIsReadAsItsFramesAre)
+{
+    const auto written = noise (8, 65535, 24, 12);
+    const auto honest = flacOf (written, 24, 8000, true, 65535);
+    ASSERT_FALSE (honest.empty());
+
+    struct Case
+    {
+        const char* what;
+        size_t offset; // in the stream information block
+        juce::uint32 value;
+    };
+
+    for (const auto& c : { Case { "a largest frame of 1 byte", 7, 1 },
+                           Case { "a largest frame of 16 MB", 7, 0xffffff },
+                           Case { "a largest frame left open", 7, 0 },
+                           Case { "a smallest frame of 16 MB", 4, 0xffffff } })
+    {
+        auto lying = honest;
+        setStreamInfoField24 (lying, c.offset, c.value);
+        expectReadAs (lying.data(), lying.size(), "lying.flac", 8000.0, scaled (written, 24), c.what);
+    }
+
+    // Blocks declared at most 16 samples long.
+    auto shortBlocks = honest;
+    shortBlocks[8 + 2] = 0;
+    shortBlocks[8 + 3] = 16;
+    expectReadAs (shortBlocks.data(), shortBlocks.size(), "lying.flac", 8000.0, scaled (written, 24), "blocks of at most 16 samples");
+
+    auto empty = std::vector<std::uint8_t> (honest.begin(), honest.begin() + (long) flacAudioStart (honest));
+    setStreamInfoField24 (empty, 7, 0xffffff);
+    empty.resize (empty.size() + (20 << 20), 0);
+
+    WatchedStream stream (empty);
+    juce::AudioBuffer<float> ir;
+    double rate = 0.0;
+    EXPECT_EQ (kgm::readImpulseResponse (stream, "empty.flac", ir, rate), i18n::tr ("Keine lesbare Audiodatei"));
+    EXPECT_LT (stream.furthest, (juce::int64) (8 << 20)) << "the reader looked through the claimed frame";
 }
 } // namespace

@@ -242,7 +242,12 @@ INSTANTIATE_TEST_SUITE_P (ResamplingContainer,
                                              RateCase { 88200.0, 4 },
                                              RateCase { 32000.0, 12 },
                                              RateCase { 22050.0, 12 },
-                                             RateCase { 192000.0, 4 }),
+                                             RateCase { 192000.0, 4 },
+                                             RateCase { 192000.0, 12 },
+                                             RateCase { 176400.0, 12 },
+                                             RateCase { 96000.0, 4 },
+                                             RateCase { 384000.0, 4 },
+                                             RateCase { 768000.0, 12 }),
                           [] (const auto& testInfo)
                           { return std::to_string ((int) testInfo.param.outerRate) + "_A" + std::to_string (testInfo.param.halfWidth); });
 

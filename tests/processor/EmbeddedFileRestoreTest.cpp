@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 constexpr const char* libraryPath = "C:\\Users\\bob\\AppData\\Roaming\\Velmira Soft\\Kragmoor\\TONE3000\\815 Plexi Lead\\Gain 5 #4711.nam";
@@ -183,4 +186,69 @@ TEST_F (EmbeddedFileRestoreTest, ADifferentFileIsNeverReplaced)
     EXPECT_EQ (restored, restoredFolderOf (capture).getChildFile ("Gain 5 4711.nam"));
     EXPECT_EQ (restored.loadFileAsString(), "the project's model");
     EXPECT_EQ (libraryFile.loadFileAsString(), "a newer model");
+}
+
+TEST_F (EmbeddedFileRestoreTest, AStoppedRestoreLeavesNoFileCutShort)
+{
+    // A large copy, written in chunks: a stop while its part file grows ends the write there.
+    const auto source = kgmtest::TestEnvironment::root().getChildFile ("old machine large/Large.wav");
+    source.getParentDirectory().createDirectory();
+    juce::MemoryBlock bytes (8 << 20);
+    juce::Random (5).fillBitsRandomly (bytes.getData(), bytes.getSize());
+    ASSERT_TRUE (source.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    juce::ValueTree block ("Block");
+    block.setProperty ("file", source.getFullPathName(), nullptr);
+    embedFile (source.getFullPathName(), block);
+    ASSERT_TRUE (hasEmbeddedData (block));
+    ASSERT_TRUE (source.deleteFile());
+
+    const auto folder = restoredFolderOf (block);
+    const auto target = folder.getChildFile ("Large.wav");
+    const auto partFiles = [&folder]
+    { return folder.findChildFiles (juce::File::findFiles, false, "*.part"); };
+
+    // The watcher raises the stop once it sees the part file begun; should the write win that
+    // race (a busy machine), the file it moved in place is whole and the next attempt follows.
+    bool stoppedWhileWriting = false;
+
+    for (int attempt = 0; attempt < 5 && ! stoppedWhileWriting; ++attempt)
+    {
+        std::atomic<bool> stop { false }, done { false }, sawPart { false };
+        std::thread watcher ([&]
+                             {
+                                 while (! done.load())
+                                 {
+                                     const auto parts = partFiles();
+
+                                     if (! parts.isEmpty() && parts[0].getSize() > 0)
+                                     {
+                                         sawPart = true;
+                                         stop = true;
+                                         return;
+                                     }
+
+                                     std::this_thread::yield();
+                                 } });
+
+        const auto restored = restoreEmbeddedFile (block, "/old/Large.wav", &stop);
+        done = true;
+        watcher.join();
+
+        EXPECT_EQ (partFiles().size(), 0) << "a part file was left behind";
+
+        if (restored == juce::File())
+        {
+            EXPECT_FALSE (target.exists()) << "a stopped write left a file under the name";
+            stoppedWhileWriting = sawPart.load();
+        }
+        else
+        {
+            EXPECT_EQ (restored, target);
+            EXPECT_TRUE (fileMatches (target, (juce::int64) bytes.getSize(), block["fileHash"].toString()));
+            ASSERT_TRUE (target.deleteFile());
+        }
+    }
+
+    EXPECT_TRUE (stoppedWhileWriting) << "no write was stopped while it wrote";
 }

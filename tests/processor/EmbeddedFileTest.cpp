@@ -3,7 +3,11 @@
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 #include <zlib.h>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -110,7 +114,11 @@ TEST_F (EmbeddedFileTest, WritesNameSizeHashAndZlibData)
 
 TEST_F (EmbeddedFileTest, NothingForPathsThatNameNoFile)
 {
-    for (const auto& path : { juce::String(), juce::String ("relative/Lead.nam"), folder.getFullPathName(), folder.getChildFile ("gone.nam").getFullPathName() })
+    // A named pipe would block the read, a device never end: neither is a file to embed.
+    const auto pipe = folder.getChildFile ("pipe.nam");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    for (const auto& path : { juce::String(), juce::String ("relative/Lead.nam"), folder.getFullPathName(), folder.getChildFile ("gone.nam").getFullPathName(), pipe.getFullPathName(), juce::String ("/dev/zero") })
     {
         juce::ValueTree b ("Block");
         embedFile (path, b);
@@ -210,4 +218,42 @@ TEST_F (EmbeddedFileTest, DataAnnouncingOrInflatingToMoreThanStatedFails)
         bomb.setProperty ("fileData", announced, nullptr);
         EXPECT_TRUE (decodeEmbeddedFile (bomb).isEmpty()) << announced;
     }
+}
+
+TEST_F (EmbeddedFileTest, DecodesEveryLengthWhole)
+{
+    // The base-64 text is read in chunks: every tail of bits (the stream's length modulo 3)
+    // and streams longer than a chunk come out whole, characters outside the alphabet's range
+    // (line breaks, spaces) passed by as JUCE's own reader does.
+    juce::Random random (42);
+
+    for (const auto length : { 1, 2, 3, 4, 5, 6, 7, 100, 101, 102, 65535, 65536, 65537, 300000 })
+    {
+        juce::MemoryBlock bytes ((size_t) length);
+        random.fillBitsRandomly (bytes.getData(), bytes.getSize());
+
+        juce::ValueTree b ("Block");
+        b.setProperty ("fileSize", length, nullptr);
+        b.setProperty ("fileHash", sha256Hex (bytes), nullptr);
+        b.setProperty ("fileData", deflateToBase64 (bytes), nullptr);
+        EXPECT_EQ (decodeEmbeddedFile (b), bytes) << length;
+
+        const auto text = deflateToBase64 (bytes);
+        const auto dot = text.indexOfChar ('.');
+        b.setProperty ("fileData", text.substring (0, dot + 1) + "\n " + text.substring (dot + 1, dot + 4) + "\r\n" + text.substring (dot + 4) + "\n", nullptr);
+        EXPECT_EQ (decodeEmbeddedFile (b), bytes) << length << " with line breaks";
+    }
+}
+
+TEST_F (EmbeddedFileTest, ARaisedStopEndsTheDecodingWithNothing)
+{
+    juce::MemoryBlock bytes (3 << 20);
+    juce::Random (7).fillBitsRandomly (bytes.getData(), bytes.getSize());
+    const auto b = embedded (make ("Large.wav", bytes));
+
+    std::atomic<bool> stop { false };
+    EXPECT_EQ (decodeEmbeddedFile (b, &stop), bytes);
+
+    stop = true;
+    EXPECT_TRUE (decodeEmbeddedFile (b, &stop).isEmpty());
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace
 {
 // FIPS 180-4 example vectors.
@@ -53,4 +55,26 @@ TEST (FileHash, LargeFilesHashWhole)
 
     bytes[bytes.getSize() - 1] = 1;
     EXPECT_FALSE (fileMatches (file, (juce::int64) bytes.getSize(), sha256Hex (bytes)));
+}
+
+TEST (FileHash, ARaisedStopCutsTheHashShortToNothing)
+{
+    const auto file = kgmtest::TestEnvironment::root().getChildFile ("stopped.wav");
+    juce::MemoryBlock bytes (1 << 20);
+    juce::Random (3).fillBitsRandomly (bytes.getData(), bytes.getSize());
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    std::atomic<bool> stop { false };
+    const auto whole = sha256Hex (bytes);
+    EXPECT_EQ (sha256Hex (bytes, &stop), whole);
+    EXPECT_EQ (fileSha256Hex (file, &stop), whole);
+    EXPECT_TRUE (fileMatches (file, (juce::int64) bytes.getSize(), whole, &stop));
+
+    stop = true;
+    EXPECT_EQ (sha256Hex (bytes, &stop), "");
+    EXPECT_EQ (fileSha256Hex (file, &stop), "");
+    EXPECT_FALSE (fileMatches (file, (juce::int64) bytes.getSize(), whole, &stop));
+
+    // Nothing left to cut: the hash of no bytes is whole at once.
+    EXPECT_EQ (sha256Hex (nullptr, 0, &stop), emptyHash);
 }

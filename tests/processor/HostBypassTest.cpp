@@ -212,7 +212,8 @@ TEST_P (ProcessorBypass, AnImpulseComesOutAtTheReportedLatencyOnBothOutputs)
         expectImpulseAtLatency (run (impulse, [bypassed] (int)
                                      { return bypassed; }),
                                 latency,
-                                bypassed);
+                                bypassed,
+                                GetParam().rate);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "services/Translation.h"
 #include "support/MessagePump.h"
 #include "support/ProcessorAccess.h"
+#include "support/ResponseFiles.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -38,21 +39,11 @@ inline juce::File copyModel (const juce::String& model, const juce::File& folder
 /** Writes a short mono impulse response (a decaying click) as a WAV file. */
 inline juce::File writeImpulseResponse (const juce::File& file, double sampleRate = 48000.0, int length = 256)
 {
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
     juce::AudioBuffer<float> buffer (1, length);
     for (int i = 0; i < length; ++i)
         buffer.setSample (0, i, (float) std::pow (0.97, i) * (i % 2 == 0 ? 0.8f : -0.3f));
 
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::OutputStream> stream = file.createOutputStream();
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, 1, 24, {}, 0));
-    if (writer != nullptr)
-    {
-        stream.release();
-        writer->writeFromAudioSampleBuffer (buffer, 0, length);
-    }
-    return file;
+    return writeWav (file, buffer, sampleRate);
 }
 
 /** The status line's ready text, in the interface language. */

@@ -4,20 +4,27 @@
 // decoding takes long enough (about a second) for a user and a host to act meanwhile: a knob
 // turned or a file chosen meanwhile stays (the last action wins), a host's save meanwhile
 // holds every change made before it and never waits for the files, and destroying the
-// processor meanwhile stops the reading and returns at once (as it does while a relink walks a
-// folder, a folder is listed for a file step, or responses chosen in the window load).
+// processor meanwhile stops the reading within 100 ms and returns at once (as it does while a
+// relink walks a folder, a folder is listed for a file step, responses chosen in the window
+// load, or a host's state writes its embedded files back). A state of 24 delays, whose lines
+// are made with its read, shows that a save taken while it is put in place holds it whole.
 
 #include "ProcessorTestSupport.h"
+#include "engine/FxParams.h"
+#include "processor/EmbeddedFileRestore.h"
+#include "processor/FileHash.h"
 #include "services/Translation.h"
+#include "support/EngineAccess.h"
+#include "support/ResponseFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
 #include <optional>
-#include <random>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -42,36 +49,49 @@ constexpr double slowdown = 5.0;
 constexpr double slowdown = 1.0;
 #endif
 
-double millisecondsSince (Clock::time_point start)
+double millisecondsBetween (Clock::time_point start, Clock::time_point end)
 {
-    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+    return std::chrono::duration<double, std::milli> (end - start).count();
 }
 
-/** A one-second mono impulse response at 44.1 kHz: noise under a slow decay, so nothing of it
-    is trimmed away. */
-juce::File writeLongResponse (const juce::File& file, unsigned int seed)
+double millisecondsSince (Clock::time_point start)
 {
-    constexpr int length = 44100;
-    juce::AudioBuffer<float> buffer (1, length);
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    return millisecondsBetween (start, Clock::now());
+}
 
-    for (int i = 0; i < length; ++i)
-        buffer.setSample (0, i, 0.8f * noise (random) * std::exp (-3.0f * (float) i / (float) length));
+/** A one-second impulse response (mono at 44.1 kHz unless asked otherwise), which a read
+    converts to 48 kHz. */
+juce::File writeLongResponse (const juce::File& file, unsigned int seed, double rate = 44100.0, int channels = 1)
+{
+    return kgmtest::writeNoiseResponse (file, seed, rate, (int) rate, channels);
+}
 
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::OutputStream> stream = file.createOutputStream();
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 1, 24, {}, 0));
+/** 24 blocks of `type` (ids 0 .. 23), block i holding `fileOf (i)` when given; delays and
+    reverbs with their type's values. */
+std::vector<kgm::Block> blocksOf (kgm::BlockType type, const std::function<juce::String (int)>& fileOf = {})
+{
+    std::vector<kgm::Block> blocks;
 
-    if (writer != nullptr)
+    for (int i = 0; i < numCabs; ++i)
     {
-        stream.release();
-        writer->writeFromAudioSampleBuffer (buffer, 0, length);
+        kgm::Block block;
+        block.id = i;
+        block.type = type;
+        block.file = fileOf ? fileOf (i) : juce::String();
+
+        if (type == kgm::BlockType::delay || type == kgm::BlockType::reverb)
+            block.fx = kgm::defaultFxValues (type == kgm::BlockType::reverb);
+
+        blocks.push_back (block);
     }
 
-    return file;
+    return blocks;
+}
+
+/** Every file below `folder`. */
+juce::Array<juce::File> filesBelow (const juce::File& folder)
+{
+    return folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no);
 }
 
 float valueOf (KragmoorProcessor& processor, const char* id)
@@ -136,18 +156,8 @@ protected:
 
         // One source of 24 cabinet blocks gives the preset and the host's state.
         KragmoorProcessor source;
-        std::vector<kgm::Block> blocks;
-
-        for (int i = 0; i < numCabs; ++i)
-        {
-            kgm::Block block;
-            block.id = i;
-            block.type = kgm::BlockType::cab;
-            block.file = cabs[i].getFullPathName();
-            blocks.push_back (block);
-        }
-
-        source.engine.setChain (blocks);
+        source.engine.setChain (blocksOf (kgm::BlockType::cab, [this] (int i)
+                                          { return cabs[i].getFullPathName(); }));
         setValue (source, "gate", presetGate);
         preset = home.getChildFile ("Presets/Cabs.krag");
         ASSERT_EQ (kgmtest::savePresetAndWait (source, preset), "");
@@ -157,7 +167,9 @@ protected:
 
         // One cab: a preset and a host's state that are read at once.
         KragmoorProcessor quickSource;
-        quickSource.engine.setChain ({ blocks.front() });
+        quickSource.engine.setChain ({ blocksOf (kgm::BlockType::cab, [this] (int i)
+                                                 { return cabs[i].getFullPathName(); })
+                                           .front() });
         setValue (quickSource, "gate", quickHostGate);
         quickSource.getStateInformation (quickHostState);
         setValue (quickSource, "gate", quickPresetGate);
@@ -165,14 +177,19 @@ protected:
         ASSERT_EQ (kgmtest::savePresetAndWait (quickSource, quickPreset), "");
     }
 
-    /** Starts a host's restore (of the 24-cab state unless another is given) on a thread of its
-        own and waits until it has taken its moment (the 24-cab state then reads its files for
-        about a second). */
+    /** Starts the host's restore of a state (by default the 24-cab one) on a thread of its own
+        and waits until it has taken its moment (it then reads its files for about a second).
+        The thread notes when the call returned in `hostReturned`, to be read after joining it,
+        and raises `hostDone` then. */
     std::thread restoreOnHostThread (KragmoorProcessor& processor, const juce::MemoryBlock* state = nullptr)
     {
         const auto before = KragmoorProcessorTestAccess::statesAskedFor (processor);
-        std::thread host ([&processor, state = state != nullptr ? *state : hostState]
-                          { processor.setStateInformation (state.getData(), (int) state.getSize()); });
+        hostDone = false;
+        std::thread host ([this, &processor, state = state != nullptr ? *state : hostState]
+                          {
+                              processor.setStateInformation (state.getData(), (int) state.getSize());
+                              hostReturned = Clock::now();
+                              hostDone = true; });
 
         EXPECT_TRUE (kgmtest::pumpUntil ([&]
                                          { return KragmoorProcessorTestAccess::statesAskedFor (processor) > before; },
@@ -195,9 +212,57 @@ protected:
         return true;
     }
 
+    /** A host's state of 24 cabinet blocks, each with a response of 1 MB embedded, whose files
+        are gone: restoring it writes the 24 copies back. (The copies are embedded here with a
+        light compression, which the program's own level would take seconds for.) */
+    juce::MemoryBlock stateWithEmbeddedFiles()
+    {
+        const auto folder = home.getChildFile ("Gone");
+        juce::MemoryBlock small;
+        {
+            KragmoorProcessor source;
+            source.engine.setChain (blocksOf (kgm::BlockType::cab, [&folder] (int i)
+                                              { return kgmtest::writeImpulseResponse (folder.getChildFile ("large" + juce::String (i) + ".wav")).getFullPathName(); }));
+            source.getStateInformation (small);
+        }
+
+        auto state = juce::AudioProcessor::getXmlFromBinary (small.getData(), (int) small.getSize());
+        auto* chain = state != nullptr ? state->getChildByName ("Chain") : nullptr;
+        EXPECT_NE (chain, nullptr);
+
+        if (chain == nullptr)
+            return {};
+
+        for (auto* element : chain->getChildIterator())
+        {
+            const juce::File file (element->getStringAttribute ("file"));
+            juce::MemoryBlock bytes;
+            EXPECT_TRUE (kgmtest::writeNoiseResponse (file, (unsigned int) element->getIntAttribute ("slot") + 100, 48000.0, ((1 << 20) - 44) / 3).loadFileAsData (bytes));
+
+            juce::MemoryOutputStream compressed;
+            {
+                juce::GZIPCompressorOutputStream zlib (compressed, 1, 0);
+                zlib.write (bytes.getData(), bytes.getSize());
+            }
+
+            element->setAttribute ("fileSize", (int) bytes.getSize());
+            element->setAttribute ("fileHash", sha256Hex (bytes));
+            embeddedHashes.set (file.getFileName(), sha256Hex (bytes));
+            element->setAttribute ("fileData", compressed.getMemoryBlock().toBase64Encoding());
+        }
+
+        EXPECT_TRUE (folder.deleteRecursively());
+        juce::MemoryBlock result;
+        juce::AudioProcessor::copyXmlToBinary (*state, result);
+        return result;
+    }
+
     juce::File home, preset, quickPreset, chosenCab;
     juce::Array<juce::File> cabs;
     juce::MemoryBlock hostState, quickHostState;
+    juce::StringPairArray embeddedHashes; // file name -> hash of the copies in stateWithEmbeddedFiles()
+    Clock::time_point hostReturned;
+    std::atomic<bool> hostDone { false };
 };
 
 /** How a whole state is asked for in a case, and how the test waits until it stands. */
@@ -292,6 +357,63 @@ TEST_F (StateApplyTest, AHostsSaveWhileAStateIsReadHoldsTheKnobTurnedMeanwhileAn
             EXPECT_TRUE (playsTheCabs (processor));
         }
     }
+}
+
+TEST_F (StateApplyTest, EverySaveWhileAStateIsPutInPlaceHoldsTheKnobTurnedJustBeforeIt)
+{
+    // A host's state of 24 delays: their lines are made while it is read, then it is put in
+    // place in one short step. The user turns the knob and the host saves, again and again,
+    // through the whole of it.
+    juce::MemoryBlock delays;
+    {
+        KragmoorProcessor source;
+        source.engine.setChain (blocksOf (kgm::BlockType::delay));
+        setValue (source, "gate", hostGate);
+        source.getStateInformation (delays);
+    }
+
+    KragmoorProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    auto host = restoreOnHostThread (processor, &delays);
+    int checked = 0;
+
+    for (int k = 0; k < 100000; ++k)
+    {
+        const bool stood = hostDone.load();
+        const auto turned = (float) (-20 + k % 10);
+        setValue (processor, "output", turned);
+
+        auto save = std::async (std::launch::async, [&processor]
+                                { return hostsSave (processor); });
+        const auto saved = save.get();
+        ASSERT_NE (saved, nullptr);
+
+        // Never half a state: the state's parameters come with its chain.
+        EXPECT_EQ (savedValue (*saved, "gate") == hostGate, savedBlockCount (*saved) == numCabs) << "a save held half a state";
+
+        // The knob as turned, unless the state took its place at that very moment (a turn
+        // that races the state's own parameters is not the save's doing).
+        if (valueOf (processor, "output") == turned)
+        {
+            EXPECT_EQ (savedValue (*saved, "output"), turned) << "the save lost the knob turned before it";
+            ++checked;
+        }
+
+        // Once more after the state stood.
+        if (stood)
+            break;
+    }
+
+    host.join();
+    EXPECT_GT (checked, 1);
+
+    // The state stands, with the knob as the user left it.
+    const auto after = hostsSave (processor);
+    ASSERT_NE (after, nullptr);
+    EXPECT_EQ (savedValue (*after, "gate"), hostGate);
+    EXPECT_EQ (savedBlockCount (*after), numCabs);
+    EXPECT_EQ (savedValue (*after, "output"), valueOf (processor, "output"));
+    EXPECT_NE (valueOf (processor, "output"), 0.0f);
 }
 
 TEST_F (StateApplyTest, WhatTheUserChangesAfterAskingForAStateStaysAndWhatCameBeforeGoes)
@@ -421,15 +543,55 @@ TEST_F (StateApplyTest, DestroyingTheProcessorReturnsAtOnceWhateverItReads)
 
     ASSERT_TRUE (cabs[0].copyFileTo (crowded.getChildFile ("r0.wav")));
 
+    // A host's state of three cabinets that each hold a one-second stereo response at
+    // 768 kHz: its reading spends about half a second converting each for the 48 kHz chain.
+    const auto fastCab = writeLongResponse (home.getChildFile ("Fast/fast.wav"), 99, 768000.0, 2);
+    juce::MemoryBlock fastState;
+    {
+        KragmoorProcessor source;
+        std::vector<kgm::Block> blocks;
+
+        for (int i = 0; i < 3; ++i)
+        {
+            kgm::Block block;
+            block.id = i;
+            block.type = kgm::BlockType::cab;
+            block.file = fastCab.getFullPathName();
+            blocks.push_back (block);
+        }
+
+        source.engine.setChain (blocks);
+        ASSERT_TRUE (source.engine.hasFile (2));
+        source.getStateInformation (fastState);
+
+        // Without the file's bytes carried along, so the reading goes straight to the file and
+        // its conversion.
+        auto xml = juce::AudioProcessor::getXmlFromBinary (fastState.getData(), (int) fastState.getSize());
+        ASSERT_NE (xml, nullptr);
+        const auto* chain = xml->getChildByName ("Chain");
+        ASSERT_NE (chain, nullptr);
+
+        for (auto* block : chain->getChildIterator())
+            for (const auto* name : { "fileName", "fileSize", "fileHash", "fileData" })
+                block->removeAttribute (name);
+
+        fastState.reset();
+        juce::AudioProcessor::copyXmlToBinary (*xml, fastState);
+    }
+
     // A relink walk under way stands in the test's own job on the relink worker, which ends
     // when asked to stop.
     std::unique_ptr<kgmtest::RelinkWorkerHold> walk;
+
+    const auto embeddedState = stateWithEmbeddedFiles();
+    const auto restoredFolder = restoredFilesFolder();
 
     struct Case
     {
         const char* label;
         std::function<void (KragmoorProcessor&, std::thread& host)> start;
-        const char* readerThread; // the processor's thread that reads, empty when the host's
+        const char* readerThread;         // the processor's thread that reads, empty when the host's
+        std::function<void()> afterwards; // checks what the stopped reading left, when given
     };
 
     const Case cases[] = {
@@ -438,13 +600,22 @@ TEST_F (StateApplyTest, DestroyingTheProcessorReturnsAtOnceWhateverItReads)
               p.loadPreset (preset);
               std::this_thread::sleep_for (std::chrono::milliseconds (100));
           },
-          "Kragmoor Preset" },
+          "Kragmoor Preset",
+          {} },
         { "a host's state being read on the host's thread", [&] (KragmoorProcessor& p, std::thread& host)
           {
               host = restoreOnHostThread (p);
               std::this_thread::sleep_for (std::chrono::milliseconds (100));
           },
-          "" },
+          "",
+          {} },
+        { "converting a one-second 768 kHz stereo response", [&] (KragmoorProcessor& p, std::thread& host)
+          {
+              host = restoreOnHostThread (p, &fastState);
+              std::this_thread::sleep_for (std::chrono::milliseconds (150));
+          },
+          "",
+          {} },
         { "24 responses chosen in the window", [&] (KragmoorProcessor& p, std::thread&)
           {
               std::vector<kgm::Block> blocks;
@@ -460,20 +631,50 @@ TEST_F (StateApplyTest, DestroyingTheProcessorReturnsAtOnceWhateverItReads)
                   p.loadIntoBlock (i, cabs[i]);
               std::this_thread::sleep_for (std::chrono::milliseconds (100));
           },
-          "Kragmoor Laden" },
+          "Kragmoor Laden",
+          {} },
         { "a relink walk", [&] (KragmoorProcessor& p, std::thread&)
           {
               walk = std::make_unique<kgmtest::RelinkWorkerHold> (p);
               EXPECT_TRUE (walk->waitUntilHolding());
           },
-          "Kragmoor Relink" },
+          "Kragmoor Relink",
+          {} },
         { "a folder listed to step to the next response", [&] (KragmoorProcessor& p, std::thread&)
           {
               p.loadIntoBlock (1, crowded.getChildFile ("r0.wav"));
               EXPECT_TRUE (kgmtest::waitForLoads (p));
               p.stepFile (1, 1);
           },
-          "Kragmoor Step" },
+          "Kragmoor Step",
+          {} },
+        { "a host's state writing embedded files back (24 x 1 MB)", [&] (KragmoorProcessor& p, std::thread& host)
+          {
+              host = restoreOnHostThread (p, &embeddedState);
+
+              // Until the first copy is whole: the next one is being decoded.
+              EXPECT_TRUE (kgmtest::pumpUntil ([&]
+                                               {
+                                                   const auto files = filesBelow (restoredFolder);
+                                                   return std::any_of (files.begin(), files.end(), [] (const juce::File& f)
+                                                                       { return ! f.getFileName().endsWith (".part"); }); },
+                                               20000)); },
+          "",
+          [&]
+          {
+              // No copy cut short: no part file is left, and what took a name is whole.
+              int whole = 0;
+
+              for (const auto& file : filesBelow (restoredFolder))
+              {
+                  EXPECT_FALSE (file.getFileName().endsWith (".part")) << file.getFullPathName();
+                  EXPECT_TRUE (embeddedHashes.containsKey (file.getFileName())) << file.getFullPathName();
+                  EXPECT_TRUE (fileMatches (file, 0, embeddedHashes[file.getFileName()])) << file.getFullPathName();
+                  ++whole;
+              }
+
+              EXPECT_LT (whole, numCabs) << "the restore wrote every copy back: it did not stop";
+          } },
     };
 
     for (const auto& c : cases)
@@ -490,13 +691,12 @@ TEST_F (StateApplyTest, DestroyingTheProcessorReturnsAtOnceWhateverItReads)
         const auto destroying = millisecondsSince (started);
         EXPECT_LT (destroying, 300.0 * slowdown) << "the destructor waited for files";
 
-        // The reading stopped: the host's call has returned, and the processor's reading
-        // thread is gone (generous bounds: reads stop within about 100 ms).
+        // The reading stopped within 100 ms: the host's call has returned, and the processor's
+        // reading thread is gone.
         if (host.joinable())
         {
-            const auto joining = Clock::now();
             host.join();
-            EXPECT_LT (millisecondsSince (joining), 300.0 * slowdown) << "the host's restore read on";
+            EXPECT_LT (millisecondsBetween (started, hostReturned), 100.0 * slowdown) << "the host's restore read on";
         }
 
         if (c.readerThread[0] != 0)
@@ -505,7 +705,11 @@ TEST_F (StateApplyTest, DestroyingTheProcessorReturnsAtOnceWhateverItReads)
                                              { return kgmtest::threadsNamed (c.readerThread).size() <= readersBefore; },
                                              (int) (1000 * slowdown)))
                 << "the reading went on after the processor was gone";
+            EXPECT_LT (millisecondsSince (started), 100.0 * slowdown) << "the reading took long to stop";
         }
+
+        if (c.afterwards)
+            c.afterwards();
 
         if (walk != nullptr)
         {
@@ -856,12 +1060,14 @@ TEST_F (StateApplyTest, ABlockAddedAfterAskingJoinsTheStatesChainWhereThereIsRoo
     }
 
     // Added while the state is on its way: a cab with a file chosen (slot 2) and a reverb
-    // (slot 3, selected last).
+    // (slot 3, selected last), whose running effect goes along wherever the reverb lands.
+    std::shared_ptr<kgm::FxResource> reverbPlaying;
     const auto addBlocks = [this] (KragmoorProcessor& processor)
     {
         EXPECT_EQ (processor.addBlock ((int) T::cab, (int) kgm::Lane::front), 2);
         processor.loadIntoBlock (2, chosenCab);
         EXPECT_EQ (processor.addBlock ((int) T::reverb, (int) kgm::Lane::back), 3);
+        return kgm::AmpEngineTestAccess::effect (processor.engine, 3);
     };
 
     {
@@ -872,7 +1078,7 @@ TEST_F (StateApplyTest, ABlockAddedAfterAskingJoinsTheStatesChainWhereThereIsRoo
             kgmtest::PresetWorkerHold hold (processor);
             ASSERT_TRUE (hold.waitUntilHolding());
             processor.loadPreset (smallPreset);
-            addBlocks (processor);
+            reverbPlaying = addBlocks (processor);
         }
 
         ASSERT_TRUE (kgmtest::pumpUntil ([&]
@@ -896,6 +1102,7 @@ TEST_F (StateApplyTest, ABlockAddedAfterAskingJoinsTheStatesChainWhereThereIsRoo
         EXPECT_EQ (blocks[4].id, 3);
         EXPECT_EQ (blocks[4].type, T::reverb);
         EXPECT_EQ (blocks[4].lane, kgm::Lane::back);
+        EXPECT_EQ (kgm::AmpEngineTestAccess::effect (processor.engine, 3), reverbPlaying) << "the reverb's tail was cut";
         EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Preset geladen: {0}", { "Small" }));
     }
 
@@ -903,7 +1110,7 @@ TEST_F (StateApplyTest, ABlockAddedAfterAskingJoinsTheStatesChainWhereThereIsRoo
         SCOPED_TRACE ("a host's state");
         KragmoorProcessor processor;
         auto host = restoreOnHostThread (processor, &twelveCabs);
-        addBlocks (processor);
+        reverbPlaying = addBlocks (processor);
 
         // The cab added is selected: the view changed after asking stays, and its selection
         // follows the cab to its new slot.
@@ -921,6 +1128,7 @@ TEST_F (StateApplyTest, ABlockAddedAfterAskingJoinsTheStatesChainWhereThereIsRoo
         EXPECT_EQ (cab->type, T::cab);
         EXPECT_EQ (cab->file, chosenCab.getFullPathName());
         EXPECT_EQ (reverb->type, T::reverb);
+        EXPECT_EQ (kgm::AmpEngineTestAccess::effect (processor.engine, 13), reverbPlaying) << "the reverb's tail was cut";
         EXPECT_EQ (processor.getSelectedBlock(), 12);
     }
 }

@@ -66,6 +66,17 @@ TEST (CredentialProtection, AKeyOthersCanReadIsRefused)
     EXPECT_FALSE (CredentialProtection::unprotect (sealed).has_value());
 }
 
+// A named pipe under the key's name is refused without waiting for a writer.
+TEST (CredentialProtection, AKeyThatIsANamedPipeIsRefusedAtOnce)
+{
+    const auto key = CredentialProtection::keyFile();
+    ASSERT_TRUE (key.getParentDirectory().createDirectory());
+    ASSERT_EQ (::mkfifo (key.getFullPathName().toRawUTF8(), 0600), 0);
+
+    EXPECT_FALSE (CredentialProtection::protect (bytesOf ("token text")).has_value());
+    EXPECT_FALSE (CredentialProtection::unprotect (juce::MemoryBlock (64, true)).has_value());
+}
+
 TEST (SecureRandom, FillsWithFreshBytes)
 {
     unsigned char a[32] {}, b[32] {};

@@ -94,6 +94,7 @@ TEST (FrameworkTexts, GivenTextsInEveryLanguage)
         { "Audio buffer size:", { "Puffergröße:", "Buffer size:", "Tamaño del búfer:", "Taille du tampon\u00a0:" } },
         { "none", { "kein Gerät", "none", "ninguno", "aucun" } },
         { "Error whilst loading", { "Fehler beim Laden", "Error while loading", "Error al cargar", "Erreur de chargement" } },
+        { "channel", { "Kanal", "Channel", "Canal", "Canal" } },
     };
 
     for (int language = 0; language < 4; ++language)
@@ -183,12 +184,16 @@ TEST (FrameworkTexts, EveryTextOfTheFrameworksDialogsIsMapped)
     for (auto* elsewhere : { "Hard Drive", "CD/DVD drive", "Documents", "Music", "Pictures" })
         EXPECT_EQ (shown.erase (elsewhere), 1u) << elsewhere;
 
-    for (auto* name : { "juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h", "juce_audio_utils/gui/juce_AudioDeviceSelectorComponent.cpp" })
+    // The device selector as the program compiles it: the mended copy, which translates the
+    // word in the channel names of ALSA devices too.
+    const juce::File mendedAudioUtils (KGM_JUCE_AUDIO_UTILS_MODULES_DIR);
+    for (const auto& file : { modules.getChildFile ("juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h"), mendedAudioUtils.getChildFile ("juce_audio_utils/gui/juce_AudioDeviceSelectorComponent.cpp") })
     {
-        const auto literals = translatedLiterals (modules.getChildFile (name));
-        EXPECT_GE (literals.size(), 10u) << name;
+        const auto literals = translatedLiterals (file);
+        EXPECT_GE (literals.size(), 10u) << file.getFullPathName();
         shown.insert (literals.begin(), literals.end());
     }
+    EXPECT_EQ (shown.count ("channel"), 1u);
 
     std::set<std::string> mapped;
     for (std::size_t i = 0; i < i18n::numFrameworkTexts; ++i)

@@ -28,7 +28,8 @@ struct Config
 inline void PrintTo (const Config& config, std::ostream* out) { *out << config.name; }
 
 /** 44.1 kHz (resampled, with latency) and 48 kHz, each in both resampling modes, with a mono
-    and a stereo input. */
+    and a stereo input; 96 and 192 kHz (resampled through the band-limited way down, with a
+    longer latency) in both modes. */
 inline auto ratesModesAndInputs()
 {
     return ::testing::Values (Config { "At44k1Mono", 44100.0, false, false },
@@ -38,7 +39,11 @@ inline auto ratesModesAndInputs()
                               Config { "At48kMono", 48000.0, false, false },
                               Config { "At48kStereo", 48000.0, false, true },
                               Config { "At48kLowLatencyMono", 48000.0, true, false },
-                              Config { "At48kLowLatencyStereo", 48000.0, true, true });
+                              Config { "At48kLowLatencyStereo", 48000.0, true, true },
+                              Config { "At96kStereo", 96000.0, false, true },
+                              Config { "At96kLowLatencyMono", 96000.0, true, false },
+                              Config { "At192kMono", 192000.0, false, false },
+                              Config { "At192kLowLatencyStereo", 192000.0, true, true });
 }
 
 inline std::string configName (const ::testing::TestParamInfo<Config>& testInfo) { return testInfo.param.name; }
@@ -102,9 +107,13 @@ inline constexpr int impulseAt = 3 * blockSize + 100;
 inline constexpr int impulseLength = 8 * blockSize;
 
 /** Checks that both outputs of an impulse test peak `latency` samples after the impulse; a
-    bypassed run must give back the impulse itself there and silence everywhere else. */
-inline void expectImpulseAtLatency (const juce::AudioBuffer<float>& out, int latency, bool bypassed)
+    bypassed run must give back the impulse itself there and silence everywhere else. A host
+    `rate` above 48 kHz passes the impulse through the chain's 24 kHz band, which spreads it:
+    its peak is then about 48000 / rate high. */
+inline void expectImpulseAtLatency (const juce::AudioBuffer<float>& out, int latency, bool bypassed, double rate)
 {
+    const auto leastPeak = rate > 48000.5 ? (float) (0.8 * 48000.0 / rate) : 0.5f;
+
     const char* what = bypassed ? "bypassed" : "processed";
 
     for (int c = 0; c < 2; ++c)
@@ -115,7 +124,7 @@ inline void expectImpulseAtLatency (const juce::AudioBuffer<float>& out, int lat
                 loudest = i;
 
         EXPECT_EQ (loudest, impulseAt + latency) << what << ", output " << c;
-        EXPECT_GT (std::abs (out.getSample (c, loudest)), 0.5f) << what << ", output " << c;
+        EXPECT_GT (std::abs (out.getSample (c, loudest)), leastPeak) << what << ", output " << c;
 
         if (bypassed)
         {

@@ -11,5 +11,8 @@ namespace kgm
 struct AmpEngineTestAccess
 {
     [[nodiscard]] static std::vector<Block>& blocks (AmpEngine& engine) noexcept { return engine.blocks; }
+
+    /** The effect (delay or reverb) the slot holds, or none. */
+    [[nodiscard]] static std::shared_ptr<FxResource> effect (const AmpEngine& engine, int id) { return engine.fxResources[(size_t) id]; }
 };
 } // namespace kgm

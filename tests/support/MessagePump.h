@@ -8,6 +8,8 @@ namespace kgmtest
 void pumpMessages (int milliseconds);
 
 /** Runs the message loop until `done` returns true or `timeoutMilliseconds` pass;
-    returns the last value of `done`. Message thread only. */
-bool pumpUntil (const std::function<bool()>& done, int timeoutMilliseconds = 5000);
+    returns the last value of `done`. The deadline only bounds a failing test: it returns as
+    soon as `done` holds, so the default allows for a machine busy with other builds and tests.
+    Message thread only. */
+bool pumpUntil (const std::function<bool()>& done, int timeoutMilliseconds = 30000);
 } // namespace kgmtest

@@ -42,6 +42,14 @@ struct KragmoorProcessorTestAccess
         return *static_cast<std::mutex*> (static_cast<void*> (processor.presetLink.get()));
     }
 
+    /** Copies the whole state as a host's save does first: the part of a save that waits
+        for a state being put in place (the rest, embedding the files and writing the text,
+        waits for nothing). Any thread but the audio thread. */
+    static void copyWholeState (const KragmoorProcessor& processor)
+    {
+        (void) processor.wholeState.copy();
+    }
+
     /** The address of the lock held while a whole state is applied (by a preset job or a
         host's restore): the first member of what the processor shares with its preset jobs,
         so it sits at that object's own address. Only for comparing with the address a thread

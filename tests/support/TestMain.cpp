@@ -1,4 +1,5 @@
 #include "support/TestEnvironment.h"
+#include "support/TestOutcome.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -43,5 +44,5 @@ int main (int argc, char** argv)
     }
 
     kgmtest::TestEnvironment::tearDown();
-    return result;
+    return kgmtest::exitStatus (result);
 }

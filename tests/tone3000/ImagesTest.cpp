@@ -30,8 +30,9 @@ protected:
 
     size_t fetchesOf (const juce::String& path) const { return service.requestsTo (path, FakeService::Host::foreign).size(); }
 
+    // A whole request may take long on a busy machine; no case here waits for the deadline.
     FakeService service;
-    t3k::ScopedServiceConfig config { service.config (8000) };
+    t3k::ScopedServiceConfig config { service.config (30000) };
     std::unique_ptr<t3k::Images> images = std::make_unique<t3k::Images>();
 };
 

@@ -1,0 +1,96 @@
+#include "editor/StatusLine.h"
+#include "editor/UiFont.h"
+#include "services/Translation.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::String utf8 (const char* text)
+{
+    return juce::String::fromUTF8 (text);
+}
+
+const char* const languages[] = { "de", "en", "es", "fr" };
+
+/** The status line's width and its font for an error (bold, the wider one). */
+constexpr float width = 496.0f;
+
+juce::Font statusFont()
+{
+    return uiFont (12.0f, juce::Font::bold);
+}
+
+class StatusLineTest : public ::testing::TestWithParam<const char*>
+{
+protected:
+    void SetUp() override { i18n::setLanguage (GetParam()); }
+    void TearDown() override { i18n::setLanguage ("de"); }
+};
+} // namespace
+
+TEST_P (StatusLineTest, ALongNameGivesUpItsMiddleAndTheRestStaysWhole)
+{
+    struct Case
+    {
+        const char* key;
+        juce::StringArray arguments;
+        const char* name;
+    };
+
+    const juce::String longName ("Marshall JCM800 2203 Lead Channel Master 6 Gain 8 with TS808 Boost.nam");
+    const juce::String nameWithWords ("Bass und Gitarre von mir Marshall JCM800 2203 Lead Channel Master 6 Gain 8.nam");
+    const Case cases[] = {
+        { "Fehlt: {0} – Rechtsklick auf den Block: neu verknüpfen", { longName }, "a missing file" },
+        { "Fehlt: {0} – Rechtsklick auf den Block: neu verknüpfen", { longName + ", " + longName }, "missing files" },
+        { "Neu verknüpft: {0} und {1} weitere aus demselben Ordner", { nameWithWords, "3" }, "a relinked file with the key's words" },
+        { "{0}: in einen Box-Block gehören IRs (.wav, .aif, .flac)", { longName }, "a file for another block" },
+        { "Lade {0} von TONE3000 …", { longName + longName }, "a download" },
+        { "Preset geladen: {0}", { longName + longName }, "a preset" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto text = i18n::trFormat (c.key, c.arguments);
+        const auto translated = i18n::tr (c.key);
+        ASSERT_GT (statusFont().getStringWidthFloat (text), width) << c.name;
+
+        // What the key says before and after the name, with the other arguments in place.
+        auto before = translated.upToFirstOccurrenceOf ("{0}", false, false);
+        auto after = translated.fromFirstOccurrenceOf ("{0}", false, false);
+        for (int i = 1; i < c.arguments.size(); ++i)
+            after = after.replace ("{" + juce::String (i) + "}", c.arguments[i]);
+
+        const auto fitted = StatusLine::fitted (text, statusFont(), width);
+        EXPECT_LE (statusFont().getStringWidthFloat (fitted), width) << c.name << ": " << fitted;
+        EXPECT_TRUE (fitted.startsWith (before + c.arguments[0].substring (0, 4))) << c.name << ": " << fitted;
+        EXPECT_TRUE (fitted.endsWith (c.arguments[0].getLastCharacters (3) + after)) << c.name << ": " << fitted;
+        EXPECT_TRUE (fitted.contains (utf8 ("…"))) << c.name << ": " << fitted;
+
+        // The name the line shortened is the whole name.
+        const auto name = StatusLine::namePart (text);
+        EXPECT_EQ (text.substring (name.getStart(), name.getEnd()), c.arguments[0]) << c.name;
+    }
+}
+
+TEST_P (StatusLineTest, TextsThatFitOrHoldNoNameStayAsTheyAre)
+{
+    const auto missing = i18n::trFormat ("Fehlt: {0} – Rechtsklick auf den Block: neu verknüpfen", { "Lead.nam" });
+    EXPECT_EQ (StatusLine::fitted (missing, statusFont(), width), missing);
+
+    // A status of no key with a name: left to the line to squeeze or cut.
+    const juce::String error ("Lead.nam: " + juce::String::repeatedString ("the file ends before its weights ", 4));
+    EXPECT_TRUE (StatusLine::namePart (error).isEmpty());
+    EXPECT_EQ (StatusLine::fitted (error, statusFont(), width), error);
+
+    // A line too narrow for the rest of the text even without the name.
+    const auto longMissing = i18n::trFormat ("Fehlt: {0} – Rechtsklick auf den Block: neu verknüpfen", { juce::String::repeatedString ("Lead ", 40) + ".nam" });
+    EXPECT_EQ (StatusLine::fitted (longMissing, statusFont(), 60.0f), longMissing);
+
+    // A status in another language than the interface's is not taken apart.
+    const auto other = i18n::trIn ("Fehlt: {0} – Rechtsklick auf den Block: neu verknüpfen", i18n::currentLanguage() == 0 ? 1 : 0).replace ("{0}", juce::String::repeatedString ("Lead ", 40));
+    EXPECT_TRUE (StatusLine::namePart (other).isEmpty()) << other;
+}
+
+INSTANTIATE_TEST_SUITE_P (Languages, StatusLineTest, ::testing::ValuesIn (languages), [] (const auto& info)
+                          { return std::string (info.param); });

@@ -1,0 +1,105 @@
+#include "services/RegularFile.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace
+{
+using Outcome = RegularFileBytes::Outcome;
+
+const char* nameOf (Outcome outcome)
+{
+    switch (outcome)
+    {
+        case Outcome::read:
+            return "read";
+        case Outcome::absent:
+            return "absent";
+        case Outcome::notRegular:
+            return "notRegular";
+        case Outcome::tooLarge:
+            return "tooLarge";
+        case Outcome::failed:
+            return "failed";
+    }
+
+    return "?";
+}
+} // namespace
+
+// A pipe, a device, a folder or a missing file is answered at once without a byte read; a
+// regular file up to the limit is read whole, one past it is refused. A pipe opened for
+// reading would wait for a writer: the call returns at all only because it never does.
+TEST (ReadRegularFile, ReadsOnlyRegularFilesUpToTheLimit)
+{
+    const auto folder = kgmtest::TestEnvironment::root().getChildFile ("regular");
+    ASSERT_TRUE (folder.createDirectory());
+
+    const auto pipe = folder.getChildFile ("pipe");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    const auto zeroLink = folder.getChildFile ("zero.state");
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (zeroLink, true));
+
+    const auto tenBytes = folder.getChildFile ("ten.bin");
+    ASSERT_TRUE (tenBytes.replaceWithText ("0123456789"));
+
+    const struct
+    {
+        juce::File file;
+        std::size_t maxBytes;
+        Outcome expected;
+        const char* bytes;
+    } cases[] = {
+        { tenBytes, 10, Outcome::read, "0123456789" },
+        { tenBytes, 100000, Outcome::read, "0123456789" },
+        { tenBytes, 9, Outcome::tooLarge, "" },
+        { tenBytes, 0, Outcome::tooLarge, "" },
+        { folder.getChildFile ("missing"), 10, Outcome::absent, "" },
+        { tenBytes.getChildFile ("below a file"), 10, Outcome::absent, "" },
+        { juce::File(), 10, Outcome::absent, "" },
+        { folder, 10, Outcome::notRegular, "" },
+        { pipe, 10, Outcome::notRegular, "" },
+        { juce::File ("/dev/zero"), 10, Outcome::notRegular, "" },
+        { zeroLink, 1u << 30, Outcome::notRegular, "" },
+    };
+
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE (test.file.getFullPathName() + " at most " + juce::String ((juce::int64) test.maxBytes));
+        const auto found = readRegularFile (test.file, test.maxBytes);
+        EXPECT_STREQ (nameOf (found.outcome), nameOf (test.expected));
+        EXPECT_EQ (found.bytes.toString(), test.bytes);
+    }
+}
+
+// The size the file system reports is no bound: a file in /proc reports 0 bytes and still
+// gives them. They are counted as they arrive.
+TEST (ReadRegularFile, CountsTheBytesAsTheyArriveNotTheReportedSize)
+{
+    const juce::File status ("/proc/self/status");
+    ASSERT_EQ (status.getSize(), 0);
+
+    const auto whole = readRegularFile (status, 1u << 20);
+    ASSERT_STREQ (nameOf (whole.outcome), "read");
+    EXPECT_TRUE (whole.bytes.toString().startsWith ("Name:")) << whole.bytes.toString();
+
+    EXPECT_STREQ (nameOf (readRegularFile (status, 16).outcome), "tooLarge");
+}
+
+// A reader told to stop stops after the chunk it has, and keeps nothing.
+TEST (ReadRegularFile, StopsWhenToldTo)
+{
+    const auto file = kgmtest::TestEnvironment::root().getChildFile ("large.bin");
+    juce::MemoryBlock bytes (1u << 20, true);
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    int chunks = 0;
+    const auto found = readRegularFile (file, 4u << 20, [&chunks]
+                                        { return ++chunks < 1; });
+    EXPECT_STREQ (nameOf (found.outcome), "failed");
+    EXPECT_EQ (chunks, 1);
+    EXPECT_TRUE (found.bytes.isEmpty());
+}
