@@ -93,4 +93,5 @@ int measuredLatency (double outerRateHz, double innerRateHz)
 template int measuredLatency<dsp::ResamplingContainer<float, 2, 12>, 2> (double, double);
 template int measuredLatency<dsp::ResamplingContainer<float, 2, 4>, 2> (double, double);
 template int measuredLatency<dsp::ResamplingContainer<float, 1, 12>, 1> (double, double);
+template int measuredLatency<dsp::ResamplingContainer<float, 1, 12, dsp::BandLimit::bothWays>, 1> (double, double);
 } // namespace kgm

@@ -12,7 +12,8 @@ namespace kgm
 
     Returns the latency in outer samples. Runs where containers are prepared, never on the
     audio thread: it allocates a container and its buffers. Instantiated for
-    ResamplingContainer<float, 2, 12>, <float, 2, 4> and <float, 1, 12>.
+    ResamplingContainer<float, 2, 12>, <float, 2, 4>, <float, 1, 12> and the models'
+    <float, 1, 12, BandLimit::bothWays>.
 */
 template <typename ContainerType, int numChannels = ContainerType::numChannels>
 [[nodiscard]] int measuredLatency (double outerRateHz, double innerRateHz);

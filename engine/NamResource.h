@@ -21,7 +21,9 @@ namespace kgm
 */
 struct NamResource
 {
-    using Container = dsp::ResamplingContainer<float, 1, 12>;
+    /** A model above the chain's rate makes harmonics up to its own Nyquist frequency, so its
+        way back out is band-limited like a way in. */
+    using Container = dsp::ResamplingContainer<float, 1, 12, dsp::BandLimit::bothWays>;
 
     /** Fits the model to a processing rate and a largest block there: directly when the
         model's rate is within 0.5 Hz of it (or the model runs at any rate), else through a

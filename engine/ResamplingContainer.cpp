@@ -2,8 +2,8 @@
 
 namespace dsp
 {
-template <typename SampleType, int numChannelsIn, int halfWidth>
-void ResamplingContainer<SampleType, numChannelsIn, halfWidth>::ChannelBuffers::resize (int length)
+template <typename SampleType, int numChannelsIn, int halfWidth, BandLimit bandLimit>
+void ResamplingContainer<SampleType, numChannelsIn, halfWidth, bandLimit>::ChannelBuffers::resize (int length)
 {
     for (int c = 0; c < numChannels; ++c)
     {
@@ -12,29 +12,29 @@ void ResamplingContainer<SampleType, numChannelsIn, halfWidth>::ChannelBuffers::
     }
 }
 
-template <typename SampleType, int numChannelsIn, int halfWidth>
-void ResamplingContainer<SampleType, numChannelsIn, halfWidth>::ChannelBuffers::clear() noexcept
+template <typename SampleType, int numChannelsIn, int halfWidth, BandLimit bandLimit>
+void ResamplingContainer<SampleType, numChannelsIn, halfWidth, bandLimit>::ChannelBuffers::clear() noexcept
 {
     for (auto& channel : data)
         std::fill (channel.begin(), channel.end(), SampleType (0));
 }
 
-template <typename SampleType, int numChannelsIn, int halfWidth>
-ResamplingContainer<SampleType, numChannelsIn, halfWidth>::ResamplingContainer (double innerRateHz)
+template <typename SampleType, int numChannelsIn, int halfWidth, BandLimit bandLimit>
+ResamplingContainer<SampleType, numChannelsIn, halfWidth, bandLimit>::ResamplingContainer (double innerRateHz)
     : innerRate (innerRateHz)
 {
 }
 
-template <typename SampleType, int numChannelsIn, int halfWidth>
-void ResamplingContainer<SampleType, numChannelsIn, halfWidth>::clearBuffers() noexcept
+template <typename SampleType, int numChannelsIn, int halfWidth, BandLimit bandLimit>
+void ResamplingContainer<SampleType, numChannelsIn, halfWidth, bandLimit>::clearBuffers() noexcept
 {
     inputScratch.clear();
     innerInput.clear();
     innerOutput.clear();
 }
 
-template <typename SampleType, int numChannelsIn, int halfWidth>
-bool ResamplingContainer<SampleType, numChannelsIn, halfWidth>::prepare (double outerRateHz, int maxBlockSize)
+template <typename SampleType, int numChannelsIn, int halfWidth, BandLimit bandLimit>
+bool ResamplingContainer<SampleType, numChannelsIn, halfWidth, bandLimit>::prepare (double outerRateHz, int maxBlockSize)
 {
     maxBlockSize = std::max (maxBlockSize, 1);
 
@@ -70,10 +70,16 @@ bool ResamplingContainer<SampleType, numChannelsIn, halfWidth>::prepare (double 
 
     // Lowering the rate, the way in is band-limited to the inner Nyquist frequency (the kernel
     // of half-width 4 with the low-latency filter); at or below the inner rate it is the
-    // Lanczos kernel, as is the way back out.
+    // Lanczos kernel. The way out is band-limited to the outer Nyquist frequency in the same
+    // way when it lowers the rate and the container was made for it; otherwise, and
+    // whenever it raises the rate, it is the Lanczos kernel.
     const auto lowering = halfWidth >= 12 ? RateLoweringFilter::standard() : RateLoweringFilter::lowLatency();
     toInner = std::make_unique<Resampler> ((float) outerRate, (float) innerRate, lowering);
-    toOuter = std::make_unique<Resampler> ((float) innerRate, (float) outerRate);
+
+    if constexpr (bandLimit == BandLimit::bothWays)
+        toOuter = std::make_unique<Resampler> ((float) innerRate, (float) outerRate, lowering);
+    else
+        toOuter = std::make_unique<Resampler> ((float) innerRate, (float) outerRate);
 
     // Pre-populate with silence so that toOuter can always deliver what a call asks for.
     const auto needOut = toOuter->requiredFor (1);
@@ -107,4 +113,5 @@ template class ResamplingContainer<float, 1, 12>;
 template class ResamplingContainer<float, 2, 12>;
 template class ResamplingContainer<float, 1, 4>;
 template class ResamplingContainer<float, 2, 4>;
+template class ResamplingContainer<float, 1, 12, BandLimit::bothWays>;
 } // namespace dsp

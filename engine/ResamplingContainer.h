@@ -11,21 +11,37 @@
 
 namespace dsp
 {
+/** Which of a container's conversions get the rate-lowering low-pass when they lower the
+    rate. */
+enum class BandLimit
+{
+    /** Only the way in (an outer rate above the inner one); the way out is the Lanczos kernel
+        whatever the rates, as the host's pair has always converted back from the chain. */
+    wayIn,
+
+    /** The way in as above, and the way out too when the inner rate is above the outer one:
+        for a callback that makes content above the outer Nyquist frequency (a model running
+        above the chain's rate makes harmonics up to its own). */
+    bothWays
+};
+
 /** Runs a processing callback at a fixed inner rate for a caller at another (outer) rate,
     between two resamplers, and returns exactly as many samples as it receives, delayed by a
     constant latency.
 
-    Both directions use the Lanczos kernel of the given half-width, except the way in from an
-    outer rate above the inner one: there a Kaiser-windowed sinc widened by the rate ratio
-    keeps everything above the inner Nyquist frequency out of the band (half-width 12: flat
-    within 0.1 dB to 0.4167 of the inner rate, 90 dB down from 0.55 of it; half-width 4:
+    Both directions use the Lanczos kernel of the given half-width, except where a conversion
+    lowers the rate and `bandLimit` asks for the low-pass there: the way in from an outer rate
+    above the inner one always, the way out from an inner rate above the outer one with
+    BandLimit::bothWays. There a Kaiser-windowed sinc widened by the rate ratio keeps
+    everything above the lower rate's Nyquist frequency out of the band (half-width 12: flat
+    within 0.1 dB to 0.4167 of the lower rate, 90 dB down from 0.55 of it; half-width 4:
     0.2 dB to 0.375, 60 dB from 0.6). Its reach grows with the ratio, and so does the latency.
 
     prepare() runs on the thread that prepares the engine or loads a model and allocates;
     process() runs on the audio thread and never allocates, locks or waits. The container has
     no bypass: the owner creates one only when the rates differ.
 */
-template <typename SampleType, int numChannelsIn, int halfWidth>
+template <typename SampleType, int numChannelsIn, int halfWidth, BandLimit bandLimit = BandLimit::wayIn>
 class ResamplingContainer
 {
 public:
@@ -92,12 +108,12 @@ private:
 };
 
 //==============================================================================
-template <typename SampleType, int numChannelsIn, int halfWidth>
+template <typename SampleType, int numChannelsIn, int halfWidth, BandLimit bandLimit>
 template <typename Callback>
-void ResamplingContainer<SampleType, numChannelsIn, halfWidth>::process (const SampleType* const* inputs,
-                                                                         SampleType* const* outputs,
-                                                                         int n,
-                                                                         Callback&& callback) noexcept
+void ResamplingContainer<SampleType, numChannelsIn, halfWidth, bandLimit>::process (const SampleType* const* inputs,
+                                                                                    SampleType* const* outputs,
+                                                                                    int n,
+                                                                                    Callback&& callback) noexcept
 {
     if (n <= 0)
         return;
@@ -160,4 +176,5 @@ extern template class ResamplingContainer<float, 1, 12>;
 extern template class ResamplingContainer<float, 2, 12>;
 extern template class ResamplingContainer<float, 1, 4>;
 extern template class ResamplingContainer<float, 2, 4>;
+extern template class ResamplingContainer<float, 1, 12, BandLimit::bothWays>;
 } // namespace dsp

@@ -353,6 +353,33 @@ TEST (AmpEngineAudio, BranchBIsDelayedToMeetBranchA)
     EXPECT_NEAR (*loudest, 1.0f, 1.0e-6f);
 }
 
+// A model above the chain's rate runs behind a band-limited way down, which reaches further
+// than the way up: the chain reports the delay measured for it, and an impulse through a model
+// that changes nothing comes out there.
+TEST (AmpEngineAudio, AModelAboveTheChainRateComesOutAtTheReportedLatency)
+{
+    for (const auto modelRate : { 88200.0, 96000.0, 192000.0 })
+    {
+        const auto identity = enginetest::writeIdentityModel (modelRate, "identity-" + juce::String ((int) modelRate) + ".nam");
+        kgm::AmpEngine engine;
+        engine.prepare (rate, 256);
+        const auto amp = engine.addBlock (BlockType::amp, Lane::front, -1);
+        loadAndWait (engine, amp, identity);
+
+        const auto modelLatency = kgm::measuredLatency<kgm::NamResource::Container> (rate, modelRate);
+        ASSERT_GT (modelLatency, 0);
+        EXPECT_EQ (engine.latency.load(), modelLatency) << modelRate;
+
+        auto input = constant (9600, 0.0f);
+        input[6000] = 0.5f;
+        const auto out = render (engine, input, 256);
+        const auto loudest = std::max_element (out.left.begin(), out.left.end(), [] (float x, float y)
+                                               { return std::abs (x) < std::abs (y); });
+        EXPECT_NEAR ((double) (loudest - out.left.begin()), 6000.0 + engine.latency.load(), 1.0) << modelRate;
+        EXPECT_GT (std::abs (*loudest), 0.25f) << modelRate;
+    }
+}
+
 // One cabinet, stored at 48 kHz and at another rate, in branches A and B at 0 dB: the two
 // must meet sample for sample and at the same level, so the blend sounds as two 48 kHz copies
 // do (within 1 dB from 100 Hz to 10 kHz, where a delay of a millisecond between them cut

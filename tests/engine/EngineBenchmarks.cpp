@@ -13,12 +13,18 @@
 // pass-through inner callback, for both kernel half-widths. The host pair (makeResamplerPair)
 // at 44.1 to 192 kHz in both modes, in 512-sample blocks: "work_per_audio_s" is the seconds of
 // work per second of stereo audio (above 48 kHz the way down runs the widened low-pass).
+// A model's own container (kgm::NamResource::Container, mono) at model rates of 44.1 to
+// 192 kHz in the 48 kHz chain, in 512-sample chain blocks around a pass-through model: the
+// conversion's cost without the model's (above 48 kHz the way back down runs the widened
+// low-pass); "wayInOnly" is the same container with the Lanczos way down, for comparison.
 //
 // Impulse-response conversion: a one-second stereo response at 44.1, 96, 192 or 768 kHz
 // converted for a 48 kHz chain (IrRateConverter), as a load does once per file.
 
 #include "engine/IrConvolver.h"
 #include "engine/IrRateConverter.h"
+#include "engine/MeasuredLatency.h"
+#include "engine/NamResource.h"
 #include "engine/ResamplerPair.h"
 #include "engine/ResamplingContainer.h"
 
@@ -267,6 +273,33 @@ void BM_HostResamplerPair (benchmark::State& state)
     state.counters["latency"] = pair->latency;
 }
 
+template <typename Container>
+void BM_ModelContainer (benchmark::State& state)
+{
+    constexpr int block = 512;
+    const auto modelRate = (double) state.range (0);
+    Container container (modelRate);
+    container.prepare (rate, block);
+
+    // In place: the container gives back the noise, delayed, so every call works on noise.
+    auto buffer = noiseInput (block);
+    float* io[1] = { buffer.getWritePointer (0) };
+
+    auto passThrough = [] (const float* const* x, float* const* y, int count) noexcept
+    { std::copy (x[0], x[0] + count, y[0]); };
+
+    for (auto _ : state)
+    {
+        container.process (io, io, block, passThrough);
+        benchmark::DoNotOptimize (io[0]);
+    }
+
+    const auto audioSeconds = (double) state.iterations() * block / rate;
+    state.counters["work_per_audio_s"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["realtime_x"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
+    state.counters["latency"] = kgm::measuredLatency<Container> (rate, modelRate);
+}
+
 void BM_IrRateConversion (benchmark::State& state)
 {
     const auto fileRate = (double) state.range (0);
@@ -303,6 +336,16 @@ BENCHMARK_TEMPLATE (BM_ResamplingPair, 4)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_HostResamplerPair)
     ->ArgsProduct ({ { 44100, 88200, 96000, 176400, 192000 }, { 0, 1 } })
     ->ArgNames ({ "rate", "lowLatency" })
+    ->Unit (benchmark::kMicrosecond);
+
+BENCHMARK_TEMPLATE (BM_ModelContainer, kgm::NamResource::Container)
+    ->ArgsProduct ({ { 44100, 88200, 96000, 192000 } })
+    ->ArgNames ({ "modelRate" })
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE (BM_ModelContainer, dsp::ResamplingContainer<float, 1, 12>)
+    ->Name ("BM_ModelContainer/wayInOnly")
+    ->ArgsProduct ({ { 96000 } })
+    ->ArgNames ({ "modelRate" })
     ->Unit (benchmark::kMicrosecond);
 
 BENCHMARK (BM_IrRateConversion)->Arg (44100)->Arg (96000)->Arg (192000)->Arg (768000)->Unit (benchmark::kMillisecond);

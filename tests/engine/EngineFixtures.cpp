@@ -40,6 +40,16 @@ juce::File writeModelAtRate (const juce::String& source, double rate, const juce
     return writeText (name, root.dump());
 }
 
+juce::File writeIdentityModel (double rate, const juce::String& name)
+{
+    const nlohmann::json model { { "version", "0.5.4" },
+                                 { "architecture", "Linear" },
+                                 { "config", { { "receptive_field", 1 }, { "bias", false } } },
+                                 { "weights", nlohmann::json::array ({ 1.0 }) },
+                                 { "sample_rate", rate } };
+    return writeText (name, model.dump());
+}
+
 juce::File writeImpulseResponse (const juce::String& name, double rate, int length)
 {
     juce::AudioBuffer<float> ir (1, length);

@@ -22,6 +22,10 @@ juce::File writeText (const juce::String& name, const std::string& text);
 /** Copies a test model with its "sample_rate" replaced by `rate`. */
 juce::File writeModelAtRate (const juce::String& source, double rate, const juce::String& name);
 
+/** Writes a model that gives back its input unchanged (a one-tap Linear model of weight 1)
+    and declares `rate` as its sample rate. */
+juce::File writeIdentityModel (double rate, const juce::String& name);
+
 /** Writes a mono 24-bit WAV impulse response: a decaying 700 Hz tone of `length` samples. */
 juce::File writeImpulseResponse (const juce::String& name, double rate = 48000.0, int length = 2048);
 

@@ -1,10 +1,13 @@
 // Guards against: content above the chain's Nyquist frequency folding into the band when a
 // session runs above 48 kHz (30 and 40 kHz sines at 96 kHz came out as 18 and 8 kHz tones at
-// their full level), and against any change of the conversion at 48 kHz and below.
+// their full level), harmonics that a model above the chain's rate makes above 24 kHz folding
+// into the band on its way back down, and against any change of the conversions that do not
+// lower the rate.
 
 #include "EngineFixtures.h"
 
 #include "engine/MeasuredLatency.h"
+#include "engine/NamResource.h"
 #include "engine/ResamplerPair.h"
 #include "engine/ResamplingContainer.h"
 
@@ -12,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
@@ -26,7 +30,8 @@ constexpr double chainRate = 48000.0;
 
 using Standard = kgm::ResamplerPair::Standard;
 using LowLatency = kgm::ResamplerPair::LowLatency;
-using Model = dsp::ResamplingContainer<float, 1, 12>;
+using Model = kgm::NamResource::Container;
+using WayInOnly = dsp::ResamplingContainer<float, 1, 12>;
 
 //==============================================================================
 /** A fixed pseudo-random signal from a 32-bit linear congruential generator: the same
@@ -233,8 +238,33 @@ TEST (ResamplerBandLimit, RatesUpToTheInnerRateAreUnchangedToTheBit)
     EXPECT_EQ (hashOf (LowLatency (chainRate), chainRate, 44100.0), 0x5134710f4b514e51ull);
     EXPECT_EQ (hashOf (Standard (chainRate), chainRate, 32000.0), 0x063c3e45bec93425ull);
     EXPECT_EQ (hashOf (LowLatency (chainRate), chainRate, 22050.0), 0x120bf12015db3571ull);
-    // A model at 96 kHz in the 48 kHz chain: its container raises the rate on the way in.
-    EXPECT_EQ (hashOf (Model (96000.0), 96000.0, chainRate), 0xa29c0752d5528f50ull);
+    // A container that raises the rate on the way in and is band-limited on the way in only.
+    EXPECT_EQ (hashOf (WayInOnly (96000.0), 96000.0, chainRate), 0xa29c0752d5528f50ull);
+}
+
+// A model's container band-limits its way back down, which reaches further and so starts
+// with a longer silence; what its way up hands the model after that silence is what it
+// always was, to the bit.
+TEST (ResamplerBandLimit, AModelsWayUpIsUnchangedToTheBit)
+{
+    const auto input = fixedNoise (6000);
+
+    auto innerAfterTheSilence = [&input] (auto container)
+    {
+        using Container = decltype (container);
+        std::vector<float> inner;
+        (void) runThrough<Container> (96000.0, chainRate, input, 300, passThrough(), &inner);
+        const auto first = std::find_if (inner.begin(), inner.end(), [] (float x)
+                                         { return x != 0.0f; });
+        return std::vector<float> (first, inner.end());
+    };
+
+    const auto model = innerAfterTheSilence (Model (96000.0));
+    auto wayInOnly = innerAfterTheSilence (WayInOnly (96000.0));
+    ASSERT_GT (model.size(), 10000u);
+    ASSERT_LE (model.size(), wayInOnly.size());
+    wayInOnly.resize (model.size());
+    EXPECT_EQ (bitHash (model), bitHash (wayInOnly));
 }
 
 TEST (ResamplerBandLimit, OnlyTheWayDownToALowerInnerRateIsBandLimited)
@@ -586,4 +616,228 @@ INSTANTIATE_TEST_SUITE_P (ResamplerBandLimit,
                           ::testing::Values (ModelCase { 44100.0 }, ModelCase { 32000.0 }),
                           [] (const auto& testInfo)
                           { return "ModelAt" + std::to_string ((int) testInfo.param.modelRate); });
+} // namespace
+
+namespace
+{
+//==============================================================================
+/** An inner callback that passes its input through and adds a sine of `frequency` Hz at the
+    inner rate, as a model adds the harmonics it makes; `position` counts the inner samples. */
+auto addsTone (double frequency, double innerRate, double amplitude, std::int64_t& position)
+{
+    return [frequency, innerRate, amplitude, &position] (const float* const* x, float* const* y, int count, int channels)
+    {
+        for (int i = 0; i < count; ++i, ++position)
+        {
+            const auto cycles = std::fmod (frequency * (double) position, innerRate) / innerRate;
+            const auto tone = (float) (amplitude * std::sin (2.0 * pi * cycles));
+
+            for (int c = 0; c < channels; ++c)
+                y[c][i] = x[c][i] + tone;
+        }
+    };
+}
+
+class ModelAboveTheChainRate : public ::testing::TestWithParam<ModelCase>
+{
+protected:
+    /** The chain-rate output of a model container at this case's rate fed with silence, whose
+        inner callback makes a sine of `frequency` Hz at the model's rate. */
+    static std::vector<float> toneMadeInside (double frequency, double amplitude, size_t length)
+    {
+        std::int64_t position = 0;
+        const auto modelRate = GetParam().modelRate;
+        return runThrough<Model> (modelRate, chainRate, std::vector<float> (length, 0.0f), 256, addsTone (frequency, modelRate, amplitude, position));
+    }
+
+    // Analysis at the chain's rate: 4800 samples (10 Hz bins) after 2000 of settling.
+    static constexpr size_t settle = 2000;
+    static constexpr size_t length = 4800;
+    static constexpr size_t total = settle + length + 1000;
+};
+
+// Harmonics the model makes between 26.4 kHz and its own Nyquist frequency, at -6 dBFS: none
+// of them is left anywhere in the chain's band, where the Lanczos way down folded them back
+// as inharmonic tones (a 30 kHz harmonic of a 96 kHz model came out at 18 kHz).
+TEST_P (ModelAboveTheChainRate, HarmonicsAboveTheChainsNyquistFoldNothingIntoTheBand)
+{
+    const auto nyquist = 0.5 * GetParam().modelRate;
+    constexpr double amplitude = 0.5;
+
+    for (const auto f : { 26400.0, 30000.0, 35000.0, 40000.0, 45000.0, nyquist - 100.0 })
+    {
+        if (f >= nyquist)
+            continue;
+
+        const auto output = toneMadeInside (f, amplitude, total);
+        const auto peak = loudestUpTo (output, settle, length, chainRate, 0.5 * chainRate, amplitude);
+        EXPECT_LE (peak.db, -90.0) << f << " Hz folds to " << folded (f, chainRate) << " Hz; loudest " << peak.frequency << " Hz";
+        std::printf ("    model at %g Hz: %.0f Hz made inside -> %.1f dB at %.0f Hz\n", GetParam().modelRate, f, peak.db, peak.frequency);
+    }
+}
+
+// What the model makes in the pass band comes out at its level, within 0.1 dB up to 20 kHz.
+TEST_P (ModelAboveTheChainRate, PassBandStaysFlat)
+{
+    constexpr double amplitude = 0.5;
+    double worst = 0.0;
+
+    for (const auto f : { 100.0, 1000.0, 5000.0, 10000.0, 15000.0, 19000.0, 20000.0 })
+    {
+        const auto output = toneMadeInside (f, amplitude, total);
+        const auto spectrum = amplitudeSpectrum (output, settle, length, chainRate, f);
+        const auto db = toDb (spectrum.back() / amplitude);
+        EXPECT_NEAR (db, 0.0, 0.1) << f << " Hz";
+        worst = std::max (worst, std::abs (db));
+    }
+
+    std::printf ("    model at %g Hz: pass band ripple of the way down %.4f dB\n", GetParam().modelRate, worst);
+}
+
+// An impulse through the container around a model that changes nothing comes out at the
+// measured latency, which the resource reports to the chain.
+TEST_P (ModelAboveTheChainRate, ImpulseComesOutAtTheReportedLatency)
+{
+    const auto modelRate = GetParam().modelRate;
+    std::vector<float> impulse (8000, 0.0f);
+    impulse[1000] = 1.0f;
+
+    const auto output = runThrough<Model> (modelRate, chainRate, impulse, 256, passThrough());
+    const auto peak = (int) (std::max_element (output.begin(), output.end(), [] (float a, float b)
+                                               { return std::abs (a) < std::abs (b); })
+                             - output.begin());
+
+    const auto identity = enginetest::writeIdentityModel (modelRate, "identity.nam");
+    const auto load = kgm::loadNamResource (identity, 1.0f, chainRate, 256);
+    ASSERT_NE (load.resource, nullptr) << load.error;
+    ASSERT_NE (load.resource->resampler, nullptr);
+
+    const auto reported = load.resource->resamplerLatency;
+    EXPECT_EQ (reported, (kgm::measuredLatency<Model> (chainRate, modelRate)));
+    EXPECT_NEAR (peak - 1000, reported, 1);
+    std::printf ("    model at %g Hz: latency %d samples at 48 kHz (%.3f ms)\n", modelRate, reported, 1000.0 * reported / chainRate);
+}
+
+// The model's container allocates nothing while it runs: the way down's weights were sized
+// in prepare.
+TEST_P (ModelAboveTheChainRate, ProcessNeverAllocates)
+{
+    Model container (GetParam().modelRate);
+    ASSERT_TRUE (container.prepare (chainRate, 512));
+
+    std::vector<float> signal (4000, 0.1f);
+    float* io[1] = { signal.data() };
+    auto drive = [] (const float* const* in, float* const* out, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            out[0][i] = std::tanh (4.0f * in[0][i]);
+    };
+
+    KGM_SKIP_WITHOUT_ALLOCATION_COUNTER();
+    kgmtest::AllocationCounter allocations;
+
+    for (int n : { 512, 1, 300, 64, 4000, 511 })
+        container.process (io, io, n, drive);
+
+    EXPECT_EQ (allocations.count(), 0);
+    EXPECT_EQ (container.getShortfallCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (ResamplerBandLimit,
+                          ModelAboveTheChainRate,
+                          ::testing::Values (ModelCase { 88200.0 }, ModelCase { 96000.0 }, ModelCase { 192000.0 }),
+                          [] (const auto& testInfo)
+                          { return "ModelAt" + std::to_string ((int) testInfo.param.modelRate); });
+
+//==============================================================================
+// A real capture declared at 96 kHz (the example A1 model; its numbers do not depend on the
+// rate) and driven hard. Its fundamental, 96000 / 19 Hz (5.05 kHz), divides the capture's
+// rate: the capture's own aliasing (harmonics above 48 kHz fold inside any model that runs at
+// a finite rate) lands on its harmonics, while whatever the way down to 48 kHz folds lands
+// half-way between them. The output repeats every 19 samples, so its spectrum holds lines at
+// the harmonics and at those half-way points only; its harmonics at 30, 35, 40 and 45 kHz
+// would fold to 17.7, 12.6, 7.6 and 2.5 kHz.
+TEST (ResamplerBandLimit, ACaptureAtNinetySixKilohertzGivesOnlyHarmonics)
+{
+    constexpr double modelRate = 96000.0;
+    constexpr double fundamental = modelRate / 19.0;
+    constexpr float drive = 0.9f;
+    constexpr size_t settle = 4000, length = 9500; // a whole number of periods; 5.05 Hz bins
+    constexpr size_t linesApart = 500;             // bins from a harmonic to the next half-way line
+
+    const auto file = enginetest::writeModelAtRate ("wavenet_a1_standard.nam", modelRate, "driven-96000.nam");
+    const auto load = kgm::loadNamResource (file, 1.0f, chainRate, 256);
+    ASSERT_NE (load.resource, nullptr) << load.error;
+    ASSERT_NE (load.resource->resampler, nullptr);
+
+    /** The loudest half-way line below 20 kHz, in dB of the fundamental. */
+    auto loudestBetweenHarmonics = [] (const std::vector<float>& output)
+    {
+        const auto spectrum = amplitudeSpectrum (output, settle, length, chainRate, 20000.0);
+        Peak peak;
+        for (auto k = linesApart; k < spectrum.size(); k += 2 * linesApart)
+        {
+            const auto db = toDb (spectrum[k] / spectrum[2 * linesApart]);
+            if (db > peak.db)
+                peak = { db, (double) k * chainRate / (double) length };
+        }
+        return peak;
+    };
+
+    // The way down alone: the capture runs inside the model's container on a sine made at its
+    // own rate, as it is when nothing but the capture makes content above 24 kHz.
+    {
+        auto& model = *load.resource->model;
+        std::int64_t position = 0;
+        std::vector<float> sine (4096), made;
+        auto capture = [&] (const float* const*, float* const* y, int count, int)
+        {
+            for (int i = 0; i < count; ++i, ++position)
+                sine[(size_t) i] = drive * (float) std::sin (2.0 * pi * (double) (position % 19) / 19.0);
+
+            model.process (sine.data(), y[0], count);
+            made.insert (made.end(), y[0], y[0] + count);
+        };
+
+        const auto output = runThrough<Model> (modelRate, chainRate, std::vector<float> (settle + length, 0.0f), 256, capture);
+
+        // What the capture makes above the chain's Nyquist frequency at its own rate.
+        ASSERT_GE (made.size(), 2 * (settle + length));
+        const auto own = amplitudeSpectrum (made, 2 * settle, 2 * length, modelRate, 0.5 * modelRate);
+        double above = 0.0;
+        for (int harmonic = 6; harmonic <= 9; ++harmonic)
+            above = std::max (above, own[(size_t) harmonic * 2 * linesApart]);
+        const auto aboveDb = toDb (above / own[2 * linesApart]);
+        EXPECT_GT (aboveDb, -60.0);
+
+        const auto folded = loudestBetweenHarmonics (output);
+        EXPECT_LE (folded.db, -90.0) << "at " << folded.frequency << " Hz";
+        std::printf ("    96 kHz capture, %.0f Hz made inside: harmonics from 30 kHz up %.1f dB; between the harmonics %.1f dB at %.0f Hz\n",
+                     fundamental,
+                     aboveDb,
+                     folded.db,
+                     folded.frequency);
+    }
+
+    // The player's path: the sine at 48 kHz, up to the capture's rate, the capture, down again.
+    // The way up is the Lanczos interpolation it always was, which leaves an image of the
+    // fundamental at 48 kHz - f (from the kernel's formula, about 70 dB down) that the capture
+    // mixes with its harmonics; nothing between the harmonics stands above that image.
+    {
+        const auto input = enginetest::sine (fundamental, chainRate, (int) (settle + length), drive);
+        std::vector<float> output (input.size());
+        load.resource->prepare (chainRate, 256); // from silence again
+
+        for (size_t done = 0; done < input.size(); done += 256)
+            load.resource->process (input.data() + done, output.data() + done, (int) std::min<size_t> (256, input.size() - done), true);
+
+        const auto image = toDb (lanczosResponse (12, (chainRate - fundamental) / chainRate) / lanczosResponse (12, fundamental / chainRate));
+        const auto between = loudestBetweenHarmonics (output);
+        EXPECT_LE (between.db, image) << "at " << between.frequency << " Hz";
+        std::printf ("    96 kHz capture driven at 48 kHz: between the harmonics %.1f dB at %.0f Hz (the way up's image %.1f dB)\n",
+                     between.db,
+                     between.frequency,
+                     image);
+    }
+}
 } // namespace
