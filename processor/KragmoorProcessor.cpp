@@ -24,8 +24,8 @@ namespace
 {
 constexpr int maximumBlocks = 24;
 
-/** The type of the parameter tree and the root tag of states and presets. A constant, since the
-    tree's own state is replaced on other threads. */
+/** The type of the parameter tree and the outermost element of every state and preset
+    document. A constant, since the tree's own state is replaced on other threads. */
 const juce::Identifier stateType ("Kragmoor");
 
 juce::String readyText()
@@ -63,9 +63,6 @@ juce::String presetName (const juce::File& file)
     const int dot = name.lastIndexOfChar ('.');
     return dot > 0 ? name.substring (0, dot) : name;
 }
-
-/** The outermost element of every state and preset document: the parameter tree's type. */
-constexpr const char* stateType = "Kragmoor";
 
 /** How long the processor's destructor lets the preset worker finish a job before leaving it
     to end on its own. */
@@ -344,7 +341,7 @@ std::function<juce::MemoryBlock()> KragmoorProcessor::copyStateForWriting()
 
 bool KragmoorProcessor::isOwnState (const juce::XmlElement& document)
 {
-    return document.getTagName().equalsIgnoreCase (stateType);
+    return document.getTagName().equalsIgnoreCase (stateType.toString());
 }
 
 KragmoorProcessor::ViewState KragmoorProcessor::getView() const

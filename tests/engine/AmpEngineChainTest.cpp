@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 using kgm::BlockType;
@@ -481,4 +483,64 @@ TEST (AmpEngineChain, ADecodedChainFitsAProcessingRateChosenAfterItWasRead)
 
         EXPECT_GT (echo, 0.1f) << "the delay stayed silent";
     }
+}
+
+TEST (AmpEngineChain, ALiveEffectTheNewChainCarriesOnKeepsRunningAndWhatWasMadeInItsPlaceIsHandedBack)
+{
+    kgm::AmpEngine engine;
+    engine.prepare (48000.0, 256);
+    ASSERT_EQ (engine.addBlock (BlockType::delay, Lane::front, -1), 0);
+    ASSERT_EQ (engine.addBlock (BlockType::reverb, Lane::back, -1), 1);
+    const auto liveDelay = kgm::AmpEngineTestAccess::effect (engine, 0);
+    const auto liveReverb = kgm::AmpEngineTestAccess::effect (engine, 1);
+
+    // The new chain: a delay in slot 0 and a delay in slot 1, where the live reverb stands.
+    auto delay = makeBlock (0, BlockType::delay, Lane::front);
+    delay.fx = kgm::defaultFxValues (false);
+    auto otherDelay = makeBlock (1, BlockType::delay, Lane::front);
+    otherDelay.fx = kgm::defaultFxValues (false);
+    auto chain = kgm::AmpEngine::decodeChain ({ delay, otherDelay }, engine.getModelRate());
+    const std::weak_ptr<kgm::FxResource> madeForSlot0 = chain.effects[0];
+    const auto* madeForSlot1 = chain.effects[1].get();
+
+    // Slot 0 keeps its live delay; the live reverb goes along into slot 2, which the read left
+    // free; an ill-formed answer names a live block twice and one of another type.
+    const auto after = engine.setDecodedChain (chain, [] (const kgm::AmpEngine::ChainCopy& live, std::vector<kgm::Block>& next)
+                                               {
+                                                   const auto reverb = std::find_if (live.blocks.begin(), live.blocks.end(), [] (const kgm::Block& b)
+                                                                                     { return b.id == 1; });
+                                                   EXPECT_NE (reverb, live.blocks.end());
+                                                   auto moved = *reverb;
+                                                   moved.id = 2;
+                                                   next.push_back (moved);
+                                                   moved.id = 3;
+                                                   next.push_back (moved);
+                                                   next.push_back (makeBlock (4, BlockType::delay, Lane::back));
+
+                                                   kgm::AmpEngine::LiveOrigins origin;
+                                                   origin.fill (-1);
+                                                   origin[0] = 0;
+                                                   origin[2] = 1;
+                                                   origin[3] = 1;
+                                                   origin[4] = 1;
+                                                   return origin; });
+
+    ASSERT_EQ (idsOf (after.blocks), (std::vector<int> { 0, 1, 2, 3, 4 }));
+    EXPECT_EQ (kgm::AmpEngineTestAccess::effect (engine, 0), liveDelay);
+    EXPECT_EQ (kgm::AmpEngineTestAccess::effect (engine, 1).get(), madeForSlot1);
+    EXPECT_EQ (kgm::AmpEngineTestAccess::effect (engine, 2), liveReverb);
+
+    // A live effect runs in one slot only; a block carrying on none still gets its own.
+    for (const auto id : { 3, 4 })
+    {
+        const auto effect = kgm::AmpEngineTestAccess::effect (engine, id);
+        ASSERT_NE (effect, nullptr) << id;
+        EXPECT_NE (effect, liveReverb) << id;
+        EXPECT_EQ (effect->type, engine.getBlock (id)->type) << id;
+    }
+
+    // The delay made for slot 0 was not used: it is freed where the caller lets the chain go.
+    EXPECT_FALSE (madeForSlot0.expired());
+    chain = {};
+    EXPECT_TRUE (madeForSlot0.expired());
 }
