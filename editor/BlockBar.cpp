@@ -44,22 +44,6 @@ BlockBar::~BlockBar()
 }
 
 //==============================================================================
-namespace
-{
-/** Whether the chain was put in place whole since the engine's file choice numbers were
-    `before`: a new chain renews the number of every slot it does not keep from the live
-    chain (only blocks edited while it was read), an edit the number of one slot. */
-bool isWholeNewChain (const std::array<int, kgm::AmpEngine::maxBlocks>& before, const std::array<int, kgm::AmpEngine::maxBlocks>& now) noexcept
-{
-    int renewed = 0;
-    for (size_t slot = 0; slot < before.size(); ++slot)
-        if (before[slot] != now[slot])
-            ++renewed;
-
-    return renewed > kgm::AmpEngine::maxBlocks / 2;
-}
-} // namespace
-
 void BlockBar::layoutTiles()
 {
     const auto chain = processor.engine.copyChain();
@@ -70,12 +54,12 @@ void BlockBar::layoutTiles()
     // changes neither (a load finished, a status line) keeps the rows where the user put them.
     // A chain put in place whole starts at the left, where its input is, and a block just
     // added shows with its lane's add button when it ends the lane.
-    const bool newChain = isWholeNewChain (shownFileChoices, chain.fileChoice);
+    const bool newChain = chain.wholeChain != shownWholeChain;
     const bool added = ! newChain && layout.findTileWithId (selected) == nullptr && next.findTileWithId (selected) != nullptr;
     const bool arrangementChanged = next.tiles != layout.tiles || selected != shownSelection;
     layout = std::move (next);
     shownSelection = selected;
-    shownFileChoices = chain.fileChoice;
+    shownWholeChain = chain.wholeChain;
 
     scroll.setWidths (layout.contentWidth, getWidth());
     if (newChain)

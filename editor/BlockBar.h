@@ -142,8 +142,8 @@ private:
     int shownSelection = -1; // the selected block at the last layout
     PressTarget lastPress;   // the last single press, which a double click's second press keeps
 
-    // The engine's file choice numbers at the last layout: a chain put in place renews them.
-    std::array<int, kgm::AmpEngine::maxBlocks> shownFileChoices {};
+    // The engine's whole-chain number at the last layout: a chain put in place changes it.
+    int shownWholeChain = 0;
 
     int pressedId = -1;       // tile pressed for a possible drag
     bool dragStarted = false; // that press has started its drag

@@ -165,7 +165,7 @@ bool AmpEngine::hasResamplerPair() const
 AmpEngine::ChainCopy AmpEngine::copyChain() const
 {
     const EditLock edit (shared->editLock);
-    return { blocks, pendingPath, lowLatency, loadGeneration };
+    return { blocks, pendingPath, lowLatency, loadGeneration, wholeChains };
 }
 
 std::vector<Block> AmpEngine::getBlocks() const
@@ -708,6 +708,7 @@ AmpEngine::ChainCopy AmpEngine::putInPlace (DecodedChain& chain, const KeepLive&
     }
 
     blocks.clear();
+    ++wholeChains;
 
     for (size_t i = 0; i < (size_t) maxBlocks; ++i)
     {

@@ -249,6 +249,7 @@ public:
         std::array<juce::String, maxBlocks> pendingPath; ///< per slot: the file still loading, else empty
         bool lowLatency = false;                         ///< the resampling kernel mode
         std::array<int, maxBlocks> fileChoice {};        ///< per slot: a number that changes with every file chosen for it (a load, an unload, a new block or chain), not when a load ends
+        int wholeChain = 0;                              ///< a number that changes with every whole chain put in place (setChain(), setDecodedChain())
     };
 
     /** The block list, the pending model paths and the low-latency mode, copied together under
@@ -363,6 +364,7 @@ private:
     std::array<std::shared_ptr<IrResource>, maxBlocks> irResources;
     std::array<std::shared_ptr<FxResource>, maxBlocks> fxResources;
     std::array<int, maxBlocks> loadGeneration {};
+    int wholeChains = 0; // whole chains put in place so far
     std::array<SlotState, maxBlocks> slots;
 
     std::atomic<int> maxBlock { 512 };

@@ -392,6 +392,40 @@ TEST (AmpEngineChain, StructuralEditsAnnounceThemselves)
     engine.setChain ({});
     EXPECT_EQ (changes, 5);
 }
+
+TEST (AmpEngineChain, OnlyAWholeChainChangesTheWholeChainNumber)
+{
+    // The window starts a chain put in place at its left end, and keeps its place after edits
+    // to single blocks, however many.
+    kgm::AmpEngine engine;
+    engine.prepare (48000.0, 256);
+    const auto start = engine.copyChain().wholeChain;
+
+    for (int i = 0; i < kgm::AmpEngine::maxBlocks; ++i)
+        engine.addBlock (BlockType::cab, Lane::front, -1);
+
+    engine.moveBlock (3, Lane::back, -1);
+    engine.removeBlock (5);
+
+    for (int id = 0; id < kgm::AmpEngine::maxBlocks; ++id)
+        engine.loadFile (id, juce::File ("/nonexistent/response.wav"));
+
+    EXPECT_EQ (engine.copyChain().wholeChain, start);
+
+    // A new chain, even one whose slots all keep their live blocks' files.
+    engine.setChain ({ makeBlock (0, BlockType::eq, Lane::front) });
+    const auto afterOne = engine.copyChain().wholeChain;
+    EXPECT_NE (afterOne, start);
+
+    auto same = kgm::AmpEngine::decodeChain (engine.getBlocks(), engine.getModelRate());
+    (void) engine.setDecodedChain (same, [] (const kgm::AmpEngine::ChainCopy&, std::vector<kgm::Block>&)
+                                   {
+                                       kgm::AmpEngine::LiveOrigins origin;
+                                       for (int id = 0; id < kgm::AmpEngine::maxBlocks; ++id)
+                                           origin[(size_t) id] = id;
+                                       return origin; });
+    EXPECT_NE (engine.copyChain().wholeChain, afterOne);
+}
 } // namespace
 
 TEST (AmpEngineChain, PuttingADecodedChainInPlaceSwapsEffectsMadeBeforeAndHandsBackTheOldOnes)
