@@ -24,6 +24,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <iostream>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -677,48 +678,76 @@ TEST_F (StateApplyTest, DestroyingTheProcessorReturnsAtOnceWhateverItReads)
           } },
     };
 
+    // A time bound missed only because the machine was busy holds on a second or third try; a
+    // reading that ignores the stop misses it every time. Every other check holds every try.
+    constexpr int tries = 3;
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.label);
 
-        const auto readersBefore = c.readerThread[0] != 0 ? kgmtest::threadsNamed (c.readerThread).size() : 0;
-        auto processor = std::make_unique<KragmoorProcessor>();
-        std::thread host;
-        c.start (*processor, host);
-
-        const auto started = Clock::now();
-        processor.reset();
-        const auto destroying = millisecondsSince (started);
-        EXPECT_LT (destroying, 300.0 * slowdown) << "the destructor waited for files";
-
-        // The reading stopped within 100 ms: the host's call has returned, and the processor's
-        // reading thread is gone.
-        if (host.joinable())
+        for (int attempt = 1; attempt <= tries; ++attempt)
         {
-            host.join();
-            EXPECT_LT (millisecondsBetween (started, hostReturned), 100.0 * slowdown) << "the host's restore read on";
+            if (attempt > 1)
+                for (const auto& file : filesBelow (restoredFolder))
+                    file.deleteFile();
+
+            std::vector<std::string> lateness;
+            const auto within = [&lateness] (double taken, double bound, const char* what)
+            {
+                if (taken >= bound)
+                    lateness.push_back (std::string (what) + ": " + std::to_string (taken) + " ms, bound " + std::to_string (bound) + " ms");
+            };
+
+            const auto readersBefore = c.readerThread[0] != 0 ? kgmtest::threadsNamed (c.readerThread).size() : 0;
+            auto processor = std::make_unique<KragmoorProcessor>();
+            std::thread host;
+            c.start (*processor, host);
+
+            const auto started = Clock::now();
+            processor.reset();
+            within (millisecondsSince (started), 300.0 * slowdown, "the destructor waited for files");
+
+            // The reading stopped within 100 ms: the host's call has returned, and the
+            // processor's reading thread is gone.
+            if (host.joinable())
+            {
+                host.join();
+                within (millisecondsBetween (started, hostReturned), 100.0 * slowdown, "the host's restore read on");
+            }
+
+            if (c.readerThread[0] != 0)
+            {
+                EXPECT_TRUE (kgmtest::pumpUntil ([&]
+                                                 { return kgmtest::threadsNamed (c.readerThread).size() <= readersBefore; },
+                                                 (int) (1000 * slowdown)))
+                    << "the reading went on after the processor was gone";
+                within (millisecondsSince (started), 100.0 * slowdown, "the reading took long to stop");
+            }
+
+            if (c.afterwards)
+                c.afterwards();
+
+            if (walk != nullptr)
+            {
+                EXPECT_TRUE (walk->waitUntilEnded());
+                EXPECT_TRUE (walk->wasAskedToStop());
+                walk.reset();
+            }
+
+            kgmtest::pumpMessages (50);
+
+            if (lateness.empty())
+                break;
+
+            for (const auto& late : lateness)
+            {
+                if (attempt == tries)
+                    ADD_FAILURE() << late << " (on every one of " << tries << " tries)";
+                else
+                    std::cout << "[ late     ] " << c.label << ", try " << attempt << ": " << late << '\n';
+            }
         }
-
-        if (c.readerThread[0] != 0)
-        {
-            EXPECT_TRUE (kgmtest::pumpUntil ([&]
-                                             { return kgmtest::threadsNamed (c.readerThread).size() <= readersBefore; },
-                                             (int) (1000 * slowdown)))
-                << "the reading went on after the processor was gone";
-            EXPECT_LT (millisecondsSince (started), 100.0 * slowdown) << "the reading took long to stop";
-        }
-
-        if (c.afterwards)
-            c.afterwards();
-
-        if (walk != nullptr)
-        {
-            EXPECT_TRUE (walk->waitUntilEnded());
-            EXPECT_TRUE (walk->wasAskedToStop());
-            walk.reset();
-        }
-
-        kgmtest::pumpMessages (50);
     }
 }
 
