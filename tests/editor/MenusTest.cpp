@@ -402,8 +402,12 @@ TEST_F (PresetMenuTest, AFolderTooLargeToSearchWholeListsItsFirstPresetsByNameAn
         for (const int index : { 0, perBank - 1 })
             EXPECT_EQ (found.files[(size_t) (1 + bank * perBank + index)], folder.getChildFile (bankName (bank)).getChildFile (presetName (bank, index)));
     for (const auto& file : found.files)
+    {
         if (file.getParentDirectory() != folder)
+        {
             EXPECT_LE (file.getParentDirectory().getFileName(), juce::String ("197")) << file.getFullPathName();
+        }
+    }
 
     // The window's scan finds the same; its menu shows the first 80 and says there are more.
     openEditor();

@@ -476,15 +476,17 @@ TEST_P (LanguageTextFit, AMissingFilesStatusShortensTheNameAndKeepsTheInstructio
     // for more.
     for (const bool tinyScreen : { false, true })
     {
-        std::optional<ScreenArea::ScopedOverride> screen;
+        std::optional<ScreenArea::ScopedOverride> smallScreen;
         if (tinyScreen)
-            screen.emplace (std::vector<juce::Rectangle<int>> { { 0, 0, 640, 420 } });
+            smallScreen.emplace (std::vector<juce::Rectangle<int>> { { 0, 0, 640, 420 } });
 
         auto& window = openWith (columns[0]);
         const auto& limits = *window.getConstrainer();
         window.setSize (limits.getMinimumWidth(), limits.getMinimumHeight());
         if (tinyScreen)
+        {
             ASSERT_NEAR ((double) window.getWidth() / window.designWidth(), EditorSizeRules::smallestScale, 0.01);
+        }
 
         processor.setStatus (i18n::trFormat (key, { name }), true);
         window.updateInfo();
