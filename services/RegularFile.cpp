@@ -75,7 +75,9 @@ RegularFileBytes readRegularFile (const juce::File& file, std::size_t maxBytes, 
             buffer.setSize (juce::jmin (limit, juce::jmax<std::size_t> (size * 2, 4096)));
         }
 
-        const auto n = ::read (descriptor, static_cast<char*> (buffer.getData()) + size, buffer.getSize() - size);
+        // In pieces, so that a slow file system shows progress and a stop is heard between them.
+        constexpr std::size_t piece = (std::size_t) 1 << 20;
+        const auto n = ::read (descriptor, static_cast<char*> (buffer.getData()) + size, juce::jmin (piece, buffer.getSize() - size));
 
         if (n > 0)
         {

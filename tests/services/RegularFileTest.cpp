@@ -103,3 +103,24 @@ TEST (ReadRegularFile, StopsWhenToldTo)
     EXPECT_EQ (chunks, 1);
     EXPECT_TRUE (found.bytes.isEmpty());
 }
+
+TEST (ReadRegularFile, AsksWhetherToGoOnAfterEveryMegabyte)
+{
+    // A slow file system shows progress piece by piece, and a stop is heard between pieces.
+    const auto file = kgmtest::TestEnvironment::root().getChildFile ("five megabytes.bin");
+    juce::MemoryBlock bytes (5u << 20, true);
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    int asked = 0;
+    const auto whole = readRegularFile (file, 8u << 20, [&asked]
+                                        { return ++asked > 0; });
+    EXPECT_STREQ (nameOf (whole.outcome), "read");
+    EXPECT_EQ (whole.bytes.getSize(), bytes.getSize());
+    EXPECT_GE (asked, 5);
+
+    asked = 0;
+    const auto stopped = readRegularFile (file, 8u << 20, [&asked]
+                                          { return ++asked < 2; });
+    EXPECT_STREQ (nameOf (stopped.outcome), "failed");
+    EXPECT_EQ (asked, 2);
+}
