@@ -6,6 +6,7 @@
 #include "services/RegularFile.h"
 #include "services/Translation.h"
 
+#include <exception>
 #include <limits>
 
 namespace
@@ -79,7 +80,18 @@ void StateFiles::save (const juce::File& file)
 
     saveWorker().add ([weak = juce::WeakReference<StateFiles> (this), unwritten = savesUnwritten, file, state = std::move (state)]
                       {
-                         const auto outcome = write (file, state != nullptr ? state() : juce::MemoryBlock()).outcome;
+                         // A state too large for memory is a save that failed, never one that
+                         // closing waits for without end.
+                         auto outcome = Outcome::cannotWrite;
+
+                         try
+                         {
+                             outcome = write (file, state != nullptr ? state() : juce::MemoryBlock()).outcome;
+                         }
+                         catch (const std::exception&)
+                         {
+                         }
+
                          bool windowGone = false;
 
                          {
@@ -205,29 +217,31 @@ StateFiles::Answer StateFiles::read (const juce::File& file, ReadWatch& watch)
 
     // The processor passes by anything that is no state of this program without a word: say
     // so here.
-    if (! holdsOwnState (found.bytes))
+    auto document = ownState (found.bytes);
+
+    if (document == nullptr)
         return { Outcome::notAState, {} };
 
-    return { Outcome::read, std::move (found.bytes) };
+    return { Outcome::read, std::move (document) };
 }
 
-bool StateFiles::holdsOwnState (const juce::MemoryBlock& bytes)
+std::unique_ptr<juce::XmlElement> StateFiles::ownState (const juce::MemoryBlock& bytes)
 {
     // The framework's binary form, whole: "VC2!", the text's byte count, which the file must
     // hold, the text (and a zero byte).
     const auto size = bytes.getSize();
 
     if (size <= binaryHeaderBytes || size > (std::size_t) std::numeric_limits<int>::max())
-        return false;
+        return nullptr;
 
     const auto* data = static_cast<const char*> (bytes.getData());
 
     if (juce::ByteOrder::littleEndianInt (data) != binaryXmlMagic || juce::ByteOrder::littleEndianInt (data + 4) > size - binaryHeaderBytes)
-        return false;
+        return nullptr;
 
     // A document of another program (another plug-in's state) is no state here.
-    const auto document = StateDocument::fromBinary (data, (int) size);
-    return document != nullptr && KragmoorProcessor::isOwnState (*document);
+    auto document = StateDocument::fromBinary (data, (int) size);
+    return document != nullptr && KragmoorProcessor::isOwnState (*document) ? std::move (document) : nullptr;
 }
 
 void StateFiles::saveAnswered (Outcome outcome)
@@ -250,8 +264,15 @@ void StateFiles::readAnswered (juce::uint64 load, Answer answer)
     switch (answer.outcome)
     {
         case Outcome::read:
-            if (auto* current = processor())
-                current->setStateInformation (answer.state.getData(), (int) answer.state.getSize());
+            // The document was read as this program's state, for this program's processor.
+            if (auto* own = dynamic_cast<KragmoorProcessor*> (processor()))
+            {
+                ++statesBeingPutInPlace;
+                own->loadState (std::move (answer.document), [weak = juce::WeakReference<StateFiles> (this)]
+                                {
+                                    if (auto* files = weak.get())
+                                        --files->statesBeingPutInPlace; });
+            }
             break;
 
         case Outcome::cannotRead:

@@ -30,9 +30,9 @@
     Reads run on a thread of their own, so that a save never waits behind a read: a file is
     read only when it is a regular file, at most maxStateFileBytes() as they arrive, and a read
     that gives nothing for stallMilliseconds counts as unreadable. A state read is handed to the
-    processor on the message thread, unless a later load or a reset came meanwhile: the newest
-    choice wins. Closing waits until every save asked for is written (a save is bounded work)
-    and never for a read. Message thread.
+    processor, which puts it in place on its own thread (its files may take a while), unless a
+    later load or a reset came meanwhile: the newest choice wins. Closing waits until every
+    save asked for is written (a save is bounded work) and never for a read. Message thread.
 */
 class StateFiles : private juce::Timer
 {
@@ -70,8 +70,8 @@ public:
         the reset and is handed over nowhere. */
     void overtakeLoads();
 
-    /** True while a save or load has not been answered. */
-    [[nodiscard]] bool isWorking() const noexcept { return unansweredSaves > 0 || pendingLoad.has_value(); }
+    /** True while a save or load has not been answered, or a state read is being put in place. */
+    [[nodiscard]] bool isWorking() const noexcept { return unansweredSaves > 0 || pendingLoad.has_value() || statesBeingPutInPlace > 0; }
 
     /** Where both choosers start: the last state file when its folder exists (its name given),
         else the documents folder, else the home folder. Never a missing folder, whose name
@@ -97,11 +97,11 @@ private:
         notAState
     };
 
-    /** What a job on a file thread found: for a read, the state's bytes. */
+    /** What a job on a file thread found: for a read, the state's document. */
     struct Answer
     {
         Outcome outcome;
-        juce::MemoryBlock state;
+        std::shared_ptr<const juce::XmlElement> document;
     };
 
     /** What the message thread and the read of one load share. */
@@ -130,7 +130,7 @@ private:
 
     static Answer write (const juce::File& file, const juce::MemoryBlock& state);
     static Answer read (const juce::File& file, ReadWatch& watch);
-    [[nodiscard]] static bool holdsOwnState (const juce::MemoryBlock& bytes);
+    [[nodiscard]] static std::unique_ptr<juce::XmlElement> ownState (const juce::MemoryBlock& bytes);
     [[nodiscard]] static std::function<juce::MemoryBlock()> stateToWrite (juce::AudioProcessor* processor);
 
     [[nodiscard]] kgm::LoaderThread& saveWorker();
@@ -154,6 +154,7 @@ private:
     std::optional<PendingLoad> pendingLoad; // the newest load, until it is answered or overtaken
     juce::uint64 newestLoad = 0;
     int unansweredSaves = 0;
+    int statesBeingPutInPlace = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (StateFiles)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StateFiles)

@@ -33,6 +33,11 @@ juce::String readyText()
     return i18n::tr ("Bereit – .nam-Modelle und IRs ins Fenster ziehen oder im Browser wählen");
 }
 
+juce::String noRoomText()
+{
+    return i18n::trFormat ("Mehr als {0} Blöcke gehen nicht", { juce::String (maximumBlocks) });
+}
+
 std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id,
                                                       const juce::String& name,
                                                       float minimum,
@@ -321,8 +326,7 @@ void KragmoorProcessor::getStateInformation (juce::MemoryBlock& destData)
     // Parameters, chain and view of one whole state, never of one half-applied, with every
     // change made before it; this waits at most for a state being put in place (in memory),
     // never for files. The block files are embedded after the copy, outside the lock.
-    if (auto xml = documentOf (wholeState.copy().state, true))
-        copyXmlToBinary (*xml, destData);
+    destData = copyStateForWriting()();
 }
 
 std::function<juce::MemoryBlock()> KragmoorProcessor::copyStateForWriting()
@@ -403,7 +407,7 @@ void KragmoorProcessor::setStateInformation (const void* data, int sizeInBytes)
     // Too large, too deep, not well-formed UTF-8 or not strict XML: nothing changes.
     const auto xml = StateDocument::fromBinary (data, sizeInBytes);
 
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType.toString()))
+    if (xml == nullptr || ! isOwnState (*xml))
         return;
 
     // The host's state is the newest choice: a preset load or a new preset that has not been
@@ -433,6 +437,37 @@ void KragmoorProcessor::setStateInformation (const void* data, int sizeInBytes)
         (void) applyState (*ready, nullptr);
 }
 
+void KragmoorProcessor::loadState (std::shared_ptr<const juce::XmlElement> document, std::function<void()> done)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // Told when the job is over, whichever way it ends: also when it never runs because the
+    // processor went first.
+    const std::shared_ptr<void> finished (nullptr, [told = std::move (done)] (void*)
+                                          {
+                                              if (told != nullptr)
+                                                  juce::MessageManager::callAsync (told); });
+
+    if (document == nullptr || ! isOwnState (*document))
+        return;
+
+    // The player's choice of a state is the newest, as a host's restore is: a preset load not
+    // yet applied is dropped.
+    presetLink->chooseHostState();
+
+    presetThread().add ([link = presetLink, document = std::move (document), finished, browserRoot = getView().browserRoot, rate = engine.getModelRate(), asked = applier.noteRequest()]
+                        {
+                            auto ready = StateApplier::read (*document, StateRestore::Source::state, stateType, browserRoot, rate, asked, link->stop);
+
+                            if (! ready.has_value())
+                                return; // stopped: the processor is gone
+
+                            const std::lock_guard<std::mutex> lock (link->applying);
+
+                            if (link->owner != nullptr)
+                                (void) link->owner->applyState (*ready, nullptr); });
+}
+
 bool KragmoorProcessor::applyState (StateApplier::Ready& ready, const juce::File* presetFile)
 {
     // The view changes that belong to the new state, and its status.
@@ -444,7 +479,7 @@ bool KragmoorProcessor::applyState (StateApplier::Ready& ready, const juce::File
         // missing files only.
         if (ready.blocksLeftOut > 0 && (! ready.state.hasChain || ready.state.files.missing.isEmpty()))
         {
-            setStatus (i18n::trFormat ("Mehr als {0} Blöcke gehen nicht", { juce::String (maximumBlocks) }), true);
+            setStatus (noRoomText(), true);
             reported = true;
         }
 
@@ -1054,7 +1089,7 @@ int KragmoorProcessor::addBlock (int type, int lane)
     const int id = engine.addBlock ((kgm::BlockType) type, (kgm::Lane) lane, -1);
 
     if (id < 0)
-        setStatus (i18n::trFormat ("Mehr als {0} Blöcke gehen nicht", { juce::String (maximumBlocks) }), true);
+        setStatus (noRoomText(), true);
     else
         editView ([id] (ViewState& v)
                   { v.selected = id; });

@@ -191,6 +191,13 @@ public:
         passes every other by without a word. Any thread. */
     [[nodiscard]] static bool isOwnState (const juce::XmlElement& document);
 
+    /** Puts a whole state in place as a host's restore does, but on the preset thread, so that
+        the window never waits for its files (the standalone program's saved states). Only a
+        state of this program (isOwnState()) is put in place; the newest choice wins, as for
+        every whole state. `done`, when given, runs on the message thread once the state is in
+        place or dropped, also when the processor goes first. Message thread. */
+    void loadState (std::shared_ptr<const juce::XmlElement> document, std::function<void()> done = {});
+
     /** Loads a replacement file into a block (as loadIntoBlock() does), then looks for every
         other block's missing file in that file's folder and below it.
 

@@ -754,11 +754,13 @@ TEST_F (StateApplyTest, DestroyingTheProcessorReturnsAtOnceWhateverItReads)
 namespace
 {
 /** A whole state chosen in a case of its own: slow ones read 24 one-second responses, quick
-    ones one. */
+    ones one. A state file is the host's state loaded by the standalone program. */
 enum class Choice
 {
     slowHostState,
     quickHostState,
+    slowStateFile,
+    quickStateFile,
     slowPreset,
     quickPreset,
     newPreset,
@@ -773,6 +775,10 @@ const char* labelOf (Choice choice)
             return "the host's slow state";
         case Choice::quickHostState:
             return "the host's quick state";
+        case Choice::slowStateFile:
+            return "the slow state file";
+        case Choice::quickStateFile:
+            return "the quick state file";
         case Choice::slowPreset:
             return "the slow preset";
         case Choice::quickPreset:
@@ -814,6 +820,12 @@ TEST_F (StateApplyTest, TheNewestChoiceWinsWhicheverThreadAskedForIt)
         { Choice::quickHostState, Choice::slowHostState, hostGate, numCabs, readyStatus(), std::nullopt },
         { Choice::quickPreset, Choice::slowHostState, hostGate, numCabs, readyStatus(), std::nullopt },
         { Choice::newPreset, Choice::slowHostState, hostGate, numCabs, readyStatus(), std::nullopt },
+        // A state file is put in place in the background, by the same rule.
+        { Choice::slowStateFile, Choice::quickPreset, quickPresetGate, 1, quickLoaded, quickPreset.getFullPathName() },
+        { Choice::slowStateFile, Choice::quickHostState, quickHostGate, 1, readyStatus(), std::nullopt },
+        { Choice::slowPreset, Choice::quickStateFile, quickHostGate, 1, readyStatus(), std::nullopt },
+        { Choice::quickPreset, Choice::slowStateFile, hostGate, numCabs, readyStatus(), std::nullopt },
+        { Choice::quickHostState, Choice::slowStateFile, hostGate, numCabs, readyStatus(), std::nullopt },
     };
 
     for (const auto& c : cases)
@@ -822,11 +834,25 @@ TEST_F (StateApplyTest, TheNewestChoiceWinsWhicheverThreadAskedForIt)
 
         KragmoorProcessor processor;
         std::vector<std::thread> hosts;
+        int stateFilesUnfinished = 0;
+
+        const auto loadStateFile = [&] (const juce::MemoryBlock& state)
+        {
+            ++stateFilesUnfinished;
+            processor.loadState (juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()), [&]
+                                 { --stateFilesUnfinished; });
+        };
 
         const auto choose = [&] (Choice choice)
         {
             switch (choice)
             {
+                case Choice::slowStateFile:
+                    loadStateFile (hostState);
+                    break;
+                case Choice::quickStateFile:
+                    loadStateFile (quickHostState);
+                    break;
                 case Choice::slowHostState:
                     hosts.push_back (restoreOnHostThread (processor));
                     break;
@@ -857,7 +883,7 @@ TEST_F (StateApplyTest, TheNewestChoiceWinsWhicheverThreadAskedForIt)
             host.join();
 
         ASSERT_TRUE (kgmtest::pumpUntil ([&]
-                                         { return ! processor.isLoadingPreset(); },
+                                         { return ! processor.isLoadingPreset() && stateFilesUnfinished == 0; },
                                          60000));
         ASSERT_TRUE (kgmtest::waitForLoads (processor, 60000));
         kgmtest::pumpMessages (50);
@@ -1159,5 +1185,53 @@ TEST_F (StateApplyTest, ABlockAddedAfterAskingJoinsTheStatesChainWhereThereIsRoo
         EXPECT_EQ (reverb->type, T::reverb);
         EXPECT_EQ (kgm::AmpEngineTestAccess::effect (processor.engine, 13), reverbPlaying) << "the reverb's tail was cut";
         EXPECT_EQ (processor.getSelectedBlock(), 12);
+    }
+}
+
+TEST_F (StateApplyTest, AStateFileIsPutInPlaceOnTheProcessorsThreadAndItsEndIsAlwaysTold)
+{
+    const auto documentOf = [] (const juce::MemoryBlock& state)
+    { return juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()); };
+
+    // The call hands the state over: its 24 one-second responses are read after it returns.
+    {
+        KragmoorProcessor processor;
+        bool told = false;
+        processor.loadState (documentOf (hostState), [&told]
+                             { told = true; });
+        EXPECT_FALSE (told);
+        EXPECT_NE (valueOf (processor, "gate"), hostGate) << "put in place on the message thread";
+
+        ASSERT_TRUE (kgmtest::pumpUntil ([&told]
+                                         { return told; },
+                                         60000));
+        EXPECT_EQ (valueOf (processor, "gate"), hostGate);
+        EXPECT_EQ ((int) processor.engine.getBlocks().size(), numCabs);
+    }
+
+    // A processor that goes while the state is read still tells.
+    {
+        bool told = false;
+        auto processor = std::make_unique<KragmoorProcessor>();
+        processor->loadState (documentOf (hostState), [&told]
+                              { told = true; });
+        processor.reset();
+        EXPECT_TRUE (kgmtest::pumpUntil ([&told]
+                                         { return told; },
+                                         20000));
+    }
+
+    // Another program's document, or none, changes nothing, and is told too.
+    for (const auto* text : { "<OtherPluginState gain=\"0.5\"/>", "" })
+    {
+        KragmoorProcessor processor;
+        setValue (processor, "gate", presetGate);
+        bool told = false;
+        processor.loadState (juce::parseXML (juce::String (text)), [&told]
+                             { told = true; });
+        ASSERT_TRUE (kgmtest::pumpUntil ([&told]
+                                         { return told; },
+                                         20000));
+        EXPECT_EQ (valueOf (processor, "gate"), presetGate) << text;
     }
 }
