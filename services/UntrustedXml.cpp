@@ -436,34 +436,13 @@ std::unique_ptr<juce::XmlElement> UntrustedXml::parse (const void* data, std::si
 
 std::unique_ptr<juce::XmlElement> UntrustedXml::parse (const juce::File& file, const Limits& limits, const std::atomic<bool>* stop)
 {
-    if (! isRegularFile (file) || file.getSize() > (juce::int64) limits.maxBytes)
+    // Only a regular file, checked on the opened file itself, and at most the limit's bytes as
+    // they arrive; a reader asked to stop does not read on.
+    const auto found = readRegularFile (file, limits.maxBytes, [stop]
+                                        { return stop == nullptr || ! stop->load(); });
+
+    if (! found.wasRead())
         return nullptr;
 
-    juce::FileInputStream stream (file);
-
-    if (! stream.openedOk())
-        return nullptr;
-
-    // One byte more than the limit at most, should the file have grown since its size was
-    // read; in chunks, so that a reader asked to stop does not read on.
-    constexpr juce::int64 chunkBytes = 1 << 20;
-    juce::MemoryBlock bytes;
-    juce::MemoryOutputStream out (bytes, false);
-
-    for (auto left = (juce::int64) limits.maxBytes + 1; left > 0;)
-    {
-        if (stop != nullptr && stop->load())
-            return nullptr;
-
-        const auto written = out.writeFromInputStream (stream, juce::jmin (left, chunkBytes));
-
-        if (written <= 0)
-            break;
-
-        left -= written;
-    }
-
-    out.flush();
-
-    return parseBytes (bytes.getData(), out.getDataSize(), limits, stop);
+    return parseBytes (found.bytes.getData(), found.bytes.getSize(), limits, stop);
 }
