@@ -26,7 +26,8 @@ function(kgm_use_patched_juce_audio_utils)
         MODULES "${modules}"
         DESTINATION "${KGM_JUCE_AUDIO_UTILS_MODULES}"
         COPY juce_audio_utils
-        EDITED ${editedFiles})
+        EDITED ${editedFiles}
+        NO_HEADERS)
 
     kgm_compile_patched_copy(
         TARGET juce::juce_audio_utils

@@ -21,24 +21,14 @@ function(kgm_use_patched_juce_core)
     set(patched "${CMAKE_BINARY_DIR}/juce-core/modules")
     set(editedFiles juce_core/text/juce_String.cpp juce_core/native/juce_linux_CommonFile.cpp juce_core/native/juce_linux_Files.cpp)
 
-    # A header that differed between the copy and Debian's module would give the program two
-    # definitions of one class: the patch may edit the listed files only, and none of them a
-    # header.
-    file(STRINGS "${KGM_JUCE_CORE_PATCH}" patchedFiles REGEX "^\\+\\+\\+ b/")
-    list(TRANSFORM patchedFiles REPLACE "^\\+\\+\\+ b/([^\t]*).*$" "\\1")
-    list(SORT patchedFiles)
-    list(SORT editedFiles)
-    if(NOT patchedFiles STREQUAL editedFiles OR editedFiles MATCHES "\\.(h|hpp)(;|$)")
-        message(FATAL_ERROR "${KGM_JUCE_CORE_PATCH} edits ${patchedFiles}; the copy of juce_core may differ from Debian's only in ${editedFiles}, and in no header")
-    endif()
-
     kgm_patch_juce_copy(
         WHAT "core module"
         PATCH "${KGM_JUCE_CORE_PATCH}"
         MODULES "${modules}"
         DESTINATION "${patched}"
         COPY juce_core
-        EDITED ${editedFiles})
+        EDITED ${editedFiles}
+        NO_HEADERS)
 
     kgm_compile_patched_copy(
         TARGET juce::juce_core
