@@ -35,6 +35,12 @@ void LaterEdits::beginWriting (const juce::String& prefix)
     writing.insert (prefix);
 }
 
+bool LaterEdits::isBeingWritten (const juce::String& prefix) const
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    return writing.count (prefix) > 0;
+}
+
 void LaterEdits::settle (const Fields& current)
 {
     const std::lock_guard<std::mutex> lock (mutex);

@@ -45,6 +45,10 @@ public:
         written never counts as the user's change. */
     void beginWriting (const juce::String& prefix);
 
+    /** True while the fields starting with `prefix` are being written by a whole state: a
+        look would pass them by anyway. */
+    [[nodiscard]] bool isBeingWritten (const juce::String& prefix) const;
+
     /** Takes these fields as a whole state left them (no change of the user's), and ends the
         writing of the prefixes they start with. */
     void settle (const Fields& current);

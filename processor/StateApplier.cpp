@@ -178,6 +178,11 @@ std::uint64_t StateApplier::noteRequest()
 
 void StateApplier::noteChainChange()
 {
+    // While a whole state writes the blocks (its loads queued one by one) a look passes them
+    // by: the fields are not even gathered, which would take a while for each of 24 blocks.
+    if (edits.isBeingWritten (blockPrefix))
+        return;
+
     edits.note (blockFields (engine.copyChain()));
 }
 
