@@ -165,7 +165,14 @@ bool AmpEngine::hasResamplerPair() const
 AmpEngine::ChainCopy AmpEngine::copyChain() const
 {
     const EditLock edit (shared->editLock);
-    return { blocks, pendingPath, lowLatency, loadGeneration, wholeChains };
+    ChainCopy copy { blocks, pendingPath, lowLatency, heldChoice, blockNumber, wholeChains };
+
+    // A load on its way is the newest choice, unless it only brings back a new chain's file.
+    for (size_t i = 0; i < (size_t) maxBlocks; ++i)
+        if (loading[i].load() && ! restoring[i])
+            copy.fileChoice[i] = loadGeneration[i];
+
+    return copy;
 }
 
 std::vector<Block> AmpEngine::getBlocks() const
@@ -458,7 +465,8 @@ int AmpEngine::addBlock (BlockType type, Lane lane, int indexInLane)
     namResources[slot].reset();
     irResources[slot].reset();
     fxResources[slot] = isEffect (type) ? makeFxResource (type, shared->modelRate.load()) : nullptr;
-    ++loadGeneration[slot];
+    takeChoiceAtOnce (slot);
+    blockNumber[slot] = ++blocksPlaced;
 
     blocks.insert (blocks.begin() + positionFor (block.lane, indexInLane), block);
     publish (block);
@@ -475,11 +483,7 @@ void AmpEngine::removeBlock (int id)
                   blocks.end());
 
     if (isSlot (id))
-    {
-        ++loadGeneration[(size_t) id];
-        loading[(size_t) id] = false;
-        pendingPath[(size_t) id] = {};
-    }
+        takeChoiceAtOnce ((size_t) id);
 
     rebuild();
 
@@ -675,6 +679,10 @@ AmpEngine::ChainCopy AmpEngine::putInPlace (DecodedChain& chain, const KeepLive&
         if (! keep[(size_t) id])
             continue;
 
+        // Should the load on its way fail, the new block's own file stands after all.
+        if (loading[(size_t) id].load() && (same->file != live->file || same->missingFile != live->missingFile))
+            fallbacks[(size_t) id] = { loadGeneration[(size_t) id], same->file, same->missingFile, same->missingTitle };
+
         same->file = live->file;
         same->missingFile = live->missingFile;
         same->missingTitle = live->missingTitle;
@@ -715,9 +723,8 @@ AmpEngine::ChainCopy AmpEngine::putInPlace (DecodedChain& chain, const KeepLive&
         if (keep[i])
             continue;
 
-        ++loadGeneration[i];
-        loading[i] = false;
-        pendingPath[i] = {};
+        takeChoiceAtOnce (i);
+        blockNumber[i] = ++blocksPlaced;
     }
 
     std::vector<std::pair<int, juce::String>> models; // the new amp blocks' files, in the given order
@@ -840,12 +847,10 @@ void AmpEngine::loadFile (int id, const juce::File& file, LoadCallback done)
         }
         else if (path.isEmpty())
         {
-            ++loadGeneration[slot];
-            loading[slot] = false;
+            takeChoiceAtOnce (slot);
             block->file = {};
             block->missingFile = {};
             block->missingTitle = {};
-            pendingPath[slot] = {};
 
             auto oldModel = std::move (namResources[slot]);
             auto oldResponse = std::move (irResources[slot]);
@@ -873,11 +878,20 @@ void AmpEngine::loadFile (int id, const juce::File& file, LoadCallback done)
         done (result);
 }
 
-void AmpEngine::queueModelLoad (int id, const juce::String& path, float quality, LoadCallback done)
+void AmpEngine::takeChoiceAtOnce (size_t slot) noexcept
+{
+    heldChoice[slot] = ++loadGeneration[slot];
+    loading[slot] = false;
+    restoring[slot] = false;
+    pendingPath[slot] = {};
+}
+
+void AmpEngine::queueModelLoad (int id, const juce::String& path, float quality, LoadCallback done, Restores restores)
 {
     const auto slot = (size_t) id;
     const auto generation = ++loadGeneration[slot];
     loading[slot] = true;
+    restoring[slot] = restores == Restores::yes;
     pendingPath[slot] = path;
     callOnChange();
 
@@ -918,11 +932,12 @@ void AmpEngine::queueModelLoad (int id, const juce::String& path, float quality,
                 done (result); }); });
 }
 
-void AmpEngine::queueResponseLoad (int id, const juce::String& path, LoadCallback done)
+void AmpEngine::queueResponseLoad (int id, const juce::String& path, LoadCallback done, Restores restores)
 {
     const auto slot = (size_t) id;
     const auto generation = ++loadGeneration[slot];
     loading[slot] = true;
+    restoring[slot] = restores == Restores::yes;
     pendingPath[slot] = path;
     callOnChange();
 
@@ -975,8 +990,13 @@ Block* AmpEngine::acceptDelivery (int id, int generation, BlockType type, bool m
 
     if (! made || block == nullptr || block->type != type)
     {
-        // A failed load keeps what the block held before; the interface still learns that
-        // the block no longer loads.
+        // A failed load keeps what the block held before (or what a new chain brought meanwhile);
+        // the interface still learns that the block no longer loads.
+        restoring[slot] = false;
+
+        if (! made && block != nullptr && block->type == type)
+            keepOrFallBack (*block, generation);
+
         callOnChange();
         result.outcome = made ? LoadResult::Outcome::superseded : LoadResult::Outcome::failed;
         result.error = made ? juce::String() : error;
@@ -984,6 +1004,44 @@ Block* AmpEngine::acceptDelivery (int id, int generation, BlockType type, bool m
     }
 
     return block;
+}
+
+void AmpEngine::noteHeld (size_t slot, int generation) noexcept
+{
+    // A choice of its own is what the slot now holds; a file brought back is not.
+    if (! std::exchange (restoring[slot], false))
+        heldChoice[slot] = generation;
+}
+
+void AmpEngine::keepOrFallBack (Block& block, int generation)
+{
+    const auto slot = (size_t) block.id;
+    const auto fallback = std::exchange (fallbacks[slot], {});
+
+    if (fallback.generation != generation)
+        return;
+
+    // The new chain's block as it came: its own file loads anew, what the failed choice's
+    // block held goes.
+    block.file = {};
+    block.missingFile = fallback.missingFile;
+    block.missingTitle = fallback.missingTitle;
+
+    auto oldModel = std::move (namResources[slot]);
+    auto oldResponse = std::move (irResources[slot]);
+    rebuild();
+    oldModel.reset();
+    oldResponse.reset();
+
+    if (fallback.file.isEmpty())
+        return;
+
+    const auto path = juce::File (fallback.file).getFullPathName();
+
+    if (block.type == BlockType::amp)
+        queueModelLoad (block.id, path, block.quality, {}, Restores::yes);
+    else if (block.type == BlockType::cab)
+        queueResponseLoad (block.id, path, {}, Restores::yes);
 }
 
 void AmpEngine::deliverResponse (int id, const juce::String& path, int generation, std::shared_ptr<IrResource> response, const juce::String& error, LoadResult& result)
@@ -994,6 +1052,7 @@ void AmpEngine::deliverResponse (int id, const juce::String& path, int generatio
         return;
 
     auto replaced = installResponse (*block, path, std::move (response));
+    noteHeld ((size_t) id, generation);
     rebuild();
     replaced.reset(); // the response it replaced, freed here on the editing thread
 
@@ -1036,6 +1095,8 @@ void AmpEngine::deliverModel (int id, const juce::String& path, int generation, 
     }
     catch (const std::exception& e)
     {
+        restoring[slot] = false;
+        keepOrFallBack (*block, generation);
         callOnChange();
         result.outcome = LoadResult::Outcome::failed;
         result.error = i18n::trFormat ("Modell lässt sich nicht laden: {0}", { textFromUntrustedBytes (e.what(), std::strlen (e.what())) });
@@ -1049,6 +1110,7 @@ void AmpEngine::deliverModel (int id, const juce::String& path, int generation, 
     block->file = path;
     block->missingFile = {};
     block->missingTitle = {};
+    noteHeld (slot, generation);
     rebuild();
     replaced.reset(); // the model it replaced, freed here on the editing thread
 

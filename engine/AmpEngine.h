@@ -183,7 +183,8 @@ public:
         type:
         - the live block of the same slot: the new block keeps its file as it is (the file, a
           missing file, the load still on the way, what is loaded and a running effect), with
-          its own settings, lane and place;
+          its own settings, lane and place; should that load on its way fail, the new block's
+          own file (or missing file) stands after all, loaded anew in the background;
         - a live block of another slot (one the new chain takes into a free slot): its running
           delay or reverb goes along, unless its own slot keeps it; a file loads anew.
         Ids outside 0 .. 23 and repeated ids that `keepLive` adds are left out; a cab block it
@@ -248,7 +249,8 @@ public:
         std::vector<Block> blocks;                       ///< the block list in chain order
         std::array<juce::String, maxBlocks> pendingPath; ///< per slot: the file still loading, else empty
         bool lowLatency = false;                         ///< the resampling kernel mode
-        std::array<int, maxBlocks> fileChoice {};        ///< per slot: a number that changes with every file chosen for it (a load, an unload, a new block or chain), not when a load ends
+        std::array<int, maxBlocks> fileChoice {};        ///< per slot: the number of the file choice whose file the slot holds or loads; every choice (a load, an unload, a new block or chain) takes a larger one than all before, a load that ends keeps it, one that fails gives back that of the file the slot still holds
+        std::array<int, maxBlocks> blockNumber {};       ///< per slot: a number that changes whenever the slot gets another block (an add, a duplicate, a new chain's block that does not carry on the live one), not while its block is edited
         int wholeChain = 0;                              ///< a number that changes with every whole chain put in place (setChain(), setDecodedChain())
     };
 
@@ -337,13 +339,30 @@ private:
     // The functions below expect the editing mutex to be held.
     void rebuild();
     void publish (const Block& block);
-    void queueModelLoad (int id, const juce::String& path, float quality, LoadCallback done);
+    /** Whether a background load is a choice of its own, or brings back the file that a new
+        chain gave the slot after a choice it carried on failed (which counts as no choice). */
+    enum class Restores
+    {
+        no,
+        yes
+    };
+
+    void queueModelLoad (int id, const juce::String& path, float quality, LoadCallback done, Restores restores = Restores::no);
     /** The block a delivered load goes into, or nullptr with the result filled in when the
         load was overtaken, failed, or its block is gone or of another type. Clears the slot's
         loading state when this was its newest load. Editing thread. */
     [[nodiscard]] Block* acceptDelivery (int id, int generation, BlockType type, bool made, const juce::String& error, LoadResult& result);
     void deliverModel (int id, const juce::String& path, int generation, NamLoad load, LoadResult& result);
-    void queueResponseLoad (int id, const juce::String& path, LoadCallback done);
+    void queueResponseLoad (int id, const juce::String& path, LoadCallback done, Restores restores = Restores::no);
+    /** The newest load of the block's slot, numbered `generation`, failed: the block keeps
+        what it held, unless a new chain that carried that load on brought a file of its own,
+        which the block then takes after all. */
+    void keepOrFallBack (Block& block, int generation);
+    /** A load of the slot numbered `generation` went in. */
+    void noteHeld (size_t slot, int generation) noexcept;
+    /** A choice that the slot holds at once (a new block, an unload, a new chain's block): it
+        overtakes every load on its way. */
+    void takeChoiceAtOnce (size_t slot) noexcept;
     void deliverResponse (int id, const juce::String& path, int generation, std::shared_ptr<IrResource> response, const juce::String& error, LoadResult& result);
     [[nodiscard]] std::shared_ptr<IrResource> installResponse (Block& block, const juce::String& path, std::shared_ptr<IrResource> response);
     [[nodiscard]] std::shared_ptr<IrResource> fitToModelRate (std::shared_ptr<IrResource> response) const;
@@ -364,6 +383,19 @@ private:
     std::array<std::shared_ptr<IrResource>, maxBlocks> irResources;
     std::array<std::shared_ptr<FxResource>, maxBlocks> fxResources;
     std::array<int, maxBlocks> loadGeneration {};
+    std::array<int, maxBlocks> heldChoice {};  // per slot: the load generation of the choice whose file the slot holds
+    std::array<bool, maxBlocks> restoring {};  // per slot: the load on its way brings back a new chain's file (Restores::yes)
+    std::array<int, maxBlocks> blockNumber {}; // per slot: see ChainCopy::blockNumber
+    int blocksPlaced = 0;                      // the last block number given
+
+    /** What a slot takes when the load a new chain carried on fails: the new block's own file. */
+    struct Fallback
+    {
+        int generation = 0; ///< the load it stands behind; 0: none
+        juce::String file, missingFile, missingTitle;
+    };
+
+    std::array<Fallback, maxBlocks> fallbacks;
     int wholeChains = 0; // whole chains put in place so far
     std::array<SlotState, maxBlocks> slots;
 

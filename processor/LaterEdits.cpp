@@ -15,16 +15,16 @@ void LaterEdits::note (const Fields& live)
     look (live);
 }
 
-std::set<juce::String> LaterEdits::changedSince (std::uint64_t moment, const Fields& live)
+LaterEdits::Fields LaterEdits::changedSince (std::uint64_t moment, const Fields& live)
 {
     const std::lock_guard<std::mutex> lock (mutex);
     look (live);
 
-    std::set<juce::String> changed;
+    Fields changed;
 
     for (const auto& field : live)
-        if (const auto at = changedAt.find (field.first); at != changedAt.end() && at->second >= moment)
-            changed.insert (field.first);
+        if (const auto& then = valueAt (field.first, moment); then != known[field.first])
+            changed.emplace (field.first, then);
 
     return changed;
 }
@@ -47,10 +47,30 @@ void LaterEdits::settle (const Fields& current)
 
     for (const auto& [name, value] : current)
     {
-        known[name] = value;
+        auto& last = known[name];
+
+        // What the state wrote in place of another value is the value of every moment still
+        // asked about: those asked for later (the only ones that may still be put in place)
+        // meet it as it stands.
+        if (last != value)
+            before.erase (name);
+
+        last = value;
 
         for (auto prefix = writing.begin(); prefix != writing.end();)
             prefix = name.startsWith (*prefix) ? writing.erase (prefix) : std::next (prefix);
+    }
+}
+
+void LaterEdits::forgetBefore (std::uint64_t moment)
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+
+    for (auto field = before.begin(); field != before.end();)
+    {
+        auto& changes = field->second;
+        changes.erase (changes.begin(), changes.lower_bound (moment));
+        field = changes.empty() ? before.erase (field) : std::next (field);
     }
 }
 
@@ -70,12 +90,25 @@ void LaterEdits::look (const Fields& live)
                          { return name.startsWith (prefix); }))
             continue;
 
-        auto& before = known[name];
+        auto& last = known[name];
 
-        if (before != field.second)
+        if (last != field.second)
         {
-            changedAt[name] = now;
-            before = field.second;
+            // Only the first change of a moment keeps the value it replaced.
+            before[name].emplace (now, last);
+            last = field.second;
         }
     }
+}
+
+const juce::String& LaterEdits::valueAt (const juce::String& name, std::uint64_t moment) const
+{
+    // The value before the first change noted at or after the moment, else the value now.
+    if (const auto field = before.find (name); field != before.end())
+        if (const auto change = field->second.lower_bound (moment); change != field->second.end())
+            return change->second;
+
+    static const juce::String none;
+    const auto found = known.find (name);
+    return found != known.end() ? found->second : none;
 }

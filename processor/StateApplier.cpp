@@ -145,7 +145,7 @@ LaterEdits::Fields StateApplier::blockFields (const kgm::AmpEngine::ChainCopy& c
     LaterEdits::Fields fields;
 
     // A slot's type changes when its block goes or another comes: then the slot holds a new
-    // block, whatever its settings.
+    // block, whatever its type and settings.
     for (int id = 0; id < kgm::AmpEngine::maxBlocks; ++id)
         fields[blockField (id, "type")] = {};
 
@@ -155,7 +155,7 @@ LaterEdits::Fields StateApplier::blockFields (const kgm::AmpEngine::ChainCopy& c
             continue;
 
         const auto id = block.id;
-        fields[blockField (id, "type")] = juce::String ((int) block.type);
+        fields[blockField (id, "type")] = juce::String ((int) block.type) + " " + juce::String (chain.blockNumber[(size_t) id]);
         fields[blockField (id, "file")] = juce::String (chain.fileChoice[(size_t) id]);
         fields[blockField (id, "lane")] = juce::String ((int) block.lane);
 
@@ -250,9 +250,9 @@ void StateApplier::putParameters (Ready& ready)
     // Sane values first; a value the user changed since the state was asked for stays.
     ParameterState::sanitise (state, parameters);
 
-    for (const auto& name : edits.changedSince (ready.asked, parameterFields()))
+    for (const auto& field : edits.changedSince (ready.asked, parameterFields()))
     {
-        const auto id = name.fromFirstOccurrenceOf (parameterPrefix, false, false);
+        const auto id = field.first.fromFirstOccurrenceOf (parameterPrefix, false, false);
 
         if (auto* parameter = parameters.getParameter (id))
             setParameterValue (state, id, parameter->convertFrom0to1 (parameter->getValue()));
@@ -270,9 +270,9 @@ void StateApplier::putParameters (Ready& ready)
 
 kgm::AmpEngine::LiveOrigins StateApplier::carryOnto (std::vector<kgm::Block>& next,
                                                      const kgm::AmpEngine::ChainCopy& live,
-                                                     const std::set<juce::String>& changed,
+                                                     const LaterEdits::Fields& changed,
                                                      std::vector<Moved>& moved,
-                                                     int& leftOut)
+                                                     std::vector<int>& leftOut)
 {
     // Per slot, the live block whose file (or running effect) the state's chain takes on.
     kgm::AmpEngine::LiveOrigins origin;
@@ -306,7 +306,10 @@ kgm::AmpEngine::LiveOrigins StateApplier::carryOnto (std::vector<kgm::Block>& ne
             if (edited (setting.name))
                 setting.copy (block, *target);
 
-        if (edited ("file"))
+        // The block holds, or loads, a file chosen after asking: choices that failed since
+        // carry nothing, and one made before asking that arrived later is not the user's
+        // edit.
+        if (edited ("file") && live.fileChoice[(size_t) id] > changed.at (blockField (id, "file")).getIntValue())
             origin[(size_t) id] = id;
 
         // Moved to another lane: there, after the state's blocks of that lane.
@@ -348,7 +351,7 @@ kgm::AmpEngine::LiveOrigins StateApplier::carryOnto (std::vector<kgm::Block>& ne
 
         if (free == taken.end())
         {
-            ++leftOut; // the state's chain is full
+            leftOut.push_back (block->id); // the state's chain is full
             continue;
         }
 
@@ -376,6 +379,7 @@ bool StateApplier::putInPlace (Ready& ready, const std::function<void()>& thenVi
         return false;
 
     newestInPlace = ready.asked;
+    edits.forgetBefore (ready.asked);
     putParameters (ready);
 
     auto& state = ready.state;
@@ -402,18 +406,29 @@ bool StateApplier::putInPlace (Ready& ready, const std::function<void()>& thenVi
         // the engine's change callback takes the blocks as the state writes them. The
         // resources the chain replaces stay in `ready`, freed when the caller lets it go.
         std::vector<Moved> moved;
-        const auto after = engine.setDecodedChain (ready.chain, [this, &ready, &moved] (const kgm::AmpEngine::ChainCopy& live, std::vector<kgm::Block>& next)
+        std::vector<int> leftOut;
+        const auto after = engine.setDecodedChain (ready.chain, [this, &ready, &moved, &leftOut] (const kgm::AmpEngine::ChainCopy& live, std::vector<kgm::Block>& next)
                                                    {
                                                        const auto changed = edits.changedSince (ready.asked, blockFields (live));
                                                        edits.beginWriting (blockPrefix);
-                                                       ready.blocksLeftOut = 0;
-                                                       return carryOnto (next, live, changed, moved, ready.blocksLeftOut); });
+                                                       return carryOnto (next, live, changed, moved, leftOut); });
         edits.settle (blockFields (after));
+        ready.blocksLeftOut = (int) leftOut.size();
 
-        // The selection follows a block that moved, unless the state brought its own view.
+        // The selection follows a block that moved, unless the state brought its own view; on a
+        // block left out it goes where the state puts it: the state's own selection, else its
+        // first block. (No block moves into the slot of one left out, which the state holds.)
         if (viewStays)
+        {
             for (const auto& move : moved)
                 moveSelection (move.from, move.to);
+
+            const auto statesSelection = state.view.isValid() ? (int) state.view.getProperty ("selected", -1)
+                                                              : (after.blocks.empty() ? -1 : after.blocks.front().id);
+
+            for (const auto id : leftOut)
+                moveSelection (id, statesSelection);
+        }
     }
 
     if (thenView)

@@ -25,16 +25,20 @@
 
     The newest action wins. A state asked for before another that is already in place is
     dropped whole. What the user changed after the state was asked for (noteRequest()) stays
-    where it still means something:
+    where it still means something; a value the user changed and then brought back to the one
+    it had when the state was asked for counts as no change, whatever happened in between:
     - a parameter, the view and the low-latency mode keep their live values;
     - a block's setting (each value on its own: level, input, switch, quality, each equaliser
-      band, each effect value, its lane) or its file choice goes onto the state's block in that
-      slot when that block is of the same type; otherwise the state's block stands and the
-      edit is dropped, as it is where the state has no block in that slot;
+      band, each effect value, its lane) or its file goes onto the state's block in that slot
+      when that block is of the same type; otherwise the state's block stands and the edit is
+      dropped, as it is where the state has no block in that slot. A file counts when the
+      block holds or loads one chosen after asking: a choice that failed carries nothing, and
+      should a choice carried over while it loads fail, the state's file stands after all;
     - a block added (or put anew into a slot) joins the state's chain at the end of its lane,
       in its own slot when the state leaves it free, else in the lowest free one (with the
       selection, when the view stays, and a running delay or reverb); it is dropped when the
-      state's chain holds 24 blocks;
+      state's chain holds 24 blocks, and a selection on it goes where the state puts it (the
+      state's own selection, else its first block);
     - a block removed leaves the state's block in that slot standing: the state's blocks are
       the state's.
     A block of the live chain never stays in place of a state's block of another type.
@@ -46,7 +50,8 @@
 class StateApplier
 {
 public:
-    /** Raised once, when the processor goes: every read of a state stops at its next piece. */
+    /** Raised once, when the read of a state is no longer wanted (a later state was asked for,
+        or the processor goes): the read stops at its next piece. */
     struct ReadStop
     {
         std::atomic<bool> stopped { false };  ///< for readers that ask whether to stop
@@ -127,9 +132,9 @@ private:
     [[nodiscard]] static LaterEdits::Fields blockFields (const kgm::AmpEngine::ChainCopy& chain);
     [[nodiscard]] static kgm::AmpEngine::LiveOrigins carryOnto (std::vector<kgm::Block>& next,
                                                                 const kgm::AmpEngine::ChainCopy& live,
-                                                                const std::set<juce::String>& changed,
+                                                                const LaterEdits::Fields& changed,
                                                                 std::vector<Moved>& moved,
-                                                                int& leftOut);
+                                                                std::vector<int>& leftOut);
     void putParameters (Ready& ready);
 
     juce::AudioProcessorValueTreeState& parameters;
