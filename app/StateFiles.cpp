@@ -137,6 +137,10 @@ void StateFiles::load (const juce::File& file)
     auto watch = std::make_shared<ReadWatch>();
     pendingLoad = PendingLoad { number, watch };
 
+    // The moment of the player's choice is the state's moment among the whole states.
+    if (auto* own = dynamic_cast<KragmoorProcessor*> (processor()))
+        watch->request = own->askForState();
+
     if (readThread == nullptr)
         readThread = std::make_unique<kgm::LoaderThread> ("Kragmoor Load", 0);
 
@@ -201,7 +205,7 @@ StateFiles::Answer StateFiles::read (const juce::File& file, ReadWatch& watch)
     auto found = readRegularFile (file, (std::size_t) maxStateFileBytes(), [&watch]
                                   {
                                       watch.lastProgress = juce::Time::getMillisecondCounter();
-                                      return ! watch.stop.load(); });
+                                      return ! watch.isOvertaken(); });
 
     switch (found.outcome)
     {
@@ -258,8 +262,14 @@ void StateFiles::readAnswered (juce::uint64 load, Answer answer)
     if (! pendingLoad.has_value() || pendingLoad->number != load)
         return;
 
+    auto request = pendingLoad->watch->request;
     pendingLoad.reset();
     stopTimer();
+
+    // A later choice in the processor (a preset, a new preset, a host's state) overtook it: the
+    // player has moved on, whatever the file held.
+    if (request.isOvertaken())
+        return;
 
     switch (answer.outcome)
     {
@@ -268,7 +278,7 @@ void StateFiles::readAnswered (juce::uint64 load, Answer answer)
             if (auto* own = dynamic_cast<KragmoorProcessor*> (processor()))
             {
                 ++statesBeingPutInPlace;
-                own->loadState (std::move (answer.document), [weak = juce::WeakReference<StateFiles> (this)]
+                own->loadState (std::move (request), std::move (answer.document), [weak = juce::WeakReference<StateFiles> (this)]
                                 {
                                     if (auto* files = weak.get())
                                         --files->statesBeingPutInPlace; });
@@ -294,6 +304,13 @@ void StateFiles::timerCallback()
     if (! pendingLoad.has_value())
     {
         stopTimer();
+        return;
+    }
+
+    // A read overtaken by a later choice in the processor goes without a word.
+    if (pendingLoad->watch->request.isOvertaken())
+    {
+        overtakeLoads();
         return;
     }
 

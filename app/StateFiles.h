@@ -2,6 +2,7 @@
 
 #include "editor/ExtensionChooser.h"
 #include "engine/LoaderThread.h"
+#include "processor/StateRequest.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -29,10 +30,14 @@
     (in memory); its block files are embedded and the file is written on a thread for saves.
     Reads run on a thread of their own, so that a save never waits behind a read: a file is
     read only when it is a regular file, at most maxStateFileBytes() as they arrive, and a read
-    that gives nothing for stallMilliseconds counts as unreadable. A state read is handed to the
-    processor, which puts it in place on its own thread (its files may take a while), unless a
-    later load or a reset came meanwhile: the newest choice wins. Closing waits until every
-    save asked for is written (a save is bounded work) and never for a read. Message thread.
+    that gives nothing for stallMilliseconds counts as unreadable. The state is asked for when
+    the player chooses the file (KragmoorProcessor::askForState()): that is its moment among
+    the whole states, so a knob turned or a preset chosen while the file is read stays. A
+    state read is handed to the processor, which puts it in place on its own thread (its files
+    may take a while), unless a later choice came meanwhile (a load, a reset, a preset, a new
+    preset, a host's state): the newest choice wins, and the read of an overtaken file stops
+    without a word. Closing waits until every save asked for is written (a save is bounded
+    work) and never for a read. Message thread.
 */
 class StateFiles : private juce::Timer
 {
@@ -61,9 +66,9 @@ public:
         alert tells of a failure. */
     void save (const juce::File& file);
 
-    /** Reads a state from `file` in the background and hands it to the processor; an alert
-        tells of a file that cannot be read or holds no state, which changes nothing. A load
-        asked for earlier and not yet handed over is overtaken. */
+    /** Asks the processor for a state now and reads it from `file` in the background, then
+        hands it over; an alert tells of a file that cannot be read or holds no state, which
+        changes nothing. A load asked for earlier and not yet handed over is overtaken. */
     void load (const juce::File& file);
 
     /** The processor was reset to its default state: a load asked for before is older than
@@ -107,8 +112,11 @@ private:
     /** What the message thread and the read of one load share. */
     struct ReadWatch
     {
-        std::atomic<bool> stop { false };                                               ///< the load was overtaken
+        std::atomic<bool> stop { false };                                               ///< the load was overtaken here
         std::atomic<juce::uint32> lastProgress { juce::Time::getMillisecondCounter() }; ///< when bytes last came
+        StateRequest request;                                                           ///< the processor's state asked for, overtaken there by a later choice
+
+        [[nodiscard]] bool isOvertaken() const noexcept { return stop.load() || request.isOvertaken(); }
     };
 
     /** The saves not yet written, shared with the save thread. */

@@ -131,7 +131,7 @@ KragmoorProcessor::KragmoorProcessor()
 KragmoorProcessor::~KragmoorProcessor()
 {
     // Every read of a preset or a host's state stops at its next piece of a file.
-    presetLink->stop.raise();
+    presetLink->stopAllReads();
 
     {
         // A state being put in place right now finishes first (a short step in memory); later
@@ -411,8 +411,9 @@ void KragmoorProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     // The host's state is the newest choice: a preset load or a new preset that has not been
-    // applied yet is dropped, even one that a save waits for.
-    presetLink->chooseHostState();
+    // applied yet is dropped, even one that a save waits for, and a state still being read
+    // stops. So it is also while this call waits for a state being put in place.
+    const auto choice = presetLink->chooseHostState();
 
     // Counted, so that a processor destroyed meanwhile waits for this call to return; it
     // returns at once then, its reads stopped.
@@ -421,23 +422,62 @@ void KragmoorProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (! call.isOpen())
         return;
 
-    const auto asked = applier.noteRequest();
+    const auto request = requestFor (choice);
 
     // The files first, outside every lock of the state; then the state in one short step, in
-    // place when this returns, unless a state asked for later (a preset, a new preset, another
-    // host's restore) is in place by then: that one plays and its status stays.
-    auto ready = StateApplier::read (*xml, StateRestore::Source::state, stateType, getView().browserRoot, engine.getModelRate(), asked, presetLink->stop);
+    // place when this returns, unless a state was asked for later (a preset, a new preset, a
+    // state file, another host's restore): then the reading stops, and that one plays and
+    // its status stays.
+    auto ready = StateApplier::read (*xml, StateRestore::Source::state, stateType, getView().browserRoot, engine.getModelRate(), request.asked, *request.stop);
 
     if (! ready.has_value())
         return;
 
     const std::lock_guard<std::mutex> lock (presetLink->applying);
 
-    if (presetLink->owner != nullptr)
+    if (presetLink->owner != nullptr && ! request.isOvertaken())
         (void) applyState (*ready, nullptr);
 }
 
+StateRequest KragmoorProcessor::askFor (Rank rank, std::shared_ptr<const std::atomic<bool>> kept)
+{
+    const std::lock_guard<std::recursive_mutex> lock (asking);
+    return requestFor (rank == Rank::hostState ? presetLink->chooseHostState() : presetLink->choose(), std::move (kept));
+}
+
+StateRequest KragmoorProcessor::requestFor (unsigned int choice, std::shared_ptr<const std::atomic<bool>> kept)
+{
+    // The moments (which order the states put in place) are taken one at a time, each after
+    // its choice's number (which orders the reads): a choice numbered later than another that
+    // took its moment first has overtaken that one already, whose read is stopped at once.
+    const std::lock_guard<std::recursive_mutex> lock (asking);
+
+    StateRequest request;
+    request.link = presetLink;
+    request.choice = choice;
+    request.asked = applier.noteRequest();
+    request.stop = presetLink->startRead (choice, std::move (kept));
+    return request;
+}
+
+StateRequest KragmoorProcessor::askForState()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // The player's choice of a state is the newest, as a host's restore is: a preset load not
+    // yet applied is dropped.
+    return askFor (Rank::hostState);
+}
+
 void KragmoorProcessor::loadState (std::shared_ptr<const juce::XmlElement> document, std::function<void()> done)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    const bool own = document != nullptr && isOwnState (*document);
+    loadState (own ? askForState() : StateRequest(), std::move (document), std::move (done));
+}
+
+void KragmoorProcessor::loadState (StateRequest request, std::shared_ptr<const juce::XmlElement> document, std::function<void()> done)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -448,23 +488,19 @@ void KragmoorProcessor::loadState (std::shared_ptr<const juce::XmlElement> docum
                                               if (told != nullptr)
                                                   juce::MessageManager::callAsync (told); });
 
-    if (document == nullptr || ! isOwnState (*document))
+    if (document == nullptr || ! isOwnState (*document) || request.link.lock() != presetLink || request.isOvertaken())
         return;
 
-    // The player's choice of a state is the newest, as a host's restore is: a preset load not
-    // yet applied is dropped.
-    presetLink->chooseHostState();
-
-    presetThread().add ([link = presetLink, document = std::move (document), finished, browserRoot = getView().browserRoot, rate = engine.getModelRate(), asked = applier.noteRequest()]
+    presetThread().add ([link = presetLink, document = std::move (document), finished, browserRoot = getView().browserRoot, rate = engine.getModelRate(), request = std::move (request)]
                         {
-                            auto ready = StateApplier::read (*document, StateRestore::Source::state, stateType, browserRoot, rate, asked, link->stop);
+                            auto ready = StateApplier::read (*document, StateRestore::Source::state, stateType, browserRoot, rate, request.asked, *request.stop);
 
                             if (! ready.has_value())
-                                return; // stopped: the processor is gone
+                                return; // stopped: overtaken, or the processor is gone
 
                             const std::lock_guard<std::mutex> lock (link->applying);
 
-                            if (link->owner != nullptr)
+                            if (link->owner != nullptr && ! request.isOvertaken())
                                 (void) link->owner->applyState (*ready, nullptr); });
 }
 
@@ -562,8 +598,9 @@ void KragmoorProcessor::newPreset()
     JUCE_ASSERT_MESSAGE_THREAD
 
     // A preset still loading is overtaken: the new sound is the last choice.
-    const auto choice = ++presetLink->newestLoad;
-    auto ready = std::make_shared<StateApplier::Ready> (applier.newPreset (applier.noteRequest()));
+    const auto request = askFor (Rank::queued);
+    const auto choice = request.choice;
+    auto ready = std::make_shared<StateApplier::Ready> (applier.newPreset (request.asked));
 
     if (! isLoadingPreset() && savesCopyingLater == 0)
     {
@@ -626,11 +663,11 @@ void KragmoorProcessor::loadPreset (const juce::File& file)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    const auto load = ++presetLink->newestLoad;
+    const auto kept = std::make_shared<std::atomic<bool>> (false);
+    const auto request = askFor (Rank::queued, kept);
+    const auto load = request.choice;
     lastPresetLoad = load;
     ++presetChoicesUnfinished;
-
-    const auto kept = std::make_shared<std::atomic<bool>> (false);
     newestChoiceKept = kept;
 
     const auto loadingText = i18n::trFormat ("Lade {0} …", { file.getFileName() });
@@ -640,7 +677,7 @@ void KragmoorProcessor::loadPreset (const juce::File& file)
     // reference (for the final steps), so it may outlive it.
     const juce::WeakReference<KragmoorProcessor> self (this);
 
-    auto job = [link = presetLink, self, file, load, kept, loadingText, browserRoot = getView().browserRoot, rate = engine.getModelRate(), asked = applier.noteRequest()]
+    auto job = [link = presetLink, self, file, load, kept, loadingText, browserRoot = getView().browserRoot, rate = engine.getModelRate(), request]
     {
         const auto finish = [&] (PresetLoadOutcome outcome)
         {
@@ -667,10 +704,16 @@ void KragmoorProcessor::loadPreset (const juce::File& file)
             return;
         }
 
-        const auto document = StateDocument::fromFile (file, &link->stop.stopped);
+        // Read until a later choice overtakes it or the processor goes (then nobody hears of
+        // it).
+        const auto& stop = *request.stop;
+        const auto document = StateDocument::fromFile (file, &stop.stopped);
 
-        if (link->stop.stopped.load())
-            return; // the processor is gone: nobody to tell
+        if (stop.stopped.load())
+        {
+            finish (PresetLoadOutcome::overtaken);
+            return;
+        }
 
         if (document == nullptr || ! StateRestore::isPreset (*document, stateType.toString()))
         {
@@ -686,10 +729,13 @@ void KragmoorProcessor::loadPreset (const juce::File& file)
 
         // Files settled and impulse responses decoded here, outside every lock of the state; a
         // save meanwhile holds the sound that plays, with every change the user made.
-        auto ready = StateApplier::read (*document, StateRestore::Source::preset, stateType, browserRoot, rate, asked, link->stop);
+        auto ready = StateApplier::read (*document, StateRestore::Source::preset, stateType, browserRoot, rate, request.asked, stop);
 
         if (! ready.has_value())
-            return; // stopped: the processor is gone
+        {
+            finish (PresetLoadOutcome::overtaken);
+            return;
+        }
 
         {
             const std::lock_guard<std::mutex> lock (link->applying);

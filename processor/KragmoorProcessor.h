@@ -6,6 +6,7 @@
 #include "processor/ParameterState.h"
 #include "processor/RelinkSearch.h"
 #include "processor/StateApplier.h"
+#include "processor/StateRequest.h"
 #include "processor/WholeState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -35,12 +37,13 @@ struct PresetLink;
     worker of its own ("Kragmoor Relink"). The chain is read through copies from the engine,
     the view fields through getView() and editView() under a lock of their own, and the status
     line under another, so the host's thread, the worker and the editor never race. Whole
-    states (a host's, a preset's, a new preset) are read and their files decoded first, then
-    put in place one at a time in one short step (StateApplier). The newest one asked for
-    wins, whichever thread asked: one asked for before a state already in place is dropped
-    whole, and the status line names the state that plays. What the user changed after asking
-    for one stays where it still means something (StateApplier says how). A state the host
-    asks for, or a preset saves, is copied whole, after
+    states (a host's, a preset's, a new preset, a state file's) are read and their files
+    decoded first, then put in place one at a time in one short step (StateApplier). The
+    newest one asked for wins, whichever thread asked: the read of one that a later choice
+    overtakes stops and changes nothing, one asked for before a state already in place is
+    dropped whole, and the status line names the state that plays. What the user changed
+    after asking for one stays where it still means something (StateApplier says how). A
+    state the host asks for, or a preset saves, is copied whole, after
     waiting at most for that short step, and holds every change made before it. Destroying
     the processor stops every read it started and never waits for a file. setStatus and
     getStatus are safe from any thread.
@@ -191,11 +194,25 @@ public:
         passes every other by without a word. Any thread. */
     [[nodiscard]] static bool isOwnState (const juce::XmlElement& document);
 
-    /** Puts a whole state in place as a host's restore does, but on the preset thread, so that
-        the window never waits for its files (the standalone program's saved states). Only a
-        state of this program (isOwnState()) is put in place; the newest choice wins, as for
-        every whole state. `done`, when given, runs on the message thread once the state is in
-        place or dropped, also when the processor goes first. Message thread. */
+    /** Asks for a whole state whose document comes later (a state file the player chose, to
+        be read first): this is its moment in the newest-wins order, as a host's restore's
+        call is. A preset load or a new preset not yet applied, and a host's state still being
+        read, are overtaken now (their reads stop); what the user changes from now on stays;
+        a choice made later overtakes this one. Hand the document over with loadState();
+        a request never handed over (its file could not be read) changes nothing and keeps
+        no later state waiting. Message thread. */
+    [[nodiscard]] StateRequest askForState();
+
+    /** Puts the whole state asked for by `request` in place as a host's restore does, but on
+        the preset thread, so that the window never waits for its files (the standalone
+        program's saved states). Only a state of this program (isOwnState()) is put in place,
+        and only while no later choice overtook the request (see askForState()). `done`, when
+        given, runs on the message thread once the state is in place or dropped, also when the
+        processor goes first. Message thread. */
+    void loadState (StateRequest request, std::shared_ptr<const juce::XmlElement> document, std::function<void()> done = {});
+
+    /** Asks for a state and puts it in place at once as above; nothing is asked for when the
+        document is no state of this program. Message thread. */
     void loadState (std::shared_ptr<const juce::XmlElement> document, std::function<void()> done = {});
 
     /** Loads a replacement file into a block (as loadIntoBlock() does), then looks for every
@@ -276,10 +293,10 @@ public:
     /** Restores a host's state on the calling thread: its files are settled and decoded
         first, without holding the state, and the state is in place when this returns, with
         the status line naming it (what became of its files, else the ready text, unless a
-        newer choice is still on its way and says what it does). When a
-        state asked for later (a preset, a new preset, another host's restore) is in place
-        first, this returns having changed nothing: the newer state plays and keeps its
-        status. */
+        newer choice is still on its way and says what it does). When a state is asked for
+        later (a preset, a new preset, a state file, another host's restore) before this one
+        is in place, its reading stops and this returns having changed nothing: the newer
+        state plays and keeps its status. */
     void setStateInformation (const void* data, int sizeInBytes) override;
     /** @internal */
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
@@ -318,6 +335,13 @@ private:
         bool copiedLater = false;     ///< copied on the worker after the choice before it
     };
 
+    /** How a choice of a whole state ranks among the others (see PresetLink::isOvertaken()). */
+    enum class Rank
+    {
+        queued,   ///< a preset load or a new preset: applied on the preset worker in turn
+        hostState ///< a host's state or a state file: overtakes every queued choice
+    };
+
     enum class PresetLoadOutcome
     {
         refused,
@@ -329,6 +353,8 @@ private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
     [[nodiscard]] static juce::ValueTree writeView (const ViewState& view);
     void readView (const juce::ValueTree& view);
+    [[nodiscard]] StateRequest askFor (Rank rank, std::shared_ptr<const std::atomic<bool>> kept = nullptr);
+    [[nodiscard]] StateRequest requestFor (unsigned int choice, std::shared_ptr<const std::atomic<bool>> kept = nullptr);
     [[nodiscard]] bool applyState (StateApplier::Ready& ready, const juce::File* presetFile);
     void applyNewPreset (StateApplier::Ready& ready);
     void selectFirstAmp();
@@ -369,6 +395,7 @@ private:
     juce::CriticalSection viewLock; // never held while the engine or the status line is called
 
     std::shared_ptr<PresetLink> presetLink;              // shared with the preset worker's jobs
+    std::recursive_mutex asking;                         // held while a choice takes its moment (requestFor()), and on the message thread its number too (askFor())
     std::unique_ptr<kgm::LoaderThread> presetWorker;     // made on the first preset load or save
     unsigned int lastPresetLoad = 0;                     // number of the newest loadPreset(); message thread
     int presetChoicesUnfinished = 0;                     // loads and waiting new presets whose final steps are still to run; message thread

@@ -2,17 +2,20 @@
 
 #include "processor/StateApplier.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class KragmoorProcessor;
 
 /** What a KragmoorProcessor shares with its preset jobs, which may outlive it, and with the
     hosts' state restores on their threads: the lock under which whole states are put in
-    place, the processor while it lives, the flag that stops every read when it goes, and the
-    numbering by which a newer choice overtakes an older one. Any thread. */
+    place, the processor while it lives, the numbering by which a newer choice overtakes an
+    older one, and the reads of whole states under way, each stopped once it is overtaken or
+    the processor goes. Any thread. */
 struct PresetLink
 {
     explicit PresetLink (KragmoorProcessor& processor) noexcept
@@ -28,11 +31,9 @@ struct PresetLink
     /** The processor, until its destructor begins; read and cleared under `applying`. */
     KragmoorProcessor* owner;
 
-    /** Raised by the destructor: every read of a preset or a host's state stops. */
-    StateApplier::ReadStop stop;
-
     /** Hosts' state restores running on their threads (under `applying`); the destructor
-        waits for them to return, which they do at once once `stop` is raised. */
+        waits for them to return, which they do at once once their reads are stopped
+        (stopAllReads()). */
     int hostCalls = 0;
     std::condition_variable hostCallEnded;
 
@@ -77,8 +78,18 @@ struct PresetLink
         own thread, outside the worker's order, so it overtakes every queued choice. */
     std::atomic<unsigned int> newestHostState { 0 };
 
-    /** Numbers a host's state as the newest choice. Any thread. */
-    unsigned int chooseHostState() noexcept
+    /** Numbers a preset load or a new preset as the newest choice, and stops the reads it
+        overtakes. Any thread. */
+    unsigned int choose()
+    {
+        const auto choice = ++newestLoad;
+        stopOvertakenReads();
+        return choice;
+    }
+
+    /** Numbers a host's state (or a state file) as the newest choice, and stops the reads it
+        overtakes. Any thread. */
+    unsigned int chooseHostState()
     {
         const auto choice = ++newestLoad;
         auto newest = newestHostState.load();
@@ -87,7 +98,38 @@ struct PresetLink
         while (newest < choice && ! newestHostState.compare_exchange_weak (newest, choice))
             continue;
 
+        stopOvertakenReads();
         return choice;
+    }
+
+    /** The stop of a read of the whole state chosen as `choice` (see isOvertaken(); `kept`,
+        when given, tells whether a save waits for it): raised as soon as a later choice
+        overtakes it or the processor goes, at once when that happened already. It stays
+        watched while the returned stop (or a copy) lives. Any thread. */
+    [[nodiscard]] std::shared_ptr<StateApplier::ReadStop> startRead (unsigned int choice, std::shared_ptr<const std::atomic<bool>> kept)
+    {
+        auto stop = std::make_shared<StateApplier::ReadStop>();
+        const std::lock_guard<std::mutex> lock (readsLock);
+
+        if (readsStopped || isOvertaken (choice, kept != nullptr && kept->load()))
+            stop->raise();
+        else
+            reads.push_back ({ choice, std::move (kept), stop });
+
+        return stop;
+    }
+
+    /** Stops every read, and every one started from now on: the processor goes. Any thread. */
+    void stopAllReads()
+    {
+        const std::lock_guard<std::mutex> lock (readsLock);
+        readsStopped = true;
+
+        for (const auto& read : reads)
+            if (const auto stop = read.stop.lock())
+                stop->raise();
+
+        reads.clear();
     }
 
     /** Whether a queued choice (a preset load or a new preset numbered `choice`) is overtaken:
@@ -100,4 +142,37 @@ struct PresetLink
 
         return ! kept || newestHostState.load() > choice;
     }
+
+private:
+    /** A read under way, watched while its stop lives. */
+    struct Read
+    {
+        unsigned int choice;
+        std::shared_ptr<const std::atomic<bool>> kept;
+        std::weak_ptr<StateApplier::ReadStop> stop;
+    };
+
+    void stopOvertakenReads()
+    {
+        const std::lock_guard<std::mutex> lock (readsLock);
+
+        // A read that ended (its stop gone) or was overtaken is watched no longer.
+        reads.erase (std::remove_if (reads.begin(), reads.end(), [this] (const Read& read)
+                                     {
+                                         const auto stop = read.stop.lock();
+
+                                         if (stop == nullptr)
+                                             return true;
+
+                                         if (! isOvertaken (read.choice, read.kept != nullptr && read.kept->load()))
+                                             return false;
+
+                                         stop->raise();
+                                         return true; }),
+                     reads.end());
+    }
+
+    std::mutex readsLock;     // guards the two below; nothing is called under it
+    std::vector<Read> reads;  // the reads under way
+    bool readsStopped = false; // the processor goes
 };
