@@ -307,21 +307,18 @@ void StateFiles::timerCallback()
         return;
     }
 
-    // A read overtaken by a later choice in the processor goes without a word.
-    if (pendingLoad->watch->request.isOvertaken())
-    {
-        overtakeLoads();
-        return;
-    }
-
-    // A read that gives nothing for so long (a file system that stalls) counts as unreadable.
+    // A read that gives nothing for so long (a file system that stalls) counts as unreadable;
+    // one that a later choice in the processor overtook (and stopped) goes without a word.
     const auto silentFor = juce::Time::getMillisecondCounter() - pendingLoad->watch->lastProgress.load();
 
     if (silentFor < (juce::uint32) stallLimitMilliseconds)
         return;
 
+    const bool overtaken = pendingLoad->watch->request.isOvertaken();
     overtakeLoads();
-    alert ("Fehler beim Laden", "Die gewählte Datei lässt sich nicht lesen.");
+
+    if (! overtaken)
+        alert ("Fehler beim Laden", "Die gewählte Datei lässt sich nicht lesen.");
 }
 
 juce::File StateFiles::chooserStart() const
