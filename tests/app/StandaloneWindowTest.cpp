@@ -681,7 +681,7 @@ TEST_F (StandaloneWindowTest, AResetOvertakesALoadStillBeingRead)
     ASSERT_TRUE (pumpUntil ([]
                             { return threadsNamed ("Kragmoor Load").isEmpty(); },
                             20000));
-    pumpMessages (20);
+    ASSERT_TRUE (pumpPostedMessages());
     EXPECT_TRUE (stall->ended);
     EXPECT_NEAR (output->getValue(), output->getDefaultValue(), 1.0e-4f);
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "no alert";
@@ -689,6 +689,123 @@ TEST_F (StandaloneWindowTest, AResetOvertakesALoadStillBeingRead)
     files.load (file);
     ASSERT_TRUE (answered (files));
     EXPECT_NEAR (output->getValue(), 0.25f, 1.0e-4f);
+}
+
+// A state file is asked for when the player chooses it, not when its read ends: a knob turned
+// or a preset chosen while the file is read stays, and a file that turns out to hold no state
+// changes nothing and keeps no later state waiting.
+TEST_F (StandaloneWindowTest, AKnobTurnedOrAPresetChosenWhileAStateFileIsReadStays)
+{
+    auto& shown = openWindow();
+    auto* processor = dynamic_cast<KragmoorProcessor*> (shown.getAudioProcessor());
+    ASSERT_NE (processor, nullptr);
+    auto& files = Access::stateFiles (shown);
+    const auto home = PlatformFolders::profile();
+
+    const auto set = [processor] (const char* id, float value)
+    {
+        auto* parameter = processor->parameters.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    };
+    const auto valueOf = [processor] (const char* id)
+    { return processor->parameters.getRawParameterValue (id)->load(); };
+
+    // The state file: output at -3 dB, gate at -60 dB. A preset: gate at -40 dB.
+    set ("output", -3.0f);
+    set ("gate", -60.0f);
+    const auto file = home.getChildFile ("Set 5");
+    files.save (file);
+    ASSERT_TRUE (answered (files));
+
+    set ("gate", -40.0f);
+    const auto preset = home.getChildFile ("Presets/Lead.krag");
+    ASSERT_EQ (savePresetAndWait (*processor, preset), "");
+
+    const auto notes = home.getChildFile ("notes.state");
+    ASSERT_TRUE (notes.replaceWithText ("no state"));
+
+    struct Case
+    {
+        const char* label;
+        juce::File chosen;
+        std::function<void()> meanwhile;
+        float output, gate;
+        bool alert, presetStays;
+    };
+
+    const Case cases[] = {
+        { "a knob turned", file, [&]
+          { set ("output", -12.0f); },
+          -12.0f,
+          -60.0f,
+          false,
+          false },
+        { "a preset chosen", file, [&]
+          { ASSERT_TRUE (loadPresetAndWait (*processor, preset)); },
+          -3.0f,
+          -40.0f,
+          false,
+          true },
+        { "a knob turned, the file no state", notes, [&]
+          { set ("output", -12.0f); },
+          -12.0f,
+          -100.0f,
+          true,
+          false },
+    };
+
+    auto stall = std::make_shared<ReadStall>();
+    FilesAccess::stallReads (files, stall);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        processor->newPreset();
+        ASSERT_EQ (valueOf ("gate"), -100.0f);
+
+        stall->release.reset();
+        files.load (c.chosen);
+        ASSERT_TRUE (stall->started.wait (20000));
+        stall->started.reset();
+        c.meanwhile();
+
+        stall->release.signal();
+
+        if (c.alert)
+        {
+            ASSERT_NE (openAlert(), nullptr);
+            closeModal();
+        }
+
+        ASSERT_TRUE (answered (files));
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "no alert";
+
+        EXPECT_EQ (valueOf ("output"), c.output);
+        EXPECT_EQ (valueOf ("gate"), c.gate);
+
+        // A preset stands as it was put in place, under its own name.
+        EXPECT_EQ (processor->getView().preset, c.presetStays ? preset.getFullPathName() : juce::String());
+
+        if (c.presetStays)
+            EXPECT_EQ (processor->getStatus(), i18n::trFormat ("Preset geladen: {0}", { "Lead" }));
+    }
+
+    // A read that a preset overtook while its disk stalls is given up without a word.
+    FilesAccess::setStallLimit (files, 200);
+    stall->release.reset();
+    files.load (file);
+    ASSERT_TRUE (stall->started.wait (20000));
+    ASSERT_TRUE (loadPresetAndWait (*processor, preset));
+    ASSERT_TRUE (answered (files));
+    ASSERT_TRUE (pumpPostedMessages());
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "no alert";
+    stall->release.signal();
+
+    // Later states come as ever.
+    files.load (file);
+    ASSERT_TRUE (answered (files));
+    EXPECT_EQ (valueOf ("output"), -3.0f);
+    EXPECT_EQ (valueOf ("gate"), -60.0f);
 }
 
 // Closing writes every save asked for, also those asked for while a read stalls (a read
@@ -840,7 +957,7 @@ TEST_F (StandaloneWindowTest, APipeADeviceOrAStalledReadGetsTheAlert)
     ASSERT_TRUE (pumpUntil ([]
                             { return threadsNamed ("Kragmoor Load").isEmpty(); },
                             20000));
-    pumpMessages (20);
+    ASSERT_TRUE (pumpPostedMessages());
     EXPECT_NEAR (output->getValue(), 0.75f, 1.0e-4f);
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
 }

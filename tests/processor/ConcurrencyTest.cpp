@@ -17,12 +17,6 @@
 #include <set>
 #include <thread>
 
-#if JUCE_LINUX
-    #include <csignal>
-    #include <fcntl.h>
-    #include <unistd.h>
-#endif
-
 namespace
 {
 using ViewState = KragmoorProcessor::ViewState;
@@ -333,7 +327,7 @@ TEST_F (ConcurrencyTest, EditorHostAndAudioThreadsShareTheChainAndTheView)
 
     host.join();
     EXPECT_TRUE (kgmtest::waitForLoads (processor, 60000));
-    kgmtest::pumpMessages (20);
+    EXPECT_TRUE (kgmtest::pumpPostedMessages());
 
     player.stop = true;
     audio.join();
@@ -458,7 +452,7 @@ TEST_F (ConcurrencyTest, WholeStatesFromEveryThreadAtOnceThenTheProcessorGoes)
     player.stop = true;
     audio.join();
     processor.reset();
-    kgmtest::pumpMessages (50);
+    EXPECT_TRUE (kgmtest::pumpPostedMessages());
 
     EXPECT_EQ (brokenSaves.load(), 0) << "a host's save was torn";
     EXPECT_TRUE (player.finite.load());
@@ -504,69 +498,6 @@ TEST_F (ConcurrencyTest, AReferencePitchThatIsNoNumberReadsAsItsDefault)
 }
 
 #if JUCE_LINUX
-/** A regular, empty file that blocks whoever opens it until the test lets go. The test holds a
-    write lease on it: another open waits until the lease is given up, and the lease shows the
-    test that the open is waiting. (A named pipe would block as well, but readers of named
-    files pass by pipes.) Leases need a file system that grants them; isMade() tells. */
-class BlockingFile
-{
-public:
-    explicit BlockingFile (const juce::File& f)
-        : file (f)
-    {
-        if (const int creator = open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600); creator >= 0)
-            close (creator);
-
-        holder = open (file.getFullPathName().toRawUTF8(), O_RDONLY);
-
-        // The lease break is announced with a signal that is ignored unless someone catches it.
-        made = holder >= 0 && fcntl (holder, F_SETSIG, SIGURG) == 0 && fcntl (holder, F_SETLEASE, F_WRLCK) == 0;
-    }
-
-    ~BlockingFile()
-    {
-        release();
-        file.deleteFile();
-    }
-
-    [[nodiscard]] bool isMade() const noexcept { return made; }
-
-    /** Waits until a reader is waiting to open the file, or `finished` says the reader gave up
-        first. */
-    bool waitForReader (const std::function<bool()>& finished) const
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (20);
-
-        while (std::chrono::steady_clock::now() < until && ! finished())
-        {
-            // While an open waits, the lease reads as the type it must be lowered to.
-            if (fcntl (holder, F_GETLEASE) != F_WRLCK)
-                return true;
-
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
-        }
-
-        return false;
-    }
-
-    /** Lets the reader go on: it reads an empty file. */
-    void release()
-    {
-        if (holder >= 0)
-        {
-            (void) fcntl (holder, F_SETLEASE, F_UNLCK);
-            close (holder);
-        }
-
-        holder = -1;
-    }
-
-private:
-    juce::File file;
-    bool made = false;
-    int holder = -1;
-};
-
 TEST_F (ConcurrencyTest, ImpulseResponsesAreReadWithoutHoldingTheChain)
 {
     const auto slowPath = folder.getChildFile ("slow.wav").getFullPathName();
@@ -606,7 +537,7 @@ TEST_F (ConcurrencyTest, ImpulseResponsesAreReadWithoutHoldingTheChain)
     for (const auto& c : cases)
     {
         // A lease holds one reader only: each case gets a fresh one.
-        BlockingFile slow { juce::File (slowPath) };
+        kgmtest::BlockingFile slow { juce::File (slowPath) };
 
         if (! slow.isMade())
             GTEST_SKIP() << "the file system grants no lease, so no file can hold its reader";
@@ -678,7 +609,7 @@ TEST_F (ConcurrencyTest, ImpulseResponsesAreReadWithoutHoldingTheChain)
 TEST_F (ConcurrencyTest, DestroyingAnEngineWhoseResponseWaitsForItsFileNeitherWaitsNorLeavesAThread)
 {
     const juce::File slowFile (folder.getChildFile ("slow.wav"));
-    BlockingFile slow { slowFile };
+    kgmtest::BlockingFile slow { slowFile };
 
     if (! slow.isMade())
         GTEST_SKIP() << "the file system grants no lease, so no file can hold its reader";
@@ -707,7 +638,7 @@ TEST_F (ConcurrencyTest, DestroyingAnEngineWhoseResponseWaitsForItsFileNeitherWa
     EXPECT_TRUE (kgmtest::pumpUntil ([&]
                                      { return kgmtest::threadsNamed ("Kragmoor Laden").size() == loadersBefore; },
                                      10000));
-    kgmtest::pumpMessages (100);
+    EXPECT_TRUE (kgmtest::pumpPostedMessages());
     EXPECT_FALSE (reported->load());
 }
 #endif

@@ -31,76 +31,8 @@
 
 namespace
 {
+using kgmtest::HostRestore;
 using kgmtest::PresetWorkerHold;
-
-/** A host restoring a state on a thread of its own, named `threadName`. With
-    Hold::whileApplying it stops in the middle of applying the state (when the gate takes the
-    state's value, before the chain) until finish(): meanwhile it holds the processor's lock
-    for applying whole states, but also the parameter tree's lock and the lock of the gate's
-    listeners, so the test must neither run the message loop nor add or remove a listener of
-    the gate then. It waits at most 10 s, so a test that never lets it go on fails instead of
-    hanging. */
-class HostRestore : private juce::AudioProcessorValueTreeState::Listener
-{
-public:
-    enum class Hold
-    {
-        no,
-        whileApplying
-    };
-
-    HostRestore (KragmoorProcessor& p, juce::MemoryBlock state, const juce::String& threadName, Hold hold)
-        : processor (p)
-        , holding (hold == Hold::whileApplying)
-    {
-        // Only a held host listens: while it is held, adding or removing a listener of the
-        // gate would wait for it.
-        if (holding)
-            processor.parameters.addParameterListener ("gate", this);
-
-        thread = std::thread ([this, state = std::move (state), threadName]
-                              {
-                                  juce::Thread::setCurrentThreadName (threadName);
-                                  hostThread = std::this_thread::get_id();
-                                  processor.setStateInformation (state.getData(), (int) state.getSize()); });
-    }
-
-    ~HostRestore() override
-    {
-        finish();
-
-        if (holding)
-            processor.parameters.removeParameterListener ("gate", this);
-    }
-
-    /** Waits until the host stopped in the middle of applying its state; false after 10 s. */
-    [[nodiscard]] bool waitUntilHeld() { return held.wait (10000); }
-
-    /** Lets the host finish its restore and waits for it. */
-    void finish()
-    {
-        released.signal();
-
-        if (thread.joinable())
-            thread.join();
-    }
-
-private:
-    void parameterChanged (const juce::String&, float) override
-    {
-        if (holding && std::this_thread::get_id() == hostThread.load() && ! held.wait (0))
-        {
-            held.signal();
-            released.wait (10000);
-        }
-    }
-
-    KragmoorProcessor& processor;
-    const bool holding;
-    std::atomic<std::thread::id> hostThread {};
-    juce::WaitableEvent held { true }, released { true };
-    std::thread thread;
-};
 
 /** A named pipe where a preset is expected. Whoever opens it for reading waits for a writer;
     the destructor opens the writing end once, so that a reader waiting there (a fault) goes on

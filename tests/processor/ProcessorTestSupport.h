@@ -2,6 +2,7 @@
 
 #include "processor/KragmoorProcessor.h"
 #include "services/Translation.h"
+#include "support/EngineAccess.h"
 #include "support/MessagePump.h"
 #include "support/ProcessorAccess.h"
 #include "support/ResponseFiles.h"
@@ -11,8 +12,17 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
+
+#if JUCE_LINUX
+    #include <csignal>
+    #include <fcntl.h>
+    #include <unistd.h>
+#endif
 
 namespace kgmtest
 {
@@ -155,22 +165,23 @@ private:
     std::shared_ptr<Signals> signals = std::make_shared<Signals>();
 };
 
-/** Keeps a processor's preset worker busy with a job of the test's own until release() (at the
-    latest at the end of the scope), so every preset job queued behind it waits, not yet
-    started. The job waits at most 10 s, so a test that never gets to release it fails instead
-    of hanging; it holds its signals itself, as it may outlive the processor and this object. */
-class PresetWorkerHold
+/** Keeps a worker thread busy with a job of the test's own until release() (at the latest at
+    the end of the scope), so every job queued behind it waits, not yet started. The job waits
+    at most 10 s, so a test that never gets to release it fails instead of hanging; it holds
+    its signals itself, as it may outlive the worker and this object. */
+class WorkerHold
 {
 public:
-    explicit PresetWorkerHold (KragmoorProcessor& processor)
+    /** `queue` puts the job on the worker. */
+    explicit WorkerHold (const std::function<void (std::function<void()>)>& queue)
     {
-        KragmoorProcessorTestAccess::queueOnPresetWorker (processor, [s = signals]
-                                                          {
-                                                              s->holding.signal();
-                                                              s->released.wait (10000); });
+        queue ([s = signals]
+               {
+                   s->holding.signal();
+                   s->released.wait (10000); });
     }
 
-    ~PresetWorkerHold() { release(); }
+    ~WorkerHold() { release(); }
 
     /** Waits until the worker runs the job; false after 10 s. */
     [[nodiscard]] bool waitUntilHolding() { return signals->holding.wait (10000); }
@@ -185,6 +196,98 @@ private:
     };
 
     std::shared_ptr<Signals> signals = std::make_shared<Signals>();
+};
+
+/** Holds a processor's preset worker (see WorkerHold). */
+class PresetWorkerHold : public WorkerHold
+{
+public:
+    explicit PresetWorkerHold (KragmoorProcessor& processor)
+        : WorkerHold ([&processor] (std::function<void()> job)
+                      { KragmoorProcessorTestAccess::queueOnPresetWorker (processor, std::move (job)); })
+    {
+    }
+};
+
+/** Holds the thread on which a processor's engine loads files into blocks (see WorkerHold):
+    a file chosen meanwhile stays on its way. */
+class FileLoadHold : public WorkerHold
+{
+public:
+    explicit FileLoadHold (KragmoorProcessor& processor)
+        : WorkerHold ([&processor] (std::function<void()> job)
+                      { kgm::AmpEngineTestAccess::queueOnLoader (processor.engine, std::move (job)); })
+    {
+    }
+};
+
+/** A host restoring a state on a thread of its own, named `threadName`. With
+    Hold::whileApplying it stops in the middle of applying the state (when the gate takes the
+    state's value, before the chain) until finish(): meanwhile it holds the processor's lock
+    for applying whole states, but also the parameter tree's lock and the lock of the gate's
+    listeners, so the test must neither run the message loop nor add or remove a listener of
+    the gate then. It waits at most 10 s, so a test that never lets it go on fails instead of
+    hanging. */
+class HostRestore : private juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    enum class Hold
+    {
+        no,
+        whileApplying
+    };
+
+    HostRestore (KragmoorProcessor& p, juce::MemoryBlock state, const juce::String& threadName, Hold hold)
+        : processor (p)
+        , holding (hold == Hold::whileApplying)
+    {
+        // Only a held host listens: while it is held, adding or removing a listener of the
+        // gate would wait for it.
+        if (holding)
+            processor.parameters.addParameterListener ("gate", this);
+
+        thread = std::thread ([this, state = std::move (state), threadName]
+                              {
+                                  juce::Thread::setCurrentThreadName (threadName);
+                                  hostThread = std::this_thread::get_id();
+                                  processor.setStateInformation (state.getData(), (int) state.getSize()); });
+    }
+
+    ~HostRestore() override
+    {
+        finish();
+
+        if (holding)
+            processor.parameters.removeParameterListener ("gate", this);
+    }
+
+    /** Waits until the host stopped in the middle of applying its state; false after 10 s. */
+    [[nodiscard]] bool waitUntilHeld() { return held.wait (10000); }
+
+    /** Lets the host finish its restore and waits for it. */
+    void finish()
+    {
+        released.signal();
+
+        if (thread.joinable())
+            thread.join();
+    }
+
+private:
+    void parameterChanged (const juce::String&, float) override
+    {
+        if (holding && std::this_thread::get_id() == hostThread.load() && ! held.wait (0))
+        {
+            held.signal();
+            released.wait (10000);
+        }
+    }
+
+    KragmoorProcessor& processor;
+    const bool holding;
+    std::atomic<std::thread::id> hostThread {};
+    juce::WaitableEvent held { true }, released { true };
+    std::thread thread;
 };
 
 /** Relinks a block as the block menu does, but holds the search until the picked file's own
@@ -206,4 +309,69 @@ inline bool relinkAndWait (KragmoorProcessor& processor, int blockId, const juce
                       timeoutMilliseconds)
            && loaded;
 }
+
+#if JUCE_LINUX
+/** A regular, empty file that blocks whoever opens it until the test lets go. The test holds a
+    write lease on it: another open waits until the lease is given up, and the lease shows the
+    test that the open is waiting. (A named pipe would block as well, but readers of named
+    files pass by pipes.) Leases need a file system that grants them; isMade() tells. */
+class BlockingFile
+{
+public:
+    explicit BlockingFile (const juce::File& f)
+        : file (f)
+    {
+        if (const int creator = open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600); creator >= 0)
+            close (creator);
+
+        holder = open (file.getFullPathName().toRawUTF8(), O_RDONLY);
+
+        // The lease break is announced with a signal that is ignored unless someone catches it.
+        made = holder >= 0 && fcntl (holder, F_SETSIG, SIGURG) == 0 && fcntl (holder, F_SETLEASE, F_WRLCK) == 0;
+    }
+
+    ~BlockingFile()
+    {
+        release();
+        file.deleteFile();
+    }
+
+    [[nodiscard]] bool isMade() const noexcept { return made; }
+
+    /** Waits until a reader is waiting to open the file, or `finished` says the reader gave up
+        first. */
+    [[nodiscard]] bool waitForReader (const std::function<bool()>& finished) const
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+
+        while (std::chrono::steady_clock::now() < until && ! finished())
+        {
+            // While an open waits, the lease reads as the type it must be lowered to.
+            if (fcntl (holder, F_GETLEASE) != F_WRLCK)
+                return true;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+
+        return false;
+    }
+
+    /** Lets the reader go on: it reads an empty file. */
+    void release()
+    {
+        if (holder >= 0)
+        {
+            (void) fcntl (holder, F_SETLEASE, F_UNLCK);
+            close (holder);
+        }
+
+        holder = -1;
+    }
+
+private:
+    juce::File file;
+    bool made = false;
+    int holder = -1;
+};
+#endif
 } // namespace kgmtest

@@ -141,6 +141,68 @@ int savedBlockCount (const juce::XmlElement& state)
     return chain != nullptr ? chain->getNumChildElements() : -1;
 }
 
+/** A state in the framework's binary form as XML. */
+std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& state)
+{
+    return juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+}
+
+/** XML in the framework's binary form. */
+juce::MemoryBlock binaryOf (const juce::XmlElement& xml)
+{
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (xml, state);
+    return state;
+}
+
+/** Gives the block in `slot` of a document's chain the file `file`, with no copy of it
+    embedded, so that a read goes straight to the file. */
+void giveFile (juce::XmlElement& document, int slot, const juce::File& file)
+{
+    if (auto* chain = document.getChildByName ("Chain"))
+    {
+        for (auto* block : chain->getChildIterator())
+        {
+            if (block->getIntAttribute ("slot", -1) != slot)
+                continue;
+
+            for (const auto* name : { "fileName", "fileSize", "fileHash", "fileData" })
+                block->removeAttribute (name);
+
+            block->setAttribute ("file", file.getFullPathName());
+        }
+    }
+}
+
+/** The processor time (user and system) the threads named `name` have taken so far. */
+double processorMillisecondsOf (const juce::String& name)
+{
+    double ticks = 0.0;
+
+    for (const auto& task : kgmtest::threadsNamed (name))
+    {
+        // After the name in parentheses: state, then ten fields, then user and system time.
+        const auto fields = juce::StringArray::fromTokens (task.getChildFile ("stat").loadFileAsString().fromLastOccurrenceOf (")", false, false), true);
+
+        if (fields.size() > 12)
+            ticks += fields[11].getDoubleValue() + fields[12].getDoubleValue();
+    }
+
+    return 1000.0 * ticks / (double) ::sysconf (_SC_CLK_TCK);
+}
+
+/** The name of the threads on which the tests restore hosts' states. */
+constexpr const char* hostThreadName = "Test Host";
+
+/** Runs the message loop until the threads named `name` have spent `milliseconds` more of
+    processor time than when this was called: a read on them is well under way. */
+bool waitUntilBusy (const juce::String& name, double milliseconds = 100.0)
+{
+    const auto before = processorMillisecondsOf (name);
+    return kgmtest::pumpUntil ([&]
+                               { return processorMillisecondsOf (name) - before >= milliseconds; });
+}
+
 class StateApplyTest : public ::testing::Test
 {
 protected:
@@ -188,6 +250,7 @@ protected:
         hostDone = false;
         std::thread host ([this, &processor, state = state != nullptr ? *state : hostState]
                           {
+                              juce::Thread::setCurrentThreadName (hostThreadName);
                               processor.setStateInformation (state.getData(), (int) state.getSize());
                               hostReturned = Clock::now();
                               hostDone = true; });
@@ -316,9 +379,9 @@ TEST_F (StateApplyTest, AHostsSaveWhileAStateIsReadHoldsTheKnobTurnedMeanwhileAn
             }
         }
 
-        // 100 ms in, while the 24 responses are decoded, the output is turned down and the host
-        // saves on a thread of its own.
-        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        // While the 24 responses are decoded, the output is turned down and the host saves on a
+        // thread of its own.
+        ASSERT_TRUE (waitUntilBusy (ask == Ask::hostThread ? hostThreadName : "Kragmoor Preset"));
         setValue (processor, "output", turnedOutput);
 
         const auto asked = Clock::now();
@@ -400,8 +463,8 @@ TEST_F (StateApplyTest, EverySaveWhileAStateIsPutInPlaceHoldsTheKnobTurnedJustBe
             ++checked;
         }
 
-        // Once more after the state stood.
-        if (stood)
+        // Once more after the state stood, and until two saves were checked.
+        if (stood && checked > 1)
             break;
     }
 
@@ -599,21 +662,21 @@ TEST_F (StateApplyTest, DestroyingTheProcessorReturnsAtOnceWhateverItReads)
         { "a preset being read", [&] (KragmoorProcessor& p, std::thread&)
           {
               p.loadPreset (preset);
-              std::this_thread::sleep_for (std::chrono::milliseconds (100));
+              EXPECT_TRUE (waitUntilBusy ("Kragmoor Preset", 50.0));
           },
           "Kragmoor Preset",
           {} },
         { "a host's state being read on the host's thread", [&] (KragmoorProcessor& p, std::thread& host)
           {
               host = restoreOnHostThread (p);
-              std::this_thread::sleep_for (std::chrono::milliseconds (100));
+              EXPECT_TRUE (waitUntilBusy (hostThreadName, 50.0));
           },
           "",
           {} },
         { "converting a one-second 768 kHz stereo response", [&] (KragmoorProcessor& p, std::thread& host)
           {
               host = restoreOnHostThread (p, &fastState);
-              std::this_thread::sleep_for (std::chrono::milliseconds (150));
+              EXPECT_TRUE (waitUntilBusy (hostThreadName, 100.0));
           },
           "",
           {} },
@@ -630,7 +693,7 @@ TEST_F (StateApplyTest, DestroyingTheProcessorReturnsAtOnceWhateverItReads)
               p.engine.setChain (blocks);
               for (int i = 0; i < numCabs; ++i)
                   p.loadIntoBlock (i, cabs[i]);
-              std::this_thread::sleep_for (std::chrono::milliseconds (100));
+              EXPECT_TRUE (waitUntilBusy ("Kragmoor Laden", 50.0));
           },
           "Kragmoor Laden",
           {} },
@@ -735,7 +798,7 @@ TEST_F (StateApplyTest, DestroyingTheProcessorReturnsAtOnceWhateverItReads)
                 walk.reset();
             }
 
-            kgmtest::pumpMessages (50);
+            EXPECT_TRUE (kgmtest::pumpPostedMessages());
 
             if (lateness.empty())
                 break;
@@ -875,8 +938,15 @@ TEST_F (StateApplyTest, TheNewestChoiceWinsWhicheverThreadAskedForIt)
             }
         };
 
+        // A slow first choice is well under way when the second comes (a new preset behind the
+        // slow preset stops its read at once).
         choose (c.first);
-        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+
+        if (c.first == Choice::slowHostState)
+            ASSERT_TRUE (waitUntilBusy (hostThreadName));
+        else if (c.first == Choice::slowStateFile || c.first == Choice::slowPreset)
+            ASSERT_TRUE (waitUntilBusy ("Kragmoor Preset"));
+
         choose (c.second);
 
         for (auto& host : hosts)
@@ -886,7 +956,7 @@ TEST_F (StateApplyTest, TheNewestChoiceWinsWhicheverThreadAskedForIt)
                                          { return ! processor.isLoadingPreset() && stateFilesUnfinished == 0; },
                                          60000));
         ASSERT_TRUE (kgmtest::waitForLoads (processor, 60000));
-        kgmtest::pumpMessages (50);
+        ASSERT_TRUE (kgmtest::pumpPostedMessages());
 
         EXPECT_EQ (valueOf (processor, "gate"), c.gate);
         EXPECT_EQ ((int) processor.engine.getBlocks().size(), c.blocks);
@@ -971,6 +1041,18 @@ TEST_F (StateApplyTest, AnEditAfterAskingGoesOntoTheStatesBlockOfTheSameTypeOnly
     const Block presetCabBlock { T::cab, presetCab.getFullPathName(), presetCabLevel };
     const Block presetDelay { T::delay, {}, 0.0f };
 
+    const auto brokenCab = home.getChildFile ("Broken/broken.wav");
+    ASSERT_TRUE (brokenCab.getParentDirectory().createDirectory());
+    ASSERT_TRUE (brokenCab.replaceWithText ("not a response"));
+
+    // What the status line says at the end: the preset's own status, or that of a file choice
+    // that ended after the preset was in place (the later event speaks).
+    const auto presetLoaded = [] (const juce::File& preset)
+    { return i18n::trFormat ("Preset geladen: {0}", { preset.getFileNameWithoutExtension() }); };
+    const auto noRoom = i18n::trFormat ("Mehr als {0} Blöcke gehen nicht", { "24" });
+    const auto chosenLoaded = i18n::trFormat ("Geladen: {0}", { "chosen" });
+    const auto brokenFailed = brokenCab.getFileName() + ": "; // and the reason
+
     struct Case
     {
         const char* edit;
@@ -978,7 +1060,9 @@ TEST_F (StateApplyTest, AnEditAfterAskingGoesOntoTheStatesBlockOfTheSameTypeOnly
         const juce::File* preset;
         Block slot0, slot1;
         float output;
-        bool blockLeftOut;
+        juce::String status; // what the status line starts with
+        bool statusIsError;
+        bool loadsHeldUntilInPlace; // a file chosen is still on its way when the preset is in place
     };
 
     auto turnedAmp = presetAmp;
@@ -994,6 +1078,21 @@ TEST_F (StateApplyTest, AnEditAfterAskingGoesOntoTheStatesBlockOfTheSameTypeOnly
     { p.engine.setLevel (0, turnedLevel); };
     const auto fileChoice = [this] (KragmoorProcessor& p)
     { p.loadIntoBlock (1, chosenCab); };
+    const auto fileLoaded = [this] (KragmoorProcessor& p)
+    {
+        p.loadIntoBlock (1, chosenCab);
+        EXPECT_TRUE (kgmtest::pumpUntil ([&p]
+                                         { return ! p.engine.isLoading (1); }));
+    };
+    const auto brokenChoice = [&brokenCab] (KragmoorProcessor& p)
+    { p.loadIntoBlock (1, brokenCab); };
+    const auto brokenFailedBefore = [&brokenCab] (KragmoorProcessor& p)
+    {
+        p.loadIntoBlock (1, brokenCab);
+        EXPECT_TRUE (kgmtest::pumpUntil ([&p]
+                                         { return ! p.engine.isLoading (1); }));
+        EXPECT_TRUE (p.statusIsError.load()) << "the failure shows until the preset's status replaces it";
+    };
     const auto added = [] (KragmoorProcessor& p)
     { EXPECT_EQ (p.addBlock ((int) T::reverb, (int) kgm::Lane::back), 2); };
     const auto removed = [] (KragmoorProcessor& p)
@@ -1002,18 +1101,25 @@ TEST_F (StateApplyTest, AnEditAfterAskingGoesOntoTheStatesBlockOfTheSameTypeOnly
     { p.engine.moveBlock (0, kgm::Lane::back, -1); };
 
     const Case cases[] = {
-        { "a parameter", parameter, &same, presetAmp, presetCabBlock, turnedOutput, false },
-        { "a parameter", parameter, &other, presetCabBlock, presetDelay, turnedOutput, false },
-        { "the amp's level", level, &same, turnedAmp, presetCabBlock, 0.0f, false },
-        { "the amp's level", level, &other, presetCabBlock, presetDelay, 0.0f, false },
-        { "the cab's file", fileChoice, &same, presetAmp, chosenOnPresetCab, 0.0f, false },
-        { "the cab's file", fileChoice, &other, presetCabBlock, presetDelay, 0.0f, false },
-        { "a block added", added, &same, presetAmp, presetCabBlock, 0.0f, true },
-        { "a block added", added, &other, presetCabBlock, presetDelay, 0.0f, true },
-        { "the cab removed", removed, &same, presetAmp, presetCabBlock, 0.0f, false },
-        { "the cab removed", removed, &other, presetCabBlock, presetDelay, 0.0f, false },
-        { "the amp moved to the back lane", moved, &same, movedAmp, presetCabBlock, 0.0f, false },
-        { "the amp moved to the back lane", moved, &other, presetCabBlock, presetDelay, 0.0f, false },
+        { "a parameter", parameter, &same, presetAmp, presetCabBlock, turnedOutput, presetLoaded (same), false, false },
+        { "a parameter", parameter, &other, presetCabBlock, presetDelay, turnedOutput, presetLoaded (other), false, false },
+        { "the amp's level", level, &same, turnedAmp, presetCabBlock, 0.0f, presetLoaded (same), false, false },
+        { "the amp's level", level, &other, presetCabBlock, presetDelay, 0.0f, presetLoaded (other), false, false },
+        { "the cab's file (in before the preset)", fileLoaded, &same, presetAmp, chosenOnPresetCab, 0.0f, presetLoaded (same), false, false },
+        { "the cab's file (in before the preset)", fileLoaded, &other, presetCabBlock, presetDelay, 0.0f, presetLoaded (other), false, false },
+        { "the cab's file (in after the preset)", fileChoice, &same, presetAmp, chosenOnPresetCab, 0.0f, chosenLoaded, false, true },
+        { "the cab's file (in after the preset)", fileChoice, &other, presetCabBlock, presetDelay, 0.0f, presetLoaded (other), false, true },
+        // A choice that fails carries nothing: the preset's file stands.
+        { "the cab's file (failed before the preset)", brokenFailedBefore, &same, presetAmp, presetCabBlock, 0.0f, presetLoaded (same), false, false },
+        { "the cab's file (failed before the preset)", brokenFailedBefore, &other, presetCabBlock, presetDelay, 0.0f, presetLoaded (other), false, false },
+        { "the cab's file (failed after the preset)", brokenChoice, &same, presetAmp, presetCabBlock, 0.0f, brokenFailed, true, true },
+        { "the cab's file (failed after the preset)", brokenChoice, &other, presetCabBlock, presetDelay, 0.0f, presetLoaded (other), false, true },
+        { "a block added", added, &same, presetAmp, presetCabBlock, 0.0f, noRoom, true, false },
+        { "a block added", added, &other, presetCabBlock, presetDelay, 0.0f, noRoom, true, false },
+        { "the cab removed", removed, &same, presetAmp, presetCabBlock, 0.0f, presetLoaded (same), false, false },
+        { "the cab removed", removed, &other, presetCabBlock, presetDelay, 0.0f, presetLoaded (other), false, false },
+        { "the amp moved to the back lane", moved, &same, movedAmp, presetCabBlock, 0.0f, presetLoaded (same), false, false },
+        { "the amp moved to the back lane", moved, &other, presetCabBlock, presetDelay, 0.0f, presetLoaded (other), false, false },
     };
 
     for (const auto& c : cases)
@@ -1024,7 +1130,16 @@ TEST_F (StateApplyTest, AnEditAfterAskingGoesOntoTheStatesBlockOfTheSameTypeOnly
         processor.loadIntoBlock (1, liveCab);
         ASSERT_TRUE (kgmtest::waitForLoads (processor));
 
-        // The preset is asked for, and waits behind the test's job while the edit is made.
+        // The preset is asked for, and waits behind the test's job while the edit is made; a
+        // file chosen may have to wait too, until the preset is in place.
+        std::optional<kgmtest::FileLoadHold> loadsHeld;
+
+        if (c.loadsHeldUntilInPlace)
+        {
+            loadsHeld.emplace (processor);
+            ASSERT_TRUE (loadsHeld->waitUntilHolding());
+        }
+
         {
             kgmtest::PresetWorkerHold hold (processor);
             ASSERT_TRUE (hold.waitUntilHolding());
@@ -1035,7 +1150,9 @@ TEST_F (StateApplyTest, AnEditAfterAskingGoesOntoTheStatesBlockOfTheSameTypeOnly
         ASSERT_TRUE (kgmtest::pumpUntil ([&]
                                          { return ! processor.isLoadingPreset(); },
                                          60000));
+        loadsHeld.reset();
         ASSERT_TRUE (kgmtest::waitForLoads (processor, 60000));
+        ASSERT_TRUE (kgmtest::pumpPostedMessages());
 
         // The preset's 24 blocks, each in its slot.
         const auto blocks = processor.engine.getBlocks();
@@ -1068,8 +1185,8 @@ TEST_F (StateApplyTest, AnEditAfterAskingGoesOntoTheStatesBlockOfTheSameTypeOnly
 
         EXPECT_EQ (valueOf (processor, "gate"), presetGate);
         EXPECT_EQ (valueOf (processor, "output"), c.output);
-        EXPECT_EQ (processor.getStatus(), c.blockLeftOut ? i18n::trFormat ("Mehr als {0} Blöcke gehen nicht", { "24" }) : i18n::trFormat ("Preset geladen: {0}", { c.preset->getFileNameWithoutExtension() }));
-        EXPECT_EQ (processor.statusIsError.load(), c.blockLeftOut);
+        EXPECT_TRUE (processor.getStatus().startsWith (c.status)) << processor.getStatus();
+        EXPECT_EQ (processor.statusIsError.load(), c.statusIsError);
     }
 }
 
@@ -1111,6 +1228,7 @@ TEST_F (StateApplyTest, ABlockAddedAfterAskingJoinsTheStatesChainWhereThereIsRoo
         }
 
         source.engine.setChain (cabBlocks);
+        setValue (source, "gate", hostGate);
         source.getStateInformation (twelveCabs);
     }
 
@@ -1164,14 +1282,21 @@ TEST_F (StateApplyTest, ABlockAddedAfterAskingJoinsTheStatesChainWhereThereIsRoo
     {
         SCOPED_TRACE ("a host's state");
         KragmoorProcessor processor;
-        auto host = restoreOnHostThread (processor, &twelveCabs);
-        reverbPlaying = addBlocks (processor);
 
-        // The cab added is selected: the view changed after asking stays, and its selection
-        // follows the cab to its new slot.
-        processor.selectBlock (2);
-        host.join();
+        // The host stops once its state's parameters are in place, before its chain: the
+        // blocks are added meanwhile (the message loop does not run until it goes on).
+        {
+            kgmtest::HostRestore host (processor, twelveCabs, hostThreadName, kgmtest::HostRestore::Hold::whileApplying);
+            ASSERT_TRUE (host.waitUntilHeld());
+            reverbPlaying = addBlocks (processor);
+
+            // The cab added is selected: the view changed after asking stays, and its selection
+            // follows the cab to its new slot.
+            processor.selectBlock (2);
+        }
+
         ASSERT_TRUE (kgmtest::waitForLoads (processor, 60000));
+        EXPECT_EQ (valueOf (processor, "gate"), hostGate);
 
         const auto blocks = processor.engine.getBlocks();
         ASSERT_EQ (blocks.size(), 14u);
@@ -1233,5 +1358,576 @@ TEST_F (StateApplyTest, AStateFileIsPutInPlaceOnTheProcessorsThreadAndItsEndIsAl
                                          { return told; },
                                          20000));
         EXPECT_EQ (valueOf (processor, "gate"), presetGate) << text;
+    }
+}
+
+namespace
+{
+/** Asks for a state file's state as the standalone program does when the player picks it,
+    hands the document over, and runs the message loop until that was done with. */
+bool loadStateAndWait (KragmoorProcessor& processor, StateRequest request, const juce::MemoryBlock& state)
+{
+    auto told = std::make_shared<bool> (false);
+    processor.loadState (std::move (request), xmlOf (state), [told]
+                         { *told = true; });
+    return kgmtest::pumpUntil ([&told]
+                               { return *told; },
+                               60000);
+}
+} // namespace
+
+// The moment the player asks for a state whose document comes later (the standalone program's
+// state file, chosen, then read) is its moment among the whole states: a knob turned or a
+// choice made while the file is read stays, and a request never handed over changes nothing.
+TEST_F (StateApplyTest, AStateAskedForBeforeItsFileIsReadKeepsWhatCameAfterTheAsking)
+{
+    const auto quickLoaded = i18n::trFormat ("Preset geladen: {0}", { "Quick" });
+
+    struct Case
+    {
+        const char* label;
+        std::function<void (KragmoorProcessor&)> meanwhile;
+        bool handedOver; // else the file could not be read
+        float gate, output;
+        int blocks;
+        juce::String status;
+    };
+
+    const Case cases[] = {
+        { "a knob turned", [] (KragmoorProcessor& p)
+          { setValue (p, "output", turnedOutput); },
+          true,
+          quickHostGate,
+          turnedOutput,
+          1,
+          readyStatus() },
+        { "a preset chosen", [this] (KragmoorProcessor& p)
+          { EXPECT_TRUE (kgmtest::loadPresetAndWait (p, quickPreset)); },
+          true,
+          quickPresetGate,
+          0.0f,
+          1,
+          quickLoaded },
+        { "a new preset", [] (KragmoorProcessor& p)
+          { p.newPreset(); },
+          true,
+          -100.0f,
+          0.0f,
+          2,
+          i18n::tr ("Neues Preset") },
+        { "a knob turned, the file unreadable", [] (KragmoorProcessor& p)
+          { setValue (p, "output", turnedOutput); },
+          false,
+          -100.0f,
+          turnedOutput,
+          2,
+          readyStatus() },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        KragmoorProcessor processor;
+
+        auto request = processor.askForState();
+        c.meanwhile (processor);
+
+        if (c.handedOver)
+            ASSERT_TRUE (loadStateAndWait (processor, std::move (request), quickHostState));
+        else
+            request = {};
+
+        ASSERT_TRUE (kgmtest::waitForLoads (processor));
+        EXPECT_EQ (valueOf (processor, "gate"), c.gate);
+        EXPECT_EQ (valueOf (processor, "output"), c.output);
+        EXPECT_EQ ((int) processor.engine.getBlocks().size(), c.blocks);
+        EXPECT_EQ (processor.getStatus(), c.status);
+
+        // Later states come as ever.
+        ASSERT_TRUE (kgmtest::loadPresetAndWait (processor, quickPreset));
+        EXPECT_EQ (valueOf (processor, "gate"), quickPresetGate);
+        ASSERT_TRUE (loadStateAndWait (processor, processor.askForState(), quickHostState));
+        EXPECT_EQ (valueOf (processor, "gate"), quickHostGate);
+    }
+}
+
+// A file chosen for a block after a state was asked for carries over onto the state's block of
+// its type only when it arrives: one that fails carries nothing, and the state's own file
+// stands, whether the choice failed before the state was in place (its failure shows until
+// the state's status replaces it) or after (its failure stays). So for a host's state and a
+// state file as for a preset.
+TEST_F (StateApplyTest, AFileChoiceThatFailsCarriesNothingOntoAHostsStateOrAStateFile)
+{
+    const auto liveCab = kgmtest::writeImpulseResponse (home.getChildFile ("Live/live.wav"));
+    const auto brokenCab = home.getChildFile ("Broken/broken.wav");
+    ASSERT_TRUE (brokenCab.getParentDirectory().createDirectory());
+    ASSERT_TRUE (brokenCab.replaceWithText ("not a response"));
+
+    // The state: an amp and cabs[1] in slots 0 and 1. A host's state also has a cab in slot 2
+    // whose file holds its read until the test lets go, so that the choice comes while it
+    // is read.
+    juce::MemoryBlock state;
+    {
+        KragmoorProcessor source;
+        source.engine.setChain ({});
+        source.engine.addBlock (kgm::BlockType::amp, kgm::Lane::front, -1);
+        source.engine.addBlock (kgm::BlockType::cab, kgm::Lane::front, -1);
+        source.engine.addBlock (kgm::BlockType::cab, kgm::Lane::front, -1);
+        setValue (source, "gate", hostGate);
+        source.getStateInformation (state);
+    }
+
+    const auto slowFile = home.getChildFile ("Held/held.wav");
+    ASSERT_TRUE (slowFile.getParentDirectory().createDirectory());
+    auto document = xmlOf (state);
+    ASSERT_NE (document, nullptr);
+    giveFile (*document, 1, cabs[1]);
+    const auto stateFile = binaryOf (*document);
+    giveFile (*document, 2, slowFile);
+    const auto heldHostState = binaryOf (*document);
+
+    enum class Source
+    {
+        stateFile,
+        hostState
+    };
+
+    struct Case
+    {
+        Source source;
+        bool failsBeforeTheState; // else the choice is still on its way when the state is in place
+    };
+
+    const Case cases[] = { { Source::stateFile, true }, { Source::stateFile, false }, { Source::hostState, true }, { Source::hostState, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.source == Source::stateFile ? "a state file" : "a host's state")
+                      + (c.failsBeforeTheState ? ", the choice failing before it is in place" : ", the choice failing after it is in place"));
+
+        KragmoorProcessor processor;
+        processor.loadIntoBlock (1, liveCab);
+        ASSERT_TRUE (kgmtest::waitForLoads (processor));
+
+        std::optional<kgmtest::FileLoadHold> loadsHeld;
+        const auto choose = [&]
+        {
+            if (! c.failsBeforeTheState)
+            {
+                loadsHeld.emplace (processor);
+                ASSERT_TRUE (loadsHeld->waitUntilHolding());
+            }
+
+            processor.loadIntoBlock (1, brokenCab);
+
+            if (c.failsBeforeTheState)
+            {
+                ASSERT_TRUE (kgmtest::pumpUntil ([&]
+                                                 { return ! processor.engine.isLoading (1); }));
+                EXPECT_TRUE (processor.statusIsError.load());
+            }
+        };
+
+        if (c.source == Source::stateFile)
+        {
+            auto request = processor.askForState();
+            choose();
+            ASSERT_TRUE (loadStateAndWait (processor, std::move (request), stateFile));
+        }
+        else
+        {
+#if JUCE_LINUX
+            kgmtest::BlockingFile held { slowFile };
+
+            if (! held.isMade())
+            {
+                std::cout << "[ skipped  ] " << "the file system grants no lease, so no file can hold a host's read" << '\n';
+                continue;
+            }
+
+            auto host = restoreOnHostThread (processor, &heldHostState);
+            const bool reading = held.waitForReader ([this]
+                                                     { return hostDone.load(); });
+            EXPECT_TRUE (reading) << "the host's read never reached the held file";
+
+            if (reading)
+                choose();
+
+            held.release();
+            host.join();
+#else
+            continue;
+#endif
+        }
+
+        loadsHeld.reset();
+        ASSERT_TRUE (kgmtest::waitForLoads (processor));
+        ASSERT_TRUE (kgmtest::pumpPostedMessages());
+
+        // The state's file, not the live one the failed choice left behind.
+        EXPECT_EQ (valueOf (processor, "gate"), hostGate);
+        const auto cab = processor.engine.getBlock (1);
+        ASSERT_TRUE (cab.has_value());
+        EXPECT_EQ (cab->file, cabs[1].getFullPathName());
+        EXPECT_TRUE (processor.engine.hasFile (1));
+
+        const auto saved = hostsSave (processor);
+        ASSERT_NE (saved, nullptr);
+        EXPECT_EQ (savedFile (*saved, 1), cabs[1].getFullPathName());
+
+        if (c.failsBeforeTheState)
+        {
+            EXPECT_EQ (processor.getStatus(), readyStatus());
+            EXPECT_FALSE (processor.statusIsError.load());
+        }
+        else
+        {
+            EXPECT_TRUE (processor.getStatus().startsWith (brokenCab.getFileName() + ": ")) << processor.getStatus();
+            EXPECT_TRUE (processor.statusIsError.load());
+        }
+    }
+}
+
+// A block added after asking for a state of 24 blocks finds no room and is dropped; the
+// selection that was on it goes where the state puts it, not to the state's block that now
+// stands in its slot.
+TEST_F (StateApplyTest, ASelectionOnABlockLeftOutGoesWhereTheStatePutsIt)
+{
+    constexpr int statesSelection = 5;
+    juce::MemoryBlock withView;
+    {
+        KragmoorProcessor source;
+        source.engine.setChain (blocksOf (kgm::BlockType::eq));
+        source.selectBlock (statesSelection);
+        source.getStateInformation (withView);
+    }
+
+    auto document = xmlOf (withView);
+    ASSERT_NE (document, nullptr);
+    document->deleteAllChildElementsWithTagName ("View");
+    const auto withoutView = binaryOf (*document);
+
+    struct Case
+    {
+        const char* label;
+        const juce::MemoryBlock* state;
+        int selected;
+    };
+
+    const Case cases[] = {
+        { "a state with a view: its selection", &withView, statesSelection },
+        { "a state without a view: its first block", &withoutView, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        KragmoorProcessor processor;
+        auto told = std::make_shared<bool> (false);
+
+        // The state is asked for and waits behind the test's job while a reverb is added (and
+        // selected) in slot 2, which the state holds too.
+        {
+            kgmtest::PresetWorkerHold hold (processor);
+            ASSERT_TRUE (hold.waitUntilHolding());
+            processor.loadState (xmlOf (*c.state), [told]
+                                 { *told = true; });
+            ASSERT_EQ (processor.addBlock ((int) kgm::BlockType::reverb, (int) kgm::Lane::back), 2);
+            ASSERT_EQ (processor.getSelectedBlock(), 2);
+        }
+
+        ASSERT_TRUE (kgmtest::pumpUntil ([&told]
+                                         { return *told; },
+                                         60000));
+
+        const auto blocks = processor.engine.getBlocks();
+        ASSERT_EQ ((int) blocks.size(), numCabs);
+        EXPECT_TRUE (std::all_of (blocks.begin(), blocks.end(), [] (const kgm::Block& b)
+                                  { return b.type == kgm::BlockType::eq; }))
+            << "the reverb found no room";
+        EXPECT_EQ (processor.getSelectedBlock(), c.selected);
+        EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Mehr als {0} Blöcke gehen nicht", { "24" }));
+    }
+}
+
+// Whether an edit made after asking for a state counts is decided by the value: one undone to
+// the value it had when the state was asked for counts as no change, however often the fields
+// were looked at in between (an add or a remove looks at the chain). A file chosen anew counts
+// as a choice even when it is the file the block had.
+TEST_F (StateApplyTest, AnEditUndoneBeforeTheStateArrivesCountsAsNoChangeWhateverCameBetween)
+{
+    constexpr float presetAmpLevel = -3.0f, presetCabLevel = -4.0f;
+    const auto presetCab = kgmtest::writeImpulseResponse (home.getChildFile ("Preset/cab.wav"));
+    const auto liveCab = kgmtest::writeImpulseResponse (home.getChildFile ("Live/cab.wav"));
+
+    // A preset of an amp and a cab, at levels of its own.
+    const auto levels = home.getChildFile ("Presets/Levels.krag");
+    {
+        KragmoorProcessor source;
+        source.engine.setLevel (0, presetAmpLevel);
+        source.engine.setLevel (1, presetCabLevel);
+        source.loadIntoBlock (1, presetCab);
+        ASSERT_TRUE (kgmtest::waitForLoads (source));
+        setValue (source, "gate", presetGate);
+        ASSERT_EQ (kgmtest::savePresetAndWait (source, levels), "");
+    }
+
+    struct Between
+    {
+        const char* label;
+        std::function<void (KragmoorProcessor&)> make;
+    };
+
+    // The live chain holds an equaliser in slot 2 too, which the preset does not have.
+    const Between betweens[] = {
+        { "nothing", [] (KragmoorProcessor&) {} },
+        { "a block added", [] (KragmoorProcessor& p)
+          { EXPECT_EQ (p.addBlock ((int) kgm::BlockType::reverb, (int) kgm::Lane::back), 3); } },
+        { "a block removed", [] (KragmoorProcessor& p)
+          { p.removeBlock (2); } },
+    };
+
+    const auto chooseAndWait = [] (KragmoorProcessor& p, const juce::File& file)
+    {
+        p.loadIntoBlock (1, file);
+        EXPECT_TRUE (kgmtest::pumpUntil ([&p]
+                                         { return ! p.engine.isLoading (1); }));
+    };
+
+    struct Gesture
+    {
+        const char* label;
+        std::function<void (KragmoorProcessor&)> start, end;
+        float ampLevel, gate;
+        juce::File cab;
+    };
+
+    const Gesture gestures[] = {
+        { "the amp's level turned and back", [] (KragmoorProcessor& p)
+          { p.engine.setLevel (0, -9.0f); },
+          [] (KragmoorProcessor& p)
+          { p.engine.setLevel (0, 0.0f); },
+          presetAmpLevel,
+          presetGate,
+          presetCab },
+        { "the amp's level turned", [] (KragmoorProcessor& p)
+          { p.engine.setLevel (0, -9.0f); },
+          [] (KragmoorProcessor&) {},
+          -9.0f,
+          presetGate,
+          presetCab },
+        { "the gate turned and back", [] (KragmoorProcessor& p)
+          { setValue (p, "gate", -70.0f); },
+          [] (KragmoorProcessor& p)
+          { setValue (p, "gate", -100.0f); },
+          presetAmpLevel,
+          presetGate,
+          presetCab },
+        { "another file chosen, then the live one again", [&] (KragmoorProcessor& p)
+          { chooseAndWait (p, chosenCab); },
+          [&] (KragmoorProcessor& p)
+          { chooseAndWait (p, liveCab); },
+          presetAmpLevel,
+          presetGate,
+          liveCab },
+    };
+
+    for (const auto& gesture : gestures)
+    {
+        for (const auto& between : betweens)
+        {
+            SCOPED_TRACE (juce::String (gesture.label) + ", with " + between.label + " in between");
+
+            KragmoorProcessor processor;
+            processor.loadIntoBlock (1, liveCab);
+            ASSERT_EQ (processor.addBlock ((int) kgm::BlockType::eq, (int) kgm::Lane::back), 2);
+            ASSERT_TRUE (kgmtest::waitForLoads (processor));
+
+            {
+                kgmtest::PresetWorkerHold hold (processor);
+                ASSERT_TRUE (hold.waitUntilHolding());
+                processor.loadPreset (levels);
+                gesture.start (processor);
+                between.make (processor);
+                gesture.end (processor);
+            }
+
+            ASSERT_TRUE (kgmtest::pumpUntil ([&]
+                                             { return ! processor.isLoadingPreset(); },
+                                             60000));
+            ASSERT_TRUE (kgmtest::waitForLoads (processor));
+
+            const auto amp = processor.engine.getBlock (0);
+            const auto cab = processor.engine.getBlock (1);
+            ASSERT_TRUE (amp.has_value() && cab.has_value());
+            EXPECT_EQ (amp->level, gesture.ampLevel);
+            EXPECT_EQ (cab->level, presetCabLevel);
+            EXPECT_EQ (cab->file, gesture.cab.getFullPathName());
+            EXPECT_EQ (valueOf (processor, "gate"), gesture.gate);
+        }
+    }
+}
+
+// The read of a whole state that a later choice overtakes (a preset, a new preset, a host's
+// state or a state file asked for later) stops within the response it converts, and changes
+// nothing: the later choice plays about as soon as it would alone, also when it waits on the
+// preset thread behind the overtaken read. The slow states hold 16 cabinets that each convert
+// a one-second stereo response at 768 kHz (about 6 s in all).
+TEST_F (StateApplyTest, AReadOvertakenByALaterChoiceStopsAndChangesNothing)
+{
+    constexpr int slowBlocks = 16;
+    const auto fastCab = writeLongResponse (home.getChildFile ("Fast/fast.wav"), 99, 768000.0, 2);
+
+    juce::MemoryBlock slowState;
+    const auto slowPreset = home.getChildFile ("Presets/Slow.krag");
+    {
+        KragmoorProcessor source;
+        auto blocks = blocksOf (kgm::BlockType::cab);
+        blocks.resize (slowBlocks);
+        source.engine.setChain (blocks);
+        setValue (source, "gate", presetGate);
+        ASSERT_EQ (kgmtest::savePresetAndWait (source, slowPreset), "");
+        setValue (source, "gate", hostGate);
+        source.getStateInformation (slowState);
+    }
+
+    for (auto* state : { &slowState, static_cast<juce::MemoryBlock*> (nullptr) })
+    {
+        auto document = state != nullptr ? xmlOf (*state) : juce::parseXML (slowPreset);
+        ASSERT_NE (document, nullptr);
+
+        for (int slot = 0; slot < slowBlocks; ++slot)
+            giveFile (*document, slot, fastCab);
+
+        if (state != nullptr)
+            *state = binaryOf (*document);
+        else
+            ASSERT_TRUE (document->writeTo (slowPreset));
+    }
+
+    enum class Older
+    {
+        preset,
+        stateFile,
+        hostState
+    };
+
+    struct Case
+    {
+        Older older;
+        Choice newer;
+        float gate;
+        int blocks;
+        juce::String status;
+    };
+
+    const auto quickLoaded = i18n::trFormat ("Preset geladen: {0}", { "Quick" });
+    const auto newSound = i18n::tr ("Neues Preset");
+
+    const Case cases[] = {
+        { Older::preset, Choice::quickPreset, quickPresetGate, 1, quickLoaded },
+        { Older::preset, Choice::newPreset, -100.0f, 2, newSound },
+        { Older::preset, Choice::quickHostState, quickHostGate, 1, readyStatus() },
+        { Older::preset, Choice::quickStateFile, quickHostGate, 1, readyStatus() },
+        { Older::stateFile, Choice::quickPreset, quickPresetGate, 1, quickLoaded },
+        { Older::stateFile, Choice::newPreset, -100.0f, 2, newSound },
+        { Older::hostState, Choice::quickPreset, quickPresetGate, 1, quickLoaded },
+        { Older::hostState, Choice::quickStateFile, quickHostGate, 1, readyStatus() },
+    };
+
+    // A time bound missed only because the machine was busy holds on a second or third try; a
+    // read that goes on to its end misses it every time. Every other check holds every try.
+    constexpr int tries = 3;
+    const auto bound = 2000.0 * slowdown;
+
+    for (const auto& c : cases)
+    {
+        const auto label = juce::String (c.older == Older::preset ? "the slow preset" : c.older == Older::stateFile ? "the slow state file"
+                                                                                                                     : "the host's slow state")
+                           + ", then " + labelOf (c.newer);
+        SCOPED_TRACE (label);
+
+        for (int attempt = 1; attempt <= tries; ++attempt)
+        {
+            KragmoorProcessor processor;
+            int stateFilesUnfinished = 0;
+            std::atomic<bool> slowHostDone { false };
+            std::thread slowHost, quickHost;
+
+            const auto loadStateFile = [&] (const juce::MemoryBlock& state)
+            {
+                ++stateFilesUnfinished;
+                processor.loadState (xmlOf (state), [&]
+                                     { --stateFilesUnfinished; });
+            };
+
+            switch (c.older)
+            {
+                case Older::preset:
+                    processor.loadPreset (slowPreset);
+                    break;
+                case Older::stateFile:
+                    loadStateFile (slowState);
+                    break;
+                case Older::hostState:
+                    slowHost = std::thread ([&]
+                                            {
+                                                juce::Thread::setCurrentThreadName (hostThreadName);
+                                                processor.setStateInformation (slowState.getData(), (int) slowState.getSize());
+                                                slowHostDone = true; });
+                    break;
+            }
+
+            // The newer choice comes once the slow read is well under way.
+            ASSERT_TRUE (waitUntilBusy (c.older == Older::hostState ? hostThreadName : "Kragmoor Preset", 200.0));
+
+            const auto asked = Clock::now();
+
+            switch (c.newer)
+            {
+                case Choice::quickPreset:
+                    processor.loadPreset (quickPreset);
+                    break;
+                case Choice::newPreset:
+                    processor.newPreset();
+                    break;
+                case Choice::quickHostState:
+                    quickHost = restoreOnHostThread (processor, &quickHostState);
+                    break;
+                case Choice::quickStateFile:
+                    loadStateFile (quickHostState);
+                    break;
+                case Choice::slowHostState:
+                case Choice::slowStateFile:
+                case Choice::slowPreset:
+                case Choice::newPresetBehindSlowPreset:
+                    FAIL();
+            }
+
+            // Over: the newer choice plays, and the slow read has ended.
+            ASSERT_TRUE (kgmtest::pumpUntil ([&]
+                                             { return ! processor.isLoadingPreset() && stateFilesUnfinished == 0 && (c.older != Older::hostState || slowHostDone.load()); },
+                                             60000));
+            const auto taken = millisecondsSince (asked);
+
+            for (auto* thread : { &slowHost, &quickHost })
+                if (thread->joinable())
+                    thread->join();
+
+            ASSERT_TRUE (kgmtest::waitForLoads (processor));
+            ASSERT_TRUE (kgmtest::pumpPostedMessages());
+
+            EXPECT_EQ (valueOf (processor, "gate"), c.gate);
+            EXPECT_EQ ((int) processor.engine.getBlocks().size(), c.blocks);
+            EXPECT_EQ (processor.getStatus(), c.status);
+
+            if (taken < bound)
+                break;
+
+            if (attempt == tries)
+                ADD_FAILURE() << "the slow read went on for " << taken << " ms after it was overtaken (on every one of " << tries << " tries), bound " << bound << " ms";
+            else
+                std::cout << "[ late     ] " << label << ", try " << attempt << ": " << taken << " ms\n";
+        }
     }
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "engine/AmpEngine.h"
-#include "support/EngineAccess.h"
+#include "engine/LoaderThread.h"
+
+#include <functional>
 
 namespace kgm
 {
@@ -14,5 +16,8 @@ struct AmpEngineTestAccess
 
     /** The effect (delay or reverb) the slot holds, or none. */
     [[nodiscard]] static std::shared_ptr<FxResource> effect (const AmpEngine& engine, int id) { return engine.fxResources[(size_t) id]; }
+
+    /** Queues `job` on the engine's loader thread, behind every load queued so far. */
+    static void queueOnLoader (AmpEngine& engine, std::function<void()> job) { engine.loader->add (std::move (job)); }
 };
 } // namespace kgm

@@ -2,6 +2,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
+#include <memory>
+
 namespace kgmtest
 {
 void pumpMessages (int milliseconds)
@@ -22,5 +25,16 @@ bool pumpUntil (const std::function<bool()>& done, int timeoutMilliseconds)
     }
 
     return true;
+}
+
+bool pumpPostedMessages (int timeoutMilliseconds)
+{
+    // Shared, so a marker handled after a timeout has somewhere to go.
+    auto handled = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([handled]
+                                     { handled->store (true); });
+    return pumpUntil ([&handled]
+                      { return handled->load(); },
+                      timeoutMilliseconds);
 }
 } // namespace kgmtest

@@ -12,4 +12,9 @@ void pumpMessages (int milliseconds);
     soon as `done` holds, so the default allows for a machine busy with other builds and tests.
     Message thread only. */
 bool pumpUntil (const std::function<bool()>& done, int timeoutMilliseconds = 30000);
+
+/** Runs the message loop until every message posted before this call has been handled (a
+    message posted now comes after them); false when that took longer than the timeout.
+    Message thread only. */
+bool pumpPostedMessages (int timeoutMilliseconds = 30000);
 } // namespace kgmtest
