@@ -97,8 +97,10 @@ public:
     /** Loads a file into a block after checking that it fits the block's type; an empty file
         unloads the block. A model or an impulse response is read in the background: the
         status line reads "Lade {0} …" until the file is in ("Geladen: {0}") or refused (the
-        file name and the reason, as an error); a later choice for the same block wins.
-        Message thread; never waits for the file. */
+        file name and the reason, as an error); a later choice for the same block wins. A
+        whole state put in place meanwhile that carries the choice over (see StateApplier)
+        says what it does, and the choice's own status follows it when the file ends later:
+        the later event speaks. Message thread; never waits for the file. */
     void loadIntoBlock (int blockId, const juce::File& file);
 
     /** The block a dropped or picked file goes to: the selected block when it has the wanted
@@ -154,9 +156,10 @@ public:
         "Preset geladen: {0}" (unless the restore reported missing files, or "Mehr als 24
         Blöcke gehen nicht" for blocks added meanwhile that found no room), or "Kein
         Kragmoor-Preset: {0}" as an error when the file is not a preset, which changes nothing.
-        A later load, a new preset or a host's state restore overtakes a load that has not yet
-        applied its file: the last choice wins; only a save asked for in between keeps a later
-        load or new preset from overtaking it (a host's state still does). A host's state asked
+        A later load, a new preset, a state file or a host's state restore overtakes a load
+        that has not yet applied its file (its reading stops): the last choice wins; only a
+        save asked for in between keeps a later load or new preset from overtaking it (a host's
+        state or a state file still does). A host's state asked
         for later that is in place first overtakes it too. Nothing is applied or reported after
         the processor is gone. */
     void loadPreset (const juce::File& file);
