@@ -56,6 +56,20 @@ inline juce::File writeImpulseResponse (const juce::File& file, double sampleRat
     return writeWav (file, buffer, sampleRate);
 }
 
+/** A state in the framework's binary form as XML; null when it holds none. */
+inline std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& state)
+{
+    return juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+}
+
+/** XML in the framework's binary form. */
+inline juce::MemoryBlock binaryOf (const juce::XmlElement& xml)
+{
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (xml, state);
+    return state;
+}
+
 /** The status line's ready text, in the interface language. */
 inline juce::String readyStatus()
 {

@@ -141,19 +141,8 @@ int savedBlockCount (const juce::XmlElement& state)
     return chain != nullptr ? chain->getNumChildElements() : -1;
 }
 
-/** A state in the framework's binary form as XML. */
-std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& state)
-{
-    return juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-}
-
-/** XML in the framework's binary form. */
-juce::MemoryBlock binaryOf (const juce::XmlElement& xml)
-{
-    juce::MemoryBlock state;
-    juce::AudioProcessor::copyXmlToBinary (xml, state);
-    return state;
-}
+using kgmtest::binaryOf;
+using kgmtest::xmlOf;
 
 /** Gives the block in `slot` of a document's chain the file `file`, with no copy of it
     embedded, so that a read goes straight to the file. */
@@ -856,6 +845,71 @@ const char* labelOf (Choice choice)
 }
 
 using kgmtest::readyStatus;
+
+/** The whole states one case chooses among (slow and quick ones), and those under way. */
+struct ChoiceRun
+{
+    KragmoorProcessor& processor;
+    const juce::File &slowPreset, &quickPreset;
+    const juce::MemoryBlock &slowState, &quickState;
+    std::function<std::thread (const juce::MemoryBlock&)> restoreOnHostThread; ///< returns once the host has asked
+    std::vector<std::thread> hosts;
+    int stateFilesUnfinished = 0;
+
+    /** Asks for `choice` as the player or a host does. */
+    void choose (Choice choice)
+    {
+        switch (choice)
+        {
+            case Choice::slowStateFile:
+                loadStateFile (slowState);
+                break;
+            case Choice::quickStateFile:
+                loadStateFile (quickState);
+                break;
+            case Choice::slowHostState:
+                hosts.push_back (restoreOnHostThread (slowState));
+                break;
+            case Choice::quickHostState:
+                hosts.push_back (restoreOnHostThread (quickState));
+                break;
+            case Choice::slowPreset:
+                processor.loadPreset (slowPreset);
+                break;
+            case Choice::quickPreset:
+                processor.loadPreset (quickPreset);
+                break;
+            case Choice::newPreset:
+                processor.newPreset();
+                break;
+            case Choice::newPresetBehindSlowPreset:
+                processor.loadPreset (slowPreset);
+                processor.newPreset();
+                break;
+        }
+    }
+
+    /** Waits until every choice has ended: the hosts' restores returned, the presets and the
+        state files done with. */
+    [[nodiscard]] bool waitUntilOver()
+    {
+        for (auto& host : hosts)
+            host.join();
+
+        hosts.clear();
+        return kgmtest::pumpUntil ([this]
+                                   { return ! processor.isLoadingPreset() && stateFilesUnfinished == 0; },
+                                   60000);
+    }
+
+private:
+    void loadStateFile (const juce::MemoryBlock& state)
+    {
+        ++stateFilesUnfinished;
+        processor.loadState (xmlOf (state), [this]
+                             { --stateFilesUnfinished; });
+    }
+};
 } // namespace
 
 TEST_F (StateApplyTest, TheNewestChoiceWinsWhicheverThreadAskedForIt)
@@ -896,65 +950,20 @@ TEST_F (StateApplyTest, TheNewestChoiceWinsWhicheverThreadAskedForIt)
         SCOPED_TRACE (juce::String (labelOf (c.first)) + ", then " + labelOf (c.second));
 
         KragmoorProcessor processor;
-        std::vector<std::thread> hosts;
-        int stateFilesUnfinished = 0;
-
-        const auto loadStateFile = [&] (const juce::MemoryBlock& state)
-        {
-            ++stateFilesUnfinished;
-            processor.loadState (juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()), [&]
-                                 { --stateFilesUnfinished; });
-        };
-
-        const auto choose = [&] (Choice choice)
-        {
-            switch (choice)
-            {
-                case Choice::slowStateFile:
-                    loadStateFile (hostState);
-                    break;
-                case Choice::quickStateFile:
-                    loadStateFile (quickHostState);
-                    break;
-                case Choice::slowHostState:
-                    hosts.push_back (restoreOnHostThread (processor));
-                    break;
-                case Choice::quickHostState:
-                    hosts.push_back (restoreOnHostThread (processor, &quickHostState));
-                    break;
-                case Choice::slowPreset:
-                    processor.loadPreset (preset);
-                    break;
-                case Choice::quickPreset:
-                    processor.loadPreset (quickPreset);
-                    break;
-                case Choice::newPreset:
-                    processor.newPreset();
-                    break;
-                case Choice::newPresetBehindSlowPreset:
-                    processor.loadPreset (preset);
-                    processor.newPreset();
-                    break;
-            }
-        };
+        ChoiceRun run { processor, preset, quickPreset, hostState, quickHostState, [&] (const juce::MemoryBlock& state)
+                        { return restoreOnHostThread (processor, &state); } };
 
         // A slow first choice is well under way when the second comes (a new preset behind the
         // slow preset stops its read at once).
-        choose (c.first);
+        run.choose (c.first);
 
         if (c.first == Choice::slowHostState)
             ASSERT_TRUE (waitUntilBusy (hostThreadName));
         else if (c.first == Choice::slowStateFile || c.first == Choice::slowPreset)
             ASSERT_TRUE (waitUntilBusy ("Kragmoor Preset"));
 
-        choose (c.second);
-
-        for (auto& host : hosts)
-            host.join();
-
-        ASSERT_TRUE (kgmtest::pumpUntil ([&]
-                                         { return ! processor.isLoadingPreset() && stateFilesUnfinished == 0; },
-                                         60000));
+        run.choose (c.second);
+        ASSERT_TRUE (run.waitUntilOver());
         ASSERT_TRUE (kgmtest::waitForLoads (processor, 60000));
         ASSERT_TRUE (kgmtest::pumpPostedMessages());
 
@@ -1805,17 +1814,9 @@ TEST_F (StateApplyTest, AReadOvertakenByALaterChoiceStopsAndChangesNothing)
             ASSERT_TRUE (document->writeTo (slowPreset));
     }
 
-    enum class Older
-    {
-        preset,
-        stateFile,
-        hostState
-    };
-
     struct Case
     {
-        Older older;
-        Choice newer;
+        Choice older, newer;
         float gate;
         int blocks;
         juce::String status;
@@ -1825,14 +1826,14 @@ TEST_F (StateApplyTest, AReadOvertakenByALaterChoiceStopsAndChangesNothing)
     const auto newSound = i18n::tr ("Neues Preset");
 
     const Case cases[] = {
-        { Older::preset, Choice::quickPreset, quickPresetGate, 1, quickLoaded },
-        { Older::preset, Choice::newPreset, -100.0f, 2, newSound },
-        { Older::preset, Choice::quickHostState, quickHostGate, 1, readyStatus() },
-        { Older::preset, Choice::quickStateFile, quickHostGate, 1, readyStatus() },
-        { Older::stateFile, Choice::quickPreset, quickPresetGate, 1, quickLoaded },
-        { Older::stateFile, Choice::newPreset, -100.0f, 2, newSound },
-        { Older::hostState, Choice::quickPreset, quickPresetGate, 1, quickLoaded },
-        { Older::hostState, Choice::quickStateFile, quickHostGate, 1, readyStatus() },
+        { Choice::slowPreset, Choice::quickPreset, quickPresetGate, 1, quickLoaded },
+        { Choice::slowPreset, Choice::newPreset, -100.0f, 2, newSound },
+        { Choice::slowPreset, Choice::quickHostState, quickHostGate, 1, readyStatus() },
+        { Choice::slowPreset, Choice::quickStateFile, quickHostGate, 1, readyStatus() },
+        { Choice::slowStateFile, Choice::quickPreset, quickPresetGate, 1, quickLoaded },
+        { Choice::slowStateFile, Choice::newPreset, -100.0f, 2, newSound },
+        { Choice::slowHostState, Choice::quickPreset, quickPresetGate, 1, quickLoaded },
+        { Choice::slowHostState, Choice::quickStateFile, quickHostGate, 1, readyStatus() },
     };
 
     // A time bound missed only because the machine was busy holds on a second or third try; a
@@ -1842,77 +1843,25 @@ TEST_F (StateApplyTest, AReadOvertakenByALaterChoiceStopsAndChangesNothing)
 
     for (const auto& c : cases)
     {
-        const auto label = juce::String (c.older == Older::preset ? "the slow preset" : c.older == Older::stateFile ? "the slow state file"
-                                                                                                                     : "the host's slow state")
-                           + ", then " + labelOf (c.newer);
+        const auto label = juce::String (labelOf (c.older)) + ", then " + labelOf (c.newer);
         SCOPED_TRACE (label);
 
         for (int attempt = 1; attempt <= tries; ++attempt)
         {
             KragmoorProcessor processor;
-            int stateFilesUnfinished = 0;
-            std::atomic<bool> slowHostDone { false };
-            std::thread slowHost, quickHost;
-
-            const auto loadStateFile = [&] (const juce::MemoryBlock& state)
-            {
-                ++stateFilesUnfinished;
-                processor.loadState (xmlOf (state), [&]
-                                     { --stateFilesUnfinished; });
-            };
-
-            switch (c.older)
-            {
-                case Older::preset:
-                    processor.loadPreset (slowPreset);
-                    break;
-                case Older::stateFile:
-                    loadStateFile (slowState);
-                    break;
-                case Older::hostState:
-                    slowHost = std::thread ([&]
-                                            {
-                                                juce::Thread::setCurrentThreadName (hostThreadName);
-                                                processor.setStateInformation (slowState.getData(), (int) slowState.getSize());
-                                                slowHostDone = true; });
-                    break;
-            }
+            ChoiceRun run { processor, slowPreset, quickPreset, slowState, quickHostState, [&] (const juce::MemoryBlock& state)
+                            { return restoreOnHostThread (processor, &state); } };
 
             // The newer choice comes once the slow read is well under way.
-            ASSERT_TRUE (waitUntilBusy (c.older == Older::hostState ? hostThreadName : "Kragmoor Preset", 200.0));
+            run.choose (c.older);
+            ASSERT_TRUE (waitUntilBusy (c.older == Choice::slowHostState ? hostThreadName : "Kragmoor Preset", 200.0));
 
             const auto asked = Clock::now();
-
-            switch (c.newer)
-            {
-                case Choice::quickPreset:
-                    processor.loadPreset (quickPreset);
-                    break;
-                case Choice::newPreset:
-                    processor.newPreset();
-                    break;
-                case Choice::quickHostState:
-                    quickHost = restoreOnHostThread (processor, &quickHostState);
-                    break;
-                case Choice::quickStateFile:
-                    loadStateFile (quickHostState);
-                    break;
-                case Choice::slowHostState:
-                case Choice::slowStateFile:
-                case Choice::slowPreset:
-                case Choice::newPresetBehindSlowPreset:
-                    FAIL();
-            }
+            run.choose (c.newer);
 
             // Over: the newer choice plays, and the slow read has ended.
-            ASSERT_TRUE (kgmtest::pumpUntil ([&]
-                                             { return ! processor.isLoadingPreset() && stateFilesUnfinished == 0 && (c.older != Older::hostState || slowHostDone.load()); },
-                                             60000));
+            ASSERT_TRUE (run.waitUntilOver());
             const auto taken = millisecondsSince (asked);
-
-            for (auto* thread : { &slowHost, &quickHost })
-                if (thread->joinable())
-                    thread->join();
 
             ASSERT_TRUE (kgmtest::waitForLoads (processor));
             ASSERT_TRUE (kgmtest::pumpPostedMessages());

@@ -22,17 +22,8 @@ juce::MemoryBlock stateOf (KragmoorProcessor& processor)
     return state;
 }
 
-std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& state)
-{
-    return juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-}
-
-juce::MemoryBlock binaryOf (const juce::XmlElement& xml)
-{
-    juce::MemoryBlock state;
-    juce::AudioProcessor::copyXmlToBinary (xml, state);
-    return state;
-}
+using kgmtest::binaryOf;
+using kgmtest::xmlOf;
 
 void restore (KragmoorProcessor& processor, const juce::MemoryBlock& state)
 {
