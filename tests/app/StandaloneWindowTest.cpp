@@ -787,7 +787,9 @@ TEST_F (StandaloneWindowTest, AKnobTurnedOrAPresetChosenWhileAStateFileIsReadSta
         EXPECT_EQ (processor->getView().preset, c.presetStays ? preset.getFullPathName() : juce::String());
 
         if (c.presetStays)
+        {
             EXPECT_EQ (processor->getStatus(), i18n::trFormat ("Preset geladen: {0}", { "Lead" }));
+        }
     }
 
     // A read that a preset overtook while its disk stalls is given up without a word.

@@ -805,8 +805,9 @@ TEST_F (StateApplyTest, DestroyingTheProcessorReturnsAtOnceWhateverItReads)
 
 namespace
 {
-/** A whole state chosen in a case of its own: slow ones read 24 one-second responses, quick
-    ones one. A state file is the host's state loaded by the standalone program. */
+/** A whole state chosen in a case of its own: slow ones take a while to read (24 one-second
+    responses, unless the case brings others), quick ones one response. A state file is the
+    host's state loaded by the standalone program. */
 enum class Choice
 {
     slowHostState,
@@ -958,9 +959,13 @@ TEST_F (StateApplyTest, TheNewestChoiceWinsWhicheverThreadAskedForIt)
         run.choose (c.first);
 
         if (c.first == Choice::slowHostState)
+        {
             ASSERT_TRUE (waitUntilBusy (hostThreadName));
+        }
         else if (c.first == Choice::slowStateFile || c.first == Choice::slowPreset)
+        {
             ASSERT_TRUE (waitUntilBusy ("Kragmoor Preset"));
+        }
 
         run.choose (c.second);
         ASSERT_TRUE (run.waitUntilOver());
@@ -1442,9 +1447,13 @@ TEST_F (StateApplyTest, AStateAskedForBeforeItsFileIsReadKeepsWhatCameAfterTheAs
         c.meanwhile (processor);
 
         if (c.handedOver)
+        {
             ASSERT_TRUE (loadStateAndWait (processor, std::move (request), quickHostState));
+        }
         else
+        {
             request = {};
+        }
 
         ASSERT_TRUE (kgmtest::waitForLoads (processor));
         EXPECT_EQ (valueOf (processor, "gate"), c.gate);
