@@ -848,14 +848,25 @@ const char* labelOf (Choice choice)
 using kgmtest::readyStatus;
 
 /** The whole states one case chooses among (slow and quick ones), and those under way. */
-struct ChoiceRun
+class ChoiceRun
 {
-    KragmoorProcessor& processor;
-    const juce::File &slowPreset, &quickPreset;
-    const juce::MemoryBlock &slowState, &quickState;
-    std::function<std::thread (const juce::MemoryBlock&)> restoreOnHostThread; ///< returns once the host has asked
-    std::vector<std::thread> hosts;
-    int stateFilesUnfinished = 0;
+public:
+    /** `restore` restores a host's state on a thread of its own, returning once the host
+        has asked for it. */
+    ChoiceRun (KragmoorProcessor& p,
+               const juce::File& slow,
+               const juce::File& quick,
+               const juce::MemoryBlock& slowHostState,
+               const juce::MemoryBlock& quickHostState,
+               std::function<std::thread (const juce::MemoryBlock&)> restore)
+        : processor (p)
+        , slowPreset (slow)
+        , quickPreset (quick)
+        , slowState (slowHostState)
+        , quickState (quickHostState)
+        , restoreOnHostThread (std::move (restore))
+    {
+    }
 
     /** Asks for `choice` as the player or a host does. */
     void choose (Choice choice)
@@ -910,6 +921,13 @@ private:
         processor.loadState (xmlOf (state), [this]
                              { --stateFilesUnfinished; });
     }
+
+    KragmoorProcessor& processor;
+    const juce::File &slowPreset, &quickPreset;
+    const juce::MemoryBlock &slowState, &quickState;
+    std::function<std::thread (const juce::MemoryBlock&)> restoreOnHostThread;
+    std::vector<std::thread> hosts;
+    int stateFilesUnfinished = 0;
 };
 } // namespace
 
@@ -951,8 +969,8 @@ TEST_F (StateApplyTest, TheNewestChoiceWinsWhicheverThreadAskedForIt)
         SCOPED_TRACE (juce::String (labelOf (c.first)) + ", then " + labelOf (c.second));
 
         KragmoorProcessor processor;
-        ChoiceRun run { processor, preset, quickPreset, hostState, quickHostState, [&] (const juce::MemoryBlock& state)
-                        { return restoreOnHostThread (processor, &state); } };
+        ChoiceRun run (processor, preset, quickPreset, hostState, quickHostState, [&] (const juce::MemoryBlock& state)
+                       { return restoreOnHostThread (processor, &state); });
 
         // A slow first choice is well under way when the second comes (a new preset behind the
         // slow preset stops its read at once).
@@ -1061,8 +1079,8 @@ TEST_F (StateApplyTest, AnEditAfterAskingGoesOntoTheStatesBlockOfTheSameTypeOnly
 
     // What the status line says at the end: the preset's own status, or that of a file choice
     // that ended after the preset was in place (the later event speaks).
-    const auto presetLoaded = [] (const juce::File& preset)
-    { return i18n::trFormat ("Preset geladen: {0}", { preset.getFileNameWithoutExtension() }); };
+    const auto presetLoaded = [] (const juce::File& file)
+    { return i18n::trFormat ("Preset geladen: {0}", { file.getFileNameWithoutExtension() }); };
     const auto noRoom = i18n::trFormat ("Mehr als {0} Blöcke gehen nicht", { "24" });
     const auto chosenLoaded = i18n::trFormat ("Geladen: {0}", { "chosen" });
     const auto brokenFailed = brokenCab.getFileName() + ": "; // and the reason
@@ -1506,8 +1524,8 @@ TEST_F (StateApplyTest, AFileChoiceThatFailsCarriesNothingOntoAHostsStateOrAStat
 
     enum class Source
     {
-        stateFile,
-        hostState
+        file,
+        host
     };
 
     struct Case
@@ -1516,11 +1534,11 @@ TEST_F (StateApplyTest, AFileChoiceThatFailsCarriesNothingOntoAHostsStateOrAStat
         bool failsBeforeTheState; // else the choice is still on its way when the state is in place
     };
 
-    const Case cases[] = { { Source::stateFile, true }, { Source::stateFile, false }, { Source::hostState, true }, { Source::hostState, false } };
+    const Case cases[] = { { Source::file, true }, { Source::file, false }, { Source::host, true }, { Source::host, false } };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.source == Source::stateFile ? "a state file" : "a host's state")
+        SCOPED_TRACE (juce::String (c.source == Source::file ? "a state file" : "a host's state")
                       + (c.failsBeforeTheState ? ", the choice failing before it is in place" : ", the choice failing after it is in place"));
 
         KragmoorProcessor processor;
@@ -1546,7 +1564,7 @@ TEST_F (StateApplyTest, AFileChoiceThatFailsCarriesNothingOntoAHostsStateOrAStat
             }
         };
 
-        if (c.source == Source::stateFile)
+        if (c.source == Source::file)
         {
             auto request = processor.askForState();
             choose();
@@ -1858,8 +1876,8 @@ TEST_F (StateApplyTest, AReadOvertakenByALaterChoiceStopsAndChangesNothing)
         for (int attempt = 1; attempt <= tries; ++attempt)
         {
             KragmoorProcessor processor;
-            ChoiceRun run { processor, slowPreset, quickPreset, slowState, quickHostState, [&] (const juce::MemoryBlock& state)
-                            { return restoreOnHostThread (processor, &state); } };
+            ChoiceRun run (processor, slowPreset, quickPreset, slowState, quickHostState, [&] (const juce::MemoryBlock& state)
+                           { return restoreOnHostThread (processor, &state); });
 
             // The newer choice comes once the slow read is well under way.
             run.choose (c.older);
