@@ -1084,6 +1084,8 @@ TEST_F (StateApplyTest, AnEditAfterAskingGoesOntoTheStatesBlockOfTheSameTypeOnly
     const auto noRoom = i18n::trFormat ("Mehr als {0} Blöcke gehen nicht", { "24" });
     const auto chosenLoaded = i18n::trFormat ("Geladen: {0}", { "chosen" });
     const auto brokenFailed = brokenCab.getFileName() + ": "; // and the reason
+    const auto brokenModel = home.getChildFile ("Broken/broken.nam");
+    ASSERT_TRUE (brokenModel.replaceWithText ("{ not a model"));
 
     struct Case
     {
@@ -1118,6 +1120,8 @@ TEST_F (StateApplyTest, AnEditAfterAskingGoesOntoTheStatesBlockOfTheSameTypeOnly
     };
     const auto brokenChoice = [&brokenCab] (KragmoorProcessor& p)
     { p.loadIntoBlock (1, brokenCab); };
+    const auto brokenModelChoice = [&brokenModel] (KragmoorProcessor& p)
+    { p.loadIntoBlock (0, brokenModel); };
     const auto brokenFailedBefore = [&brokenCab] (KragmoorProcessor& p)
     {
         p.loadIntoBlock (1, brokenCab);
@@ -1146,6 +1150,8 @@ TEST_F (StateApplyTest, AnEditAfterAskingGoesOntoTheStatesBlockOfTheSameTypeOnly
         { "the cab's file (failed before the preset)", brokenFailedBefore, &other, presetCabBlock, presetDelay, 0.0f, presetLoaded (other), false, false },
         { "the cab's file (failed after the preset)", brokenChoice, &same, presetAmp, presetCabBlock, 0.0f, brokenFailed, true, true },
         { "the cab's file (failed after the preset)", brokenChoice, &other, presetCabBlock, presetDelay, 0.0f, presetLoaded (other), false, true },
+        { "the amp's file (failed after the preset)", brokenModelChoice, &same, presetAmp, presetCabBlock, 0.0f, brokenModel.getFileName() + ": ", true, true },
+        { "the amp's file (failed after the preset)", brokenModelChoice, &other, presetCabBlock, presetDelay, 0.0f, presetLoaded (other), false, true },
         { "a block added", added, &same, presetAmp, presetCabBlock, 0.0f, noRoom, true, false },
         { "a block added", added, &other, presetCabBlock, presetDelay, 0.0f, noRoom, true, false },
         { "the cab removed", removed, &same, presetAmp, presetCabBlock, 0.0f, presetLoaded (same), false, false },
