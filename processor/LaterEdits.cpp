@@ -18,13 +18,19 @@ void LaterEdits::note (const Fields& live)
 LaterEdits::Fields LaterEdits::changedSince (std::uint64_t moment, const Fields& live)
 {
     const std::lock_guard<std::mutex> lock (mutex);
-    look (live);
-
     Fields changed;
 
+    // One pass, as a look and a question: the short step of putting a state in place asks
+    // about some 800 fields.
     for (const auto& field : live)
-        if (const auto& then = valueAt (field.first, moment); then != known[field.first])
-            changed.emplace (field.first, then);
+    {
+        const auto& current = lookAt (field);
+
+        // A field with no change noted at or after the moment has its value of then.
+        if (const auto history = before.find (field.first); history != before.end())
+            if (const auto change = history->second.lower_bound (moment); change != history->second.end() && change->second != current)
+                changed.emplace (field.first, change->second);
+    }
 
     return changed;
 }
@@ -83,32 +89,25 @@ std::uint64_t LaterEdits::marks() const
 void LaterEdits::look (const Fields& live)
 {
     for (const auto& field : live)
-    {
-        const auto& name = field.first;
-
-        if (std::any_of (writing.begin(), writing.end(), [&name] (const juce::String& prefix)
-                         { return name.startsWith (prefix); }))
-            continue;
-
-        auto& last = known[name];
-
-        if (last != field.second)
-        {
-            // Only the first change of a moment keeps the value it replaced.
-            before[name].emplace (now, last);
-            last = field.second;
-        }
-    }
+        (void) lookAt (field);
 }
 
-const juce::String& LaterEdits::valueAt (const juce::String& name, std::uint64_t moment) const
+const juce::String& LaterEdits::lookAt (const Fields::value_type& field)
 {
-    // The value before the first change noted at or after the moment, else the value now.
-    if (const auto field = before.find (name); field != before.end())
-        if (const auto change = field->second.lower_bound (moment); change != field->second.end())
-            return change->second;
+    const auto& name = field.first;
+    auto& last = known[name];
 
-    static const juce::String none;
-    const auto found = known.find (name);
-    return found != known.end() ? found->second : none;
+    // A field being written by a whole state keeps the value of the last look.
+    if (std::any_of (writing.begin(), writing.end(), [&name] (const juce::String& prefix)
+                     { return name.startsWith (prefix); }))
+        return last;
+
+    if (last != field.second)
+    {
+        // Only the first change of a moment keeps the value it replaced.
+        before[name].emplace (now, last);
+        last = field.second;
+    }
+
+    return last;
 }

@@ -64,8 +64,8 @@ public:
     [[nodiscard]] std::uint64_t marks() const;
 
 private:
-    void look (const Fields& live); // under the mutex
-    [[nodiscard]] const juce::String& valueAt (const juce::String& name, std::uint64_t moment) const; // under the mutex
+    void look (const Fields& live);                                             // under the mutex
+    [[nodiscard]] const juce::String& lookAt (const Fields::value_type& field); // the same for one field; returns its value now
 
     mutable std::mutex mutex;
     Fields known; // the fields at the last look
