@@ -196,7 +196,8 @@ private:
         if (pos >= end || digits == 0 || value == 0)
             return false;
 
-        if (! limits.anyCodePointReference && (value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff)))
+        // A string holds code points up to U+1FFFFF; JUCE would keep a larger one as another.
+        if (value > 0x1fffff || (! limits.anyCodePointReference && (value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))))
             return false;
 
         ++pos; // ';'

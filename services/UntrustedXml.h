@@ -44,9 +44,10 @@ struct UntrustedXml
         int maxAttributesPerElement = 128; ///< attributes of one element (never more than 1024)
         int maxAttributes = 16384;         ///< attributes of the whole document
 
-        /** Character references may name any code point above zero (surrogates and values
-            above U+10FFFF too), as JUCE's writer emits them for strings that came from
-            ill-formed text; otherwise only Unicode scalar values pass. */
+        /** Character references may name any code point from 1 to U+1FFFFF (surrogates and
+            values above U+10FFFF too), as JUCE's writer emits them for strings that came from
+            ill-formed text; otherwise only Unicode scalar values pass. A string holds nothing
+            larger, so a larger one is always refused. */
         bool anyCodePointReference = false;
     };
 

@@ -71,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P (
         BytesCase { "commentsAndInstructions", header + "<!-- a < & > -->\n<?pi &?><PROPERTIES><![CDATA[ & < ]]></PROPERTIES>", true },
         BytesCase { "literalUtf8", withValue ("J\xc3\xb6rg \xe2\x80\x93 \xf0\x9d\x84\x9e"), true },
         BytesCase { "predefinedNamesInCapitals", withValue ("&AMP;&Lt;"), true },
-        BytesCase { "codePointsOddTextGaveTheWriter", withValue ("&#55296;&#2097151;&#x3fffff;&#1;"), true },
+        BytesCase { "codePointsOddTextGaveTheWriter", withValue ("&#55296;&#2097151;&#x1FFFFF;&#1;"), true },
+        BytesCase { "codePointNoStringHolds", withValue ("&#x200000;"), false }, // JUCE would keep another one
         BytesCase { "thirtyTwoLevels", header + repeated ("<a>", 32) + repeated ("</a>", 32), true },
         BytesCase { "empty", "", false },
         BytesCase { "binaryForm", std::string ("PROP\x01\0\0\0k\0v\0", 12), false },
