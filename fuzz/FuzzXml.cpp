@@ -2,10 +2,13 @@
 // file, the settings file), read through UntrustedXml. A reader that loops shows as a timeout.
 // Of a document the scan accepts, JUCE must read every start tag and every attribute the bytes
 // hold, without an error, and what JUCE's writer makes of the tree must be accepted and read
-// back as the same tree.
+// back as the same tree. Bytes that pass the settings file's check are also read as the
+// settings file is.
 
 #include "FuzzSupport.h"
 
+#include "services/SettingsFile.h"
+#include "services/SettingsFileCheck.h"
 #include "services/UntrustedXml.h"
 
 #include <cstring>
@@ -169,8 +172,11 @@ void check (const std::uint8_t* data, std::size_t size, const UntrustedXml::Limi
     kgmfuzz::require (inBytes.elements == inTree.elements, "JUCE reads every start tag of an accepted document");
     kgmfuzz::require (inBytes.attributes == inTree.attributes, "JUCE reads every attribute of an accepted document");
 
-    const auto written = tree->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()).toStdString();
-    const auto again = UntrustedXml::parse (written.data(), written.size(), limits);
+    // The writer spells every character outside ASCII as a reference: room for that.
+    auto rereading = limits;
+    rereading.maxBytes = 16 * size + 1024;
+    const auto written = tree->toString (juce::XmlElement::TextFormat().withoutHeader()).toStdString();
+    const auto again = UntrustedXml::parse (written.data(), written.size(), rereading);
     kgmfuzz::require (again != nullptr, "what JUCE writes of an accepted document is accepted");
     kgmfuzz::require (sameTree (*tree, *again), "what JUCE writes of an accepted document reads back the same");
 }
@@ -186,5 +192,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     limits.anyCodePointReference = true;
     check (data, size, limits);
+
+    if (SettingsFileCheck::check (data, size).wasOk())
+        [[maybe_unused]] const auto values = SettingsFile::parse (juce::MemoryBlock (data, size));
+
     return 0;
 }
