@@ -43,7 +43,7 @@ class StrictScanner
 {
 public:
     /** More attributes on one element than a start tag may hold here are refused. */
-    static constexpr std::size_t maxAttributeNamesCompared = 1024;
+    static constexpr std::size_t maxAttributeNamesCompared = 256;
 
     StrictScanner (const unsigned char* bytes, std::size_t size, const UntrustedXml::Limits& limitsToUse) noexcept
         : text (bytes)
@@ -321,11 +321,12 @@ private:
     }
 
     /** Whether the attributes of the start tag between `from` (after its name) and `to` (after
-        its '>'), which the scan has passed, name no attribute twice. JUCE keeps both of a pair,
-        and its readers disagree about which one counts (the element's look-up takes the
-        first, a ValueTree made from it the last). Sorted by length, then bytes: O(n log n)
-        comparisons, none longer than the shorter name. Its own frame, outside the recursion. */
-    bool hasDistinctAttributeNames (std::size_t from, std::size_t to) const noexcept
+        its '>'), which the scan has passed, name no attribute twice. XML forbids a repeated
+        name; JUCE keeps both, where a look-up finds the first and a change reaches only that
+        one. The program never writes one. Sorted by length, then bytes: O(n log n)
+        comparisons, none longer than the shorter name. Never inlined: its 4 KiB of names stay
+        out of the recursion's frames. */
+    [[gnu::noinline]] bool hasDistinctAttributeNames (std::size_t from, std::size_t to) const noexcept
     {
         struct Name
         {

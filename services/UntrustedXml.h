@@ -41,7 +41,7 @@ struct UntrustedXml
         std::size_t maxBytes = 64u << 20;
         int maxDepth = 32;                 ///< the root element is at depth 1
         int maxElements = 4096;            ///< elements of the whole document
-        int maxAttributesPerElement = 128; ///< attributes of one element (never more than 1024)
+        int maxAttributesPerElement = 128; ///< attributes of one element (never more than 256)
         int maxAttributes = 16384;         ///< attributes of the whole document
 
         /** Character references may name any code point from 1 to U+1FFFFF (surrogates and
