@@ -132,7 +132,8 @@ juce::Rectangle<int> nativeWindowArea (const juce::Component& window)
             continue;
         }
 
-        if (! cut && ! window.contains (bounds))
+        // A scaled item and its window are rounded to the screen's pixels apart.
+        if (! cut && ! window.expanded (1).contains (bounds))
             return ::testing::AssertionFailure() << "an item covers " << describe (*item) << ", its window " << window.toString();
 
         if (! area.contains (visible))

@@ -30,8 +30,9 @@ namespace PopupPlacement
     it has none. */
 [[nodiscard]] juce::Rectangle<int> nativeWindowArea (const juce::Component& window);
 
-/** Whether an open menu window lies inside `area`: its native window, and each of its items
-    that shows in it (wholly, or cut by the window's edge where the menu scrolls). */
+/** Whether an open menu window lies inside `area`: its native window, and the part of each of
+    its items that shows in it. Each item shows wholly (to a pixel of rounding) unless the menu
+    scrolls. */
 [[nodiscard]] ::testing::AssertionResult menuLiesInside (const juce::Component& menuWindow, juce::Rectangle<int> area);
 
 /** Whether the menu window's content is longer than the window, so that it scrolls. */

@@ -112,6 +112,9 @@ protected:
 
     void TearDown() override
     {
+        if (IsSkipped())
+            return;
+
         juce::PopupMenu::dismissAllActiveMenus();
         pumpUntil ([]
                    { return PopupPlacement::openMenuWindows().empty(); },
@@ -244,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P (
     PopupsBesideAPanel,
     ::testing::Combine (::testing::Values (Edge::bottom, Edge::top, Edge::left, Edge::right),
                         ::testing::Values (0.55f, 0.77f, 1.0f)),
-    [] (const auto& info)
-    { return std::string (nameOf (std::get<0> (info.param))) + "PanelAtScale" + juce::String (juce::roundToInt (std::get<1> (info.param) * 100.0f)).toStdString(); });
+    [] (const auto& testInfo)
+    { return std::string (nameOf (std::get<0> (testInfo.param))) + "PanelAtScale" + juce::String (juce::roundToInt (std::get<1> (testInfo.param) * 100.0f)).toStdString(); });
 } // namespace
 } // namespace kgmtest
