@@ -21,34 +21,7 @@ namespace
 {
 using Access = KragmoorEditorTestAccess;
 using Edge = DesktopPanel::Edge;
-using PopupPlacement::menuLiesInside;
-using PopupPlacement::scrollArrowsReachEveryItem;
-using PopupPlacement::waitForMenuWindows;
-
-const char* nameOf (Edge edge)
-{
-    switch (edge)
-    {
-        case Edge::left:
-            return "Left";
-        case Edge::right:
-            return "Right";
-        case Edge::top:
-            return "Top";
-        case Edge::bottom:
-            break;
-    }
-    return "Bottom";
-}
-
-/** Closes every open menu and waits until they are gone. */
-void closeMenus()
-{
-    juce::PopupMenu::dismissAllActiveMenus();
-    EXPECT_TRUE (pumpUntil ([]
-                            { return PopupPlacement::openMenuWindows().empty(); },
-                            5000));
-}
+using PopupPlacement::theMenuThatOpensKeepsInside;
 
 /** How far a component's area lies from the panel's side of the work area. */
 int distanceFromThePanel (juce::Rectangle<int> bounds, juce::Rectangle<int> area, Edge edge)
@@ -115,16 +88,11 @@ protected:
         pumpMessages (20);
     }
 
-    /** Checks the one open menu: inside the work area, and every item in reach of its scroll
-        arrows. */
-    void expectTheOpenMenuInside()
+    /** Checks the menu that opens: inside the work area, every item in reach of its scroll
+        arrows; then closes it. */
+    void expectTheMenuInside()
     {
-        const auto menus = waitForMenuWindows();
-        ASSERT_EQ (menus.size(), 1u);
-        EXPECT_TRUE (menuLiesInside (*menus.front(), area));
-        EXPECT_TRUE (scrollArrowsReachEveryItem (*menus.front(), area, pointer));
-        EXPECT_TRUE (menuLiesInside (*menus.front(), area));
-        closeMenus();
+        EXPECT_TRUE (theMenuThatOpensKeepsInside (area, pointer));
         restThePointer();
     }
 
@@ -155,7 +123,7 @@ TEST_P (StandalonePopups, TheTunersListOfTuningsKeepsInside)
         SCOPED_TRACE (box.getItemText (index) + " chosen, the window at " + ScreenArea::windowAreaOf (*shown).toString());
         box.setSelectedItemIndex (index, juce::dontSendNotification);
         box.showPopup();
-        expectTheOpenMenuInside();
+        expectTheMenuInside();
     }
 }
 
@@ -188,7 +156,7 @@ TEST_P (StandalonePopups, ThePresetsMenuKeepsInsideWithManyPresets)
                                     return found.has_value() && (int) found->size() == count; }));
 
         Access::presetButton (*editor).triggerClick();
-        expectTheOpenMenuInside();
+        expectTheMenuInside();
     }
 }
 
@@ -221,7 +189,7 @@ TEST_P (StandalonePopups, ABlocksContextMenuNearThePanelKeepsInside)
     pointer.moveTo (nearest);
     pumpMessages (50);
     pointer.click (3);
-    expectTheOpenMenuInside();
+    expectTheMenuInside();
 }
 
 TEST_P (StandalonePopups, ATooltipNearThePanelKeepsInside)
@@ -257,7 +225,7 @@ TEST_P (StandalonePopups, ATooltipNearThePanelKeepsInside)
 TEST_P (StandalonePopups, TheOptionsMenuAndTheAudioSettingsListsKeepInside)
 {
     StandaloneWindowTestAccess::optionsButton (*shown)->triggerClick();
-    expectTheOpenMenuInside();
+    expectTheMenuInside();
 
     ASSERT_EQ (FakeAudioDeviceType::useIn (shown->getDeviceManager()), "");
     StandaloneWindowTestAccess::choose (*shown, 1);
@@ -298,7 +266,7 @@ TEST_P (StandalonePopups, TheOptionsMenuAndTheAudioSettingsListsKeepInside)
             continue;
         SCOPED_TRACE ("the list of " + box->getText() + ", the dialog at " + dialog->getScreenBounds().toString());
         box->showPopup();
-        expectTheOpenMenuInside();
+        expectTheMenuInside();
     }
 }
 
@@ -306,5 +274,5 @@ INSTANTIATE_TEST_SUITE_P (Panels,
                           StandalonePopups,
                           ::testing::Values (Edge::bottom, Edge::top, Edge::left),
                           [] (const auto& testInfo)
-                          { return std::string (nameOf (testInfo.param)) + "Panel"; });
+                          { return std::string (DesktopPanel::nameOf (testInfo.param)) + "Panel"; });
 } // namespace kgmtest

@@ -184,6 +184,33 @@ bool scrolls (const juce::Component& menuWindow)
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult theMenuThatOpensKeepsInside (juce::Rectangle<int> area, FakePointer& pointer)
+{
+    const auto menus = waitForMenuWindows();
+    auto result = menus.size() == 1 ? menuLiesInside (*menus.front(), area)
+                                    : ::testing::AssertionFailure() << menus.size() << " menus opened, not one";
+
+    if (result)
+        result = scrollArrowsReachEveryItem (*menus.front(), area, pointer);
+
+    // Scrolled back to its start, it still lies inside.
+    if (result)
+        result = menuLiesInside (*menus.front(), area);
+
+    if (! closeMenus())
+        return ::testing::AssertionFailure() << "the menu does not close";
+
+    return result;
+}
+
+bool closeMenus()
+{
+    juce::PopupMenu::dismissAllActiveMenus();
+    return pumpUntil ([]
+                      { return openMenuWindows().empty(); },
+                      5000);
+}
+
 juce::TooltipWindow* shownTooltip()
 {
     std::function<juce::TooltipWindow*(juce::Component&)> find = [&find] (juce::Component& c) -> juce::TooltipWindow*

@@ -43,6 +43,14 @@ namespace PopupPlacement
     a player's hand does. A menu that does not scroll passes at once. */
 [[nodiscard]] ::testing::AssertionResult scrollArrowsReachEveryItem (juce::Component& menuWindow, juce::Rectangle<int> area, FakePointer& pointer);
 
+/** Whether one menu opens (within ten seconds) and keeps inside `area`, every item in reach
+    of its scroll arrows, as menuLiesInside() and scrollArrowsReachEveryItem() tell; the menu
+    is closed afterwards. */
+[[nodiscard]] ::testing::AssertionResult theMenuThatOpensKeepsInside (juce::Rectangle<int> area, FakePointer& pointer);
+
+/** Closes every open menu; false if one is still open after five seconds. */
+bool closeMenus();
+
 /** The tooltip window that shows, on the desktop or inside a window, or null. */
 [[nodiscard]] juce::TooltipWindow* shownTooltip();
 } // namespace PopupPlacement

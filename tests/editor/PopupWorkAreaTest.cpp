@@ -17,29 +17,13 @@ namespace
 {
 using Edge = DesktopPanel::Edge;
 using PopupPlacement::menuLiesInside;
-using PopupPlacement::scrollArrowsReachEveryItem;
+using PopupPlacement::theMenuThatOpensKeepsInside;
 using PopupPlacement::waitForMenuWindows;
 
 constexpr int panelThickness = 40;
 
 /** The combo box's items: more than the work area holds in one column at any of the scales. */
 constexpr int listLength = 50;
-
-const char* nameOf (Edge edge)
-{
-    switch (edge)
-    {
-        case Edge::left:
-            return "Left";
-        case Edge::right:
-            return "Right";
-        case Edge::top:
-            return "Top";
-        case Edge::bottom:
-            return "Bottom";
-    }
-    return "";
-}
 
 /** A menu of `count` numbered entries. */
 juce::PopupMenu numberedMenu (int count, int firstId = 1)
@@ -115,10 +99,7 @@ protected:
         if (IsSkipped())
             return;
 
-        juce::PopupMenu::dismissAllActiveMenus();
-        pumpUntil ([]
-                   { return PopupPlacement::openMenuWindows().empty(); },
-                   5000);
+        PopupPlacement::closeMenus();
         window.removeFromDesktop();
         window.setLookAndFeel (nullptr);
     }
@@ -166,11 +147,8 @@ TEST_P (PopupsBesideAPanel, ALongListFromAButtonKeepsInsideAndScrollsToEveryItem
     numberedMenu (120).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&button).withMaximumNumColumns (1));
     const auto menus = waitForMenuWindows();
     ASSERT_EQ (menus.size(), 1u);
-
-    EXPECT_TRUE (menuLiesInside (*menus.front(), area));
     EXPECT_TRUE (PopupPlacement::scrolls (*menus.front())) << "120 entries in one column are longer than the work area";
-    EXPECT_TRUE (scrollArrowsReachEveryItem (*menus.front(), area, pointer));
-    EXPECT_TRUE (menuLiesInside (*menus.front(), area));
+    EXPECT_TRUE (theMenuThatOpensKeepsInside (area, pointer));
 }
 
 TEST_P (PopupsBesideAPanel, AComboBoxListKeepsInsideWhicheverItemIsChosen)
@@ -182,16 +160,7 @@ TEST_P (PopupsBesideAPanel, AComboBoxListKeepsInsideWhicheverItemIsChosen)
         SCOPED_TRACE ("item " + juce::String (chosen) + " chosen");
         box.setSelectedId (chosen, juce::dontSendNotification);
         box.showPopup();
-        const auto menus = waitForMenuWindows();
-        ASSERT_EQ (menus.size(), 1u);
-
-        EXPECT_TRUE (menuLiesInside (*menus.front(), area));
-        EXPECT_TRUE (scrollArrowsReachEveryItem (*menus.front(), area, pointer));
-
-        juce::PopupMenu::dismissAllActiveMenus();
-        ASSERT_TRUE (pumpUntil ([]
-                                { return PopupPlacement::openMenuWindows().empty(); },
-                                5000));
+        EXPECT_TRUE (theMenuThatOpensKeepsInside (area, pointer));
         restThePointer();
     }
 }
@@ -206,16 +175,7 @@ TEST_P (PopupsBesideAPanel, AContextMenuAtAPointBesideThePanelKeepsInside)
         numberedMenu (entries).showMenuAsync (juce::PopupMenu::Options()
                                                   .withTargetComponent (&content)
                                                   .withTargetScreenArea ({ at.x, at.y, 1, 1 }));
-        const auto menus = waitForMenuWindows();
-        ASSERT_EQ (menus.size(), 1u);
-
-        EXPECT_TRUE (menuLiesInside (*menus.front(), area));
-        EXPECT_TRUE (scrollArrowsReachEveryItem (*menus.front(), area, pointer));
-
-        juce::PopupMenu::dismissAllActiveMenus();
-        ASSERT_TRUE (pumpUntil ([]
-                                { return PopupPlacement::openMenuWindows().empty(); },
-                                5000));
+        EXPECT_TRUE (theMenuThatOpensKeepsInside (area, pointer));
         restThePointer();
     }
 }
@@ -248,6 +208,6 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Combine (::testing::Values (Edge::bottom, Edge::top, Edge::left, Edge::right),
                         ::testing::Values (0.55f, 0.77f, 1.0f)),
     [] (const auto& testInfo)
-    { return std::string (nameOf (std::get<0> (testInfo.param))) + "PanelAtScale" + juce::String (juce::roundToInt (std::get<1> (testInfo.param) * 100.0f)).toStdString(); });
+    { return std::string (DesktopPanel::nameOf (std::get<0> (testInfo.param))) + "PanelAtScale" + juce::String (juce::roundToInt (std::get<1> (testInfo.param) * 100.0f)).toStdString(); });
 } // namespace
 } // namespace kgmtest
