@@ -7,25 +7,15 @@
 
 #include "editor/DesktopPanel.h"
 #include "editor/KragmoorEditor.h"
+#include "editor/PopupPlacement.h"
 #include "editor/ScreenArea.h"
 
 namespace kgmtest
 {
 namespace
 {
-/** The work area the desktop publishes now, on the screen; the whole screen without one. */
-juce::Rectangle<int> workArea()
-{
-    const auto screen = DesktopPanel::screenArea();
-    return DesktopPanel::publishedWorkArea().value_or (screen).getIntersection (screen);
-}
-
-/** Whether the framework's main display has taken the published work area as its user area. */
-bool frameworkSeesTheWorkArea()
-{
-    const auto* main = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-    return main != nullptr && main->userArea == workArea();
-}
+using PopupPlacement::frameworkSeesTheWorkArea;
+using PopupPlacement::workArea;
 
 /** Whether the window lies inside the work area, its frame included. A window that is higher
     (or wider) than the work area even at the smallest scale starts at its top (or left) edge
