@@ -510,7 +510,7 @@ namespace
 TEST (FileBrowserOtherProcess, DISABLED_AddsFavoritesAndAPlace)
 {
     for (int i = 0; i < 30; ++i)
-        ASSERT_TRUE (addFavoriteFile ({}, "/child/capture " + juce::String (i) + ".nam"));
+        ASSERT_EQ (addFavoriteFile ({}, "/child/capture " + juce::String (i) + ".nam"), FavEdit::saved);
 
     addUserFolder (TestEnvironment::home().getChildFile ("Child Folder"));
 }
@@ -535,7 +535,7 @@ TEST_F (FileBrowserTest, AnotherInstancesChangesShowAtTheNextReadAndNoneIsLost)
 
     // This instance adds its own meanwhile, as its file menu does.
     for (int i = 0; i < 30; ++i)
-        ASSERT_TRUE (addFavoriteFile ({}, "/parent/capture " + juce::String (i) + ".nam"));
+        ASSERT_EQ (addFavoriteFile ({}, "/parent/capture " + juce::String (i) + ".nam"), FavEdit::saved);
 
     ASSERT_TRUE (child.waitForProcessToFinish (60000));
     ASSERT_EQ (child.getExitCode(), 0u) << child.readAllProcessOutput();
