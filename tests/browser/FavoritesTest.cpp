@@ -1,6 +1,7 @@
 #include "browser/Favorites.h"
 #include "services/SharedSettings.h"
 #include "services/Translation.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,42 @@ TEST_F (Favorites, ReferenceActions)
     read = loadFavorites();
     ASSERT_EQ (read.folders.size(), 1u);
     EXPECT_EQ (read.folders[0].name, "A");
+}
+
+// Every action whose settings cannot be written (a full disk; here a file-size limit, in a
+// child process) answers notSaved, and the stored tree is as it was.
+TEST_F (Favorites, AnActionThatCannotBeWrittenSaysSoAndStoresNothing)
+{
+    saveFavorites ({ "", { { "A", {}, { "/amp.nam" } }, { "B", {}, {} } }, {} });
+    const auto before = storedText();
+
+    const struct
+    {
+        const char* name;
+        std::function<FavEdit()> edit;
+    } actions[] = {
+        { "add a folder", []
+          { return addFavoriteFolder ({}, "C"); } },
+        { "rename a folder", []
+          { return renameFavoriteFolder ({ 0 }, "Z"); } },
+        { "remove a folder", []
+          { return removeFavoriteFolder ({ 1 }); } },
+        { "add a file", []
+          { return addFavoriteFile ({ 1 }, "/cab.wav"); } },
+        { "remove a file", []
+          { return removeFavoriteFile ({ 0 }, "/amp.nam"); } },
+        { "move a file", []
+          { return moveFavoriteFile ({ 0 }, { 1 }, "/amp.nam"); } },
+    };
+
+    for (const auto& action : actions)
+    {
+        SCOPED_TRACE (action.name);
+        EXPECT_EQ (kgmtest::writeUnderFileSizeLimit (0, [&action]
+                                                     { return action.edit() == FavEdit::notSaved; }),
+                   std::optional<bool> (true));
+        EXPECT_EQ (storedText(), before);
+    }
 }
 
 // juce::String grows by copying; large texts are built in a stream.

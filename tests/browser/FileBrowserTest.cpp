@@ -9,6 +9,7 @@
 #include "services/PlatformFolders.h"
 #include "services/SharedSettings.h"
 #include "services/Translation.h"
+#include "support/FileSizeLimit.h"
 #include "support/Snapshot.h"
 
 #include <gtest/gtest.h>
@@ -626,6 +627,48 @@ TEST_F (FileBrowserTest, FavoritesMenusAndTheNameDialog)
                             { return loadFavorites().folders.size() == 1; }));
     EXPECT_EQ (loadFavorites().folders[0].name, "Live");
     EXPECT_TRUE (amp.existsAsFile()); // only the reference went
+}
+
+// A favourites folder that cannot be stored (the disk is full; here a file-size limit while it
+// is written) is not shown as stored: the status line says the settings could not be written,
+// and the stored favourites, and the file that holds them, stay as they were.
+TEST_F (FileBrowserTest, AFavoritesFolderThatCannotBeStoredSaysSo)
+{
+    if (! displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
+
+    processor.editView ([&] (auto& view)
+                        { view.browserRoot = "favorites"; });
+    auto& b = open();
+    b.addToDesktop (0);
+    b.setVisible (true);
+
+    const auto bytesOf = [] (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        (void) file.loadFileAsData (bytes);
+        return bytes;
+    };
+
+    const auto settingsFile = getSharedSettingsFile();
+    const auto earlier = bytesOf (settingsFile);
+    const auto names = namesIn (settingsFile.getParentDirectory());
+    processor.setStatus ("-", false);
+
+    buttonOf (b, i18n::tr ("+ Favoriten-Ordner"))->triggerClick();
+
+    {
+        const ScopedFileSizeLimit full (0);
+        ASSERT_TRUE (full.isSet());
+        ASSERT_TRUE (answerNameDialog (i18n::tr ("Neuer Favoriten-Ordner"), "Live", 1));
+    }
+
+    EXPECT_EQ (processor.getStatus(), unsavedSettingsText());
+    EXPECT_TRUE (processor.statusIsError);
+    EXPECT_TRUE (loadFavorites().folders.empty());
+    EXPECT_EQ (favoritesTreeOf (b).getRootItem()->getNumSubItems(), 0);
+    EXPECT_TRUE (bytesOf (settingsFile) == earlier) << "the settings file changed";
+    EXPECT_EQ (namesIn (settingsFile.getParentDirectory()), names);
 }
 
 TEST_F (FileBrowserTest, ARightClickOnAFileInTheTreeOpensItsMenuAndLoadsNothing)
