@@ -20,13 +20,6 @@ protected:
         return options;
     }
 
-    [[nodiscard]] juce::MemoryBlock bytesOf (const juce::File& file) const
-    {
-        juce::MemoryBlock bytes;
-        (void) file.loadFileAsData (bytes);
-        return bytes;
-    }
-
     /** A value as large as the state of a chain with its files embedded. */
     [[nodiscard]] static juce::String largeState()
     {
@@ -81,7 +74,7 @@ TEST_F (StandaloneSettingsTest, ASaveThatRunsOutOfRoomKeepsTheFileAndTriesAgain)
     }
 
     const auto file = options().getDefaultFile();
-    const auto earlier = bytesOf (file);
+    const auto earlier = kgmtest::bytesIn (file);
     ASSERT_FALSE (earlier.isEmpty());
 
     StandaloneSettings settings (options());
@@ -98,7 +91,7 @@ TEST_F (StandaloneSettingsTest, ASaveThatRunsOutOfRoomKeepsTheFileAndTriesAgain)
             EXPECT_FALSE (settings.save());
         }
 
-        EXPECT_EQ (bytesOf (file), earlier);
+        EXPECT_EQ (kgmtest::bytesIn (file), earlier);
         EXPECT_EQ (kgmtest::namesIn (folder), names);
     }
 

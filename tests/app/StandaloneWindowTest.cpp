@@ -683,13 +683,6 @@ TEST_F (StandaloneWindowTest, ASaveThatRunsOutOfRoomKeepsTheEarlierFileAndGetsTh
     processor->loadIntoBlock (cab, writeWav (home.getChildFile ("Cabs/noise.wav"), response, 48000.0));
     ASSERT_TRUE (waitForLoads (*processor));
 
-    const auto bytesOf = [] (const juce::File& file)
-    {
-        juce::MemoryBlock bytes;
-        (void) file.loadFileAsData (bytes);
-        return bytes;
-    };
-
     const auto folder = home.getChildFile ("States");
     ASSERT_TRUE (folder.createDirectory());
     const auto file = folder.getChildFile ("Set 3");
@@ -697,7 +690,7 @@ TEST_F (StandaloneWindowTest, ASaveThatRunsOutOfRoomKeepsTheEarlierFileAndGetsTh
     files.save (file);
     ASSERT_TRUE (answered (files));
     ASSERT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "no alert";
-    const auto earlier = bytesOf (file);
+    const auto earlier = bytesIn (file);
 
     // The size of the state to come.
     output->setValueNotifyingHost (0.75f);
@@ -724,7 +717,7 @@ TEST_F (StandaloneWindowTest, ASaveThatRunsOutOfRoomKeepsTheEarlierFileAndGetsTh
         EXPECT_TRUE (drawnText (*box).contains (utf8 (wordsOf ("de").saveError))) << drawnText (*box);
         closeModal();
 
-        EXPECT_EQ (bytesOf (file), earlier);
+        EXPECT_EQ (bytesIn (file), earlier);
         EXPECT_EQ (namesIn (folder), names);
     }
 

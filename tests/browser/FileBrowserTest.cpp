@@ -54,6 +54,17 @@ protected:
         return *browser;
     }
 
+    /** The browser on the desktop (a display is needed), showing the favourites. */
+    FileBrowser& openOnFavorites()
+    {
+        processor.editView ([&] (auto& view)
+                            { view.browserRoot = "favorites"; });
+        auto& b = open();
+        b.addToDesktop (0);
+        b.setVisible (true);
+        return b;
+    }
+
     FileBrowser& openOn (const juce::File& root)
     {
         auto& b = open();
@@ -560,11 +571,7 @@ TEST_F (FileBrowserTest, FavoritesMenusAndTheNameDialog)
     if (! displayAvailable())
         GTEST_SKIP() << kgmtest::needsDisplay;
 
-    processor.editView ([&] (auto& view)
-                        { view.browserRoot = "favorites"; });
-    auto& b = open();
-    b.addToDesktop (0);
-    b.setVisible (true);
+    auto& b = openOnFavorites();
     auto& list = placesListOf (b);
 
     // The favourites place's menu: a new folder, named in the dialog; blanks name nothing.
@@ -637,21 +644,10 @@ TEST_F (FileBrowserTest, AFavoritesFolderThatCannotBeStoredSaysSo)
     if (! displayAvailable())
         GTEST_SKIP() << kgmtest::needsDisplay;
 
-    processor.editView ([&] (auto& view)
-                        { view.browserRoot = "favorites"; });
-    auto& b = open();
-    b.addToDesktop (0);
-    b.setVisible (true);
-
-    const auto bytesOf = [] (const juce::File& file)
-    {
-        juce::MemoryBlock bytes;
-        (void) file.loadFileAsData (bytes);
-        return bytes;
-    };
+    auto& b = openOnFavorites();
 
     const auto settingsFile = getSharedSettingsFile();
-    const auto earlier = bytesOf (settingsFile);
+    const auto earlier = bytesIn (settingsFile);
     const auto names = namesIn (settingsFile.getParentDirectory());
     processor.setStatus ("-", false);
 
@@ -667,7 +663,7 @@ TEST_F (FileBrowserTest, AFavoritesFolderThatCannotBeStoredSaysSo)
     EXPECT_TRUE (processor.statusIsError);
     EXPECT_TRUE (loadFavorites().folders.empty());
     EXPECT_EQ (favoritesTreeOf (b).getRootItem()->getNumSubItems(), 0);
-    EXPECT_TRUE (bytesOf (settingsFile) == earlier) << "the settings file changed";
+    EXPECT_TRUE (bytesIn (settingsFile) == earlier) << "the settings file changed";
     EXPECT_EQ (namesIn (settingsFile.getParentDirectory()), names);
 }
 

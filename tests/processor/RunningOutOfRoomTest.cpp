@@ -32,13 +32,6 @@ juce::String textOf (int bytes, int seed)
     return text;
 }
 
-juce::MemoryBlock bytesOf (const juce::File& file)
-{
-    juce::MemoryBlock bytes;
-    (void) file.loadFileAsData (bytes);
-    return bytes;
-}
-
 t3k::Tone toneWithLongTitle()
 {
     t3k::Tone tone;
@@ -137,7 +130,7 @@ TEST (RunningOutOfRoom, EveryWriterKeepsTheEarlierFileAndLeavesNothingBeside)
             }
 
             EXPECT_EQ (writer.target.getSize(), (juce::int64) writer.earlier.getSize());
-            EXPECT_TRUE (bytesOf (writer.target) == writer.earlier) << "the earlier bytes changed";
+            EXPECT_TRUE (kgmtest::bytesIn (writer.target) == writer.earlier) << "the earlier bytes changed";
             EXPECT_EQ (kgmtest::namesIn (writer.target.getParentDirectory()), names);
         }
     }
@@ -161,7 +154,7 @@ TEST (RunningOutOfRoom, APresetSaveSaysSoAndKeepsTheEarlierPreset)
     };
 
     ASSERT_TRUE (save().first);
-    const auto earlier = bytesOf (preset);
+    const auto earlier = kgmtest::bytesIn (preset);
     const auto whole = preset.getSize();
 
     // A preset with a delay block more, which a cut file could not hold.
@@ -182,11 +175,11 @@ TEST (RunningOutOfRoom, APresetSaveSaysSoAndKeepsTheEarlierPreset)
         EXPECT_FALSE (answer.first);
         EXPECT_EQ (answer.second, i18n::trFormat ("Preset lässt sich nicht speichern: {0}", { preset.getFullPathName() }));
         EXPECT_EQ (preset.getSize(), (juce::int64) earlier.getSize());
-        EXPECT_TRUE (bytesOf (preset) == earlier) << "the earlier bytes changed";
+        EXPECT_TRUE (kgmtest::bytesIn (preset) == earlier) << "the earlier bytes changed";
         EXPECT_EQ (kgmtest::namesIn (preset.getParentDirectory()), names);
     }
 
     EXPECT_TRUE (save().first);
-    EXPECT_FALSE (bytesOf (preset) == earlier);
+    EXPECT_FALSE (kgmtest::bytesIn (preset) == earlier);
 }
 } // namespace

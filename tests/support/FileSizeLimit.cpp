@@ -92,4 +92,11 @@ juce::StringArray namesIn (const juce::File& folder)
     names.sort (false);
     return names;
 }
+
+juce::MemoryBlock bytesIn (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    (void) file.loadFileAsData (bytes);
+    return bytes;
+}
 } // namespace kgmtest

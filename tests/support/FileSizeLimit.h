@@ -45,4 +45,7 @@ private:
 /** The names of every entry in `folder`, hidden ones too, sorted: compared before and after a
     write, they show that it left no part or temporary file behind. */
 [[nodiscard]] juce::StringArray namesIn (const juce::File& folder);
+
+/** The bytes of `file`; none when it cannot be read. */
+[[nodiscard]] juce::MemoryBlock bytesIn (const juce::File& file);
 } // namespace kgmtest
