@@ -640,7 +640,9 @@ void KragmoorEditor::dropFolder (const juce::File& folder)
         auto folders = loadStringList ("folders");
         if (! folders.contains (path))
             folders.add (path);
-        saveStringList ("folders", folders);
+
+        if (! saveStringList ("folders", folders))
+            audioProcessor.setStatus (unsavedSettingsText(), true);
     }
 
     audioProcessor.editView ([&path] (auto& view)
@@ -893,7 +895,7 @@ void KragmoorEditor::mainMenuChosen (int itemId)
     switch (itemId)
     {
         case MainMenu::automaticLanguage:
-            i18n::setLanguage ("auto");
+            languageChosen ("auto");
             break;
 
         case MainMenu::browser:
@@ -926,9 +928,17 @@ void KragmoorEditor::mainMenuChosen (int itemId)
 
         default:
             if (const int position = itemId - MainMenu::firstLanguage; position >= 0 && position < (int) std::size (MainMenu::languageOrder))
-                i18n::setLanguage (i18n::languageCode (MainMenu::languageOrder[position]));
+                languageChosen (i18n::languageCode (MainMenu::languageOrder[position]));
             break;
     }
+}
+
+void KragmoorEditor::languageChosen (const juce::String& setting)
+{
+    // The language changes for this run either way; the status line tells when it will not
+    // be kept.
+    if (! i18n::setLanguage (setting))
+        audioProcessor.setStatus (unsavedSettingsText(), true);
 }
 
 //==============================================================================

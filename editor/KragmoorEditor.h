@@ -160,6 +160,7 @@ private:
     void showMenu();
     [[nodiscard]] juce::PopupMenu createMainMenu() const;
     void mainMenuChosen (int itemId);
+    void languageChosen (const juce::String& setting);
 
     // Presets
     void showPresetMenu();
