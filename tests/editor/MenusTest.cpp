@@ -16,6 +16,8 @@
 #include <memory>
 #include <numeric>
 #include <random>
+#include <string>
+#include <vector>
 
 using Access = KragmoorEditorTestAccess;
 
@@ -432,6 +434,65 @@ TEST_F (PresetMenuTest, AFolderTooLargeToSearchWholeListsItsFirstPresetsByNameAn
     const auto none = describe (Access::presetMenu (*editor, {}, false, false));
     EXPECT_EQ (none[1], "96|" + i18n::tr ("Ordner zu groß: nicht überall nach Presets gesucht") + "||off");
     EXPECT_EQ (none[2], "---");
+}
+
+TEST_F (PresetMenuTest, OneFolderOfMorePresetsThanTheSearchTakesListsItsFirstByName)
+{
+    // 22,000 presets in the preset folder itself, made in a shuffled order: the disk lists
+    // them in an order of its own, and 2,000 lie past the search's bound.
+    constexpr int presets = PresetList::maximumEntriesSearched + 2000;
+    const auto nameOf = [] (int index)
+    { return "Preset " + juce::String (index).paddedLeft ('0', 5); };
+
+    std::vector<int> order ((size_t) presets);
+    std::iota (order.begin(), order.end(), 0);
+    std::shuffle (order.begin(), order.end(), std::mt19937 (11));
+    ASSERT_TRUE (folder.createDirectory());
+    for (const int index : order)
+        ASSERT_TRUE (folder.getChildFile (nameOf (index) + ".krag").create());
+
+    // The first presets by name, as many as the bound takes, none missing between them.
+    const auto firstByName = [&] (int count)
+    {
+        std::vector<std::string> names;
+        for (int index = 0; index < count; ++index)
+            names.push_back ((nameOf (index) + ".krag").toStdString());
+        return names;
+    };
+    const auto namesOf = [&] (const std::vector<juce::File>& files)
+    {
+        std::vector<std::string> names;
+        for (const auto& file : files)
+            names.push_back (file.getRelativePathFrom (folder).toStdString());
+        return names;
+    };
+
+    const auto found = PresetList::search (folder);
+    EXPECT_FALSE (found.wholeTree);
+    EXPECT_EQ (namesOf (found.files), firstByName (PresetList::maximumEntriesSearched));
+
+    // The window's scan finds the same; its menu lists the first 80, which the last line
+    // calls them.
+    openEditor();
+    auto& scanner = Access::presetScanner (*editor);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return scanner.latest (folder).has_value(); }));
+    EXPECT_EQ (namesOf (*scanner.latest (folder)), namesOf (found.files));
+    EXPECT_FALSE (scanner.searchedWhole (folder));
+
+    const auto items = describe (Access::presetMenu (*editor, *scanner.latest (folder), false, scanner.searchedWhole (folder)));
+    ASSERT_EQ (items.size(), 1 + 80 + 1 + 3);
+    for (int index = 0; index < 80; ++index)
+        EXPECT_EQ (items[1 + index], juce::String (100 + index) + "|" + nameOf (index) + "||on");
+    EXPECT_EQ (items[81], "97|" + i18n::trFormat ("Es gibt mehr Presets, als das Menü zeigt (die ersten {0})", { "80" }) + "||off");
+
+    // A subfolder among the entries past the bound is not searched: the list ends before it,
+    // since its presets would sort between those listed.
+    ASSERT_TRUE (folder.getChildFile (nameOf (15000) + " Live").createDirectory());
+    writePreset (folder.getChildFile (nameOf (15000) + " Live/Crunch.krag"));
+    const auto withFolder = PresetList::search (folder);
+    EXPECT_FALSE (withFolder.wholeTree);
+    EXPECT_EQ (namesOf (withFolder.files), firstByName (15000));
 }
 
 TEST_F (PresetMenuTest, TicksTheCurrentPresetAndNamesItOnTheButton)
