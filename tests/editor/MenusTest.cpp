@@ -665,7 +665,7 @@ TEST_F (PresetMenuTest, SavingOverAnExistingPresetAsksFirstWhateverTheNameTyped)
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 }
 
-TEST_F (PresetMenuTest, TheMenuShowsTheLastScanAtOnceAndAsksForANewOne)
+TEST_F (PresetMenuTest, APresetCopiedIntoTheFolderShowsAtTheFirstOpeningAfterIt)
 {
     if (! kgmtest::displayAvailable())
         GTEST_SKIP() << kgmtest::needsDisplay;
@@ -678,22 +678,68 @@ TEST_F (PresetMenuTest, TheMenuShowsTheLastScanAtOnceAndAsksForANewOne)
     ASSERT_TRUE (pumpUntil ([&]
                             { return scanner.latest (folder).has_value(); }));
     EXPECT_EQ (scanner.latest (folder)->size(), 1u);
+    showOnScreen (window);
 
-    window.setVisible (true);
-    window.addToDesktop (0);
-    const auto windowsBefore = juce::Desktop::getInstance().getNumComponents();
+    // Presets copied in since, one at the top of the folder and one in a new subfolder: the
+    // next opening lists them, and each later one too.
+    for (const auto* copied : { "Two.krag", "Live/Three.krag" })
+    {
+        SCOPED_TRACE (copied);
+        writePreset (folder.getChildFile (copied));
+        Access::showPresetMenu (window);
+        ASSERT_TRUE (pumpUntil ([]
+                                { return ! openMenuTexts().isEmpty(); }));
 
-    // A preset added since: the menu opens with the last list at once, the scan catches up.
-    writePreset (folder.getChildFile ("Two.krag"));
+        const auto texts = openMenuTexts();
+        EXPECT_TRUE (texts.contains (PresetList::entryText (folder, folder.getChildFile (copied)))) << texts.joinIntoString (" | ");
+        EXPECT_TRUE (texts.contains ("One")) << texts.joinIntoString (" | ");
+        EXPECT_FALSE (texts.contains (i18n::tr ("Presets werden noch gesucht …"))) << texts.joinIntoString (" | ");
+
+        juce::PopupMenu::dismissAllActiveMenus();
+        pumpUntil ([]
+                   { return openMenuTexts().isEmpty(); });
+    }
+
+    window.removeFromDesktop();
+}
+
+TEST_F (PresetMenuTest, OnAStalledDiskTheMenuShowsTheLastListWithWhatTheNewScanFoundSoFar)
+{
+    if (! kgmtest::displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
+
+    writePreset (folder.getChildFile ("One.krag"));
+    auto& window = openEditor();
+    auto& scanner = Access::presetScanner (window);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return scanner.latest (folder).has_value(); }));
+
+    // The next scan finds "Two", which was copied in, and then stalls.
+    const auto diskAnswers = std::make_shared<std::atomic<bool>> (false);
+    scanner.setFinder ([diskAnswers] (const juce::File& searched, const std::function<bool()>& shouldStop, const std::function<void (const juce::File&)>& onFound)
+                       {
+                           onFound (searched.getChildFile ("Two.krag"));
+                           while (! *diskAnswers && ! shouldStop())
+                               juce::Thread::sleep (5);
+                           return PresetList::Found { { searched.getChildFile ("One.krag"), searched.getChildFile ("Two.krag") } }; });
+    showOnScreen (window);
+
     Access::showPresetMenu (window);
-    EXPECT_TRUE (pumpUntil ([&]
-                            { return juce::Desktop::getInstance().getNumComponents() > windowsBefore; }));
-    EXPECT_TRUE (pumpUntil ([&]
-                            { return scanner.latest (folder)->size() == 2u; }));
+    ASSERT_TRUE (pumpUntil ([]
+                            { return ! openMenuTexts().isEmpty(); },
+                            5000));
+    EXPECT_TRUE (scanner.isScanPending());
+
+    const auto texts = openMenuTexts();
+    EXPECT_TRUE (texts.contains ("One")) << texts.joinIntoString (" | ");
+    EXPECT_TRUE (texts.contains ("Two")) << texts.joinIntoString (" | ");
+    EXPECT_EQ (texts.indexOf ("One") + 1, texts.indexOf ("Two")) << texts.joinIntoString (" | ");
+    EXPECT_TRUE (texts.contains (i18n::tr ("Presets werden noch gesucht …"))) << texts.joinIntoString (" | ");
 
     juce::PopupMenu::dismissAllActiveMenus();
     pumpMessages (50);
     window.removeFromDesktop();
+    *diskAnswers = true;
 }
 
 TEST_F (PresetMenuTest, WithoutPresetsInTheLastListTheMenuWaitsForTheScan)
