@@ -296,6 +296,26 @@ protected:
                                 { return juce::Process::isForegroundProcess(); }));
     }
 
+    /** Makes the scanner's next scans report the preset `first` at once and then stall, like
+        a disk that does not answer, until the returned flag is raised or the scan is stopped;
+        they then return the presets `all`. The flag is shared with the scanner's thread, which
+        may outlive the test's body. */
+    static std::shared_ptr<std::atomic<bool>> stallScans (PresetScanner& scanner, const juce::String& first, const juce::StringArray& all)
+    {
+        auto diskAnswers = std::make_shared<std::atomic<bool>> (false);
+        scanner.setFinder ([diskAnswers, first, all] (const juce::File& searched, const std::function<bool()>& shouldStop, const std::function<void (const juce::File&)>& onFound)
+                           {
+                               onFound (searched.getChildFile (first));
+                               while (! *diskAnswers && ! shouldStop())
+                                   juce::Thread::sleep (5);
+
+                               PresetList::Found found;
+                               for (const auto& name : all)
+                                   found.files.push_back (searched.getChildFile (name));
+                               return found; });
+        return diskAnswers;
+    }
+
     /** Chooses an entry of the presets menu and runs the message loop until a load it started
         has ended. */
     void choosePreset (int id, const std::vector<juce::File>& files)
@@ -665,7 +685,7 @@ TEST_F (PresetMenuTest, SavingOverAnExistingPresetAsksFirstWhateverTheNameTyped)
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 }
 
-TEST_F (PresetMenuTest, APresetCopiedIntoTheFolderShowsAtTheFirstOpeningAfterIt)
+TEST_F (PresetMenuTest, APresetCopiedIntoTheFolderShowsAtTheFirstOpeningAfterItEvenWhileTheScanStalls)
 {
     if (! kgmtest::displayAvailable())
         GTEST_SKIP() << kgmtest::needsDisplay;
@@ -700,41 +720,23 @@ TEST_F (PresetMenuTest, APresetCopiedIntoTheFolderShowsAtTheFirstOpeningAfterIt)
                    { return openMenuTexts().isEmpty(); });
     }
 
-    window.removeFromDesktop();
-}
-
-TEST_F (PresetMenuTest, OnAStalledDiskTheMenuShowsTheLastListWithWhatTheNewScanFoundSoFar)
-{
-    if (! kgmtest::displayAvailable())
-        GTEST_SKIP() << kgmtest::needsDisplay;
-
-    writePreset (folder.getChildFile ("One.krag"));
-    auto& window = openEditor();
-    auto& scanner = Access::presetScanner (window);
-    ASSERT_TRUE (pumpUntil ([&]
-                            { return scanner.latest (folder).has_value(); }));
-
-    // The next scan finds "Two", which was copied in, and then stalls.
-    const auto diskAnswers = std::make_shared<std::atomic<bool>> (false);
-    scanner.setFinder ([diskAnswers] (const juce::File& searched, const std::function<bool()>& shouldStop, const std::function<void (const juce::File&)>& onFound)
-                       {
-                           onFound (searched.getChildFile ("Two.krag"));
-                           while (! *diskAnswers && ! shouldStop())
-                               juce::Thread::sleep (5);
-                           return PresetList::Found { { searched.getChildFile ("One.krag"), searched.getChildFile ("Two.krag") } }; });
-    showOnScreen (window);
-
+    // A scan that stalls after it found a preset copied in: the menu opens soon with the last
+    // list and that preset in their order, and says that it is still looking.
+    const auto diskAnswers = stallScans (scanner, "Four.krag", { "Four.krag", "Live/Three.krag", "One.krag", "Two.krag" });
     Access::showPresetMenu (window);
     ASSERT_TRUE (pumpUntil ([]
-                            { return ! openMenuTexts().isEmpty(); },
-                            5000));
+                            { return ! openMenuTexts().isEmpty(); }));
     EXPECT_TRUE (scanner.isScanPending());
 
     const auto texts = openMenuTexts();
-    EXPECT_TRUE (texts.contains ("One")) << texts.joinIntoString (" | ");
-    EXPECT_TRUE (texts.contains ("Two")) << texts.joinIntoString (" | ");
-    EXPECT_EQ (texts.indexOf ("One") + 1, texts.indexOf ("Two")) << texts.joinIntoString (" | ");
-    EXPECT_TRUE (texts.contains (i18n::tr ("Presets werden noch gesucht …"))) << texts.joinIntoString (" | ");
+    const auto listed = texts.joinIntoString (" | ");
+    const juce::StringArray inOrder { "Four", "Live / Three", "One", "Two", i18n::tr ("Presets werden noch gesucht …") };
+    for (int i = 0; i < inOrder.size(); ++i)
+    {
+        EXPECT_TRUE (texts.contains (inOrder[i])) << inOrder[i] << ": " << listed;
+        if (i > 0)
+            EXPECT_LT (texts.indexOf (inOrder[i - 1]), texts.indexOf (inOrder[i])) << listed;
+    }
 
     juce::PopupMenu::dismissAllActiveMenus();
     pumpMessages (50);
@@ -821,15 +823,7 @@ TEST_F (PresetMenuTest, OnAStalledDiskTheMenuOpensSoonWithWhatTheScanFoundSoFar)
     ASSERT_TRUE (pumpUntil ([&]
                             { return scanner.latest (folder).has_value(); }));
 
-    // Shared with the scanner's thread, which may outlive this test's body.
-    const auto diskAnswers = std::make_shared<std::atomic<bool>> (false);
-    scanner.setFinder ([diskAnswers] (const juce::File& searched, const std::function<bool()>& shouldStop, const std::function<void (const juce::File&)>& onFound)
-                       {
-                           onFound (searched.getChildFile ("One.krag"));
-                           while (! *diskAnswers && ! shouldStop())
-                               juce::Thread::sleep (5);
-                           return PresetList::Found { { searched.getChildFile ("One.krag") } }; });
-
+    const auto diskAnswers = stallScans (scanner, "One.krag", { "One.krag" });
     showOnScreen (window);
 
     // Half a second is the bound; the check leaves room for a loaded machine. (The line's
