@@ -35,47 +35,33 @@ bool sortsBefore (const SearchEntry& a, const SearchEntry& b)
 }
 
 /** The first entries of a folder by the menu's order, at most `room` of them, however many
-    the folder holds: past `room` the entries are kept as a heap whose top is the last one. */
+    the folder holds: once full, the entries are kept as a heap whose top is the last one. */
 class FirstEntries
 {
 public:
-    explicit FirstEntries (size_t roomForEntries) : room (roomForEntries) {}
-
-    /** Whether an entry with this key and name would be kept; cheap for one that would not,
-        so that the caller makes nothing more of it. */
-    [[nodiscard]] bool wouldKeep (const SearchEntry& entry) const
+    explicit FirstEntries (size_t roomForEntries)
+        : room (roomForEntries)
     {
-        return entries.size() < room || (room > 0 && sortsBefore (entry, entries.front()));
     }
 
     void add (SearchEntry entry)
     {
-        if (! wouldKeep (entry))
-            return;
-
-        if (entries.size() == room)
-        {
-            std::pop_heap (entries.begin(), entries.end(), sortsBefore);
-            entries.back() = std::move (entry);
-        }
-        else
+        if (entries.size() < room)
         {
             entries.push_back (std::move (entry));
 
-            if (entries.size() < room)
-                return;
+            if (entries.size() == room)
+                std::make_heap (entries.begin(), entries.end(), sortsBefore);
+
+            return;
         }
 
-        // Full: kept as a heap from here on (made once, then kept).
-        if (entries.size() == room && ! isHeap)
-        {
-            std::make_heap (entries.begin(), entries.end(), sortsBefore);
-            isHeap = true;
-        }
-        else
-        {
-            std::push_heap (entries.begin(), entries.end(), sortsBefore);
-        }
+        if (room == 0 || ! sortsBefore (entry, entries.front()))
+            return;
+
+        std::pop_heap (entries.begin(), entries.end(), sortsBefore);
+        entries.back() = std::move (entry);
+        std::push_heap (entries.begin(), entries.end(), sortsBefore);
     }
 
     /** The entries kept, in the menu's order. */
@@ -88,7 +74,6 @@ public:
 private:
     const size_t room;
     std::vector<SearchEntry> entries;
-    bool isHeap = false;
 };
 
 /** A folder read whole, its entries in the menu's order, and how far the search has taken them. */
@@ -128,7 +113,7 @@ PresetList::Found PresetList::search (const juce::File& folder, const std::funct
             return;
 
         const int room = maximumEntriesSearched - entries;
-        FirstEntries first ((size_t) juce::jmax (0, room));
+        FirstEntries first ((size_t) room);
         int read = 0;
         bool readWhole = true;
 
@@ -150,8 +135,7 @@ PresetList::Found PresetList::search (const juce::File& folder, const std::funct
                 continue;
 
             // A folder's entries sort as its path with a separator after it.
-            SearchEntry candidate { sortKey (entry->name) + (entry->isFolder ? "\\" : ""), entry->name, entry->isFolder };
-            first.add (std::move (candidate));
+            first.add ({ sortKey (entry->name) + (entry->isFolder ? "\\" : ""), entry->name, entry->isFolder });
         }
 
         entries += juce::jmin (read, room);

@@ -1,5 +1,5 @@
-#include "StatusListCheck.h"
 #include "editor/StatusLine.h"
+#include "StatusListCheck.h"
 #include "editor/UiFont.h"
 #include "services/Translation.h"
 
