@@ -93,6 +93,7 @@ PresetList::Found PresetList::search (const juce::File& folder, const std::funct
     if (! folder.isDirectory())
         return found;
 
+    const auto presetEnding = "." + extension();
     std::vector<SearchLevel> levels;
     std::set<FolderListing::Identity> searched;
     int entries = 0;
@@ -168,7 +169,6 @@ PresetList::Found PresetList::search (const juce::File& folder, const std::funct
         }
 
         const auto entry = level.entries[level.next++];
-        const auto file = entryOf (level.folder, entry.name);
 
         if (entry.isFolder)
         {
@@ -179,21 +179,21 @@ PresetList::Found PresetList::search (const juce::File& folder, const std::funct
             if (! found.wholeTree)
                 break;
 
-            enter (file, level.depth + 1);
+            enter (entryOf (level.folder, entry.name), level.depth + 1);
         }
-        else if (file.getFileExtension().equalsIgnoreCase ("." + extension()))
+        else if (entry.name.endsWithIgnoreCase (presetEnding))
         {
-            found.files.push_back (file);
+            // Taken in the menu's order: the list needs no sorting of its own.
+            found.files.push_back (entryOf (level.folder, entry.name));
 
             if (onFound)
-                onFound (file);
+                onFound (found.files.back());
         }
     }
 
     if (stopped())
         found.wholeTree = false;
 
-    sort (found.files);
     return found;
 }
 
