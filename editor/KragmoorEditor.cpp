@@ -944,18 +944,12 @@ void KragmoorEditor::languageChosen (const juce::String& setting)
 //==============================================================================
 void KragmoorEditor::showPresetMenu()
 {
-    // The folder is never listed here. A last list with presets shows at once while a new scan
-    // follows; without one the menu waits for that scan, so that it never says there are no
-    // presets before it has looked, but not long: on a stalled disk it then opens with what the
-    // scan has found so far and says that it is still looking.
-    const auto folder = getPresetFolder();
-    presetScanner.rescan (folder);
-
-    if (auto files = presetScanner.latest (folder); files.has_value() && ! files->empty())
-    {
-        openPresetMenu (std::move (*files));
-        return;
-    }
+    // The folder is never listed here. The menu opens when the scan it asks for delivers, so
+    // that a preset copied into the folder since the last scan is there, and it never says
+    // there are no presets before it has looked; but it waits not long: on a stalled disk it
+    // then opens with what the last scan and this one have found so far, and says that it is
+    // still looking.
+    presetScanner.rescan (getPresetFolder());
 
     presetMenuWaits = true;
     juce::Timer::callAfterDelay (presetMenuWaitMilliseconds, [safe = juce::Component::SafePointer<KragmoorEditor> (this), wait = ++presetMenuWaitNumber]
@@ -1258,7 +1252,12 @@ void KragmoorEditor::updateInfo()
     // 11. and 12.
     updateBlockControls (block);
 
-    // 13. and 14.
+    // 13. and 14. A full chain's error goes once the chain has room again (a block removed, a
+    // chain put in place): it would speak of a chain that is full no more.
+    if (audioProcessor.statusIsError.load() && audioProcessor.engine.getBlocks().size() < (size_t) kgm::AmpEngine::maxBlocks
+        && audioProcessor.getStatus() == i18n::trFormat ("Mehr als {0} Blöcke gehen nicht", { juce::String (kgm::AmpEngine::maxBlocks) }))
+        audioProcessor.resetStatus();
+
     content.statusText = audioProcessor.getStatus();
     content.statusIsError = audioProcessor.statusIsError.load();
     content.repaint();

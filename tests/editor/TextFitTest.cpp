@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 #include "EqTestSupport.h"
+#include "StatusListCheck.h"
 #include "editor/BlockMenus.h"
 #include "editor/EditorSizeRules.h"
 #include "editor/EqGraph.h"
@@ -465,6 +466,7 @@ TEST_P (LanguageTextFit, AMissingFilesStatusShortensTheNameAndKeepsTheInstructio
 {
     useLanguage (GetParam());
     const juce::String name ("Marshall JCM800 2203 Lead Channel Master 6 Gain 8 with TS808 Boost.nam");
+    const juce::String cabName ("Celestion Vintage 30 4x12 SM57 and R121 Ribbon Blend Long.wav");
     const auto key = "Fehlt: {0} – Rechtsklick auf den Block: neu verknüpfen";
     const auto translated = i18n::tr (key);
     const auto plain = [] (const juce::String& text)
@@ -488,25 +490,43 @@ TEST_P (LanguageTextFit, AMissingFilesStatusShortensTheNameAndKeepsTheInstructio
             ASSERT_NEAR ((double) window.getWidth() / window.designWidth(), EditorSizeRules::smallestScale, 0.01);
         }
 
+        // The status as drawn.
+        const auto drawnStatus = [&]
+        {
+            auto& content = Access::content (window);
+            const auto area = window.getLocalArea (&content, EditorContent::statusArea (content.chainFrame)).toFloat();
+            juce::StringArray words;
+            for (const auto& word : recordWords (window))
+                if (word.painter == &content && area.contains (word.box.getCentre()))
+                    words.add (word.text);
+            return words.joinIntoString (" ");
+        };
+
         processor.setStatus (i18n::trFormat (key, { name }), true);
         window.updateInfo();
 
         const auto faults = auditWindow (window, true);
         EXPECT_TRUE (faults.isEmpty()) << GetParam() << (tinyScreen ? ", tiny screen" : "") << ":" << listed (faults);
 
-        // The status as drawn: the name gives up its middle, the instruction stays whole.
-        auto& content = Access::content (window);
-        const auto area = window.getLocalArea (&content, EditorContent::statusArea (content.chainFrame)).toFloat();
-        juce::StringArray words;
-        for (const auto& word : recordWords (window))
-            if (word.painter == &content && area.contains (word.box.getCentre()))
-                words.add (word.text);
-        const auto drawn = words.joinIntoString (" ");
-
+        // The name gives up its middle, the instruction stays whole.
+        const auto drawn = drawnStatus();
         EXPECT_TRUE (drawn.startsWith (before + " Marshall")) << drawn;
         EXPECT_TRUE (drawn.endsWith (".nam " + after)) << drawn;
         EXPECT_TRUE (drawn.contains (juce::String::fromUTF8 ("…"))) << drawn;
         snapshot (window, juce::String ("text-") + GetParam() + "-missing-file" + (tinyScreen ? "-tiny" : ""));
+
+        // An amp's and a cab's missing files: each name gives up its own middle, or the cab's
+        // is counted where the line has no room for it; the instruction stays whole.
+        processor.setStatus (i18n::trFormat (key, { name + ", " + cabName }), true);
+        window.updateInfo();
+
+        const auto bothFaults = auditWindow (window, true);
+        EXPECT_TRUE (bothFaults.isEmpty()) << GetParam() << (tinyScreen ? ", tiny screen" : "") << ", two files:" << listed (bothFaults);
+
+        const auto both = drawnStatus();
+        ASSERT_TRUE (both.startsWith (before + " ") && both.endsWith (" " + after)) << both;
+        EXPECT_TRUE (isListOf (both.substring (before.length() + 1, both.length() - after.length() - 1), { name, cabName })) << both;
+        snapshot (window, juce::String ("text-") + GetParam() + "-missing-files" + (tinyScreen ? "-tiny" : ""));
         editor.reset();
     }
 }
