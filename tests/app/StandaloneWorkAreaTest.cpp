@@ -1,6 +1,6 @@
 // The standalone program's window, its frame and title bar included, lies inside the work area
-// the desktop publishes: with a panel at the foot of the screen in every column state, and
-// after a panel comes while the window is open. CTest runs these once more on laptop and
+// the desktop publishes: with a panel at the foot of the screen or a dock at its side in every
+// column state, and after a panel comes while the window is open. CTest runs these once more on laptop and
 // netbook screens and under a window manager with margins (tests/app/CMakeLists.txt).
 
 #include "StandaloneTestSupport.h"
@@ -107,6 +107,43 @@ TEST_F (StandaloneWorkArea, TheWindowLiesInsideInEveryColumnState)
             EXPECT_TRUE (frame.getHeight() >= workArea().getHeight() - 2 || frame.getWidth() >= workArea().getWidth() - 2)
                 << frame.toString() << " in " << workArea().toString();
         }
+    }
+}
+
+TEST_F (StandaloneWorkArea, TheWindowLiesWhollyInsideBesideADockInEveryColumnState)
+{
+    // A dock of 48 pixels at the left or the right side of the screen: on a netbook's 1024
+    // pixels even the smallest scale is too wide for the TONE3000 column there, and the column
+    // narrows so that nothing of the window lies off the screen.
+    for (const auto edge : { DesktopPanel::Edge::left, DesktopPanel::Edge::right })
+    {
+        const DesktopPanel dock (edge, 48);
+        ASSERT_TRUE (dock.isShown());
+        ASSERT_TRUE (pumpUntil (frameworkSeesTheWorkArea, 10000)) << workArea().toString();
+
+        auto& shown = openWindow();
+
+        for (const int column : { -1, 0, 1, 0, 1, -1 })
+        {
+            const auto step = "column " + juce::String (column) + " beside a dock at the " + (edge == DesktopPanel::Edge::left ? "left" : "right")
+                              + " in " + workArea().toString();
+            SCOPED_TRACE (step);
+            showColumn (shown, column);
+
+            const auto inside = [&shown]
+            { return workArea().contains (ScreenArea::windowAreaOf (shown)); };
+            pumpUntil (inside, 5000);
+            EXPECT_TRUE (inside()) << "the window covers " << ScreenArea::windowAreaOf (shown).toString();
+
+            // Never below the smallest scale.
+            auto* editor = editorOf (shown);
+            ASSERT_NE (editor, nullptr);
+            EXPECT_GE (editor->getWidth(), EditorSizeRules::smallestScale * editor->designWidth() - 1.0e-9) << editor->getBounds().toString();
+            EXPECT_GE (editor->getHeight(), EditorSizeRules (editor->designWidth(), KragmoorEditor::designHeight, 1, 1).getMinimumHeight());
+        }
+
+        window.reset();
+        pumpMessages (20);
     }
 }
 

@@ -14,6 +14,8 @@
 //     L-screen-WxH-tone3000.png  1280x720 and 1024x600, in each column state;
 //     L-screen-WxH-panel-*.png   the same on a laptop's 1366x768 screen whose desktop has a
 //                                panel 40 pixels high at its foot (drawn dark);
+//     L-screen-WxH-dock-*.png    and on a netbook's 1024x600 screen with a dock 48 pixels
+//                                wide at its left or its right side;
 //     L-eq-simple.png            the equaliser panel at twice its size: an amplifier's knobs,
 //     L-eq-parametric.png        the amplifier's four bands,
 //     L-eq-block.png             an equaliser block's eight bands;
@@ -232,7 +234,9 @@ TEST_P (Screenshots, StandaloneWindowOnSmallScreens)
     } screens[] = { { { 0, 0, 1366, 768 }, { 0, 0, 1366, 768 }, "" },
                     { { 0, 0, 1280, 720 }, { 0, 0, 1280, 720 }, "" },
                     { { 0, 0, 1024, 600 }, { 0, 0, 1024, 600 }, "" },
-                    { { 0, 0, 1366, 768 }, { 0, 0, 1366, 728 }, "-panel" } };
+                    { { 0, 0, 1366, 768 }, { 0, 0, 1366, 728 }, "-panel" },
+                    { { 0, 0, 1024, 600 }, { 48, 0, 976, 600 }, "-dock-left" },
+                    { { 0, 0, 1024, 600 }, { 0, 0, 976, 600 }, "-dock-right" } };
 
     for (const auto& [display, userArea, panel] : screens)
     {
