@@ -77,25 +77,11 @@ std::unique_ptr<juce::StandaloneFilterWindow> makeProgramWindow()
 #endif
 }
 
-/** Writes a picture of a screen of the display's size with the window where it stands on it,
-    and the desktop's panels (the display outside its user area) drawn dark above it; whatever
-    of the window lies off the display or under a panel is cut off, as on a real screen. */
+/** Writes a picture of a screen of the display's size with the window where it stands on it
+    (pictureOfScreen). */
 void screenPicture (juce::Component& window, juce::Rectangle<int> display, juce::Rectangle<int> userArea, const juce::String& name)
 {
-    juce::Image screen (juce::Image::RGB, display.getWidth(), display.getHeight(), true);
-    {
-        juce::Graphics g (screen);
-        g.fillAll (juce::Colour (0xff30343a));
-        const auto at = window.getScreenPosition() - display.getPosition();
-        g.drawImageAt (window.createComponentSnapshot (window.getLocalBounds()), at.x, at.y);
-
-        juce::RectangleList<int> panels (display);
-        panels.subtract (userArea);
-        panels.offsetAll (-display.getPosition());
-        g.setColour (juce::Colour (0xff101214));
-        g.fillRectList (panels);
-    }
-    saveSnapshot (screen, name);
+    saveSnapshot (pictureOfScreen ({ &window }, display, userArea), name);
 }
 } // namespace
 
