@@ -11,30 +11,6 @@ namespace kgmtest
 {
 namespace
 {
-/** A dialog with a plain content of 500 x 300 pixels, placed with its top at `top`. */
-juce::DialogWindow* openDialog (juce::Component::SafePointer<juce::Component>& content, int top)
-{
-    auto plain = std::make_unique<juce::Component>();
-    plain->setSize (500, 300);
-    content = plain.get();
-
-    juce::DialogWindow::LaunchOptions options;
-    options.content.setOwned (plain.release());
-    options.dialogTitle = "Dialog";
-    options.resizable = false;
-    auto* dialog = options.launchAsync();
-    dialog->setTopLeftPosition (200, top);
-    return dialog;
-}
-
-void closeDialog (juce::DialogWindow* dialog)
-{
-    const juce::Component::SafePointer<juce::Component> closing (dialog);
-    dialog->exitModalState (0);
-    EXPECT_TRUE (pumpUntil ([&closing]
-                            { return closing == nullptr; }));
-}
-
 ::testing::AssertionResult liesInside (juce::Component& dialog, juce::Rectangle<int> area)
 {
     const auto covered = ScreenArea::windowAreaOf (dialog);
@@ -42,19 +18,51 @@ void closeDialog (juce::DialogWindow* dialog)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the dialog covers " << covered.toString() << ", the area is " << area.toString();
 }
+/** A dialog with a plain content, on displays the tests give. */
+class FittedDialogContentTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! displayAvailable())
+            GTEST_SKIP() << needsDisplay;
+    }
+
+    void TearDown() override
+    {
+        const juce::Component::SafePointer<juce::Component> closing (dialog);
+        if (dialog != nullptr)
+            dialog->exitModalState (0);
+        EXPECT_TRUE (pumpUntil ([&closing]
+                                { return closing == nullptr; }));
+    }
+
+    /** Opens the dialog with its content of 500 x 300 pixels, its top at `top`. */
+    juce::DialogWindow& openDialog (int top)
+    {
+        auto plain = std::make_unique<juce::Component>();
+        plain->setSize (500, 300);
+        content = plain.get();
+
+        juce::DialogWindow::LaunchOptions options;
+        options.content.setOwned (plain.release());
+        options.dialogTitle = "Dialog";
+        options.resizable = false;
+        dialog = options.launchAsync();
+        dialog->setTopLeftPosition (200, top);
+        return *dialog;
+    }
+
+    juce::Component::SafePointer<juce::DialogWindow> dialog;
+    juce::Component::SafePointer<juce::Component> content;
+};
 } // namespace
 
-TEST (FittedDialogContent, KeepsTheDialogInsideAsItsContentGrowsAndScrollsWhatIsHigherThanTheArea)
+TEST_F (FittedDialogContentTest, KeepsTheDialogInsideAsItsContentGrowsAndScrollsWhatIsHigherThanTheArea)
 {
-    if (! displayAvailable())
-        GTEST_SKIP() << needsDisplay;
-
     const juce::Rectangle<int> netbook (0, 0, 1024, 560);
     const ScreenArea::ScopedOverride screen ({ netbook });
-
-    juce::Component::SafePointer<juce::Component> content;
-    auto* dialog = openDialog (content, 200);
-    FittedDialogContent::fit (*dialog);
+    FittedDialogContent::fit (openDialog (200));
     ASSERT_NE (content, nullptr);
     EXPECT_TRUE (liesInside (*dialog, netbook));
     const auto titleBar = dialog->getHeight() - dialog->getContentComponent()->getHeight();
@@ -80,19 +88,12 @@ TEST (FittedDialogContent, KeepsTheDialogInsideAsItsContentGrowsAndScrollsWhatIs
     EXPECT_EQ (dialog->getContentComponent()->getHeight(), 350);
     EXPECT_EQ (dialog->getContentComponent()->getWidth(), 500);
     EXPECT_FALSE (scroller->getVerticalScrollBar().isVisible());
-
-    closeDialog (dialog);
 }
 
-TEST (FittedDialogContent, FollowsTheAreaWhenAPanelComes)
+TEST_F (FittedDialogContentTest, FollowsTheAreaWhenAPanelComes)
 {
-    if (! displayAvailable())
-        GTEST_SKIP() << needsDisplay;
-
     auto wholeScreen = std::make_unique<ScreenArea::ScopedOverride> (std::vector<juce::Rectangle<int>> { { 0, 0, 1024, 600 } });
-    juce::Component::SafePointer<juce::Component> content;
-    auto* dialog = openDialog (content, 50);
-    FittedDialogContent::fit (*dialog);
+    FittedDialogContent::fit (openDialog (50));
     content->setSize (500, 520);
     ASSERT_TRUE (liesInside (*dialog, { 0, 0, 1024, 600 }));
 
@@ -100,31 +101,25 @@ TEST (FittedDialogContent, FollowsTheAreaWhenAPanelComes)
     wholeScreen.reset();
     const juce::Rectangle<int> belowThePanel (0, 200, 1024, 400);
     const ScreenArea::ScopedOverride withAPanel ({ belowThePanel });
-    EXPECT_TRUE (pumpUntil ([dialog, belowThePanel]
+    EXPECT_TRUE (pumpUntil ([this, belowThePanel]
                             { return static_cast<bool> (liesInside (*dialog, belowThePanel)); },
                             5000))
         << liesInside (*dialog, belowThePanel).message();
     EXPECT_EQ (dialog->getHeight(), 400);
-
-    closeDialog (dialog);
 }
 
-TEST (FittedDialogContent, ADialogCutShortByItsDisplayShowsItsWholeContentScrolling)
+TEST_F (FittedDialogContentTest, ADialogCutShortByItsDisplayShowsItsWholeContentScrolling)
 {
-    if (! displayAvailable())
-        GTEST_SKIP() << needsDisplay;
-
     const juce::Rectangle<int> low (0, 0, 1024, 400);
     const ScreenArea::ScopedOverride screen ({ low });
 
     // A dialog whose content was cut to 300 pixels while a child reaches down to 450.
-    juce::Component::SafePointer<juce::Component> content;
-    auto* dialog = openDialog (content, 20);
+    auto& shown = openDialog (20);
     juce::Component child;
     child.setBounds (0, 400, 500, 50);
     content->addAndMakeVisible (child);
 
-    FittedDialogContent::fit (*dialog);
+    FittedDialogContent::fit (shown);
     EXPECT_EQ (content->getHeight(), 450);
     EXPECT_TRUE (liesInside (*dialog, low));
     auto* scroller = content->findParentComponentOfClass<juce::Viewport>();
@@ -133,7 +128,6 @@ TEST (FittedDialogContent, ADialogCutShortByItsDisplayShowsItsWholeContentScroll
     EXPECT_TRUE (scroller->getScreenBounds().contains (child.getScreenBounds())) << child.getScreenBounds().toString();
 
     content->removeChildComponent (&child);
-    closeDialog (dialog);
 }
 
 TEST (FittedDialogContent, ShowsTheWholeContentWhereItFitsElseWhatTheRoomLeaves)

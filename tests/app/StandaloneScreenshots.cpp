@@ -116,12 +116,7 @@ TEST_P (StandaloneScreenshots, AudioSettingsOnANetbook)
         pumpMessages (300);
         saveSnapshot (pictureOfScreen ({ &shown, dialog }, display, userArea), juce::String (GetParam()) + "-standalone-audio-1024x600-" + name);
 
-        const juce::Component::SafePointer<juce::Component> closing (dialog);
-        closeModal();
-        ASSERT_TRUE (pumpUntil ([&closing]
-                                { return closing == nullptr; }));
-        window.reset();
-        pumpMessages (20);
+        closeDialogThenWindow();
     }
 }
 

@@ -277,13 +277,7 @@ TEST_F (StandaloneWorkArea, TheAudioSettingsDialogLiesInsideTheWorkAreaAndStaysI
             EXPECT_TRUE (scroller->getVerticalScrollBar().isVisible());
         }
 
-        // The dialog goes before the window whose devices it shows.
-        const juce::Component::SafePointer<juce::Component> closing (dialog);
-        closeModal();
-        ASSERT_TRUE (pumpUntil ([&closing]
-                                { return closing == nullptr; }));
-        window.reset();
-        pumpMessages (20);
+        closeDialogThenWindow();
     }
 }
 
