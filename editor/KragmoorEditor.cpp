@@ -55,6 +55,7 @@ KragmoorEditor::KragmoorEditor (KragmoorProcessor& processorToShow)
     , blockBar (processorToShow)
     , eqPanel (processorToShow)
     , fxPanel (processorToShow)
+    , catalogueWidth (catalogueColumnWidth)
 {
     // 1. The content has parsed the badge in its constructor.
     // 2. Look and feel, content, keyboard.
@@ -203,7 +204,9 @@ KragmoorEditor::KragmoorEditor (KragmoorProcessor& processorToShow)
 
     // 21. Size rules: the design's size, where it fits the display.
     setResizable (true, true);
-    const auto rules = sizeRules();
+    const auto room = roomOnScreen();
+    fitColumnToRoom (room);
+    const auto rules = sizeRules (room);
     applySizeLimits (rules);
     const auto size = rules.sizeForScale (1.0);
     setSize (size.getWidth(), size.getHeight());
@@ -261,7 +264,10 @@ int KragmoorEditor::designWidthFor (bool browserOpen, int browserTab) noexcept
 int KragmoorEditor::designWidth() const noexcept
 {
     // From the panels this window shows, which a restore on another thread cannot change.
-    return designWidthFor (isBrowserOpen(), tone3000Panel != nullptr ? 1 : 0);
+    if (tone3000Panel != nullptr)
+        return baseWidth + catalogueWidth;
+
+    return designWidthFor (isBrowserOpen(), 0);
 }
 
 bool KragmoorEditor::isBrowserOpen() const noexcept
@@ -269,12 +275,12 @@ bool KragmoorEditor::isBrowserOpen() const noexcept
     return fileBrowser != nullptr || tone3000Panel != nullptr;
 }
 
-EditorSizeRules KragmoorEditor::sizeRules() const
+juce::Rectangle<int> KragmoorEditor::roomOnScreen() const
 {
     const auto window = ScreenArea::windowAreaOf (*this);
     const auto userArea = ScreenArea::userAreaFor (window);
     if (userArea.isEmpty())
-        return { designWidth(), designHeight, 0, 0 };
+        return {};
 
     // What the standalone program's window adds around the editor (its frame, title bar and
     // notice bar) stays the same at any size of the editor. A host's window is the host's.
@@ -294,7 +300,22 @@ EditorSizeRules KragmoorEditor::sizeRules() const
     // At least a pixel: a display smaller than the frame still caps the window.
     const int roomWidth = juce::jmax (1, (int) ((userArea.getWidth() - addedWidth) / screenScale));
     const int roomHeight = juce::jmax (1, (int) ((userArea.getHeight() - addedHeight) / screenScale));
-    return { designWidth(), designHeight, roomWidth, roomHeight };
+    return { roomWidth, roomHeight };
+}
+
+bool KragmoorEditor::fitColumnToRoom (juce::Rectangle<int> room)
+{
+    const auto width = EditorSizeRules::columnWidthFor (baseWidth, designHeight, catalogueColumnWidth, narrowestCatalogueColumn, room.getWidth());
+    if (width == catalogueWidth)
+        return false;
+
+    catalogueWidth = width;
+    return tone3000Panel != nullptr;
+}
+
+EditorSizeRules KragmoorEditor::sizeRules (juce::Rectangle<int> room) const
+{
+    return { designWidth(), designHeight, room.getWidth(), room.getHeight() };
 }
 
 void KragmoorEditor::applySizeLimits (const EditorSizeRules& rules)
@@ -311,16 +332,24 @@ void KragmoorEditor::applySizeLimits (const EditorSizeRules& rules)
 
 void KragmoorEditor::fitToScreen()
 {
-    const auto rules = sizeRules();
+    // The scale of the design as it is laid out now, before the column may change its width.
+    const int laidOutWidth = content.getWidth() > 0 ? content.getWidth() : designWidth();
+    const auto room = roomOnScreen();
+    const bool columnChanged = fitColumnToRoom (room);
+    const auto rules = sizeRules (room);
     applySizeLimits (rules);
 
     // A window that no longer fits (the room shrank, or the editor just entered a window
-    // with a frame) goes to the largest scale that fits; one that fits keeps its size.
-    if (getWidth() > 0 && ! rules.allows (getWidth(), getHeight()))
+    // with a frame) goes to the largest scale that fits; one that fits keeps its size. A
+    // column of another width keeps the scale as far as it fits.
+    if (getWidth() > 0 && (columnChanged || ! rules.allows (getWidth(), getHeight())))
     {
-        const auto size = rules.sizeForScale ((double) getWidth() / (double) designWidth());
+        const auto size = rules.sizeForScale ((double) getWidth() / (double) laidOutWidth);
         setSize (size.getWidth(), size.getHeight());
     }
+
+    if (columnChanged)
+        resized();
 }
 
 //==============================================================================
@@ -805,7 +834,9 @@ void KragmoorEditor::setBrowserOpen (bool open)
     filesTab.setToggleState (fileBrowser != nullptr, juce::dontSendNotification);
     catalogueTab.setToggleState (tone3000Panel != nullptr, juce::dontSendNotification);
 
-    const auto rules = sizeRules();
+    const auto room = roomOnScreen();
+    fitColumnToRoom (room);
+    const auto rules = sizeRules (room);
     applySizeLimits (rules);
 
     if (hadWidth)

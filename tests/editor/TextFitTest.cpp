@@ -194,39 +194,53 @@ TEST_P (WindowTextFit, EveryPanelShowsItsTextsWholeAndApart)
 }
 
 /** The window on a netbook's screen of 1024 x 600, which shows every column state below 3/4
-    of its design (the TONE3000 column at 0.556, near the smallest scale the window takes). */
+    of its design (the TONE3000 column at 0.556, near the smallest scale the window takes), and
+    on one with a dock beside it, where the TONE3000 column is narrowed to fit the smallest
+    scale. */
 class SmallScreenTextFit : public WindowTextFit
 {
+protected:
+    void expectWholeApartAndReadable (juce::Rectangle<int> workArea, const juce::String& screenName)
+    {
+        const auto [language, column] = GetParam();
+        const ScreenArea::ScopedOverride netbook ({ workArea });
+        useLanguage (language);
+        buildChain();
+        auto& window = openWith (column);
+
+        const auto scale = (float) window.getWidth() / (float) window.designWidth();
+        ASSERT_LT (scale, 0.75f);
+        ASSERT_GE (scale, (float) EditorSizeRules::smallestScale);
+        ASSERT_LE (window.getWidth(), workArea.getWidth());
+
+        forEveryState (window, [&, language = language, column = column] (const char* state)
+                       {
+                           const auto faults = auditWindow (window, true);
+                           EXPECT_TRUE (faults.isEmpty()) << language << ", column " << column.name << ", " << state << ":" << listed (faults);
+
+                           // No text below the design's smallest, 10 pixels, at the window's scale.
+                           const auto words = recordWords (window);
+                           float smallest = 1000.0f;
+                           for (const auto& word : words)
+                               if (! word.box.getIntersection (word.clip).isEmpty())
+                                   smallest = juce::jmin (smallest, word.fontHeight);
+                           EXPECT_GT (words.size(), 100u);
+                           EXPECT_GE (smallest, 10.0f * scale - 0.01f) << language << ", column " << column.name << ", " << state;
+                           EXPECT_LT (smallest, 11.0f * scale) << "the texts are recorded as the screen shows them";
+
+                           snapshot (window, "text-" + screenName + "-" + language + "-" + column.name + "-" + state); });
+    }
 };
 
 TEST_P (SmallScreenTextFit, TextsStayWholeApartAndReadableAtTheScaleTheScreenAllows)
 {
-    const auto [language, column] = GetParam();
-    const ScreenArea::ScopedOverride netbook ({ { 0, 0, 1024, 600 } });
-    useLanguage (language);
-    buildChain();
-    auto& window = openWith (column);
+    expectWholeApartAndReadable ({ 0, 0, 1024, 600 }, "1024x600");
+}
 
-    const auto scale = (float) window.getWidth() / (float) window.designWidth();
-    ASSERT_LT (scale, 0.75f);
-    ASSERT_GE (scale, (float) EditorSizeRules::smallestScale);
-
-    forEveryState (window, [&, language = language, column = column] (const char* state)
-                   {
-                       const auto faults = auditWindow (window, true);
-                       EXPECT_TRUE (faults.isEmpty()) << language << ", column " << column.name << ", " << state << ":" << listed (faults);
-
-                       // No text below the design's smallest, 10 pixels, at the window's scale.
-                       const auto words = recordWords (window);
-                       float smallest = 1000.0f;
-                       for (const auto& word : words)
-                           if (! word.box.getIntersection (word.clip).isEmpty())
-                               smallest = juce::jmin (smallest, word.fontHeight);
-                       EXPECT_GT (words.size(), 100u);
-                       EXPECT_GE (smallest, 10.0f * scale - 0.01f) << language << ", column " << column.name << ", " << state;
-                       EXPECT_LT (smallest, 11.0f * scale) << "the texts are recorded as the screen shows them";
-
-                       snapshot (window, juce::String ("text-1024x600-") + language + "-" + column.name + "-" + state); });
+TEST_P (SmallScreenTextFit, TextsStayWholeApartAndReadableBesideADock)
+{
+    // A dock of 48 pixels at the left: the TONE3000 column narrows to 534 at 0.55.
+    expectWholeApartAndReadable ({ 48, 0, 976, 600 }, "1024x600-dock");
 }
 
 /** "de_files" and the like. */
