@@ -26,8 +26,7 @@ namespace
 juce::AlertWindow* openAlert()
 {
     pumpUntil ([]
-               { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; },
-               3000);
+               { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; });
     for (int i = juce::ModalComponentManager::getInstance()->getNumModalComponents(); --i >= 0;)
         if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (i)))
             return alert;
