@@ -14,10 +14,11 @@
 # Listing the test cases needs no display; without Xvfb the program runs on the display it was
 # given, as before.
 #
-# The server picks no number by looking for a free one (as `xvfb-run -a` does, where two runs
-# side by side can both pick one number and the loser's program reaches the winner's server
-# without its cookie): this script learns the number from its own server once that server
-# accepts clients, and tries another when the number was taken.
+# A free number is not guessed from the lock files, as `xvfb-run -a` does: two runs side by side
+# may guess the same one, and the loser's program then reaches the winner's server without its
+# cookie. Here the server takes the number only if no other holds it, and tells this script
+# (-displayfd) once it accepts clients; a number taken meanwhile makes it end, and the next is
+# tried.
 set -u
 
 usage() {
