@@ -83,8 +83,7 @@ TEST_F (StandaloneWorkArea, TheWindowLiesInsideInEveryColumnState)
 
         // A window manager moves and frames the window in its own time.
         pumpUntil ([&shown]
-                   { return static_cast<bool> (liesInsideTheWorkArea (shown)); },
-                   5000);
+                   { return static_cast<bool> (liesInsideTheWorkArea (shown)); });
         EXPECT_TRUE (liesInsideTheWorkArea (shown));
 
         // The window is no smaller than it needs to be: it fills the work area's height or
@@ -276,8 +275,7 @@ TEST_F (StandaloneWorkArea, TheWindowMovesOutFromUnderAPanelThatComes)
     ASSERT_TRUE (pumpUntil (frameworkSeesTheWorkArea, 10000));
     auto& shown = openWindow();
     pumpUntil ([&shown]
-               { return static_cast<bool> (liesInsideTheWorkArea (shown)); },
-               5000);
+               { return static_cast<bool> (liesInsideTheWorkArea (shown)); });
     ASSERT_TRUE (liesInsideTheWorkArea (shown));
 
     const DesktopPanel top (DesktopPanel::Edge::top, 60);

@@ -686,8 +686,7 @@ TEST_F (FileBrowserTest, ARightClickOnAFileInTheTreeOpensItsMenuAndLoadsNothing)
     peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, row, {}, 1.0f, 0.0f, now + 10);
 
     ASSERT_TRUE (pumpUntil ([&]
-                            { return openWindowBesides (b) != nullptr; },
-                            3000));
+                            { return openWindowBesides (b) != nullptr; }));
 
     // The menu is all a right click does: nothing is marked, nothing loaded.
     EXPECT_EQ (fileTreeOf (b).getSelectedFile(), juce::File());
@@ -696,8 +695,7 @@ TEST_F (FileBrowserTest, ARightClickOnAFileInTheTreeOpensItsMenuAndLoadsNothing)
     EXPECT_EQ (processor.getView().selected, selectedBefore);
     juce::PopupMenu::dismissAllActiveMenus();
     EXPECT_TRUE (pumpUntil ([&]
-                            { return openWindowBesides (b) == nullptr; },
-                            3000));
+                            { return openWindowBesides (b) == nullptr; }));
 }
 
 TEST_F (FileBrowserTest, PlaceMenuHidesAndShowsSystemPlaces)

@@ -580,8 +580,7 @@ TEST_F (EditorWindowTest, KnobsAndTogglesAreBoundToTheirParameters)
         // Parameter to slider.
         parameter->setValueNotifyingHost (0.25f);
         pumpUntil ([&]
-                   { return std::abs (binding.slider->getValue() - range.convertFrom0to1 (0.25f)) <= range.interval; },
-                   2000);
+                   { return std::abs (binding.slider->getValue() - range.convertFrom0to1 (0.25f)) <= range.interval; });
         EXPECT_NEAR (binding.slider->getValue(), range.convertFrom0to1 (0.25f), range.interval) << binding.parameter;
     }
 
@@ -598,8 +597,7 @@ TEST_F (EditorWindowTest, KnobsAndTogglesAreBoundToTheirParameters)
     const bool before = processor.parameters.getRawParameterValue ("normalize")->load() > 0.5f;
     normalize.triggerClick();
     pumpUntil ([&]
-               { return (processor.parameters.getRawParameterValue ("normalize")->load() > 0.5f) != before; },
-               2000);
+               { return (processor.parameters.getRawParameterValue ("normalize")->load() > 0.5f) != before; });
     EXPECT_NE (processor.parameters.getRawParameterValue ("normalize")->load() > 0.5f, before);
     EXPECT_NE (normalize.getToggleState(), before);
 }
@@ -612,13 +610,11 @@ TEST_F (EditorWindowTest, InterfaceLevelFollowsTheCalibrateToggle)
 
     processor.parameters.getParameter ("calibrate")->setValueNotifyingHost (1.0f);
     EXPECT_TRUE (pumpUntil ([&]
-                            { return interfaceLevel.isEnabled(); },
-                            3000));
+                            { return interfaceLevel.isEnabled(); }));
 
     processor.parameters.getParameter ("calibrate")->setValueNotifyingHost (0.0f);
     EXPECT_TRUE (pumpUntil ([&]
-                            { return ! interfaceLevel.isEnabled(); },
-                            3000));
+                            { return ! interfaceLevel.isEnabled(); }));
 }
 
 TEST_F (EditorWindowTest, FollowsTheProcessorAndThePictureNotifier)

@@ -57,8 +57,7 @@ protected:
     ::testing::AssertionResult shownWholeSoon (int id)
     {
         pumpUntil ([&]
-                   { return visibleTileArea (bar(), id).getWidth() == 84; },
-                   3000);
+                   { return visibleTileArea (bar(), id).getWidth() == 84; });
         return shownWhole (id);
     }
 

@@ -31,8 +31,7 @@ namespace
 juce::AlertWindow* openAlert()
 {
     pumpUntil ([]
-               { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; },
-               3000);
+               { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; });
     for (int i = juce::ModalComponentManager::getInstance()->getNumModalComponents(); --i >= 0;)
         if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (i)))
             return alert;
@@ -394,8 +393,11 @@ TEST_F (PresetMenuTest, ListsAtMostEightyPresets)
 
 TEST_F (PresetMenuTest, AFolderTooLargeToSearchWholeListsItsFirstPresetsByNameAndSaysThereAreMore)
 {
-    // 210 banks of 100 presets, made in a shuffled order (folders are listed in the disk's
-    // order), and a preset before and after them: 21212 entries, past the search's bound.
+    // 210 banks of 100 files, made in a shuffled order (folders are listed in the disk's
+    // order), and a preset before and after them: 21212 entries, past the search's bound. The
+    // first bank holds 100 presets, the menu's first page; the others two each, their first
+    // and last entry, and 98 other files, which the bound counts as well (a sort of fewer
+    // presets keeps the test quick under a sanitizer).
     constexpr int banks = 210, perBank = 100;
     std::vector<int> order ((size_t) banks);
     std::iota (order.begin(), order.end(), 0);
@@ -403,29 +405,36 @@ TEST_F (PresetMenuTest, AFolderTooLargeToSearchWholeListsItsFirstPresetsByNameAn
 
     const auto bankName = [] (int bank)
     { return juce::String (bank).paddedLeft ('0', 3); };
-    const auto presetName = [&] (int bank, int index)
-    { return "Bank " + bankName (bank) + " Preset " + juce::String (index).paddedLeft ('0', 2) + ".krag"; };
+    const auto isPreset = [] (int bank, int index)
+    { return bank == 0 || index == 0 || index == perBank - 1; };
+    const auto fileOf = [&] (int bank, int index)
+    {
+        const auto stem = "Bank " + bankName (bank) + (isPreset (bank, index) ? " Preset " : " Notes ") + juce::String (index).paddedLeft ('0', 2);
+        return folder.getChildFile (bankName (bank)).getChildFile (stem + (isPreset (bank, index) ? ".krag" : ".txt"));
+    };
 
     for (const int bank : order)
     {
-        const auto bankFolder = folder.getChildFile (bankName (bank));
-        ASSERT_TRUE (bankFolder.createDirectory());
+        ASSERT_TRUE (folder.getChildFile (bankName (bank)).createDirectory());
         for (int index = 0; index < perBank; ++index)
-            ASSERT_TRUE (bankFolder.getChildFile (presetName (bank, index)).create());
+            ASSERT_TRUE (fileOf (bank, index).create());
     }
     writePreset (folder.getChildFile ("!First.krag"));
     writePreset (folder.getChildFile ("zz Last.krag"));
 
     // The tree in the menu's order as far as the bound allows: the first preset, then 197
     // banks whole (212 entries of the folder, 197 x 100 of the banks), part of the next.
+    std::vector<juce::File> firstPresets { folder.getChildFile ("!First.krag") };
+    for (int bank = 0; bank < 197; ++bank)
+        for (int index = 0; index < perBank; ++index)
+            if (isPreset (bank, index))
+                firstPresets.push_back (fileOf (bank, index));
+
     const auto found = PresetList::search (folder);
     EXPECT_FALSE (found.wholeTree);
-    ASSERT_GE (found.files.size(), 1u + 197u * perBank);
-    EXPECT_LE (found.files.size(), 1u + 197u * perBank + 88u);
-    EXPECT_EQ (found.files.front(), folder.getChildFile ("!First.krag"));
-    for (int bank = 0; bank < 197; ++bank)
-        for (const int index : { 0, perBank - 1 })
-            EXPECT_EQ (found.files[(size_t) (1 + bank * perBank + index)], folder.getChildFile (bankName (bank)).getChildFile (presetName (bank, index)));
+    ASSERT_GE (found.files.size(), firstPresets.size());
+    EXPECT_LE (found.files.size(), firstPresets.size() + 2);
+    EXPECT_EQ (std::vector<juce::File> (found.files.begin(), found.files.begin() + (std::ptrdiff_t) firstPresets.size()), firstPresets);
     for (const auto& file : found.files)
     {
         if (file.getParentDirectory() != folder)

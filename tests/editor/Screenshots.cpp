@@ -346,7 +346,7 @@ int main (int argc, char** argv)
     if (display == nullptr || *display == 0)
     {
         std::fprintf (stderr, "kragmoor_screenshots needs a display; without one run it as\n"
-                              "    xvfb-run -a -s \"-screen 0 1600x1000x24\" kragmoor_screenshots FOLDER\n");
+                              "    tests/support/own-display.sh kragmoor_screenshots FOLDER\n");
         return 2;
     }
 

@@ -153,8 +153,7 @@ protected:
         menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target));
         juce::Component* window = nullptr;
         pumpUntil ([&]
-                   { return (window = desktopWindow ("MenuWindow")) != nullptr; },
-                   2000);
+                   { return (window = desktopWindow ("MenuWindow")) != nullptr; });
 
         juce::StringArray faults;
         if (window != nullptr)
@@ -164,8 +163,7 @@ protected:
 
         juce::PopupMenu::dismissAllActiveMenus();
         pumpUntil ([]
-                   { return desktopWindow ("MenuWindow") == nullptr; },
-                   2000);
+                   { return desktopWindow ("MenuWindow") == nullptr; });
         return faults;
     }
 
@@ -455,8 +453,7 @@ TEST_P (LanguageTextFit, AlertBoxesDrawTheirIconInsideAndTheirTextsWhole)
         alert.open();
         juce::AlertWindow* box = nullptr;
         pumpUntil ([&]
-                   { return (box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent())) != nullptr; },
-                   2000);
+                   { return (box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent())) != nullptr; });
         ASSERT_NE (box, nullptr) << alert.name;
 
         const auto faults = findTextFaults (*box, options);
