@@ -287,7 +287,7 @@ void PluginHostTest::expectEveryColumnInside (juce::Rectangle<int> workArea)
         // The plug-in reads the work area through its own copy of the framework.
         const auto fits = [&]
         { return window->getWidth() <= workArea.getWidth() && window->getHeight() <= workArea.getHeight(); };
-        kgmtest::pumpUntil (fits, 10000);
+        kgmtest::pumpUntil (fits);
         EXPECT_TRUE (fits()) << step << ": " << window->getWidth() << " x " << window->getHeight();
 
         // Never below 0.55 of the design (451 pixels high).

@@ -55,7 +55,7 @@ protected:
         ASSERT_TRUE (pointer.isOpen()) << "the display has no XTEST extension";
         panel = std::make_unique<DesktopPanel> (GetParam(), 40);
         ASSERT_TRUE (panel->isShown());
-        ASSERT_TRUE (pumpUntil (PopupPlacement::frameworkSeesTheWorkArea, 10000)) << PopupPlacement::workArea().toString();
+        ASSERT_TRUE (pumpUntil (PopupPlacement::frameworkSeesTheWorkArea)) << PopupPlacement::workArea().toString();
         area = PopupPlacement::workArea();
 
         shown = &openWindow();

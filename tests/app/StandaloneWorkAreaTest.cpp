@@ -72,7 +72,7 @@ TEST_F (StandaloneWorkArea, TheWindowLiesInsideInEveryColumnState)
 {
     const DesktopPanel panel (DesktopPanel::Edge::bottom, 40);
     ASSERT_TRUE (panel.isShown());
-    ASSERT_TRUE (pumpUntil (frameworkSeesTheWorkArea, 10000)) << workArea().toString();
+    ASSERT_TRUE (pumpUntil (frameworkSeesTheWorkArea)) << workArea().toString();
 
     auto& shown = openWindow();
 
@@ -108,7 +108,7 @@ TEST_F (StandaloneWorkArea, TheWindowLiesWhollyInsideBesideADockInEveryColumnSta
     {
         const DesktopPanel dock (edge, 48);
         ASSERT_TRUE (dock.isShown());
-        ASSERT_TRUE (pumpUntil (frameworkSeesTheWorkArea, 10000)) << workArea().toString();
+        ASSERT_TRUE (pumpUntil (frameworkSeesTheWorkArea)) << workArea().toString();
 
         auto& shown = openWindow();
 
@@ -121,7 +121,7 @@ TEST_F (StandaloneWorkArea, TheWindowLiesWhollyInsideBesideADockInEveryColumnSta
 
             const auto inside = [&shown]
             { return workArea().contains (ScreenArea::windowAreaOf (shown)); };
-            pumpUntil (inside, 5000);
+            pumpUntil (inside);
             EXPECT_TRUE (inside()) << "the window covers " << ScreenArea::windowAreaOf (shown).toString();
 
             // Never below the smallest scale.
@@ -223,7 +223,7 @@ TEST_F (StandaloneWorkArea, TheAudioSettingsDialogLiesInsideTheWorkAreaAndStaysI
 
         const DesktopPanel panel (edge, thickness > 0 ? thickness : DesktopPanel::screenArea().getHeight() - 440);
         ASSERT_TRUE (panel.isShown());
-        ASSERT_TRUE (pumpUntil (frameworkSeesTheWorkArea, 10000)) << workArea().toString();
+        ASSERT_TRUE (pumpUntil (frameworkSeesTheWorkArea)) << workArea().toString();
         SCOPED_TRACE (juce::String (name) + " of " + DesktopPanel::screenArea().toString());
 
         auto& shown = openWindow();
@@ -272,7 +272,7 @@ TEST_F (StandaloneWorkArea, TheAudioSettingsDialogLiesInsideTheWorkAreaAndStaysI
 
 TEST_F (StandaloneWorkArea, TheWindowMovesOutFromUnderAPanelThatComes)
 {
-    ASSERT_TRUE (pumpUntil (frameworkSeesTheWorkArea, 10000));
+    ASSERT_TRUE (pumpUntil (frameworkSeesTheWorkArea));
     auto& shown = openWindow();
     pumpUntil ([&shown]
                { return static_cast<bool> (liesInsideTheWorkArea (shown)); });

@@ -47,7 +47,7 @@ protected:
         ASSERT_TRUE (pointer.isOpen()) << "the display has no XTEST extension";
         panel = std::make_unique<DesktopPanel> (edge(), panelThickness);
         ASSERT_TRUE (panel->isShown());
-        ASSERT_TRUE (pumpUntil (PopupPlacement::frameworkSeesTheWorkArea, 10000)) << PopupPlacement::workArea().toString();
+        ASSERT_TRUE (pumpUntil (PopupPlacement::frameworkSeesTheWorkArea)) << PopupPlacement::workArea().toString();
         area = PopupPlacement::workArea();
 
         window.setLookAndFeel (&lookAndFeel);
