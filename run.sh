@@ -14,7 +14,8 @@ cmake --build build -j "$(nproc)" --target Kragmoor_Standalone Kragmoor_VST3
 
 program="build/app/Kragmoor_artefacts/Release/Standalone/NAM Kragmoor"
 
+# The virtual display is started as the tests start theirs (no two side by side share a number).
 if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1600x1000x24" "$program" "$@"
+    exec tests/support/own-display.sh "$program" "$@"
 fi
 exec "$program" "$@"

@@ -15,8 +15,9 @@ cmake --build build -j "$jobs"
 # A run that finds no test fails: it would report success having checked nothing.
 ctest_command=(ctest --test-dir build -j "$jobs" --output-on-failure --no-tests=error)
 
-# Tests that open windows need a display; CI has none, so they get a virtual one.
+# Tests that open windows need a display; CI has none, so they get a virtual one, started by
+# the script that gives window tests theirs (no two runs side by side share a number).
 if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" "${ctest_command[@]}"
+    exec tests/support/own-display.sh "${ctest_command[@]}"
 fi
 exec "${ctest_command[@]}"

@@ -1,12 +1,12 @@
 // The standalone program: one StandaloneWindow, whose settings file is the one the framework's
 // own standalone application keeps ("~/.config/NAM Kragmoor.settings"), so the audio setup and
-// the state of earlier runs stay. The framework's application is left out
-// (JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP, app/CMakeLists.txt) because its window cannot be
-// told to speak the interface language.
+// the state of earlier runs stay; it is written whole or not at all (StandaloneSettings). The
+// framework's application is left out (JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP,
+// app/CMakeLists.txt) because its window cannot be told to speak the interface language.
 
+#include "app/StandaloneSettings.h"
 #include "app/StandaloneWindow.h"
 #include "services/PlatformFolders.h"
-#include "services/RegularFile.h"
 #include "services/UntrustedText.h"
 
 #include <cstdlib>
@@ -41,7 +41,6 @@ public:
         options.applicationName = getApplicationName();
         options.filenameSuffix = ".settings";
         options.folderName = "~/.config";
-        settings.setStorageParameters (options);
     }
 
     const juce::String getApplicationName() override { return juce::CharPointer_UTF8 (JucePlugin_Name); }
@@ -51,7 +50,8 @@ public:
 
     void initialise (const juce::String&) override
     {
-        window = std::make_unique<StandaloneWindow> (getApplicationName(), userSettings());
+        settings = std::make_unique<StandaloneSettings> (options);
+        window = std::make_unique<StandaloneWindow> (getApplicationName(), &settings->values());
         window->setVisible (true);
     }
 
@@ -62,7 +62,9 @@ public:
             window->setVisible (false);
 
         window = nullptr;
-        settings.saveIfNeeded();
+
+        if (settings != nullptr)
+            settings->save();
     }
 
     void systemRequestedQuit() override
@@ -84,25 +86,9 @@ public:
     }
 
 private:
-    /** The framework's settings file, read whole with a plain open: a named pipe or a device
-        under its name would keep the program from starting (the open waits for a writer, a
-        device never ends). Such a file is left alone, and the settings of this run stay in
-        memory. */
-    juce::PropertySet* userSettings()
-    {
-        if (const auto file = options.getDefaultFile(); file.exists() && ! isRegularFile (file))
-        {
-            inMemorySettings = std::make_unique<juce::PropertiesFile> (juce::File(), options);
-            return inMemorySettings.get();
-        }
-
-        return settings.getUserSettings();
-    }
-
     juce::PropertiesFile::Options options;
-    juce::ApplicationProperties settings;
-    std::unique_ptr<juce::PropertiesFile> inMemorySettings; // in place of an unreadable file
-    std::unique_ptr<StandaloneWindow> window;               // after the settings, which it uses
+    std::unique_ptr<StandaloneSettings> settings; // made at the start, after HOME was mended
+    std::unique_ptr<StandaloneWindow> window;     // after the settings, which it uses
 };
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "app/StandaloneWindow.h"
 
+#include "app/FittedDialogContent.h"
+
 #include "services/Translation.h"
 
 StandaloneWindow::StandaloneWindow (const juce::String& title, juce::PropertySet* settings)
@@ -92,6 +94,13 @@ void StandaloneWindow::adoptSettingsDialog()
         return;
 
     settingsDialog = dialog;
+
+    // The framework places it before the device's lists fill it: it keeps inside the work area
+    // as it grows, and scrolls where it would be higher than that. (Its content's new parents
+    // make the lists' views opaque again: the texts come after.)
+    if (auto* window = dynamic_cast<juce::DialogWindow*> (dialog))
+        FittedDialogContent::fit (*window);
+
     StandaloneTexts::translateSettingsDialog (*dialog, getDeviceManager());
 }
 

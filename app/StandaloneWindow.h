@@ -15,7 +15,8 @@
     and loads the state through the program's own choosers (StateFiles), and sets the texts
     the framework does not translate (StandaloneTexts). A change of the language changes the
     button and the banner at once; the menu, the choosers and the dialog follow at their next
-    opening. Message thread.
+    opening. The audio settings dialog keeps inside the work area of its display, also as it
+    grows, and scrolls where it is higher than that (FittedDialogContent). Message thread.
 */
 class StandaloneWindow : public juce::StandaloneFilterWindow
     , private juce::ChangeListener

@@ -2,6 +2,7 @@
 
 #include "processor/KragmoorProcessor.h"
 #include "processor/StateDocument.h"
+#include "services/PartFile.h"
 #include "services/PlatformFolders.h"
 #include "services/RegularFile.h"
 #include "services/Translation.h"
@@ -188,8 +189,9 @@ std::function<juce::MemoryBlock()> StateFiles::stateToWrite (juce::AudioProcesso
 
 StateFiles::Answer StateFiles::write (const juce::File& file, const juce::MemoryBlock& state)
 {
-    // No bytes would delete the file: a state always has some.
-    if (state.isEmpty() || ! file.replaceWithData (state.getData(), state.getSize()))
+    // Whole or not at all: on a full disk the file saved before keeps its bytes. A state
+    // always has some; no bytes count as a failure.
+    if (! writeWholeFile (file, state))
         return { Outcome::cannotWrite, {} };
 
     return { Outcome::saved, {} };

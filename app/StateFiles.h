@@ -21,8 +21,10 @@
     program: they list every file and speak the interface language, and the save chooser asks
     before it replaces a file. They start at the last state file, kept under the standalone
     settings' key "lastStateFile" as the framework keeps it; without one, in the documents
-    folder (the home folder when there is none), with no name given. A file that cannot be
-    written or read, or that holds no state of this program, is reported in an alert. The
+    folder (the home folder when there is none), with no name given. A file is written whole
+    or not at all (PartFile): a save that fails, a full disk among the causes, leaves the file
+    saved before as it was. A file that cannot be written or read, or that holds no state of
+    this program, is reported in an alert. The
     processor is asked for at the moment of use, since the window makes a new one when it
     resets.
 

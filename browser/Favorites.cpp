@@ -29,8 +29,8 @@ struct StringHash
 };
 
 /** Reads, changes and writes the stored tree under one hold of the settings lock. `change`
-    returns false to leave the setting untouched. */
-bool editFavorites (const std::function<bool (FavFolder&)>& change)
+    returns false to leave the setting untouched (notFound). */
+FavEdit editFavorites (const std::function<bool (FavFolder&)>& change)
 {
     // Holding one settings object keeps other instances out from the read to the write; the
     // nested accesses below re-enter the same lock on this thread.
@@ -39,10 +39,9 @@ bool editFavorites (const std::function<bool (FavFolder&)>& change)
     auto root = loadFavorites();
 
     if (! change (root))
-        return false;
+        return FavEdit::notFound;
 
-    saveFavorites (root);
-    return true;
+    return saveFavorites (root) ? FavEdit::saved : FavEdit::notSaved;
 }
 
 /** Follows a node path; nullptr as soon as an index is out of range. */
@@ -94,13 +93,13 @@ FavFolder parseFavorites (const juce::String& text)
     return favoritesFromVar (parsed, 0);
 }
 
-void saveFavorites (const FavFolder& root)
+bool saveFavorites (const FavFolder& root)
 {
     const auto text = juce::JSON::toString (favoritesToVar (root), true);
 
     auto settings = openSettings();
     settings->setValue (favoritesKey, text);
-    settings->saveIfNeeded();
+    return settings->saveIfNeeded();
 }
 
 FavFolder favoritesFromVar (const juce::var& value, int depth)
@@ -189,7 +188,7 @@ juce::String favoriteFileName (const juce::String& path)
 }
 
 //==============================================================================
-bool addFavoriteFolder (const FavPath& parent, const juce::String& name)
+FavEdit addFavoriteFolder (const FavPath& parent, const juce::String& name)
 {
     return editFavorites ([&] (FavFolder& root)
                           {
@@ -202,26 +201,26 @@ bool addFavoriteFolder (const FavPath& parent, const juce::String& name)
                               return true; });
 }
 
-bool renameFavoriteFolder (const FavPath& path, const juce::String& name)
+FavEdit renameFavoriteFolder (const FavPath& path, const juce::String& name)
 {
     bool found = false;
 
-    editFavorites ([&] (FavFolder& root)
-                   {
-                       if (auto* folder = findFavoriteFolder (root, path))
-                       {
-                           folder->name = name;
-                           found = true;
-                       }
-                       return true; });
+    const auto edit = editFavorites ([&] (FavFolder& root)
+                                     {
+                                         if (auto* folder = findFavoriteFolder (root, path))
+                                         {
+                                             folder->name = name;
+                                             found = true;
+                                         }
+                                         return true; });
 
-    return found;
+    return edit == FavEdit::saved && ! found ? FavEdit::notFound : edit;
 }
 
-bool removeFavoriteFolder (const FavPath& path)
+FavEdit removeFavoriteFolder (const FavPath& path)
 {
     if (path.empty())
-        return false;
+        return FavEdit::notFound;
 
     return editFavorites ([&] (FavFolder& root)
                           {
@@ -236,7 +235,7 @@ bool removeFavoriteFolder (const FavPath& path)
                               return true; });
 }
 
-bool addFavoriteFile (const FavPath& folder, const juce::String& file)
+FavEdit addFavoriteFile (const FavPath& folder, const juce::String& file)
 {
     return editFavorites ([&] (FavFolder& root)
                           {
@@ -248,7 +247,7 @@ bool addFavoriteFile (const FavPath& folder, const juce::String& file)
                               return true; });
 }
 
-bool removeFavoriteFile (const FavPath& folder, const juce::String& file)
+FavEdit removeFavoriteFile (const FavPath& folder, const juce::String& file)
 {
     return editFavorites ([&] (FavFolder& root)
                           {
@@ -260,10 +259,10 @@ bool removeFavoriteFile (const FavPath& folder, const juce::String& file)
                               return true; });
 }
 
-bool moveFavoriteFile (const FavPath& from, const FavPath& to, const juce::String& file)
+FavEdit moveFavoriteFile (const FavPath& from, const FavPath& to, const juce::String& file)
 {
     if (from == to)
-        return false;
+        return FavEdit::notFound;
 
     return editFavorites ([&] (FavFolder& root)
                           {

@@ -40,8 +40,9 @@ constexpr int maximumFavoriteDepth = 16;
     text is empty, malformed, not an object, or nested too deeply to be parsed safely. */
 [[nodiscard]] FavFolder parseFavorites (const juce::String& text);
 
-/** Writes the whole tree under "favorites" on one line and saves at once. */
-void saveFavorites (const FavFolder& root);
+/** Writes the whole tree under "favorites" on one line and saves at once; false when the
+    settings could not be written (the stored tree is then as it was). */
+bool saveFavorites (const FavFolder& root);
 
 /** Reads one folder of the JSON form. `depth` is the folder's level below the root; the
     sub-folders of a folder at maximumFavoriteDepth are not read. Wrong types read as empty. */
@@ -66,26 +67,35 @@ void sortFavoriteFolders (FavFolder& folder);
 //==============================================================================
 /** @name Actions: each one reads the stored tree, resolves its node paths against it, changes
     it and writes it back while holding the settings lock, so a change that another instance
-    made in between is never lost. They return false, and save nothing, when a node path does
-    not resolve (the tree changed since the menu opened). */
+    made in between is never lost. They return notFound, and save nothing, when a node path
+    does not resolve (the tree changed since the menu opened), and notSaved when the settings
+    could not be written (the stored tree is then as it was). */
+
+/** What a favourites action did. */
+enum class FavEdit
+{
+    saved,    ///< the change is stored
+    notFound, ///< a node path did not resolve
+    notSaved  ///< the settings could not be written
+};
 
 /** Appends a new empty folder to the folder at `parent` and sorts that level. */
-bool addFavoriteFolder (const FavPath& parent, const juce::String& name);
+FavEdit addFavoriteFolder (const FavPath& parent, const juce::String& name);
 
 /** Renames the folder at `path` (its place is kept). The tree is written back even when the
-    path does not resolve; the result then is false. */
-bool renameFavoriteFolder (const FavPath& path, const juce::String& name);
+    path does not resolve; the result then is notFound. */
+FavEdit renameFavoriteFolder (const FavPath& path, const juce::String& name);
 
 /** Removes the folder at `path` (not the root) with everything below it. */
-bool removeFavoriteFolder (const FavPath& path);
+FavEdit removeFavoriteFolder (const FavPath& path);
 
 /** Adds a reference to the folder at `folder` unless exactly that path is there already;
-    true also in that case (nothing is added twice). */
-bool addFavoriteFile (const FavPath& folder, const juce::String& file);
+    saved also in that case (nothing is added twice). */
+FavEdit addFavoriteFile (const FavPath& folder, const juce::String& file);
 
 /** Removes every reference equal to `file` from the folder at `folder`. */
-bool removeFavoriteFile (const FavPath& folder, const juce::String& file);
+FavEdit removeFavoriteFile (const FavPath& folder, const juce::String& file);
 
 /** Moves a reference: added to `to` unless there already, then removed from `from` when that
-    folder still resolves. False when `to` does not resolve. */
-bool moveFavoriteFile (const FavPath& from, const FavPath& to, const juce::String& file);
+    folder still resolves. notFound when `to` does not resolve or is `from`. */
+FavEdit moveFavoriteFile (const FavPath& from, const FavPath& to, const juce::String& file);

@@ -466,10 +466,13 @@ void FileBrowser::goUp()
     {
         askName (i18n::tr ("Neuer Favoriten-Ordner"), {}, [safeThis = juce::Component::SafePointer<FileBrowser> (this)] (juce::String name)
                  {
-                     addFavoriteFolder ({}, name);
+                     const auto edit = addFavoriteFolder ({}, name);
 
                      if (safeThis != nullptr)
-                         safeThis->rebuildFavorites(); });
+                     {
+                         safeThis->settingsSaved (edit);
+                         safeThis->rebuildFavorites();
+                     } });
         return;
     }
 
@@ -499,7 +502,7 @@ void FileBrowser::addFolder()
                              if (! folder.isDirectory())
                                  return;
 
-                             addUserFolder (folder);
+                             settingsSaved (addUserFolder (folder));
                              rebuildPlaces();
                              setRoot (folder); });
 }
@@ -521,14 +524,14 @@ void FileBrowser::presetMenuChosen (int result)
                                  if (folder.getFullPathName().isEmpty())
                                      return;
 
-                                 setPresetFolder (folder);
+                                 settingsSaved (setPresetFolder (folder));
                                  rebuildPlaces();
                                  setRoot (getPresetFolder()); });
     }
     else if (result == FileBrowserMenus::useDefaultPresetFolder)
     {
         // The default folder is not created here; setRoot ignores it while it is missing.
-        setPresetFolder ({});
+        settingsSaved (setPresetFolder ({}));
         rebuildPlaces();
         setRoot (getPresetFolder());
     }
@@ -549,7 +552,7 @@ void FileBrowser::placeMenuChosen (int result, const juce::String& path)
     switch (result)
     {
         case FileBrowserMenus::removePlace:
-            removeUserFolder (path);
+            settingsSaved (removeUserFolder (path));
             rebuildPlaces();
             break;
 
@@ -558,7 +561,7 @@ void FileBrowser::placeMenuChosen (int result, const juce::String& path)
             break;
 
         case FileBrowserMenus::showHiddenPlaces:
-            showHiddenPlaces();
+            settingsSaved (showHiddenPlaces());
             rebuildPlaces();
             break;
 
@@ -569,7 +572,7 @@ void FileBrowser::placeMenuChosen (int result, const juce::String& path)
 
 void FileBrowser::hidePlace (const juce::String& path)
 {
-    hideSystemPlace (path);
+    settingsSaved (hideSystemPlace (path));
     rebuildPlaces();
 
     // Marks the row of the shown folder anew; none when that was the hidden place.
@@ -591,7 +594,7 @@ void FileBrowser::showFileMenu (const juce::File& file)
 
                             // The favourites are read anew; a folder that moved away meanwhile
                             // takes nothing.
-                            if (! addFavoriteFile (targets[(size_t) index].path, file.getFullPathName()))
+                            if (! safeThis->settingsSaved (addFavoriteFile (targets[(size_t) index].path, file.getFullPathName())))
                                 return;
 
                             safeThis->rebuildFavorites();
@@ -692,30 +695,36 @@ void FileBrowser::favoriteMenuChosen (int result, const FavPath& node, const juc
             return;
 
         case FileBrowserMenus::removeReference:
-            if (removeFavoriteFile (node, file))
+            if (settingsSaved (removeFavoriteFile (node, file)))
                 rebuildFavorites();
             return;
 
         case FileBrowserMenus::newFolder:
             askName (i18n::tr ("Neuer Favoriten-Ordner"), {}, [safeThis, node] (juce::String name)
                      {
-                         addFavoriteFolder (node, name);
+                         const auto edit = addFavoriteFolder (node, name);
 
                          if (safeThis != nullptr)
-                             safeThis->rebuildFavorites(); });
+                         {
+                             safeThis->settingsSaved (edit);
+                             safeThis->rebuildFavorites();
+                         } });
             return;
 
         case FileBrowserMenus::renameFolder:
             askName (i18n::tr ("Ordner umbenennen"), folder->name, [safeThis, node] (juce::String name)
                      {
-                         renameFavoriteFolder (node, name);
+                         const auto edit = renameFavoriteFolder (node, name);
 
                          if (safeThis != nullptr)
-                             safeThis->rebuildFavorites(); });
+                         {
+                             safeThis->settingsSaved (edit);
+                             safeThis->rebuildFavorites();
+                         } });
             return;
 
         case FileBrowserMenus::removeFolder:
-            if (! node.empty() && removeFavoriteFolder (node))
+            if (! node.empty() && settingsSaved (removeFavoriteFolder (node)))
                 rebuildFavorites();
             return;
 
@@ -725,8 +734,24 @@ void FileBrowser::favoriteMenuChosen (int result, const FavPath& node, const juc
 
     const auto index = result - FileBrowserMenus::moveTargetBase;
 
-    if (file.isNotEmpty() && index >= 0 && index < (int) targets.size() && moveFavoriteFile (node, targets[(size_t) index].path, file))
+    if (file.isNotEmpty() && index >= 0 && index < (int) targets.size() && settingsSaved (moveFavoriteFile (node, targets[(size_t) index].path, file)))
         rebuildFavorites();
+}
+
+bool FileBrowser::settingsSaved (bool saved)
+{
+    if (! saved)
+        processor.setStatus (unsavedSettingsText(), true);
+
+    return saved;
+}
+
+bool FileBrowser::settingsSaved (FavEdit edit)
+{
+    if (edit == FavEdit::notSaved)
+        return settingsSaved (false);
+
+    return edit == FavEdit::saved;
 }
 
 void FileBrowser::askName (const juce::String& title, const juce::String& startText, std::function<void (juce::String)> callback)

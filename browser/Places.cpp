@@ -89,11 +89,11 @@ juce::File defaultPresetFolder()
     return PlatformFolders::documents().getChildFile ("Kragmoor").getChildFile ("Presets");
 }
 
-void setPresetFolder (const juce::File& folder)
+bool setPresetFolder (const juce::File& folder)
 {
     auto settings = openSettings();
     settings->setValue ("presetFolder", folder.getFullPathName());
-    settings->saveIfNeeded();
+    return settings->saveIfNeeded();
 }
 
 juce::StringArray loadHiddenPlaces()
@@ -101,13 +101,13 @@ juce::StringArray loadHiddenPlaces()
     return loadStringList (hiddenPlacesKey);
 }
 
-void saveHiddenPlaces (const juce::StringArray& paths)
+bool saveHiddenPlaces (const juce::StringArray& paths)
 {
-    saveStringList (hiddenPlacesKey, paths);
+    return saveStringList (hiddenPlacesKey, paths);
 }
 
 //==============================================================================
-void addUserFolder (const juce::File& folder)
+bool addUserFolder (const juce::File& folder)
 {
     const auto hold = openSettings();
     auto folders = loadStringList (foldersKey);
@@ -115,10 +115,10 @@ void addUserFolder (const juce::File& folder)
     if (! folders.contains (folder.getFullPathName()))
         folders.add (folder.getFullPathName());
 
-    saveStringList (foldersKey, folders);
+    return saveStringList (foldersKey, folders);
 }
 
-void removeUserFolder (const juce::String& path)
+bool removeUserFolder (const juce::String& path)
 {
     const auto hold = openSettings();
     auto folders = loadStringList (foldersKey);
@@ -127,10 +127,10 @@ void removeUserFolder (const juce::String& path)
         if (folders[i] == path)
             folders.remove (i);
 
-    saveStringList (foldersKey, folders);
+    return saveStringList (foldersKey, folders);
 }
 
-void hideSystemPlace (const juce::String& path)
+bool hideSystemPlace (const juce::String& path)
 {
     const auto hold = openSettings();
     auto hidden = loadHiddenPlaces();
@@ -138,10 +138,10 @@ void hideSystemPlace (const juce::String& path)
     if (! hidden.contains (path))
         hidden.add (path);
 
-    saveHiddenPlaces (hidden);
+    return saveHiddenPlaces (hidden);
 }
 
-void showHiddenPlaces()
+bool showHiddenPlaces()
 {
-    saveHiddenPlaces ({});
+    return saveHiddenPlaces ({});
 }

@@ -25,28 +25,31 @@ struct Place
 [[nodiscard]] juce::File defaultPresetFolder();
 
 /** Stores the preset folder under "presetFolder": its full path, or the empty text for an
-    empty file, which brings back the default. Saves at once. Any thread. */
-void setPresetFolder (const juce::File& folder);
+    empty file, which brings back the default. Saves at once; false when the settings could
+    not be written (nothing changed then). Any thread. */
+bool setPresetFolder (const juce::File& folder);
 
 /** The list of hidden system places (key "hiddenPlaces"), entries as stored. */
 [[nodiscard]] juce::StringArray loadHiddenPlaces();
 
-/** Stores the list of hidden system places and saves at once. */
-void saveHiddenPlaces (const juce::StringArray& paths);
+/** Stores the list of hidden system places and saves at once; false when the settings could
+    not be written. */
+bool saveHiddenPlaces (const juce::StringArray& paths);
 
 //==============================================================================
 /** @name Place edits: each reads its list, changes it and writes it back under one hold of
     the settings lock, so entries another instance wrote meanwhile survive. Entries are
-    compared exactly, letter case included. */
+    compared exactly, letter case included. Each returns false when the settings could not be
+    written; the list is then as it was. */
 
 /** Appends the folder's full path to "folders" unless exactly that text is there. */
-void addUserFolder (const juce::File& folder);
+bool addUserFolder (const juce::File& folder);
 
 /** Removes every entry of "folders" that is exactly `path`. */
-void removeUserFolder (const juce::String& path);
+bool removeUserFolder (const juce::String& path);
 
 /** Appends `path` to "hiddenPlaces" unless exactly that text is there. */
-void hideSystemPlace (const juce::String& path);
+bool hideSystemPlace (const juce::String& path);
 
 /** Empties "hiddenPlaces". */
-void showHiddenPlaces();
+bool showHiddenPlaces();

@@ -5,6 +5,34 @@
 #include "editor/UiFont.h"
 #include "services/Translation.h"
 
+namespace
+{
+/** The text of a card's chip, on one line where it fits `room` pixels (its padding of 14
+    included), else on two: an unloadable tone's format above "nicht ladbar", a gear's name
+    broken at its last blank that leaves the first line room. */
+juce::StringArray chipLines (const t3k::Tone& tone, const juce::Font& font, float room)
+{
+    const auto fits = [&font, room] (const juce::String& text)
+    { return std::ceil (font.getStringWidthFloat (text)) + 14.0f <= room; };
+
+    if (! isLoadableTone (tone))
+    {
+        const auto format = formatLabel (tone);
+        const auto notLoadable = i18n::tr ("nicht ladbar");
+        const auto whole = format + juce::String::fromUTF8 (" – ") + notLoadable;
+        return fits (whole) ? juce::StringArray { whole } : juce::StringArray { format + juce::String::fromUTF8 (" –"), notLoadable };
+    }
+
+    const auto label = t3k::gearLabel (tone.gear);
+    if (! fits (label))
+        for (int blank = label.lastIndexOfChar (' '); blank > 0; blank = label.substring (0, blank).lastIndexOfChar (' '))
+            if (fits (label.substring (0, blank)))
+                return { label.substring (0, blank), label.substring (blank + 1) };
+
+    return { label };
+}
+} // namespace
+
 Tone3000Panel::Grid::Grid (t3k::Client* pictureSource)
     : client (pictureSource)
 {
@@ -89,18 +117,30 @@ void Tone3000Panel::Grid::paintCard (juce::Graphics& g, int index, juce::Rectang
     const auto pictureSide = juce::jmax (c - 10.0f, 0.0f);
     drawTonePicture (g, picture, { x + 5.0f, y + 5.0f, pictureSide, pictureSide }, tone.gear, 6.0f);
 
-    // Gear chip; a format the program cannot load says so in orange.
+    // Gear chip; a format the program cannot load says so in orange. A narrowed column's
+    // cards break a long one into two lines.
     const bool loadable = isLoadableTone (tone);
-    const auto chipText = loadable ? t3k::gearLabel (tone.gear)
-                                   : formatLabel (tone) + juce::String::fromUTF8 (" – ") + i18n::tr ("nicht ladbar");
     const auto chipFont = uiFont (10.5f, juce::Font::bold);
-    const auto chipWidth = juce::jmin (std::ceil (chipFont.getStringWidthFloat (chipText)) + 14.0f, juce::jmax (c - 10.0f, 0.0f) - 12.0f);
+    const auto widestChip = juce::jmax (c - 10.0f, 0.0f) - 12.0f;
+    const auto lines = chipLines (tone, chipFont, widestChip);
+
+    float widestLine = 0.0f;
+    for (const auto& line : lines)
+        widestLine = juce::jmax (widestLine, std::ceil (chipFont.getStringWidthFloat (line)));
+
+    const auto chipWidth = juce::jmax (juce::jmin (widestLine + 14.0f, widestChip), 0.0f);
+    const auto lineHeight = 14.0f;
+    const auto chipHeight = 4.0f + lineHeight * (float) lines.size();
 
     g.setColour (juce::Colour (tone3000Colours::chip));
-    g.fillRoundedRectangle ({ x + 11.0f, y + 11.0f, juce::jmax (chipWidth, 0.0f), 18.0f }, 9.0f);
+    g.fillRoundedRectangle ({ x + 11.0f, y + 11.0f, chipWidth, chipHeight }, 9.0f);
     g.setColour (juce::Colour (loadable ? tone3000Colours::gold : tone3000Colours::error));
     g.setFont (chipFont);
-    g.drawText (chipText, juce::Rectangle<float> (x + 18.0f, y + 11.0f, juce::jmax (chipWidth - 14.0f, 0.0f), 18.0f), juce::Justification::centredLeft, true);
+    for (int i = 0; i < lines.size(); ++i)
+        g.drawText (lines[i],
+                    juce::Rectangle<float> (x + 18.0f, y + 13.0f + lineHeight * (float) i, juce::jmax (chipWidth - 14.0f, 0.0f), lineHeight),
+                    juce::Justification::centredLeft,
+                    true);
 
     // Title.
     g.setColour (juce::Colours::white);

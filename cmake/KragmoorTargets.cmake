@@ -149,9 +149,11 @@ endfunction()
 # tests running side by side never take each other's keyboard focus (an open popup menu closes
 # when its program loses the focus). Call before kgm_discover_tests, which reads the
 # property.
+# Tests that CTest starts by a command of their own get their display from the same script:
+# COMMAND ${KGM_OWN_DISPLAY} [--screen WIDTHxHEIGHT] program ...
+set(KGM_OWN_DISPLAY "${PROJECT_SOURCE_DIR}/tests/support/own-display.sh")
 function(kgm_run_tests_on_own_display target)
-    set_target_properties(${target} PROPERTIES
-        CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tests/support/own-display.sh")
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${KGM_OWN_DISPLAY}")
 endfunction()
 
 # kgm_add_benchmark(name SOURCES ... LIBS ...): a Google Benchmark program (not run by CTest).

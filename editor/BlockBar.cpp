@@ -371,7 +371,9 @@ void BlockBar::showAddMenu (kgm::Lane lane, juce::Rectangle<int> buttonBounds)
 
 void BlockBar::addMenuChosen (kgm::Lane lane, int result)
 {
-    if (BlockMenus::applyAddMenuResult (processor, lane, result))
+    // An add that found the chain full changes neither the chain nor the selection: the rows
+    // stay where the player scrolled them to reach the button.
+    if (const auto added = BlockMenus::applyAddMenuResult (processor, lane, result); added.has_value() && *added >= 0)
         relayout();
 }
 

@@ -25,9 +25,10 @@
     sideways: a thin scroll bar appears below the rows, the mouse wheel (also with shift)
     moves them, a tile or file dragged near the left or right edge makes them follow, and a
     block that becomes selected (or whose place changes) is scrolled fully into view; a block
-    just added at the end of its lane comes with the lane's add button, ready for the next. A
-    chain put in place whole (a preset, a state, a new preset) starts at the left end, unless
-    its selected block lies further on.
+    just added at the end of its lane comes with the lane's add button, ready for the next,
+    and an add that finds the chain full leaves the rows where they are. A chain put in place
+    whole (a preset, a state, a new preset) starts at the left end, unless its selected block
+    lies further on.
 
     Message thread only.
 */

@@ -51,16 +51,15 @@ std::optional<kgm::BlockType> BlockMenus::typeForAddItem (int itemId) noexcept
     return addRows[itemId - 1].type;
 }
 
-bool BlockMenus::applyAddMenuResult (KragmoorProcessor& processor, kgm::Lane lane, int itemId)
+std::optional<int> BlockMenus::applyAddMenuResult (KragmoorProcessor& processor, kgm::Lane lane, int itemId)
 {
     const auto type = typeForAddItem (itemId);
 
     if (! type.has_value())
-        return false;
+        return std::nullopt;
 
     // Adds at the lane's end, selects the new block or reports a full chain, and announces it.
-    processor.addBlock ((int) *type, (int) lane);
-    return true;
+    return processor.addBlock ((int) *type, (int) lane);
 }
 
 //==============================================================================

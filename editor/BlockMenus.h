@@ -47,9 +47,9 @@ struct BlockMenus
     [[nodiscard]] static std::optional<kgm::BlockType> typeForAddItem (int itemId) noexcept;
 
     /** Adds a block of the chosen type at the end of the lane and selects it; a full chain
-        puts an error on the status line. Returns false (and does nothing) for a dismissed menu
-        or an unknown item. */
-    static bool applyAddMenuResult (KragmoorProcessor& processor, kgm::Lane lane, int itemId);
+        puts an error on the status line. Returns the new block's id, -1 when the chain was
+        full, and nothing (doing nothing) for a dismissed menu or an unknown item. */
+    static std::optional<int> applyAddMenuResult (KragmoorProcessor& processor, kgm::Lane lane, int itemId);
 
     //==============================================================================
     /** The context menu of a block: relink and re-download for a missing file, the catalogue

@@ -11,6 +11,12 @@ int widthForHeight (int height, int designWidth, int designHeight) noexcept
 {
     return juce::roundToInt (height * ((double) designWidth / (double) designHeight));
 }
+
+/** The height a design of `designHeight` takes at the smallest scale, whole pixels. */
+int smallestHeightOf (int designHeight) noexcept
+{
+    return (int) std::ceil (designHeight * EditorSizeRules::smallestScale - 1.0e-9);
+}
 } // namespace
 
 EditorSizeRules::EditorSizeRules (int designWidthToUse, int designHeightToUse, int roomWidth, int roomHeight) noexcept
@@ -39,7 +45,7 @@ EditorSizeRules::EditorSizeRules (int designWidthToUse, int designHeightToUse, i
         {
             // A room below the lower limits: the window takes the one size that fits it (as
             // far as the texts stay readable), from its height, which the width follows.
-            const int smallestHeight = (int) std::ceil (designHeight * smallestScale - 1.0e-9);
+            const int smallestHeight = smallestHeightOf (designHeight);
             minimumHeight = maximumHeight = juce::jmax (fittingHeight, smallestHeight);
             minimumWidth = maximumWidth = widthForHeight (minimumHeight, designWidth, designHeight);
         }
@@ -61,4 +67,27 @@ juce::Rectangle<int> EditorSizeRules::sizeForScale (double scale) const noexcept
 bool EditorSizeRules::allows (int width, int height) const noexcept
 {
     return width >= minimumWidth && width <= maximumWidth && height >= minimumHeight && height <= maximumHeight;
+}
+
+int EditorSizeRules::columnWidthFor (int baseWidth, int designHeight, int wantedWidth, int narrowestWidth, int roomWidth) noexcept
+{
+    narrowestWidth = juce::jlimit (0, juce::jmax (0, wantedWidth), narrowestWidth);
+    if (roomWidth <= 0 || baseWidth <= 0 || designHeight <= 0)
+        return wantedWidth;
+
+    // At the smallest scale the window is smallestHeight high and as wide as the ratio makes
+    // it (widthForHeight): the widest design whose width there fits the room, rounded up or
+    // exact, so that the scale the width gives the design is not below the smallest either.
+    const int height = smallestHeightOf (designHeight);
+    const auto fits = [&] (juce::int64 width)
+    {
+        const auto windowWidth = widthForHeight (height, (int) width, designHeight);
+        return windowWidth <= roomWidth && (juce::int64) windowWidth * designHeight >= (juce::int64) height * width;
+    };
+
+    auto widest = juce::jmin ((juce::int64) baseWidth + wantedWidth, ((juce::int64) roomWidth + 1) * designHeight / height);
+    while (widest > baseWidth && ! fits (widest))
+        --widest;
+
+    return (int) juce::jlimit ((juce::int64) narrowestWidth, (juce::int64) wantedWidth, widest - baseWidth);
 }

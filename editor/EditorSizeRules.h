@@ -54,6 +54,18 @@ public:
     /** Whether a window of `width` x `height` pixels lies within the limits. */
     [[nodiscard]] bool allows (int width, int height) const noexcept;
 
+    //==============================================================================
+    /** The width of a column that a design of `baseWidth` x `designHeight` pixels wants to
+        widen by `wantedWidth`, in a room `roomWidth` pixels wide (as for the constructor): the
+        wanted width where the window with it fits the room at smallestScale; else the widest
+        column with which it does (its whole pixels at least that scale of the design), but no
+        narrower than `narrowestWidth`. On a screen where even the smallest scale is too wide
+        for the column, the column gives way, rather than the window reaching past the screen
+        or its texts getting smaller still. A room of 0 or less (an unknown screen) leaves the
+        wanted width.
+    */
+    [[nodiscard]] static int columnWidthFor (int baseWidth, int designHeight, int wantedWidth, int narrowestWidth, int roomWidth) noexcept;
+
 private:
     int designWidth, designHeight;
     int minimumWidth, minimumHeight, maximumWidth, maximumHeight;

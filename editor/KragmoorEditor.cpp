@@ -55,6 +55,7 @@ KragmoorEditor::KragmoorEditor (KragmoorProcessor& processorToShow)
     , blockBar (processorToShow)
     , eqPanel (processorToShow)
     , fxPanel (processorToShow)
+    , catalogueWidth (catalogueColumnWidth)
 {
     // 1. The content has parsed the badge in its constructor.
     // 2. Look and feel, content, keyboard.
@@ -203,7 +204,9 @@ KragmoorEditor::KragmoorEditor (KragmoorProcessor& processorToShow)
 
     // 21. Size rules: the design's size, where it fits the display.
     setResizable (true, true);
-    const auto rules = sizeRules();
+    const auto room = roomOnScreen();
+    fitColumnToRoom (room);
+    const auto rules = sizeRules (room);
     applySizeLimits (rules);
     const auto size = rules.sizeForScale (1.0);
     setSize (size.getWidth(), size.getHeight());
@@ -261,7 +264,10 @@ int KragmoorEditor::designWidthFor (bool browserOpen, int browserTab) noexcept
 int KragmoorEditor::designWidth() const noexcept
 {
     // From the panels this window shows, which a restore on another thread cannot change.
-    return designWidthFor (isBrowserOpen(), tone3000Panel != nullptr ? 1 : 0);
+    if (tone3000Panel != nullptr)
+        return baseWidth + catalogueWidth;
+
+    return designWidthFor (isBrowserOpen(), 0);
 }
 
 bool KragmoorEditor::isBrowserOpen() const noexcept
@@ -269,12 +275,12 @@ bool KragmoorEditor::isBrowserOpen() const noexcept
     return fileBrowser != nullptr || tone3000Panel != nullptr;
 }
 
-EditorSizeRules KragmoorEditor::sizeRules() const
+juce::Rectangle<int> KragmoorEditor::roomOnScreen() const
 {
     const auto window = ScreenArea::windowAreaOf (*this);
     const auto userArea = ScreenArea::userAreaFor (window);
     if (userArea.isEmpty())
-        return { designWidth(), designHeight, 0, 0 };
+        return {};
 
     // What the standalone program's window adds around the editor (its frame, title bar and
     // notice bar) stays the same at any size of the editor. A host's window is the host's.
@@ -294,7 +300,22 @@ EditorSizeRules KragmoorEditor::sizeRules() const
     // At least a pixel: a display smaller than the frame still caps the window.
     const int roomWidth = juce::jmax (1, (int) ((userArea.getWidth() - addedWidth) / screenScale));
     const int roomHeight = juce::jmax (1, (int) ((userArea.getHeight() - addedHeight) / screenScale));
-    return { designWidth(), designHeight, roomWidth, roomHeight };
+    return { roomWidth, roomHeight };
+}
+
+bool KragmoorEditor::fitColumnToRoom (juce::Rectangle<int> room)
+{
+    const auto width = EditorSizeRules::columnWidthFor (baseWidth, designHeight, catalogueColumnWidth, narrowestCatalogueColumn, room.getWidth());
+    if (width == catalogueWidth)
+        return false;
+
+    catalogueWidth = width;
+    return tone3000Panel != nullptr;
+}
+
+EditorSizeRules KragmoorEditor::sizeRules (juce::Rectangle<int> room) const
+{
+    return { designWidth(), designHeight, room.getWidth(), room.getHeight() };
 }
 
 void KragmoorEditor::applySizeLimits (const EditorSizeRules& rules)
@@ -311,16 +332,24 @@ void KragmoorEditor::applySizeLimits (const EditorSizeRules& rules)
 
 void KragmoorEditor::fitToScreen()
 {
-    const auto rules = sizeRules();
+    // The scale of the design as it is laid out now, before the column may change its width.
+    const int laidOutWidth = content.getWidth() > 0 ? content.getWidth() : designWidth();
+    const auto room = roomOnScreen();
+    const bool columnChanged = fitColumnToRoom (room);
+    const auto rules = sizeRules (room);
     applySizeLimits (rules);
 
     // A window that no longer fits (the room shrank, or the editor just entered a window
-    // with a frame) goes to the largest scale that fits; one that fits keeps its size.
-    if (getWidth() > 0 && ! rules.allows (getWidth(), getHeight()))
+    // with a frame) goes to the largest scale that fits; one that fits keeps its size. A
+    // column of another width keeps the scale as far as it fits.
+    if (getWidth() > 0 && (columnChanged || ! rules.allows (getWidth(), getHeight())))
     {
-        const auto size = rules.sizeForScale ((double) getWidth() / (double) designWidth());
+        const auto size = rules.sizeForScale ((double) getWidth() / (double) laidOutWidth);
         setSize (size.getWidth(), size.getHeight());
     }
+
+    if (columnChanged)
+        resized();
 }
 
 //==============================================================================
@@ -640,7 +669,9 @@ void KragmoorEditor::dropFolder (const juce::File& folder)
         auto folders = loadStringList ("folders");
         if (! folders.contains (path))
             folders.add (path);
-        saveStringList ("folders", folders);
+
+        if (! saveStringList ("folders", folders))
+            audioProcessor.setStatus (unsavedSettingsText(), true);
     }
 
     audioProcessor.editView ([&path] (auto& view)
@@ -803,7 +834,9 @@ void KragmoorEditor::setBrowserOpen (bool open)
     filesTab.setToggleState (fileBrowser != nullptr, juce::dontSendNotification);
     catalogueTab.setToggleState (tone3000Panel != nullptr, juce::dontSendNotification);
 
-    const auto rules = sizeRules();
+    const auto room = roomOnScreen();
+    fitColumnToRoom (room);
+    const auto rules = sizeRules (room);
     applySizeLimits (rules);
 
     if (hadWidth)
@@ -893,7 +926,7 @@ void KragmoorEditor::mainMenuChosen (int itemId)
     switch (itemId)
     {
         case MainMenu::automaticLanguage:
-            i18n::setLanguage ("auto");
+            languageChosen ("auto");
             break;
 
         case MainMenu::browser:
@@ -926,26 +959,28 @@ void KragmoorEditor::mainMenuChosen (int itemId)
 
         default:
             if (const int position = itemId - MainMenu::firstLanguage; position >= 0 && position < (int) std::size (MainMenu::languageOrder))
-                i18n::setLanguage (i18n::languageCode (MainMenu::languageOrder[position]));
+                languageChosen (i18n::languageCode (MainMenu::languageOrder[position]));
             break;
     }
+}
+
+void KragmoorEditor::languageChosen (const juce::String& setting)
+{
+    // The language changes for this run either way; the status line tells when it will not
+    // be kept.
+    if (! i18n::setLanguage (setting))
+        audioProcessor.setStatus (unsavedSettingsText(), true);
 }
 
 //==============================================================================
 void KragmoorEditor::showPresetMenu()
 {
-    // The folder is never listed here. A last list with presets shows at once while a new scan
-    // follows; without one the menu waits for that scan, so that it never says there are no
-    // presets before it has looked, but not long: on a stalled disk it then opens with what the
-    // scan has found so far and says that it is still looking.
-    const auto folder = getPresetFolder();
-    presetScanner.rescan (folder);
-
-    if (auto files = presetScanner.latest (folder); files.has_value() && ! files->empty())
-    {
-        openPresetMenu (std::move (*files));
-        return;
-    }
+    // The folder is never listed here. The menu opens when the scan it asks for delivers, so
+    // that a preset copied into the folder since the last scan is there, and it never says
+    // there are no presets before it has looked; but it waits not long: on a stalled disk it
+    // then opens with what the last scan and this one have found so far, and says that it is
+    // still looking.
+    presetScanner.rescan (getPresetFolder());
 
     presetMenuWaits = true;
     juce::Timer::callAfterDelay (presetMenuWaitMilliseconds, [safe = juce::Component::SafePointer<KragmoorEditor> (this), wait = ++presetMenuWaitNumber]
@@ -1248,7 +1283,12 @@ void KragmoorEditor::updateInfo()
     // 11. and 12.
     updateBlockControls (block);
 
-    // 13. and 14.
+    // 13. and 14. A full chain's error goes once the chain has room again (a block removed, a
+    // chain put in place): it would speak of a chain that is full no more.
+    if (audioProcessor.statusIsError.load() && audioProcessor.engine.getBlocks().size() < (size_t) kgm::AmpEngine::maxBlocks
+        && audioProcessor.getStatus() == i18n::trFormat ("Mehr als {0} Blöcke gehen nicht", { juce::String (kgm::AmpEngine::maxBlocks) }))
+        audioProcessor.resetStatus();
+
     content.statusText = audioProcessor.getStatus();
     content.statusIsError = audioProcessor.statusIsError.load();
     content.repaint();

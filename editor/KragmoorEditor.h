@@ -40,7 +40,9 @@
     TONE3000 panel), and scaled as a whole to the window's width; the window keeps the design
     space's aspect ratio and never asks for more room than the display it stands on has: where
     the design's size does not fit, the scale is lowered, below the lower resize limits too
-    where the display is smaller than they are (EditorSizeRules).
+    where the display is smaller than they are (EditorSizeRules). Where even the smallest scale
+    is too wide for the TONE3000 column (a netbook's screen with a dock at its side), the column
+    gets narrower instead, down to narrowestCatalogueColumn.
 
     The editor follows the processor's change messages, the language notifier and the capture
     picture notifier, and refreshes everything that depends on the chain in updateInfo().
@@ -67,11 +69,18 @@ public:
     /** The design space's height in pixels. */
     static constexpr int designHeight = 820;
 
+    /** The narrowest the TONE3000 column gets on a screen too narrow for its 600 pixels at
+        the smallest scale: its panel's rows, its grid of three tones a row and a tone's page
+        still show their texts whole there in every interface language. A 1024-pixel screen
+        leaves the column at least that much beside a dock up to 80 pixels wide. */
+    static constexpr int narrowestCatalogueColumn = 460;
+
     /** The design width for a browser column that is open or closed on a tab (0 files,
-        1 TONE3000): 1240, 1570 or 1840. */
+        1 TONE3000), with the column at its full width: 1240, 1570 or 1840. */
     [[nodiscard]] static int designWidthFor (bool browserOpen, int browserTab) noexcept;
 
-    /** The design width for the processor's current view fields. */
+    /** The design width of the window as it is laid out now: the column shown, the TONE3000
+        column as wide as the display the window stands on allows. */
     [[nodiscard]] int designWidth() const noexcept;
 
     //==============================================================================
@@ -133,10 +142,16 @@ private:
     void addBlockSlider (juce::Slider& slider, juce::Label& label);
     void addButton (juce::Button& button, std::function<void()> onClick);
     void addToggle (juce::Button& button, const juce::String& parameterId, std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>& attachment);
-    /** The sizes the window may take now: the design's limits for the current column, capped
-        to the room on the display the window stands on (ScreenArea), less what the standalone
-        program's window adds around the editor. */
-    [[nodiscard]] EditorSizeRules sizeRules() const;
+    /** The room for the editor on the display the window stands on (ScreenArea): its user
+        area less what the standalone program's window adds around the editor, in the editor's
+        pixels, at the origin; empty where no display is known. */
+    [[nodiscard]] juce::Rectangle<int> roomOnScreen() const;
+    /** Gives the TONE3000 column the width the room allows (EditorSizeRules::columnWidthFor);
+        true when that changed the width of the column shown. */
+    bool fitColumnToRoom (juce::Rectangle<int> room);
+    /** The sizes the window may take in `room`: the design's limits for the current column,
+        capped to the room. */
+    [[nodiscard]] EditorSizeRules sizeRules (juce::Rectangle<int> room) const;
     void applySizeLimits (const EditorSizeRules& rules);
     void fitToScreen();
 
@@ -160,6 +175,7 @@ private:
     void showMenu();
     [[nodiscard]] juce::PopupMenu createMainMenu() const;
     void mainMenuChosen (int itemId);
+    void languageChosen (const juce::String& setting);
 
     // Presets
     void showPresetMenu();
@@ -234,6 +250,7 @@ private:
     WindowKeeper windowKeeper;     // the standalone program's window only
     ScreenArea::Watch screenWatch; // a change of the displays' room refits the window
     ChosenScale chosenScale;       // the scale a column lowered, asked for again at the next change
+    int catalogueWidth;            // the TONE3000 column's width on the display the window stands on
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KragmoorEditor)
 };

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
+#include <utility>
 
 juce::String PresetList::extension()
 {
@@ -18,13 +20,66 @@ namespace
 struct SearchEntry
 {
     juce::String key;
-    juce::File file;
+    juce::String name;
     bool isFolder = false;
+};
+
+/** The menu's order of a folder's entries; names of one key (they differ in letter case
+    only) by their bytes, so that every disk gives the same order. */
+bool sortsBefore (const SearchEntry& a, const SearchEntry& b)
+{
+    if (const int byKey = a.key.compare (b.key); byKey != 0)
+        return byKey < 0;
+
+    return a.name.compare (b.name) < 0;
+}
+
+/** The first entries of a folder by the menu's order, at most `room` of them, however many
+    the folder holds: once full, the entries are kept as a heap whose top is the last one. */
+class FirstEntries
+{
+public:
+    explicit FirstEntries (size_t roomForEntries)
+        : room (roomForEntries)
+    {
+    }
+
+    void add (SearchEntry entry)
+    {
+        if (entries.size() < room)
+        {
+            entries.push_back (std::move (entry));
+
+            if (entries.size() == room)
+                std::make_heap (entries.begin(), entries.end(), sortsBefore);
+
+            return;
+        }
+
+        if (room == 0 || ! sortsBefore (entry, entries.front()))
+            return;
+
+        std::pop_heap (entries.begin(), entries.end(), sortsBefore);
+        entries.back() = std::move (entry);
+        std::push_heap (entries.begin(), entries.end(), sortsBefore);
+    }
+
+    /** The entries kept, in the menu's order. */
+    [[nodiscard]] std::vector<SearchEntry> sorted() &&
+    {
+        std::sort (entries.begin(), entries.end(), sortsBefore);
+        return std::move (entries);
+    }
+
+private:
+    const size_t room;
+    std::vector<SearchEntry> entries;
 };
 
 /** A folder read whole, its entries in the menu's order, and how far the search has taken them. */
 struct SearchLevel
 {
+    juce::File folder;
     std::vector<SearchEntry> entries;
     size_t next = 0;
     int depth = 0;
@@ -38,13 +93,17 @@ PresetList::Found PresetList::search (const juce::File& folder, const std::funct
     if (! folder.isDirectory())
         return found;
 
+    const auto presetEnding = "." + extension();
     std::vector<SearchLevel> levels;
     std::set<FolderListing::Identity> searched;
     int entries = 0;
     const auto stopped = [&shouldStop]
     { return shouldStop && shouldStop(); };
 
-    // Reads a folder whole, as far as the bound allows, and takes it up next.
+    // Reads a folder whole and takes it up next. A folder that holds more entries than the
+    // bound leaves room for is read on to its end, keeping only its first entries by name:
+    // what the search finds is then always the start of the menu's order, never a part of a
+    // folder in the disk's order.
     const auto enter = [&] (const juce::File& next, int depth)
     {
         // Listed through the checked listing; the extension is compared in any letter case.
@@ -54,8 +113,10 @@ PresetList::Found PresetList::search (const juce::File& folder, const std::funct
         if (const auto& identity = listing.identity(); ! identity.has_value() || ! searched.insert (*identity).second)
             return;
 
-        SearchLevel level;
-        level.depth = depth;
+        const int room = maximumEntriesSearched - entries;
+        FirstEntries first ((size_t) room);
+        int read = 0;
+        bool readWhole = true;
 
         for (;;)
         {
@@ -65,12 +126,9 @@ PresetList::Found PresetList::search (const juce::File& folder, const std::funct
                 break;
 
             // An entry passed by for its name counts too: the bound holds whatever the folder holds.
-            if (++entries > maximumEntriesSearched)
+            if (++read > maximumEntriesOrdered)
             {
-                // The search ends with what this folder gave so far; the rest of the folders
-                // it came through would sort after the entries it could not read.
-                found.wholeTree = false;
-                levels.clear();
+                readWhole = false;
                 break;
             }
 
@@ -78,13 +136,24 @@ PresetList::Found PresetList::search (const juce::File& folder, const std::funct
                 continue;
 
             // A folder's entries sort as its path with a separator after it.
-            const auto key = sortKey (entry->name) + (entry->isFolder ? "\\" : "");
-            level.entries.push_back ({ key, listing.fileOf (*entry), entry->isFolder });
+            first.add ({ sortKey (entry->name) + (entry->isFolder ? "\\" : ""), entry->name, entry->isFolder });
         }
 
-        std::stable_sort (level.entries.begin(), level.entries.end(), [] (const SearchEntry& a, const SearchEntry& b)
-                          { return a.key.compare (b.key) < 0; });
-        levels.push_back (std::move (level));
+        entries += juce::jmin (read, room);
+
+        if (read <= room)
+        {
+            levels.push_back ({ next, std::move (first).sorted(), 0, depth });
+            return;
+        }
+
+        // The bound is reached here. The rest of the folders the search came through would
+        // sort after this folder's entries; a folder too large to order gives none.
+        found.wholeTree = false;
+        levels.clear();
+
+        if (readWhole)
+            levels.push_back ({ next, std::move (first).sorted(), 0, depth });
     };
 
     enter (folder, 0);
@@ -103,22 +172,28 @@ PresetList::Found PresetList::search (const juce::File& folder, const std::funct
 
         if (entry.isFolder)
         {
-            if (level.depth < maximumDepth && found.wholeTree)
-                enter (entry.file, level.depth + 1);
+            if (level.depth >= maximumDepth)
+                continue;
+
+            // Past the bound no folder is searched: what sorts after it would leave a gap.
+            if (! found.wholeTree)
+                break;
+
+            enter (entryOf (level.folder, entry.name), level.depth + 1);
         }
-        else if (entry.file.getFileExtension().equalsIgnoreCase ("." + extension()))
+        else if (entry.name.endsWithIgnoreCase (presetEnding))
         {
-            found.files.push_back (entry.file);
+            // Taken in the menu's order: the list needs no sorting of its own.
+            found.files.push_back (entryOf (level.folder, entry.name));
 
             if (onFound)
-                onFound (entry.file);
+                onFound (found.files.back());
         }
     }
 
     if (stopped())
         found.wholeTree = false;
 
-    sort (found.files);
     return found;
 }
 
@@ -129,26 +204,34 @@ std::vector<juce::File> PresetList::find (const juce::File& folder, const std::f
 
 void PresetList::sort (std::vector<juce::File>& files)
 {
-    std::stable_sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
-                      { return sortKey (a.getFullPathName()).compare (sortKey (b.getFullPathName())) < 0; });
+    // Each key is made once, not at every comparison.
+    std::vector<std::pair<juce::String, juce::File>> keyed;
+    keyed.reserve (files.size());
+    for (auto& file : files)
+        keyed.emplace_back (sortKey (file.getFullPathName()), std::move (file));
+
+    std::stable_sort (keyed.begin(), keyed.end(), [] (const auto& a, const auto& b)
+                      { return a.first.compare (b.first) < 0; });
+
+    for (size_t i = 0; i < files.size(); ++i)
+        files[i] = std::move (keyed[i].second);
 }
 
 juce::String PresetList::sortKey (const juce::String& path)
 {
-    juce::String key;
-    key.preallocateBytes (path.getNumBytesAsUTF8() + 4);
+    // Only ASCII characters change, and no byte of a longer UTF-8 sequence is ASCII: the
+    // bytes are changed in place.
+    std::string bytes (path.toRawUTF8(), path.getNumBytesAsUTF8());
 
-    for (auto character : path)
+    for (auto& byte : bytes)
     {
-        if (character == '/')
-            character = '\\';
-        else if (character >= 'a' && character <= 'z')
-            character = character - 'a' + 'A';
-
-        key << juce::String::charToString (character);
+        if (byte == '/')
+            byte = '\\';
+        else if (byte >= 'a' && byte <= 'z')
+            byte = (char) (byte - 'a' + 'A');
     }
 
-    return key;
+    return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
 }
 
 bool PresetList::isSamePath (const juce::String& a, const juce::String& b)

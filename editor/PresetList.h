@@ -17,9 +17,13 @@ struct PresetList
     /** The deepest folder level below the preset folder that find() searches. */
     static constexpr int maximumDepth = 8;
 
-    /** The most folder entries (files and folders) one find() looks at; a bigger tree is
-        searched only that far. */
+    /** The most folder entries (files and folders) one find() takes, in the menu's order; a
+        bigger tree is searched only that far. */
     static constexpr int maximumEntriesSearched = 20000;
+
+    /** The most entries of one folder that find() reads to put them in the menu's order; a
+        larger folder is not searched. */
+    static constexpr int maximumEntriesOrdered = 200000;
 
     /** The preset files' extension without its dot: "krag". */
     [[nodiscard]] static juce::String extension();
@@ -39,11 +43,13 @@ struct PresetList
 
         The tree is searched in the menu's order: each folder is read whole, then its entries
         are taken by sortKey(), a subfolder's entries where its path sorts. A tree of more than
-        maximumEntriesSearched entries is searched that far: what is found then are the first
-        presets by the menu's order (but for the folder being read when the bound is reached,
-        whose entries come in the disk's order), and wholeTree is false. Stops as soon as
-        `shouldStop` says so. `onFound` hears of each preset file as it is found, on the
-        calling thread. */
+        maximumEntriesSearched entries is searched that far: the folder in which the bound is
+        reached is still read to its end (up to maximumEntriesOrdered entries, else it gives
+        nothing), and only its first entries by the menu's order are taken, as many as the bound
+        leaves room for, up to the first subfolder among them. What is found then are the first
+        presets of the tree by the menu's order, with none missing between them, and wholeTree
+        is false. Stops as soon as `shouldStop` says so. `onFound` hears of each preset file as
+        it is found, on the calling thread. */
     [[nodiscard]] static Found search (const juce::File& folder,
                                        const std::function<bool()>& shouldStop = {},
                                        const std::function<void (const juce::File&)>& onFound = {});

@@ -2,6 +2,8 @@
 
 #include "browser/PathCompare.h"
 
+#include <set>
+
 namespace
 {
 constexpr int stopWaitMilliseconds = 2000;
@@ -61,18 +63,29 @@ std::vector<juce::File> PresetScanner::foundSoFar (const juce::File& folder) con
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
+    std::vector<juce::File> files;
+
     {
         const juce::ScopedLock lock (progressLock);
 
         if (sameFile (progressFolder, folder))
-        {
-            auto files = progressFiles;
-            PresetList::sort (files);
-            return files;
-        }
+            files = progressFiles;
     }
 
-    return latest (folder).value_or (std::vector<juce::File>());
+    // A preset the running scan has not reached yet is still there, most likely.
+    if (hasScan && sameFile (scannedFolder, folder))
+    {
+        std::set<juce::String> listed;
+        for (const auto& file : files)
+            listed.insert (file.getFullPathName());
+
+        for (const auto& file : scannedFiles)
+            if (listed.insert (file.getFullPathName()).second)
+                files.push_back (file);
+    }
+
+    PresetList::sort (files);
+    return files;
 }
 
 void PresetScanner::setFinder (Finder newFinder)

@@ -12,10 +12,10 @@
     menu never waits for the disk.
 
     The editor asks for a scan when it opens and each time the menu opens or a preset is
-    saved; the menu shows the list of the last completed scan of the folder at once when it
-    holds presets, and otherwise waits a little for the scan it asked for, then shows what that
-    scan has found so far (foundSoFar()). A list of another folder (the preset folder was
-    changed meanwhile) is not offered. Scans are bounded (PresetList::search);
+    saved; the menu waits a little for the scan it asked for, so that it shows the folder as it
+    is, and when that scan takes longer it shows what the last completed scan and that one have
+    found so far (foundSoFar()). A list of another folder (the preset folder was changed
+    meanwhile) is not offered. Scans are bounded (PresetList::search);
     a scan asked for while one runs follows it, and requests that wait together are served by
     one scan. Results reach the message thread through an asynchronous call that holds only a
     weak reference.
@@ -42,8 +42,8 @@ public:
     [[nodiscard]] std::optional<std::vector<juce::File>> latest (const juce::File& folder) const;
 
     /** The preset files that the newest scan of `folder` has found so far (all of them once it
-        has completed), sorted as the menu shows them; without such a scan, the last completed
-        list of `folder`, or nothing. Message thread. */
+        has completed) together with those of the last completed scan of `folder`, each once,
+        sorted as the menu shows them. Message thread. */
     [[nodiscard]] std::vector<juce::File> foundSoFar (const juce::File& folder) const;
 
     /** False when the last completed scan of `folder` stopped at the bound of entries it

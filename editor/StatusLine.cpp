@@ -2,21 +2,26 @@
 
 #include "services/Translation.h"
 
+#include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace
 {
-/** A status made from a key with a name in it: the key, and the number of its marker that
-    stands for the name. More particular keys come before the keys that would match their
-    texts too ("Lade {0} von TONE3000 …" before "Lade {0} …"). */
+/** A status made from a key with a name in it: the key, the number of its marker that
+    stands for the name, and whether the processor puts a list of names there, joined by ", ".
+    More particular keys come before the keys that would match their texts too ("Lade {0} von
+    TONE3000 …" before "Lade {0} …"). */
 struct NamedStatus
 {
     const char* key;
     int nameMarker;
+    bool isList = false;
 };
 
 const NamedStatus namedStatuses[] = {
-    { "Fehlt: {0} – Rechtsklick auf den Block: neu verknüpfen", 0 },
+    { "Fehlt: {0} – Rechtsklick auf den Block: neu verknüpfen", 0, true },
     { "Neu verknüpft: {0} und {1} weitere aus demselben Ordner", 0 },
     { "{0}: in einen Verstärker-Block gehören .nam-Dateien", 0 },
     { "{0}: in einen Box-Block gehören IRs (.wav, .aif, .flac)", 0 },
@@ -27,10 +32,16 @@ const NamedStatus namedStatuses[] = {
     { "Preset geladen: {0}", 0 },
     { "Preset gespeichert: {0}", 0 },
     { "Kein Kragmoor-Preset: {0}", 0 },
-    { "Aus dem Projekt wiederhergestellt: {0}", 0 },
-    { "Wiedergefunden: {0}", 0 },
+    { "Aus dem Projekt wiederhergestellt: {0}", 0, true },
+    { "Wiedergefunden: {0}", 0, true },
     { "Zu den Favoriten: {0}", 0 },
 };
+
+/** What joins the names of a list. */
+constexpr const char* listSeparator = ", ";
+
+/** The characters each name of a list keeps at least while more than one is shown. */
+constexpr int leastKeptPerListedName = 8;
 
 /** A translated key taken apart at its markers: literals[i] stands before markers[i], the last
     literal after the last marker. */
@@ -110,15 +121,60 @@ juce::String shortened (const juce::String& name, int kept)
     const int head = kept - tail;
     return name.substring (0, head).trimEnd() + juce::String::fromUTF8 ("…") + name.substring (name.length() - tail).trimStart();
 }
+
+/** The status that `text` was made from, and where its name lies; nothing when it holds none. */
+std::optional<std::pair<const NamedStatus*, juce::Range<int>>> statusOf (const juce::String& text)
+{
+    for (const auto& status : namedStatuses)
+        if (const auto name = nameIn (text, patternOf (i18n::tr (status.key)), status.nameMarker); ! name.isEmpty())
+            return std::pair { &status, name };
+
+    return std::nullopt;
+}
+
+/** The names of a list, split at each separator. */
+juce::StringArray namesOf (const juce::String& list)
+{
+    juce::StringArray names;
+    const juce::String separator (listSeparator);
+
+    for (int start = 0;;)
+    {
+        const int end = list.indexOf (start, separator);
+        names.add (list.substring (start, end < 0 ? list.length() : end));
+
+        if (end < 0)
+            return names;
+
+        start = end + separator.length();
+    }
+}
+
+/** The name as it fits `kept` characters: whole when it is no longer, else shortened. */
+juce::String capped (const juce::String& name, int kept)
+{
+    return name.length() <= kept ? name : shortened (name, kept);
+}
+
+/** The most characters, from `least` up to `most`, for which `fitsWith` holds, when it holds
+    for `least`; a name that keeps more characters never takes less room. */
+int mostThatFit (int least, int most, const std::function<bool (int)>& fitsWith)
+{
+    int fitting = least;
+    int tooMany = most + 1;
+    while (tooMany - fitting > 1)
+    {
+        const int middle = (fitting + tooMany) / 2;
+        (fitsWith (middle) ? fitting : tooMany) = middle;
+    }
+    return fitting;
+}
 } // namespace
 
 juce::Range<int> StatusLine::namePart (const juce::String& text)
 {
-    for (const auto& status : namedStatuses)
-        if (const auto name = nameIn (text, patternOf (i18n::tr (status.key)), status.nameMarker); ! name.isEmpty())
-            return name;
-
-    return {};
+    const auto status = statusOf (text);
+    return status.has_value() ? status->second : juce::Range<int>();
 }
 
 juce::String StatusLine::fitted (const juce::String& text, const juce::Font& font, float width)
@@ -129,27 +185,43 @@ juce::String StatusLine::fitted (const juce::String& text, const juce::Font& fon
     if (fits (text))
         return text;
 
-    const auto name = namePart (text);
-    if (name.isEmpty())
+    const auto status = statusOf (text);
+    if (! status.has_value())
         return text;
 
+    const auto [named, name] = *status;
     const auto before = text.substring (0, name.getStart());
     const auto after = text.substring (name.getEnd());
     const auto whole = text.substring (name.getStart(), name.getEnd());
-    const auto withName = [&] (int kept)
-    { return before + shortened (whole, kept) + after; };
 
-    if (! fits (withName (0)))
-        return text;
+    // A list gives each name its own middle, never one name made of the start of one and the
+    // end of another; the names that find no room at all are counted.
+    const auto names = named->isList ? namesOf (whole) : juce::StringArray (whole);
 
-    // The most characters of the name that fit; a longer name never takes less room.
-    int fitting = 0;
-    int tooMany = whole.length();
-    while (tooMany - fitting > 1)
+    int longest = 0;
+    for (const auto& each : names)
+        longest = juce::jmax (longest, each.length());
+
+    for (int shown = names.size(); shown > 0; --shown)
     {
-        const int middle = (fitting + tooMany) / 2;
-        (fits (withName (middle)) ? fitting : tooMany) = middle;
+        const auto withNames = [&] (int kept)
+        {
+            juce::StringArray cappedNames;
+            for (int i = 0; i < shown; ++i)
+                cappedNames.add (capped (names[i], kept));
+
+            auto list = cappedNames.joinIntoString (listSeparator);
+            if (shown < names.size())
+                list = i18n::trFormat ("{0} und {1} weitere", { list, juce::String (names.size() - shown) });
+
+            return before + list + after;
+        };
+
+        const int least = shown > 1 ? leastKeptPerListedName : 0;
+        if (fits (withNames (least)))
+            return withNames (mostThatFit (least, longest, [&] (int kept)
+                                           { return fits (withNames (kept)); }));
     }
 
-    return withName (fitting);
+    return text;
 }

@@ -7,15 +7,18 @@
     The processor reports a status as finished text in the interface language. A text that does
     not fit is taken apart by the translated key it was made from: where that key puts a file,
     preset or capture name, the name gives up its middle ("Marshall JCM800 2203…Boost.nam"),
-    so that what the line says to do ("– right-click the block to relink") stays whole. A text
-    made otherwise is left as it is, for the caller to squeeze or cut. Message thread (it reads
-    the interface language).
+    so that what the line says to do ("– right-click the block to relink") stays whole. Where
+    it puts a list of names (missing, restored or found files, joined by ", "), each name gives
+    up its own middle, and the last names that find no room are counted ("Lead.nam,
+    Celestion…Long.wav und 2 weitere"). A text made otherwise is left as it is, for the caller
+    to squeeze or cut. Message thread (it reads the interface language).
 */
 struct StatusLine
 {
     /** `text` as it fits `width` pixels in `font`: the text itself when it fits, else with the
-        name it holds shortened in its middle by "…" as little as fits; the text itself when it
-        holds no name or cannot fit even so. Allocates. */
+        name it holds shortened in its middle by "…" as little as fits (a list: as many names
+        as fit with at least 8 characters each, each shortened alike, and the count of the
+        rest); the text itself when it holds no name or cannot fit even so. Allocates. */
     [[nodiscard]] static juce::String fitted (const juce::String& text, const juce::Font& font, float width);
 
     /** The part of `text` that is a name, as [start, end) character indices; empty when the text

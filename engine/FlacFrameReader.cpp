@@ -19,17 +19,20 @@ struct DecoderDeleter
 /** One decoding of a checked FLAC stream with libFLAC's stream decoder.
 
     libFLAC reads through readBytes() only: "fLaC", the checked stream information block
-    marked as the last metadata block, then a window of the file's audio frames. It gets no
-    seek, tell or length callbacks, so it can neither jump nor see a byte outside that window.
-    The decoded frames' first one or two channels go into the caller's buffer until it holds
-    the wanted count. */
+    marked as the last metadata block, then the file's audio frames up to the end of the file.
+    It gets no seek, tell or length callbacks, so it can neither jump nor see a byte outside
+    them. The decoded frames' first one or two channels go into the caller's buffer until it
+    holds the wanted count. A frame may be of any size (one whose samples are coded badly can
+    far exceed their plain size), so frames are read as far as the file goes; only the search
+    for a frame's start is bounded (maxSearchBytes), so that bytes that hold no frame are not
+    searched through to the end of a large file. */
 class FlacDecoding
 {
 public:
-    FlacDecoding (juce::InputStream& s, const IrFileLayout& l, juce::int64 maxAudioBytes, juce::AudioBuffer<float>& out, const std::atomic<bool>* go)
+    FlacDecoding (juce::InputStream& s, const IrFileLayout& l, juce::AudioBuffer<float>& out, const std::atomic<bool>* go)
         : source (s)
         , layout (l)
-        , audioBytes (juce::jmin (l.audioBytes, maxAudioBytes))
+        , audioBytes (l.audioBytes)
         , samples (out)
         , keepGoing (go)
     {
@@ -75,20 +78,33 @@ public:
 private:
     static constexpr juce::int64 prefixBytes = 42;
 
+    /** The most bytes the decoder may look through for the start of a frame, after the end of
+        the last frame (or from the start of the audio): a stream holds none between its
+        frames, and a tag after the last frame needs no more to be told from a frame. */
+    static constexpr juce::int64 maxSearchBytes = 1 << 20;
+
     [[nodiscard]] bool wantsToStop() const noexcept { return keepGoing != nullptr && ! keepGoing->load(); }
 
-    /** Fills libFLAC's buffer from the prefix and the window of audio frames. */
-    FLAC__StreamDecoderReadStatus readBytes (FLAC__byte* destination, size_t& count)
+    /** Fills libFLAC's buffer from the prefix and the audio frames. */
+    FLAC__StreamDecoderReadStatus readBytes (const FLAC__StreamDecoder* decoder, FLAC__byte* destination, size_t& count)
     {
-        // Once the reader is no longer wanted, decoding ends here.
-        if (wantsToStop())
+        // Once the reader is no longer wanted, or the stream is known to be damaged, decoding
+        // ends here.
+        if (wantsToStop() || damaged)
         {
-            stopped = true;
+            stopped = ! damaged;
             count = 0;
             return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
         }
 
-        const auto wanted = juce::jlimit<juce::int64> (0, prefixBytes + audioBytes - position, (juce::int64) juce::jmin<size_t> (count, 1 << 20));
+        auto available = prefixBytes + audioBytes - position;
+
+        // While the decoder looks for the start of a frame, it sees no further than
+        // maxSearchBytes past the last frame; a frame once found is read whole.
+        if (FLAC__stream_decoder_get_state (decoder) == FLAC__STREAM_DECODER_SEARCH_FOR_FRAME_SYNC)
+            available = juce::jmin (available, searchFrom + maxSearchBytes - position);
+
+        const auto wanted = juce::jlimit<juce::int64> (0, available, (juce::int64) juce::jmin<size_t> (count, 1 << 20));
         juce::int64 got = 0;
 
         if (position < prefixBytes && wanted > 0)
@@ -135,6 +151,7 @@ private:
         }
 
         done += count;
+        searchFrom = position;
         return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
     }
 
@@ -150,9 +167,9 @@ private:
 
     static FlacDecoding& of (void* user) noexcept { return *static_cast<FlacDecoding*> (user); }
 
-    static FLAC__StreamDecoderReadStatus readCallback (const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* user)
+    static FLAC__StreamDecoderReadStatus readCallback (const FLAC__StreamDecoder* decoder, FLAC__byte buffer[], size_t* bytes, void* user)
     {
-        return of (user).readBytes (buffer, *bytes);
+        return of (user).readBytes (decoder, buffer, *bytes);
     }
 
     static FLAC__StreamDecoderWriteStatus writeCallback (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const buffer[], void* user)
@@ -171,23 +188,12 @@ private:
     juce::AudioBuffer<float>& samples;
     const std::atomic<bool>* keepGoing;
     juce::uint8 prefix[prefixBytes] = {};
-    juce::int64 position = 0;
+    juce::int64 position = 0;   // bytes handed to the decoder, the prefix among them
+    juce::int64 searchFrom = prefixBytes; // where the look for the next frame began at the latest
     int done = 0;
     bool lostSync = false, damaged = false, stopped = false;
 };
 
-/** The most bytes one frame of `numChannels` channels can take. */
-constexpr juce::int64 largestFlacFrameBytes (int numChannels) noexcept
-{
-    // A frame header of at most 16 bytes (sync, codes, the frame or sample number in up to 7
-    // bytes, block size and rate in up to 2 bytes each, checksum), per channel a subframe
-    // header with its wasted-bits count (at most 1 + 5 bytes) and the block's samples stored
-    // verbatim one bit wider than 32 (a side channel), then the padding and the closing
-    // checksum.
-    constexpr juce::int64 largestBlock = 65535;
-    constexpr juce::int64 verbatimBytes = (largestBlock * 33 + 7) / 8;
-    return 16 + (juce::int64) juce::jmax (0, numChannels) * (6 + verbatimBytes) + 1 + 2;
-}
 } // namespace
 
 IrReadStatus readFlacFrames (juce::InputStream& stream, const IrFileLayout& layout, juce::int64 numFrames, juce::AudioBuffer<float>& samples, const std::atomic<bool>* keepGoing)
@@ -197,20 +203,13 @@ IrReadStatus readFlacFrames (juce::InputStream& stream, const IrFileLayout& layo
     if (numFrames < 1)
         return IrReadStatus::unreadable;
 
-    // The most the frames holding the wanted samples can take: every wanted sample stored
-    // verbatim at 32 bits (twice over, for headers and padding), plus a megabyte, plus the
-    // largest frame the format allows for the stream's channels, since the last of those
-    // frames may reach up to a whole block beyond the wanted samples (a first frame of 65535
-    // samples holds eight seconds at 8 kHz). The stream information's own block and frame
-    // sizes are not trusted for this: a lie there can neither cut a stream short nor widen the
-    // window. Beyond it the decoder sees the stream end, so a file of garbage after a valid
-    // header is not searched through for frames.
-    const auto maxAudioBytes = (juce::int64) (1 << 20) + numFrames * layout.numChannels * 8 + largestFlacFrameBytes (layout.numChannels);
-
+    // The frames are read until the wanted samples are in or the file ends, whatever their
+    // size: the stream information's block and frame sizes are not trusted for this, so a
+    // lie there can neither cut a stream short nor widen the search for a frame.
     samples.setSize (juce::jmin (layout.numChannels, 2), (int) numFrames);
     samples.clear();
 
-    const auto decoded = FlacDecoding (stream, layout, maxAudioBytes, samples, keepGoing).run();
+    const auto decoded = FlacDecoding (stream, layout, samples, keepGoing).run();
 
     if (! decoded || *decoded < 1)
     {

@@ -16,15 +16,16 @@ namespace kgm
 
     libFLAC's stream decoder decodes them from memory handed over through its read callback:
     the checked stream information block, marked as the last one, followed by the audio
-    frames, and of those no more bytes than the wanted frames could take uncompressed (plus
-    room for frame headers) and one more frame of the largest size the format allows for the
-    stream's channels (65535 samples of 32 bits stored verbatim: about 2.2 MB for 8 channels),
-    so that the frame holding the last wanted sample is whole whatever its block size. It
-    never sees the file's own metadata and cannot seek. Decoding stops once the wanted frames
-    are in, so a stream of unknown length is read only that far. A frame that is damaged (bad
-    header or checksum, bytes skipped before it) or that does not match the stream information
-    makes the file unreadable; a stream that simply ends keeps the frames before its end.
-    Stops early, with nothing, when `keepGoing` reads false.
+    frames up to the end of the file. It never sees the file's own metadata and cannot seek.
+    Decoding stops once the wanted frames are in, so a stream of unknown length is read only
+    that far; a frame is read whole however large it is (a frame coded with a poor Rice
+    parameter can take many times the bytes of its samples stored plainly), so the reading is
+    bounded by the file's own size. The search for the start of the next frame looks through
+    at most a megabyte after the last frame, so a file of garbage after a valid header is not
+    searched through. A frame that is damaged (bad header or checksum, bytes skipped before
+    it) or that does not match the stream information makes the file unreadable, and decoding
+    ends at the damage; a stream that simply ends keeps the frames before its end. Stops early,
+    with nothing, when `keepGoing` reads false.
 
     Returns ok when at least one frame was decoded, else unreadable. Any thread but the audio
     thread; allocates `samples` and what libFLAC needs for one stream. */

@@ -5,7 +5,7 @@
 #include "processor/LibraryPath.h"
 #include "services/PlatformFolders.h"
 #include "tone3000/Library.h"
-#include "tone3000/PartFile.h"
+#include "services/PartFile.h"
 #include "tone3000/Tone.h"
 
 #include <algorithm>
@@ -57,7 +57,9 @@ void writeCaptureInfoIfMissing (const juce::ValueTree& block, const juce::File& 
     if (const auto image = block.getProperty ("t3kImage").toString(); image.isNotEmpty())
         tone.images.add (image);
 
-    tone.writeCaptureInfo (toneFolder);
+    // Whole or not at all; without it the capture still loads (its source unnamed), and the
+    // next restore of the project tries again.
+    (void) tone.writeCaptureInfo (toneFolder);
 }
 
 /** Whether `stop` (when given) is raised. */
@@ -68,7 +70,7 @@ bool isStopped (const std::atomic<bool>* stop) noexcept
 
 /** Writes `data` to the part file in chunks of 256 KiB; false when a write failed or `stop`
     was raised in between. */
-bool writeInChunks (t3k::PartFile& part, const juce::MemoryBlock& data, const std::atomic<bool>* stop)
+bool writeInChunks (PartFile& part, const juce::MemoryBlock& data, const std::atomic<bool>* stop)
 {
     constexpr size_t chunkBytes = 1 << 18;
     const auto* bytes = static_cast<const char*> (data.getData());
@@ -98,12 +100,12 @@ juce::File writeInto (const juce::File& folder, const juce::String& name, const 
         return target;
 
     // Whatever else has this name (the user's own file, a folder) stays untouched.
-    if (! isStopped (stop) && ! target.exists() && t3k::createFolder (folder))
+    if (! isStopped (stop) && ! target.exists() && createFolder (folder))
     {
-        t3k::PartFile part (target);
+        PartFile part (target);
 
         // Only a whole copy takes the name: every chunk written and none cut off by a stop.
-        if (writeInChunks (part, data, stop) && part.size() == size && ! isStopped (stop) && part.commit (t3k::PartFile::Replace::no))
+        if (writeInChunks (part, data, stop) && part.size() == size && ! isStopped (stop) && part.commit (PartFile::Replace::no))
             return target;
     }
 

@@ -11,6 +11,7 @@
 #include "processor/PresetLink.h"
 #include "processor/StateDocument.h"
 #include "processor/StateRestore.h"
+#include "services/PartFile.h"
 #include "services/Translation.h"
 #include "tone3000/CaptureInfo.h"
 #include "tone3000/Client.h"
@@ -825,9 +826,9 @@ void KragmoorProcessor::savePreset (const juce::File& file, std::function<void (
         {
             document->setAttribute ("kragmoorPreset", "1");
 
-            // A folder that cannot be made shows as a failed write.
-            (void) file.getParentDirectory().createDirectory();
-            saved = document->writeTo (file);
+            // Whole or not at all: on a full disk the preset saved before keeps its bytes. A
+            // folder that cannot be made shows as a failed write.
+            saved = writeWholeFile (file, *document);
 
             if (! saved)
                 error = i18n::trFormat ("Preset lässt sich nicht speichern: {0}", { file.getFullPathName() });

@@ -175,7 +175,8 @@ public:
         or, while a preset load or a new preset is still on its way (isLoadingPreset()), on the
         preset worker once that has applied, so the file holds the sound the user chose before
         saving. The block files are embedded and the file is written on the preset worker,
-        after any preset load or save started before. Then, on the message thread, a success
+        after any preset load or save started before, whole or not at all (PartFile: a failed
+        write leaves a preset saved before as it was). Then, on the message thread, a success
         sets the preset path and the status "Preset gespeichert: {0}" when the saved state
         still plays (no whole state replaced it meanwhile: a later load, a new preset, a
         host's state); otherwise both stay as the newer state left them. `done` (when set)

@@ -1,5 +1,6 @@
 #include "services/CredentialProtection.h"
 
+#include "services/PartFile.h"
 #include "services/PlatformFolders.h"
 #include "services/SecureRandom.h"
 
@@ -53,29 +54,16 @@ bool readKey (const juce::File& file, Key& key)
     return ok;
 }
 
-/** Writes a new key under a temporary name and links it into place, so two processes that
-    create it at the same moment end up sharing whichever came first. */
+/** Writes a new key whole (PartFile, readable by its owner only) and moves it into place
+    without replacing a key, so two processes that create it at the same moment end up sharing
+    whichever came first. */
 bool createKey (const juce::File& file)
 {
     Key key {};
     if (! fillSecureRandom (key.data(), key.size()))
         return false;
 
-    file.getParentDirectory().createDirectory();
-    auto temporary = file.getSiblingFile (file.getFileName() + "." + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + ".tmp");
-    const int fd = ::open (temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-
-    if (fd < 0)
-        return false;
-
-    const bool written = ::write (fd, key.data(), key.size()) == (ssize_t) key.size() && ::fsync (fd) == 0;
-    ::close (fd);
-
-    if (written)
-        ::link (temporary.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8());
-
-    ::unlink (temporary.getFullPathName().toRawUTF8());
-    return written;
+    return writeWholeFile (file, key.data(), key.size(), PartFile::Replace::no, PartFile::Access::ownerOnly);
 }
 
 std::optional<Key> obtainKey (bool createIfMissing)
@@ -89,7 +77,8 @@ std::optional<Key> obtainKey (bool createIfMissing)
     if (readKey (file, key))
         return key;
 
-    if (createIfMissing && ! file.exists() && createKey (file) && readKey (file, key))
+    // A key that another process put in place first serves as well as our own.
+    if (createIfMissing && ! file.exists() && (createKey (file) || file.exists()) && readKey (file, key))
         return key;
 
     return std::nullopt;

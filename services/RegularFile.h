@@ -32,12 +32,15 @@ struct RegularFileBytes
 /** Reads the whole of `file` when it is a regular file of at most `maxBytes` bytes.
 
     The bytes are counted as they arrive, never taken from the size the file system reports (0
-    for a pipe or a device, and a file may grow while it is read): reading stops one byte past
-    `maxBytes`. The file is opened without waiting (a named pipe would wait for a writer) and
-    its kind is checked on the opened file, so a pipe put in place after an earlier check is
-    refused too. `goOn` (when given) is asked after each chunk read; false stops the read,
-    which then counts as failed.
+    for a file in /proc, and a file may grow while it is read): reading stops one byte past
+    `maxBytes`. Only a file that reports more than `maxBytes` already is refused as too large
+    without being read. Anything but a regular file (a folder, a named pipe, a socket, a
+    device) is answered as not regular without being opened; the file is then opened without
+    waiting (a named pipe would wait for a writer) and its kind is checked again on the opened
+    file, so a pipe put in place after the first look is refused too. `goOn` (when given) is
+    asked after each chunk read; false stops the read, which then counts as failed.
 
-    Any thread; waits only for the disk. Allocates at most `maxBytes` + 1 bytes, in steps as
-    the bytes arrive. */
+    Any thread; waits only for the disk. Allocates as the bytes arrive (a buffer that doubles,
+    at most twice what was read and never more than `maxBytes` + 1 bytes), whatever size the
+    file reports. */
 [[nodiscard]] RegularFileBytes readRegularFile (const juce::File& file, std::size_t maxBytes, const std::function<bool()>& goOn = {});

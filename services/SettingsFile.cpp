@@ -1,5 +1,7 @@
 #include "services/SettingsFile.h"
 
+#include "services/PartFile.h"
+
 namespace
 {
 // The names the framework's properties file uses.
@@ -76,11 +78,19 @@ bool SettingsFile::save()
 {
     const juce::ScopedLock held (getLock());
 
-    if (file == juce::File() || file.isDirectory() || ! file.getParentDirectory().createDirectory())
+    if (! write (file, getAllProperties()))
+        return false;
+
+    needsWriting = false;
+    return true;
+}
+
+bool SettingsFile::write (const juce::File& file, const juce::StringPairArray& values)
+{
+    if (file == juce::File() || file.isDirectory())
         return false;
 
     juce::XmlElement document (fileTag);
-    const auto& values = getAllProperties();
 
     for (int i = 0; i < values.size(); ++i)
     {
@@ -89,11 +99,7 @@ bool SettingsFile::save()
         element->setAttribute (valueAttribute, values.getAllValues()[i]);
     }
 
-    if (! document.writeTo (file))
-        return false;
-
-    needsWriting = false;
-    return true;
+    return writeWholeFile (file, document);
 }
 
 void SettingsFile::propertyChanged()

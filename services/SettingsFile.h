@@ -13,8 +13,9 @@
     stored as a child element (it does so for values that look like XML) reads as that
     element's text, as the framework reads it.
 
-    Saving writes every value as a "val" attribute, through a temporary file that then replaces
-    the file, as the framework's properties file does; the destructor saves what is unsaved.
+    Saving writes every value as a "val" attribute, whole or not at all (PartFile): a save that
+    fails, on a full disk say, leaves the file as it was and the values unsaved, so that the
+    next save tries again; the destructor saves what is unsaved.
 
     Values through juce::PropertySet, whose lock makes each call safe on any thread; saving
     runs on the calling thread and writes to disk.
@@ -46,6 +47,11 @@ public:
 
     /** Writes every value to the file now; false when that fails or the file is empty. */
     bool save();
+
+    /** Writes `values` in the framework's properties form as the whole of `file`, as save()
+        does: whole or not at all. False when `file` is empty or a folder, or the write failed;
+        the file is then as it was. Any thread; touches the disk. */
+    [[nodiscard]] static bool write (const juce::File& file, const juce::StringPairArray& values);
 
     /** The values of settings-document bytes in the framework's properties form, parsed from
         memory; nullopt when they are no such document. The bytes must have passed

@@ -65,6 +65,57 @@ bool outerTagEndsWithin (const unsigned char* bytes, std::size_t size, std::size
 
     return false;
 }
+/** Whether no element follows text (or a CDATA section) within the same element, in bytes the
+    strict scan passed. The framework spells a value's element with its one-line writer, which
+    writes an element that follows text as if indented and then writes the line end it does not
+    have (a null pointer): the program would crash on reading such a value. The framework never
+    stores one, as its writer fails on it the same way. References count as text. */
+bool noElementFollowsText (const unsigned char* bytes, std::size_t size) noexcept
+{
+    bool afterText = false;
+
+    for (std::size_t i = 0; i < size;)
+    {
+        if (startsWith (bytes, size, i, "<!--"))
+        {
+            i = find (bytes, size, i + 4, "-->") + 3;
+        }
+        else if (startsWith (bytes, size, i, "<?"))
+        {
+            i = find (bytes, size, i + 2, "?>") + 2;
+        }
+        else if (startsWith (bytes, size, i, "<![CDATA["))
+        {
+            afterText = true;
+            i = find (bytes, size, i + 9, "]]>") + 3;
+        }
+        else if (bytes[i] == '<')
+        {
+            if (afterText && ! startsWith (bytes, size, i, "</"))
+                return false;
+
+            afterText = false;
+            unsigned char quote = 0;
+
+            for (++i; i < size && (quote != 0 || bytes[i] != '>'); ++i)
+            {
+                if (quote != 0)
+                    quote = bytes[i] == quote ? 0 : quote;
+                else if (bytes[i] == '"' || bytes[i] == '\'')
+                    quote = bytes[i];
+            }
+
+            ++i;
+        }
+        else
+        {
+            afterText = afterText || ! isBlank (bytes[i]);
+            ++i;
+        }
+    }
+
+    return true;
+}
 } // namespace
 
 juce::Result SettingsFileCheck::check (const void* data, std::size_t numBytes)
@@ -96,7 +147,7 @@ juce::Result SettingsFileCheck::check (const void* data, std::size_t numBytes)
     limits.maxAttributes = maxAttributes;
     limits.anyCodePointReference = true;
 
-    if (! UntrustedXml::isAcceptable (data, numBytes, limits))
+    if (! UntrustedXml::isAcceptable (data, numBytes, limits) || ! noElementFollowsText (bytes + i, numBytes - i))
         return juce::Result::fail ("nicht in der Form einer Einstellungsdatei");
 
     return juce::Result::ok();

@@ -18,6 +18,8 @@
       references), with character references to any code point above zero, since the
       framework's writer turns every character of a value outside printable ASCII into one,
       also code points that ill-formed text in a string gave it;
+    - no element after text (or a CDATA section) within the same element: the framework's
+      one-line writer, with which a value's element is spelled, crashes on one;
     - at most maxDepth levels of elements, maxElements elements and maxAttributes attributes;
     - the outermost element's start tag ends within the first 8192 bytes, the part that the
       reader looks at on its own before it parses the whole file.

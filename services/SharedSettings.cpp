@@ -3,6 +3,7 @@
 #include "services/PlatformFolders.h"
 #include "services/RegularFile.h"
 #include "services/SettingsFileCheck.h"
+#include "services/Translation.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -167,6 +168,11 @@ juce::File getSharedSettingsFile()
     return PlatformFolders::programData().getChildFile ("Kragmoor.settings");
 }
 
+juce::String unsavedSettingsText()
+{
+    return i18n::trFormat ("Konnte nicht speichern: {0}", { getSharedSettingsFile().getFullPathName() });
+}
+
 std::unique_ptr<SettingsFile> openSettings()
 {
     // Taken before the base class reads the file, released after the last save.
@@ -174,11 +180,11 @@ std::unique_ptr<SettingsFile> openSettings()
     return std::make_unique<LockedSettingsFile> (std::move (lock));
 }
 
-void saveStringList (const juce::String& key, const juce::StringArray& list)
+bool saveStringList (const juce::String& key, const juce::StringArray& list)
 {
     auto settings = openSettings();
     settings->setValue (key, list.joinIntoString ("\n"));
-    settings->saveIfNeeded();
+    return settings->saveIfNeeded();
 }
 
 juce::StringArray loadStringList (const juce::String& key)
@@ -195,9 +201,9 @@ juce::StringArray loadStringList (const juce::String& key)
     return list;
 }
 
-void saveFolders (const juce::StringArray& folders)
+bool saveFolders (const juce::StringArray& folders)
 {
-    saveStringList ("folders", folders);
+    return saveStringList ("folders", folders);
 }
 
 juce::StringArray loadFolders()

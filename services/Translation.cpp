@@ -198,16 +198,17 @@ juce::String languageCode (int index)
     }
 }
 
-void setLanguage (const juce::String& setting)
+bool setLanguage (const juce::String& setting)
 {
     auto settings = openSettings();
     settings->setValue ("language", setting);
-    settings->saveIfNeeded();
+    const bool saved = settings->saveIfNeeded();
 
     const int index = setting == "auto" ? systemLanguage() : languageIndex (setting);
     cachedLanguage.store (index);
     installFrameworkTranslations (index);
     broadcaster().sendChangeMessage();
+    return saved;
 }
 
 juce::ChangeBroadcaster& broadcaster()

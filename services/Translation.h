@@ -48,8 +48,9 @@ namespace i18n
 
 /** Stores the setting ("auto" or a code) in the shared settings, switches this process at once
     (the framework's own texts too, see FrameworkTexts.h) and announces the change through
-    broadcaster(). Message thread. */
-void setLanguage (const juce::String& setting);
+    broadcaster(). False when the settings could not be written: the language then holds for
+    this run only. Message thread. */
+bool setLanguage (const juce::String& setting);
 
 /** The process-wide notifier of a language change: every open editor listens to it. */
 [[nodiscard]] juce::ChangeBroadcaster& broadcaster();

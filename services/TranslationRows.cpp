@@ -173,6 +173,7 @@ const TranslationRow translationRows[] = {
     { { "Aus dem Projekt wiederhergestellt: {0}", "Restored from the project: {0}", "Restaurado desde el proyecto: {0}", "Restauré depuis le projet\u00a0: {0}" } },
     { { "Wiedergefunden: {0}", "Found again: {0}", "Encontrado de nuevo: {0}", "Retrouvé\u00a0: {0}" } },
     { { "Neu verknüpft: {0} und {1} weitere aus demselben Ordner", "Relinked: {0} and {1} more from the same folder", "Vinculado: {0} y {1} más de la misma carpeta", "Relié\u00a0: {0} et {1} autres du même dossier" } },
+    { { "{0} und {1} weitere", "{0} and {1} more", "{0} y {1} más", "{0} et {1} de plus" } },
     { { "Zum Herunterladen bei TONE3000 anmelden (Browser > TONE3000)", "Sign in to TONE3000 to download (Browser > TONE3000)", "Inicia sesión en TONE3000 para descargar (Explorador > TONE3000)", "Se connecter à TONE3000 pour télécharger (Explorateur > TONE3000)" } },
     { { "Lade {0} von TONE3000 …", "Downloading {0} from TONE3000 …", "Descargando {0} de TONE3000 …", "Téléchargement de {0} depuis TONE3000 …" } },
     { { "TONE3000: {0}", "TONE3000: {0}", "TONE3000: {0}", "TONE3000\u00a0: {0}" } },

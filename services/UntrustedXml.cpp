@@ -3,6 +3,8 @@
 #include "services/RegularFile.h"
 #include "services/UntrustedText.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -40,6 +42,9 @@ int hexDigit (unsigned char c) noexcept
 class StrictScanner
 {
 public:
+    /** More attributes on one element than a start tag may hold here are refused. */
+    static constexpr std::size_t maxAttributeNamesCompared = 256;
+
     StrictScanner (const unsigned char* bytes, std::size_t size, const UntrustedXml::Limits& limitsToUse) noexcept
         : text (bytes)
         , end (size)
@@ -191,20 +196,23 @@ private:
         if (pos >= end || digits == 0 || value == 0)
             return false;
 
-        if (! limits.anyCodePointReference && (value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff)))
+        // A string holds code points up to U+1FFFFF; JUCE would keep a larger one as another.
+        if (value > 0x1fffff || (! limits.anyCodePointReference && (value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))))
             return false;
 
         ++pos; // ';'
         return true;
     }
 
+    /** A quoted value without '<' and without raw tabs or line ends: a conforming reader
+        turns those into spaces, JUCE keeps them, and JUCE's writer never leaves them raw. */
     bool scanAttributeValue() noexcept
     {
         const auto quote = text[pos++];
 
         while (pos < end && text[pos] != quote)
         {
-            if (text[pos] == '<')
+            if (text[pos] == '<' || text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\r')
                 return false;
 
             if (text[pos] == '&')
@@ -238,6 +246,7 @@ private:
             return false;
 
         element.nameLength = pos - element.nameStart;
+        const auto attributesStart = pos;
         int attributesHere = 0;
 
         for (;;)
@@ -249,12 +258,16 @@ private:
             {
                 pos += 2;
                 --depth;
-                return true;
+                return hasDistinctAttributeNames (attributesStart, pos);
             }
 
             if (startsWith (">"))
             {
                 ++pos;
+
+                if (! hasDistinctAttributeNames (attributesStart, pos))
+                    return false;
+
                 break;
             }
 
@@ -307,6 +320,63 @@ private:
         return true;
     }
 
+    /** Whether the attributes of the start tag between `from` (after its name) and `to` (after
+        its '>'), which the scan has passed, name no attribute twice. XML forbids a repeated
+        name; JUCE keeps both, where a look-up finds the first and a change reaches only that
+        one. The program never writes one. Sorted by length, then bytes: O(n log n)
+        comparisons, none longer than the shorter name. Never inlined: its 4 KiB of names stay
+        out of the recursion's frames. */
+    [[gnu::noinline]] bool hasDistinctAttributeNames (std::size_t from, std::size_t to) const noexcept
+    {
+        struct Name
+        {
+            std::size_t start, length;
+        };
+
+        std::array<Name, maxAttributeNamesCompared> names {};
+        std::size_t count = 0;
+
+        for (auto i = from; i < to;)
+        {
+            const auto c = text[i];
+
+            if (c == '"' || c == '\'')
+            {
+                i = static_cast<std::size_t> (static_cast<const unsigned char*> (std::memchr (text + i + 1, c, to - i - 1)) - text) + 1;
+            }
+            else if (isNameStart (c))
+            {
+                const auto start = i;
+
+                while (i < to && isNameChar (text[i]))
+                    ++i;
+
+                if (count == names.size())
+                    return false;
+
+                names[count++] = { start, i - start };
+            }
+            else
+            {
+                ++i;
+            }
+        }
+
+        const auto before = [this] (const Name& a, const Name& b)
+        {
+            return a.length != b.length ? a.length < b.length
+                                        : std::memcmp (text + a.start, text + b.start, a.length) < 0;
+        };
+
+        std::sort (names.begin(), names.begin() + (std::ptrdiff_t) count, before);
+
+        for (std::size_t i = 1; i < count; ++i)
+            if (! before (names[i - 1], names[i]))
+                return false;
+
+        return true;
+    }
+
     /** Up to the "</" of the enclosing element's close tag. */
     bool scanContent() noexcept
     {
@@ -339,15 +409,15 @@ private:
                 if (! skipPast ("]]>"))
                     return false;
             }
-            else if (startsWith ("<?"))
-            {
-                pos += 2;
-                if (! skipPast ("?>"))
-                    return false;
-            }
             else if (startsWith ("<!"))
             {
                 return false; // DOCTYPE and other declarations have no place here
+            }
+            else if (startsWith ("<?"))
+            {
+                // JUCE steps back before a processing instruction to read the text after it
+                // and finds none, for ever. The program never writes one inside an element.
+                return false;
             }
             else if (! scanElement())
             {

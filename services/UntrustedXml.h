@@ -11,20 +11,25 @@
 
     JUCE's XmlDocument trusts its input: it recurses once per level of nesting (a deep document
     overflows the stack and takes time quadratic in its depth), reads past the end of a buffer
-    on ill-formed UTF-8, loads files that a DOCTYPE names, expands entities a DTD defines and
-    skips to the next semicolon after an unknown entity, so the structure it sees can differ
-    from the one a plain scan sees. So before JUCE parses anything, one linear scan over the
-    bytes checks:
+    on ill-formed UTF-8, loads files that a DOCTYPE names, expands entities a DTD defines,
+    skips to the next semicolon after an unknown entity, and loops for ever on a processing
+    instruction inside an element that text follows, so the structure it sees can differ from
+    the one a plain scan sees, or it never ends. So before JUCE parses anything, one linear
+    scan over the bytes checks:
     - the size, and well-formed UTF-8 (services/UntrustedText.h);
     - a strict form of XML that JUCE reads the same way as the scan: elements with ASCII names,
-      attributes with quoted values that hold no '<', references only to the five predefined
-      entities or to characters by number, comments, CDATA sections and processing
-      instructions; no DOCTYPE and no other "<!" markup; nothing but white space, comments and
-      processing instructions around the root element; close tags that match;
+      attributes with distinct names and quoted values that hold no '<' and no raw tab or line
+      end, references only to the five predefined entities or to characters by number,
+      comments and CDATA sections; processing instructions (the XML declaration among them)
+      only around the root element, never inside it; no DOCTYPE and no other "<!" markup;
+      nothing but white space, comments and processing instructions around the root element;
+      close tags that match;
     - the nesting depth, the number of elements and the number of attributes, per element and
       in all.
     A document that fails any of these is refused as a whole. Text stops at a zero byte, as
-    JUCE's strings do; a UTF-8 byte-order mark at the start is skipped.
+    JUCE's strings do; a UTF-8 byte-order mark at the start is skipped. Of an accepted document
+    JUCE reads every element and attribute as written; of its text it leaves out runs of white
+    space alone between two pieces of markup, as it always does.
 
     Any thread; allocates (the text and the parsed tree only after the scan has passed).
 */
@@ -36,12 +41,13 @@ struct UntrustedXml
         std::size_t maxBytes = 64u << 20;
         int maxDepth = 32;                 ///< the root element is at depth 1
         int maxElements = 4096;            ///< elements of the whole document
-        int maxAttributesPerElement = 128; ///< attributes of one element
+        int maxAttributesPerElement = 128; ///< attributes of one element (never more than 256)
         int maxAttributes = 16384;         ///< attributes of the whole document
 
-        /** Character references may name any code point above zero (surrogates and values
-            above U+10FFFF too), as JUCE's writer emits them for strings that came from
-            ill-formed text; otherwise only Unicode scalar values pass. */
+        /** Character references may name any code point from 1 to U+1FFFFF (surrogates and
+            values above U+10FFFF too), as JUCE's writer emits them for strings that came from
+            ill-formed text; otherwise only Unicode scalar values pass. A string holds nothing
+            larger, so a larger one is always refused. */
         bool anyCodePointReference = false;
     };
 

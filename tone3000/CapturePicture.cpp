@@ -1,7 +1,7 @@
 #include "tone3000/CapturePicture.h"
 
 #include "tone3000/Images.h"
-#include "tone3000/PartFile.h"
+#include "services/PartFile.h"
 #include "tone3000/Picture.h"
 
 namespace t3k

@@ -456,17 +456,26 @@ void Client::download (const Tone& of, const Model& model, ResultCallback<juce::
     const auto target = downloadTarget (of, model);
     const auto folder = target.getParentDirectory();
 
-    of.writeCaptureInfo (folder);
     fetchImage (of.images.isEmpty() ? juce::String() : of.images[0], folder);
 
-    if (target.existsAsFile() && target.getSize() > 0)
-    {
-        deliver (std::move (callback), true, target, juce::String());
-        return;
-    }
-
-    pool.addJob ([this, address = model.modelUrl, target, callback = std::move (callback)]() mutable
+    pool.addJob ([this, tone = of, address = model.modelUrl, target, callback = std::move (callback)]() mutable
                  {
+                     // The tone's description goes first (it is written to the disk, so not on
+                     // the message thread); a capture without it would lose its source and
+                     // licence, so a failure fails the download.
+                     if (! tone.writeCaptureInfo (target.getParentDirectory()))
+                     {
+                         const auto info = target.getSiblingFile ("capture.json");
+                         deliver (std::move (callback), false, juce::File(), i18n::trFormat ("Konnte nicht speichern: {0}", { info.getFullPathName() }));
+                         return;
+                     }
+
+                     if (target.existsAsFile() && target.getSize() > 0)
+                     {
+                         deliver (std::move (callback), true, target, juce::String());
+                         return;
+                     }
+
                      ModelDownload file (target);
 
                      // The address is sent as the service gave it (a signed address must not be

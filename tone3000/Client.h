@@ -115,8 +115,9 @@ public:
         architecture. Each exchange is logged as "models". Message thread; returns at once. */
     void models (const Tone& tone, ResultCallback<juce::Array<Model>> callback);
 
-    /** Stores a model of a tone in the library: writes "capture.json" and asks for the tone's
-        picture at once; delivers an existing non-empty file without a request; otherwise
+    /** Stores a model of a tone in the library: asks for the tone's picture at once and, on a
+        worker, writes "capture.json" (a failure fails the download: "Konnte nicht speichern"
+        with its path); delivers an existing non-empty file without a request; otherwise
         streams the file (sign-in needed) into a part file that takes the target's name only
         when complete. `callback` gets (true, the file, "") or (false, {}, the error text), always
         after this returned. Message thread. */

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tone3000/PartFile.h"
+#include "services/PartFile.h"
 #include "tone3000/Response.h"
 
 #include <functional>

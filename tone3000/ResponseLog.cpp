@@ -1,5 +1,7 @@
 #include "tone3000/ResponseLog.h"
 
+#include "services/PartFile.h"
+#include "services/RegularFile.h"
 #include "tone3000/Library.h"
 
 #include <mutex>
@@ -159,14 +161,19 @@ void logExchange (const juce::String& label, const juce::URL& address, const Res
 {
     const std::lock_guard<std::mutex> lock (logMutex());
     const auto file = responseLogFile();
-    file.getParentDirectory().createDirectory();
 
-    if (file.existsAsFile() && file.getSize() > maxLogBytes)
-        file.deleteFile();
+    // The log so far, unless it has grown too large (or cannot be read): then it starts afresh.
+    const auto earlier = readRegularFile (file, (std::size_t) maxLogBytes);
+    juce::MemoryOutputStream log;
 
-    juce::FileOutputStream out (file, 16384);
+    if (earlier.wasRead())
+        log << earlier.bytes;
 
-    if (out.openedOk())
-        out.writeText (composeEntry (label, address, response, secrets), false, false, "\r\n");
+    if (! log.writeText (composeEntry (label, address, response, secrets), false, false, "\r\n"))
+        return;
+
+    // Written anew whole or not at all: on a full disk the log stays as it was, never with an
+    // entry cut short.
+    (void) writeWholeFile (file, log.getData(), log.getDataSize());
 }
 } // namespace t3k

@@ -134,7 +134,7 @@ bool Tokens::store (SettingsFile& settings, const Tokens& tokens)
         settings.removeValue (userKey);
     }
 
-    settings.saveIfNeeded();
-    return stored;
+    const bool saved = settings.saveIfNeeded();
+    return stored && saved;
 }
 } // namespace t3k

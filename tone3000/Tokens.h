@@ -57,7 +57,8 @@ struct Tokens
         A record is written only when it reads back as itself: one that cannot be sealed (tokens
         are never stored in clear), or whose texts would not survive the JSON form (a text that
         holds no valid Unicode, say), is refused; "t3kTokens" is then removed, so no older record
-        stands in for it, and the result is false. */
+        stands in for it, and the result is false. It is false as well when the settings could
+        not be written (whole or not at all: the file then holds what it held before). */
     static bool store (SettingsFile& settings, const Tokens& tokens);
 };
 } // namespace t3k

@@ -2,7 +2,7 @@
 
 #include "services/Translation.h"
 #include "tone3000/Json.h"
-#include "tone3000/PartFile.h"
+#include "services/PartFile.h"
 
 namespace t3k
 {
@@ -72,14 +72,16 @@ juce::String captureJsonText (const Tone& tone)
 }
 } // namespace
 
-void Tone::writeCaptureInfo (const juce::File& folder) const
+bool Tone::writeCaptureInfo (const juce::File& folder) const
 {
-    if (! createFolder (folder))
-        return;
+    // Lone line feeds become CR LF (the escapes keep line breaks out of values).
+    juce::MemoryOutputStream bytes;
 
-    // replaceWithText goes through a hidden temporary file in the same folder, so readers never
-    // see half a file; lone line feeds become CR LF (the escapes keep line breaks out of values).
-    folder.getChildFile ("capture.json").replaceWithText (captureJsonText (*this), false, false, "\r\n");
+    if (! bytes.writeText (captureJsonText (*this), false, false, "\r\n"))
+        return false;
+
+    // Whole or not at all, so readers never see half a file and a full disk keeps the old one.
+    return writeWholeFile (folder.getChildFile ("capture.json"), bytes.getData(), bytes.getDataSize());
 }
 
 Tone parseTone (const juce::var& object)

@@ -30,9 +30,10 @@ struct Tone
     int favoritesCount = 0;
 
     /** Writes "capture.json" (id, title, creator, url, license, first image) into `folder`,
-        creating the folder when needed. The file is replaced whole, so a reader sees the old or
-        the new file; failures are silent. Any thread; touches the disk. */
-    void writeCaptureInfo (const juce::File& folder) const;
+        creating the folder when needed. The file is replaced whole or not at all (PartFile), so
+        a reader sees the old or the new file; false when it could not be written, and then an
+        earlier file is as it was. Any thread; touches the disk. */
+    bool writeCaptureInfo (const juce::File& folder) const;
 };
 
 /** Reads a tone object (an element of a list's "data", or a whole tone answer). Never fails:

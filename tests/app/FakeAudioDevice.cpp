@@ -7,16 +7,18 @@ namespace
 class FakeAudioDevice : public juce::AudioIODevice
 {
 public:
-    FakeAudioDevice()
-        : juce::AudioIODevice (FakeAudioDeviceType::deviceName, FakeAudioDeviceType::typeName)
+    FakeAudioDevice (const juce::String& deviceName, int channelCount)
+        : juce::AudioIODevice (deviceName, FakeAudioDeviceType::typeName)
     {
+        // Named as the framework names the channels of an ALSA device.
+        for (int i = 1; i <= channelCount; ++i)
+            channels.add ("channel " + juce::String (i));
     }
 
     ~FakeAudioDevice() override { close(); }
 
-    // Named as the framework names the channels of an ALSA device.
-    juce::StringArray getOutputChannelNames() override { return { "channel 1", "channel 2", "channel 3", "channel 4" }; }
-    juce::StringArray getInputChannelNames() override { return { "channel 1", "channel 2", "channel 3", "channel 4" }; }
+    juce::StringArray getOutputChannelNames() override { return channels; }
+    juce::StringArray getInputChannelNames() override { return channels; }
     juce::Array<double> getAvailableSampleRates() override { return { 44100.0, 48000.0 }; }
     juce::Array<int> getAvailableBufferSizes() override { return { 128, 256, 512 }; }
     int getDefaultBufferSize() override { return 256; }
@@ -65,6 +67,7 @@ public:
     int getInputLatencyInSamples() override { return 0; }
 
 private:
+    juce::StringArray channels;
     juce::BigInteger activeInputs, activeOutputs;
     double rate = 48000.0;
     int blockSize = 256;
@@ -80,7 +83,7 @@ FakeAudioDeviceType::FakeAudioDeviceType()
 
 juce::StringArray FakeAudioDeviceType::getDeviceNames (bool) const
 {
-    return { deviceName };
+    return { deviceName, largeDeviceName };
 }
 
 int FakeAudioDeviceType::getDefaultDeviceIndex (bool) const
@@ -88,17 +91,22 @@ int FakeAudioDeviceType::getDefaultDeviceIndex (bool) const
     return 0;
 }
 
-int FakeAudioDeviceType::getIndexOfDevice (juce::AudioIODevice* device, bool) const
+int FakeAudioDeviceType::getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const
 {
-    return device != nullptr && device->getName() == deviceName ? 0 : -1;
+    return device != nullptr ? getDeviceNames (asInput).indexOf (device->getName()) : -1;
 }
 
 juce::AudioIODevice* FakeAudioDeviceType::createDevice (const juce::String& outputDeviceName, const juce::String& inputDeviceName)
 {
-    if (outputDeviceName != deviceName && inputDeviceName != deviceName)
-        return nullptr;
+    // One device serves both directions; the output's name chooses it where both are given.
+    const auto name = outputDeviceName.isNotEmpty() ? outputDeviceName : inputDeviceName;
 
-    return std::make_unique<FakeAudioDevice>().release();
+    if (name == deviceName)
+        return std::make_unique<FakeAudioDevice> (name, 4).release();
+    if (name == largeDeviceName)
+        return std::make_unique<FakeAudioDevice> (name, 16).release();
+
+    return nullptr;
 }
 
 juce::String FakeAudioDeviceType::useIn (juce::AudioDeviceManager& devices)

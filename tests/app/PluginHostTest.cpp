@@ -31,6 +31,16 @@ protected:
         return instance;
     }
 
+    /** Opens the plug-in's window in each column state, as a host restores it, and expects
+        it inside `workArea`: at the design's size where that fits, else as large as fits in
+        its aspect ratio, never below 0.55 of the design; where even that scale is too wide for
+        the TONE3000 column, the column narrowed to the work area's width. */
+    void expectEveryColumnInside (juce::Rectangle<int> workArea);
+
+    /** The same inside the work area of a desktop with a panel `thickness` pixels thick along
+        `edge` of the screen, made before the plug-in opens its window. */
+    void expectEveryColumnInsideBeside (kgmtest::DesktopPanel::Edge edge, int thickness);
+
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
 };
@@ -237,14 +247,31 @@ TEST_F (PluginHostTest, ItsWindowFitsTheWorkArea)
 {
     // A panel at the foot of the screen, as on a laptop's desktop, made before the plug-in
     // opens its window. CTest runs this on laptop and netbook screens too.
-    const kgmtest::DesktopPanel panel (kgmtest::DesktopPanel::Edge::bottom, 40);
+    expectEveryColumnInsideBeside (kgmtest::DesktopPanel::Edge::bottom, 40);
+}
+
+TEST_F (PluginHostTest, ItsWindowFitsTheWorkAreaBesideADock)
+{
+    // A dock of 48 pixels at the left or the right side of the screen, as on a netbook's
+    // desktop. CTest runs this on a netbook's and a laptop's screen.
+    expectEveryColumnInsideBeside (kgmtest::DesktopPanel::Edge::left, 48);
+    expectEveryColumnInsideBeside (kgmtest::DesktopPanel::Edge::right, 48);
+}
+
+void PluginHostTest::expectEveryColumnInsideBeside (kgmtest::DesktopPanel::Edge edge, int thickness)
+{
+    const kgmtest::DesktopPanel panel (edge, thickness);
     if (! panel.isShown())
         GTEST_SKIP() << "no display";
 
     const auto screen = kgmtest::DesktopPanel::screenArea();
     const auto workArea = kgmtest::DesktopPanel::publishedWorkArea().value_or (screen).getIntersection (screen);
-    ASSERT_LT (workArea.getHeight(), screen.getHeight());
+    ASSERT_LT (workArea.getWidth() * workArea.getHeight(), screen.getWidth() * screen.getHeight());
+    expectEveryColumnInside (workArea);
+}
 
+void PluginHostTest::expectEveryColumnInside (juce::Rectangle<int> workArea)
+{
     for (const int column : { -1, 0, 1 })
     {
         const int designWidth = column < 0 ? 1240 : column == 0 ? 1570
@@ -260,10 +287,20 @@ TEST_F (PluginHostTest, ItsWindowFitsTheWorkArea)
         // The plug-in reads the work area through its own copy of the framework.
         const auto fits = [&]
         { return window->getWidth() <= workArea.getWidth() && window->getHeight() <= workArea.getHeight(); };
-        kgmtest::pumpUntil (fits, 10000);
+        kgmtest::pumpUntil (fits);
         EXPECT_TRUE (fits()) << step << ": " << window->getWidth() << " x " << window->getHeight();
 
-        if (workArea.getWidth() >= designWidth && workArea.getHeight() >= 820)
+        // Never below 0.55 of the design (451 pixels high).
+        EXPECT_GE (window->getHeight(), 451) << step;
+
+        if (designWidth * 0.55 > workArea.getWidth())
+        {
+            // Even the smallest scale is too wide for the TONE3000 column: at that scale the
+            // column is narrowed to the work area's width.
+            EXPECT_EQ (window->getHeight(), 451) << step;
+            EXPECT_GE (window->getWidth(), workArea.getWidth() - 1) << step;
+        }
+        else if (workArea.getWidth() >= designWidth && workArea.getHeight() >= 820)
         {
             EXPECT_EQ (window->getWidth(), designWidth) << step;
         }

@@ -6,10 +6,16 @@
 //     L-standalone-options.png   its Options menu, at twice its size,
 //     L-standalone-audio.png     the audio settings dialog, with a test device of two inputs
 //                                and two outputs,
+//     L-standalone-audio-1024x600-*.png  the program's window and that dialog on a netbook's
+//                                screen with a panel 40 pixels high at its foot or top, and
+//                                with one that leaves 440 pixels, lower than the dialog with
+//                                a device of sixteen channels (the dialog scrolls),
 //     L-standalone-save.png      the chooser that saves the state,
 //     L-standalone-load.png      and the one that loads it.
 
 #include "StandaloneTestSupport.h"
+
+#include "editor/ScreenArea.h"
 
 #include "services/PlatformFolders.h"
 #include "support/Snapshot.h"
@@ -79,6 +85,38 @@ TEST_P (StandaloneScreenshots, WindowMenuDialogAndChoosers)
         pumpMessages (300);
         picture (*openChooserDialog(), chooser.name);
         closeModal();
+    }
+}
+
+TEST_P (StandaloneScreenshots, AudioSettingsOnANetbook)
+{
+    const juce::Rectangle<int> display (0, 0, 1024, 600);
+    const struct
+    {
+        juce::Rectangle<int> userArea;
+        const char* device;
+        const char* name;
+    } screens[] = { { { 0, 0, 1024, 560 }, FakeAudioDeviceType::deviceName, "panel-bottom" },
+                    { { 0, 40, 1024, 560 }, FakeAudioDeviceType::deviceName, "panel-top" },
+                    { { 0, 0, 1024, 440 }, FakeAudioDeviceType::largeDeviceName, "low" } };
+
+    for (const auto& [userArea, device, name] : screens)
+    {
+        const ScreenArea::ScopedOverride netbook ({ userArea });
+        auto& shown = openWindow();
+        auto& devices = shown.getDeviceManager();
+        ASSERT_EQ (FakeAudioDeviceType::useIn (devices), "");
+        auto setup = devices.getAudioDeviceSetup();
+        setup.outputDeviceName = setup.inputDeviceName = device;
+        ASSERT_EQ (devices.setAudioDeviceSetup (setup, true), "");
+
+        Access::choose (shown, 1);
+        auto* dialog = modalWindow();
+        ASSERT_NE (dialog, nullptr);
+        pumpMessages (300);
+        saveSnapshot (pictureOfScreen ({ &shown, dialog }, display, userArea), juce::String (GetParam()) + "-standalone-audio-1024x600-" + name);
+
+        closeDialogThenWindow();
     }
 }
 

@@ -220,6 +220,18 @@ protected:
         }
     }
 
+    /** Closes the dialog on top, waits until it is gone and then closes the window, whose
+        devices the dialog shows until it goes. */
+    void closeDialogThenWindow()
+    {
+        const juce::Component::SafePointer<juce::Component> dialog (juce::Component::getCurrentlyModalComponent());
+        closeModal();
+        EXPECT_TRUE (pumpUntil ([&dialog]
+                                { return dialog == nullptr; }));
+        window.reset();
+        pumpMessages (20);
+    }
+
     t3k::ScopedServiceConfig offline { []
                                        {
                                            auto config = t3k::ServiceConfig::built();

@@ -5,6 +5,7 @@
 #include "processor/StateDocument.h"
 #include "services/FrameworkTexts.h"
 #include "services/PlatformFolders.h"
+#include "support/FileSizeLimit.h"
 #include "support/InterfaceTexts.h"
 #include "support/TextAudit.h"
 
@@ -653,6 +654,80 @@ TEST_F (StandaloneWindowTest, ASaveHoldsWhatPlayedWhenItWasAsked)
     const auto loaded = processor->engine.getBlock (cab);
     ASSERT_TRUE (loaded.has_value());
     EXPECT_EQ (loaded->file, first.getFullPathName());
+}
+
+// A save that runs out of room (a full disk; here a file-size limit that holds only while the
+// save is written) gets the alert, and the state saved before keeps its bytes, with no part or
+// temporary file left beside it: cut off at the start, in the middle and one byte short.
+TEST_F (StandaloneWindowTest, ASaveThatRunsOutOfRoomKeepsTheEarlierFileAndGetsTheAlert)
+{
+    auto& shown = openWindow();
+    auto* processor = dynamic_cast<KragmoorProcessor*> (shown.getAudioProcessor());
+    ASSERT_NE (processor, nullptr);
+    auto* output = outputOf (shown);
+    ASSERT_NE (output, nullptr);
+    auto& files = Access::stateFiles (shown);
+
+    // A cabinet with a response of one second of decaying noise, which the state embeds
+    // (compressed, so noise keeps it large).
+    const auto home = PlatformFolders::profile();
+    juce::AudioBuffer<float> response (2, 48000);
+    juce::Random noise (3);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < response.getNumSamples(); ++i)
+            response.setSample (channel, i, (noise.nextFloat() * 2.0f - 1.0f) * std::pow (0.9999f, (float) i));
+
+    const int cab = processor->addBlock ((int) kgm::BlockType::cab, 0);
+    ASSERT_GE (cab, 0);
+    processor->loadIntoBlock (cab, writeWav (home.getChildFile ("Cabs/noise.wav"), response, 48000.0));
+    ASSERT_TRUE (waitForLoads (*processor));
+
+    const auto folder = home.getChildFile ("States");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("Set 3");
+    output->setValueNotifyingHost (0.25f);
+    files.save (file);
+    ASSERT_TRUE (answered (files));
+    ASSERT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "no alert";
+    const auto earlier = bytesIn (file);
+
+    // The size of the state to come.
+    output->setValueNotifyingHost (0.75f);
+    const auto sizer = home.getChildFile ("Set 3, size");
+    files.save (sizer);
+    ASSERT_TRUE (answered (files));
+    const auto whole = sizer.getSize();
+    ASSERT_GT (whole, 100000);
+
+    for (const auto limit : { (juce::int64) 0, whole / 2, whole - 1 })
+    {
+        SCOPED_TRACE (limit);
+        const auto names = namesIn (folder);
+
+        {
+            const ScopedFileSizeLimit full (limit);
+            ASSERT_TRUE (full.isSet());
+            files.save (file);
+            ASSERT_TRUE (answered (files));
+        }
+
+        auto* box = openAlert();
+        ASSERT_NE (box, nullptr) << "the failure went unreported";
+        EXPECT_TRUE (drawnText (*box).contains (utf8 (wordsOf ("de").saveError))) << drawnText (*box);
+        closeModal();
+
+        EXPECT_EQ (bytesIn (file), earlier);
+        EXPECT_EQ (namesIn (folder), names);
+    }
+
+    // With room again, the save goes through.
+    files.save (file);
+    ASSERT_TRUE (answered (files));
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "no alert";
+    const auto document = documentIn (file);
+    ASSERT_NE (document, nullptr);
+    EXPECT_NEAR (savedValue (*document, "output"), shownValue (*output, 0.75f), 1.0e-3);
 }
 
 // Of a load and a reset, the newer wins: a state still being read when the player resets

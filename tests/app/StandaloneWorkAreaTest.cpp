@@ -1,31 +1,21 @@
 // The standalone program's window, its frame and title bar included, lies inside the work area
-// the desktop publishes: with a panel at the foot of the screen in every column state, and
-// after a panel comes while the window is open. CTest runs these once more on laptop and
+// the desktop publishes: with a panel at the foot of the screen or a dock at its side in every
+// column state, and after a panel comes while the window is open. CTest runs these once more on laptop and
 // netbook screens and under a window manager with margins (tests/app/CMakeLists.txt).
 
 #include "StandaloneTestSupport.h"
 
 #include "editor/DesktopPanel.h"
 #include "editor/KragmoorEditor.h"
+#include "editor/PopupPlacement.h"
 #include "editor/ScreenArea.h"
 
 namespace kgmtest
 {
 namespace
 {
-/** The work area the desktop publishes now, on the screen; the whole screen without one. */
-juce::Rectangle<int> workArea()
-{
-    const auto screen = DesktopPanel::screenArea();
-    return DesktopPanel::publishedWorkArea().value_or (screen).getIntersection (screen);
-}
-
-/** Whether the framework's main display has taken the published work area as its user area. */
-bool frameworkSeesTheWorkArea()
-{
-    const auto* main = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-    return main != nullptr && main->userArea == workArea();
-}
+using PopupPlacement::frameworkSeesTheWorkArea;
+using PopupPlacement::workArea;
 
 /** Whether the window lies inside the work area, its frame included. A window that is higher
     (or wider) than the work area even at the smallest scale starts at its top (or left) edge
@@ -82,7 +72,7 @@ TEST_F (StandaloneWorkArea, TheWindowLiesInsideInEveryColumnState)
 {
     const DesktopPanel panel (DesktopPanel::Edge::bottom, 40);
     ASSERT_TRUE (panel.isShown());
-    ASSERT_TRUE (pumpUntil (frameworkSeesTheWorkArea, 10000)) << workArea().toString();
+    ASSERT_TRUE (pumpUntil (frameworkSeesTheWorkArea)) << workArea().toString();
 
     auto& shown = openWindow();
 
@@ -93,8 +83,7 @@ TEST_F (StandaloneWorkArea, TheWindowLiesInsideInEveryColumnState)
 
         // A window manager moves and frames the window in its own time.
         pumpUntil ([&shown]
-                   { return static_cast<bool> (liesInsideTheWorkArea (shown)); },
-                   5000);
+                   { return static_cast<bool> (liesInsideTheWorkArea (shown)); });
         EXPECT_TRUE (liesInsideTheWorkArea (shown));
 
         // The window is no smaller than it needs to be: it fills the work area's height or
@@ -110,13 +99,183 @@ TEST_F (StandaloneWorkArea, TheWindowLiesInsideInEveryColumnState)
     }
 }
 
+TEST_F (StandaloneWorkArea, TheWindowLiesWhollyInsideBesideADockInEveryColumnState)
+{
+    // A dock of 48 pixels at the left or the right side of the screen: on a netbook's 1024
+    // pixels even the smallest scale is too wide for the TONE3000 column there, and the column
+    // narrows so that nothing of the window lies off the screen.
+    for (const auto edge : { DesktopPanel::Edge::left, DesktopPanel::Edge::right })
+    {
+        const DesktopPanel dock (edge, 48);
+        ASSERT_TRUE (dock.isShown());
+        ASSERT_TRUE (pumpUntil (frameworkSeesTheWorkArea)) << workArea().toString();
+
+        auto& shown = openWindow();
+
+        for (const int column : { -1, 0, 1, 0, 1, -1 })
+        {
+            const auto step = "column " + juce::String (column) + " beside a dock at the " + (edge == DesktopPanel::Edge::left ? "left" : "right")
+                              + " in " + workArea().toString();
+            SCOPED_TRACE (step);
+            showColumn (shown, column);
+
+            const auto inside = [&shown]
+            { return workArea().contains (ScreenArea::windowAreaOf (shown)); };
+            pumpUntil (inside);
+            EXPECT_TRUE (inside()) << "the window covers " << ScreenArea::windowAreaOf (shown).toString();
+
+            // Never below the smallest scale.
+            auto* editor = editorOf (shown);
+            ASSERT_NE (editor, nullptr);
+            EXPECT_GE (editor->getWidth(), EditorSizeRules::smallestScale * editor->designWidth() - 1.0e-9) << editor->getBounds().toString();
+            EXPECT_GE (editor->getHeight(), EditorSizeRules (editor->designWidth(), KragmoorEditor::designHeight, 1, 1).getMinimumHeight());
+        }
+
+        window.reset();
+        pumpMessages (20);
+    }
+}
+
+namespace
+{
+/** The rows of the dialog's lists of output and input channels (pairs of channels). */
+int channelRowsOf (juce::Component& dialog)
+{
+    int rows = 0;
+    for (auto* list : allOf<juce::ListBox> (dialog))
+        if (auto* model = list->getModel(); model != nullptr && juce::String (typeid (*list).name()).contains ("ChannelSelector"))
+            rows += model->getNumRows();
+    return rows;
+}
+
+/** Makes the device of that name the current one. */
+void useDevice (juce::AudioDeviceManager& devices, const char* name)
+{
+    auto setup = devices.getAudioDeviceSetup();
+    setup.outputDeviceName = setup.inputDeviceName = name;
+    ASSERT_EQ (devices.setAudioDeviceSetup (setup, true), "");
+}
+
+/** Whether the dialog, its frame included, lies inside the work area. */
+bool dialogInside (juce::Component& dialog)
+{
+    return workArea().contains (ScreenArea::windowAreaOf (dialog));
+}
+
+/** Whether every control of the device selector can be brought into sight in the dialog:
+    the topmost and the lowest, each after scrolling the dialog's content to its end where it
+    scrolls, lie inside the dialog's content area and the work area. */
+::testing::AssertionResult everyControlInReach (juce::DialogWindow& dialog)
+{
+    const auto selectors = allOf<juce::AudioDeviceSelectorComponent> (dialog);
+    if (selectors.empty() || selectors.front()->getNumChildComponents() == 0)
+        return ::testing::AssertionFailure() << "no device selector with controls";
+
+    auto* selector = selectors.front();
+    juce::Component *topmost = nullptr, *lowest = nullptr;
+    for (auto* control : selector->getChildren())
+    {
+        if (! control->isVisible())
+            continue;
+        if (topmost == nullptr || control->getY() < topmost->getY())
+            topmost = control;
+        if (lowest == nullptr || control->getBottom() > lowest->getBottom())
+            lowest = control;
+    }
+
+    auto* content = dialog.getContentComponent();
+    auto* scroller = selector->findParentComponentOfClass<juce::Viewport>();
+
+    for (auto* control : { topmost, lowest })
+    {
+        if (scroller != nullptr)
+            scroller->setViewPosition (0, control == topmost ? 0 : scroller->getViewedComponent()->getHeight());
+
+        const auto shown = control->getScreenBounds();
+        if (! content->getScreenBounds().contains (shown) || ! workArea().contains (shown)
+            || (scroller != nullptr && ! scroller->getScreenBounds().contains (shown)))
+            return ::testing::AssertionFailure() << "a control at " << shown.toString() << " is out of reach in the dialog's content at "
+                                                 << content->getScreenBounds().toString() << " in " << workArea().toString();
+    }
+
+    return ::testing::AssertionSuccess();
+}
+} // namespace
+
+TEST_F (StandaloneWorkArea, TheAudioSettingsDialogLiesInsideTheWorkAreaAndStaysInsideAsItGrows)
+{
+    const struct
+    {
+        DesktopPanel::Edge edge;
+        int thickness; // 0: what leaves a work area of 440 pixels, lower than the dialog (and
+                       // above half the screen, which the desktop's work area must be)
+        const char* name;
+    } panels[] = { { DesktopPanel::Edge::bottom, 40, "a panel at the bottom" },
+                   { DesktopPanel::Edge::top, 40, "a panel at the top" },
+                   { DesktopPanel::Edge::bottom, 0, "a panel that leaves 440 pixels" } };
+
+    for (const auto& [edge, thickness, name] : panels)
+    {
+        // A screen of more than 880 pixels keeps a work area of more than 440 (CTest runs this
+        // on laptop and netbook screens too).
+        if (thickness == 0 && DesktopPanel::screenArea().getHeight() > 880)
+            continue;
+
+        const DesktopPanel panel (edge, thickness > 0 ? thickness : DesktopPanel::screenArea().getHeight() - 440);
+        ASSERT_TRUE (panel.isShown());
+        ASSERT_TRUE (pumpUntil (frameworkSeesTheWorkArea)) << workArea().toString();
+        SCOPED_TRACE (juce::String (name) + " of " + DesktopPanel::screenArea().toString());
+
+        auto& shown = openWindow();
+        auto& devices = shown.getDeviceManager();
+        ASSERT_EQ (FakeAudioDeviceType::useIn (devices), "");
+        useDevice (devices, FakeAudioDeviceType::largeDeviceName);
+
+        StandaloneWindowTestAccess::choose (shown, 1);
+        auto* dialog = dynamic_cast<juce::DialogWindow*> (modalWindow());
+        ASSERT_NE (dialog, nullptr);
+
+        // The device's lists fill the dialog after it opened (eight pairs of channels each way);
+        // the smaller device's lists (two pairs) make it lower, the larger's taller again.
+        const struct
+        {
+            const char* device;
+            int rows;
+        } steps[] = { { nullptr, 16 }, { FakeAudioDeviceType::deviceName, 4 }, { FakeAudioDeviceType::largeDeviceName, 16 } };
+
+        for (const auto& [device, rows] : steps)
+        {
+            if (device != nullptr)
+                useDevice (devices, device);
+
+            EXPECT_TRUE (pumpUntil ([dialog, rows = rows]
+                                    { return channelRowsOf (*dialog) == rows && dialogInside (*dialog); },
+                                    5000))
+                << rows << " rows; the dialog covers " << ScreenArea::windowAreaOf (*dialog).toString() << " in " << workArea().toString();
+            EXPECT_TRUE (everyControlInReach (*dialog)) << rows << " rows";
+        }
+
+        // Lower than its content, the dialog scrolls it.
+        if (thickness == 0)
+        {
+            const auto selectors = allOf<juce::AudioDeviceSelectorComponent> (*dialog);
+            ASSERT_FALSE (selectors.empty());
+            auto* scroller = selectors.front()->findParentComponentOfClass<juce::Viewport>();
+            ASSERT_NE (scroller, nullptr);
+            EXPECT_GT (scroller->getViewedComponent()->getHeight(), scroller->getViewHeight());
+            EXPECT_TRUE (scroller->getVerticalScrollBar().isVisible());
+        }
+
+        closeDialogThenWindow();
+    }
+}
+
 TEST_F (StandaloneWorkArea, TheWindowMovesOutFromUnderAPanelThatComes)
 {
-    ASSERT_TRUE (pumpUntil (frameworkSeesTheWorkArea, 10000));
+    ASSERT_TRUE (pumpUntil (frameworkSeesTheWorkArea));
     auto& shown = openWindow();
     pumpUntil ([&shown]
-               { return static_cast<bool> (liesInsideTheWorkArea (shown)); },
-               5000);
+               { return static_cast<bool> (liesInsideTheWorkArea (shown)); });
     ASSERT_TRUE (liesInsideTheWorkArea (shown));
 
     const DesktopPanel top (DesktopPanel::Edge::top, 60);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The standalone program starts (without a sound card, on the display it is given) and keeps
-# running until it is told to quit.
+# The standalone program starts (without a sound card, on the display it is given), shows its
+# window and keeps running until it is told to quit.
 #
 #   standalone-starts.sh PROGRAM [--home not-utf8|empty|relative|tilde] [--pipes]
 #
@@ -14,7 +14,7 @@
 # With --pipes, named pipes stand where the program reads the framework's settings file
 # (~/.config/NAM Kragmoor.settings) and the user's folder list (~/.config/user-dirs.dirs), and
 # XDG_DOCUMENTS_DIR is unset: opening either for reading would wait for a writer. The
-# program's window must show all the same.
+# program's window must show all the same (as it must in every run here).
 set -u
 program=$(realpath "$1")
 shift
@@ -60,6 +60,10 @@ if [ -n "$mode" ]; then
     fi
 fi
 trap cleanup EXIT
+# Stopped (CTest's timeout): the program goes too, and the settings are put back.
+pid=""
+trap '[ -n "$pid" ] && kill -KILL "$pid" 2> /dev/null; exit 143' TERM
+trap '[ -n "$pid" ] && kill -KILL "$pid" 2> /dev/null; exit 130' INT
 
 # What lies at the top of the file system and in the framework's folders there, before the run.
 top_level() { ls -A /; find /.config /Documents 2> /dev/null; }
@@ -78,57 +82,39 @@ fi
 
 (cd "$home/working" && exec env "${unset_variables[@]}" "${variables[@]}" "$program") > "$home/output.log" 2>&1 &
 pid=$!
-sleep 6
 
-if ! kill -0 "$pid" 2> /dev/null; then
-    echo "The program ended by itself:"
-    cat "$home/output.log"
-    exit 1
-fi
-
-# The window shows, titled with the program's name (within 30 seconds on a busy machine).
-shows_window() {
-    for _ in $(seq 1 60); do
-        xwininfo -root -tree | grep -q '"NAM Kragmoor"' && return 0
-        sleep 0.5
-    done
-    return 1
-}
-if [ -n "$pipes" ] && ! shows_window; then
-    echo "The program shows no window:"
-    xwininfo -root -tree | grep -v "has no name"
-    cat "$home/output.log"
-    kill -KILL "$pid"
-    exit 1
-fi
-
-# It quits within moments; the 30 seconds allowed are for a machine busy with other work.
-kill -TERM "$pid"
-for _ in $(seq 1 300); do
+# A loaded machine may take its time to start the program: this waits for its window (titled
+# with the program's name) or its end, and CTest's timeout bounds a start that reaches
+# neither. The display is the program's own (own-display.sh), so no other test's window is
+# taken for its.
+until xwininfo -root -tree 2> /dev/null | grep -q '"NAM Kragmoor"'; do
     if ! kill -0 "$pid" 2> /dev/null; then
-        wait "$pid"
-        status=$?
-        # SIGTERM's own end (143) or a clean one; anything else (a sanitizer's report) fails.
-        if [ "$status" -ne 0 ] && [ "$status" -ne 143 ]; then
-            echo "The program quit with status $status:"
-            cat "$home/output.log"
-            exit 1
-        fi
-        if [ -n "$(ls -A "$home/working")" ]; then
-            echo "The program wrote below its working folder:"
-            find "$home/working"
-            exit 1
-        fi
-        if [ "$(top_level)" != "$top_before" ]; then
-            echo "The program wrote at the top of the file system:"
-            diff <(echo "$top_before") <(top_level)
-            exit 1
-        fi
-        exit 0
+        echo "The program ended by itself before it showed its window:"
+        cat "$home/output.log"
+        exit 1
     fi
-    sleep 0.1
+    sleep 0.2
 done
+echo "The window shows; the program is asked to quit."
 
-kill -KILL "$pid"
-echo "The program did not quit on SIGTERM"
-exit 1
+# It quits, through its usual end: SIGTERM's own status (143) or a clean one; anything else
+# (a sanitizer's report) fails. CTest's timeout bounds a program that does not quit.
+kill -TERM "$pid"
+wait "$pid"
+status=$?
+if [ "$status" -ne 0 ] && [ "$status" -ne 143 ]; then
+    echo "The program quit with status $status:"
+    cat "$home/output.log"
+    exit 1
+fi
+if [ -n "$(ls -A "$home/working")" ]; then
+    echo "The program wrote below its working folder:"
+    find "$home/working"
+    exit 1
+fi
+if [ "$(top_level)" != "$top_before" ]; then
+    echo "The program wrote at the top of the file system:"
+    diff <(echo "$top_before") <(top_level)
+    exit 1
+fi
+exit 0

@@ -48,11 +48,12 @@ cat > "$scratch/rc.xml" << CONFIG
 CONFIG
 
 # openbox runs the startup command once it manages the screen and has published its work area.
+# A loaded machine may take its time: this waits for that or for openbox's end, and CTest's
+# timeout bounds an openbox that does neither.
 HOME="$scratch" XDG_CONFIG_HOME="$scratch" openbox --config-file "$scratch/rc.xml" \
     --startup "touch $scratch/started" > "$scratch/openbox.log" 2>&1 &
 manager=$!
-for _ in $(seq 1 400); do
-    [ -e "$scratch/started" ] && break
+until [ -e "$scratch/started" ]; do
     if ! kill -0 "$manager" 2> /dev/null; then
         echo "openbox ended at once:"
         cat "$scratch/openbox.log"
@@ -60,10 +61,5 @@ for _ in $(seq 1 400); do
     fi
     sleep 0.05
 done
-if [ ! -e "$scratch/started" ]; then
-    echo "openbox did not start in 20 seconds:"
-    cat "$scratch/openbox.log"
-    exit 1
-fi
 
 "$@"

@@ -379,13 +379,15 @@ void runUnderVirtualDisplayIfNeeded (char** argv)
 
     ::setenv ("KGM_BENCHMARK_UNDER_XVFB", "1", 1);
 
-    std::vector<char*> args { const_cast<char*> ("xvfb-run"), const_cast<char*> ("-a"), const_cast<char*> ("-s"), const_cast<char*> ("-screen 0 1600x1000x24") };
+    // The tests' own starter, which picks a display number no other server holds.
+    static char starter[] = KGM_SOURCE_DIR "/tests/support/own-display.sh";
+    std::vector<char*> args { starter };
     for (auto** arg = argv; *arg != nullptr; ++arg)
         args.push_back (*arg);
     args.push_back (nullptr);
 
-    ::execvp ("xvfb-run", args.data());
-    std::perror ("xvfb-run");
+    ::execv (starter, args.data());
+    std::perror (starter);
     std::exit (1);
 }
 } // namespace

@@ -71,16 +71,14 @@ protected:
         menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (browser.get()));
         juce::StringArray faults;
         if (pumpUntil ([&]
-                       { return openWindowBesides (*browser) != nullptr; },
-                       3000))
+                       { return openWindowBesides (*browser) != nullptr; }))
             faults = findTextFaults (*openWindowBesides (*browser), options);
         else
             faults.add ("the menu did not open");
 
         juce::PopupMenu::dismissAllActiveMenus();
         pumpUntil ([&]
-                   { return openWindowBesides (*browser) == nullptr; },
-                   3000);
+                   { return openWindowBesides (*browser) == nullptr; });
         return faults;
     }
 
@@ -133,8 +131,7 @@ TEST_P (BrowserTextFit, BothViewsTheirMenusAndTheNameDialogShowTheirTextsWhole)
     buttonOf (b, i18n::tr ("+ Favoriten-Ordner"))->triggerClick();
     juce::AlertWindow* dialog = nullptr;
     ASSERT_TRUE (pumpUntil ([&]
-                            { return (dialog = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent())) != nullptr; },
-                            3000));
+                            { return (dialog = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent())) != nullptr; }));
     const auto faults = findTextFaults (*dialog, options);
     EXPECT_TRUE (faults.isEmpty()) << GetParam() << ", name dialog:\n  " << faults.joinIntoString ("\n  ");
     saveSnapshot (renderOnBackground (*dialog), juce::String ("text-") + GetParam() + "-browser-dialog");

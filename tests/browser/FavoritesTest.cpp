@@ -1,6 +1,7 @@
 #include "browser/Favorites.h"
 #include "services/SharedSettings.h"
 #include "services/Translation.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,7 @@ TEST_F (Favorites, FirstFolderIsStoredAsOneLineOfJsonInKeyOrder)
     EXPECT_TRUE (storedText().isEmpty());
     EXPECT_TRUE (loadFavorites().folders.empty());
 
-    ASSERT_TRUE (addFavoriteFolder ({}, "Clean"));
+    ASSERT_EQ (addFavoriteFolder ({}, "Clean"), FavEdit::saved);
 
     EXPECT_EQ (storedText(), R"({"name": "", "folders": [{"name": "Clean", "folders": [], "files": []}], "files": []})");
     EXPECT_FALSE (storedText().containsChar ('\n'));
@@ -96,7 +97,7 @@ TEST_F (Favorites, FoldersAreReadSixteenLevelsDeep)
     EXPECT_EQ (deepest->files, juce::StringArray { "/x/file16.nam" });
 
     // A folder added below the deepest level is saved but not read back.
-    ASSERT_TRUE (addFavoriteFolder (FavPath ((size_t) maximumFavoriteDepth, 0), "Too deep"));
+    ASSERT_EQ (addFavoriteFolder (FavPath ((size_t) maximumFavoriteDepth, 0), "Too deep"), FavEdit::saved);
     EXPECT_TRUE (storedText().contains ("Too deep"));
     EXPECT_EQ (depthOf (loadFavorites()), maximumFavoriteDepth);
 }
@@ -104,7 +105,7 @@ TEST_F (Favorites, FoldersAreReadSixteenLevelsDeep)
 TEST_F (Favorites, NewFoldersSortNaturallyAndRenamesStayInPlace)
 {
     for (auto* name : { "Folder 10", "folder 9", "Folder 2" })
-        ASSERT_TRUE (addFavoriteFolder ({}, name));
+        ASSERT_EQ (addFavoriteFolder ({}, name), FavEdit::saved);
 
     auto read = loadFavorites();
     ASSERT_EQ (read.folders.size(), 3u);
@@ -112,10 +113,10 @@ TEST_F (Favorites, NewFoldersSortNaturallyAndRenamesStayInPlace)
     EXPECT_EQ (read.folders[1].name, "folder 9");
     EXPECT_EQ (read.folders[2].name, "Folder 10");
 
-    EXPECT_TRUE (renameFavoriteFolder ({ 0 }, "Zeta"));
+    EXPECT_EQ (renameFavoriteFolder ({ 0 }, "Zeta"), FavEdit::saved);
     EXPECT_EQ (loadFavorites().folders[0].name, "Zeta");
 
-    ASSERT_TRUE (addFavoriteFolder ({}, "Alpha"));
+    ASSERT_EQ (addFavoriteFolder ({}, "Alpha"), FavEdit::saved);
     read = loadFavorites();
     EXPECT_EQ (read.folders[0].name, "Alpha");
     EXPECT_EQ (read.folders[3].name, "Zeta");
@@ -140,15 +141,15 @@ TEST_F (Favorites, PathsThatDoNotResolveChangeNothing)
 
     for (const auto& path : { FavPath { 1 }, FavPath { -1 }, FavPath { 0, 0 } })
     {
-        EXPECT_FALSE (addFavoriteFolder (path, "x"));
-        EXPECT_FALSE (addFavoriteFile (path, "/b.nam"));
-        EXPECT_FALSE (removeFavoriteFile (path, "/a.nam"));
-        EXPECT_FALSE (removeFavoriteFolder (path));
-        EXPECT_FALSE (moveFavoriteFile ({ 0 }, path, "/a.nam"));
-        EXPECT_FALSE (moveFavoriteFile (path, {}, "/a.nam"));
+        EXPECT_EQ (addFavoriteFolder (path, "x"), FavEdit::notFound);
+        EXPECT_EQ (addFavoriteFile (path, "/b.nam"), FavEdit::notFound);
+        EXPECT_EQ (removeFavoriteFile (path, "/a.nam"), FavEdit::notFound);
+        EXPECT_EQ (removeFavoriteFolder (path), FavEdit::notFound);
+        EXPECT_EQ (moveFavoriteFile ({ 0 }, path, "/a.nam"), FavEdit::notFound);
+        EXPECT_EQ (moveFavoriteFile (path, {}, "/a.nam"), FavEdit::notFound);
     }
 
-    EXPECT_FALSE (removeFavoriteFolder ({})); // the root stays
+    EXPECT_EQ (removeFavoriteFolder ({}), FavEdit::notFound); // the root stays
     EXPECT_EQ (storedText(), before);
 }
 
@@ -157,24 +158,60 @@ TEST_F (Favorites, ReferenceActions)
     saveFavorites ({ "", { { "A", {}, {} }, { "B", { { "B1", {}, {} } }, { "/amp.nam" } } }, {} });
 
     // Added twice, stored once.
-    EXPECT_TRUE (addFavoriteFile ({ 0 }, "/amp.nam"));
-    EXPECT_TRUE (addFavoriteFile ({ 0 }, "/amp.nam"));
+    EXPECT_EQ (addFavoriteFile ({ 0 }, "/amp.nam"), FavEdit::saved);
+    EXPECT_EQ (addFavoriteFile ({ 0 }, "/amp.nam"), FavEdit::saved);
     EXPECT_EQ (loadFavorites().folders[0].files, juce::StringArray { "/amp.nam" });
 
     // Moving into a folder that holds the path already leaves one entry there.
-    EXPECT_TRUE (moveFavoriteFile ({ 1 }, { 0 }, "/amp.nam"));
+    EXPECT_EQ (moveFavoriteFile ({ 1 }, { 0 }, "/amp.nam"), FavEdit::saved);
     auto read = loadFavorites();
     EXPECT_EQ (read.folders[0].files, juce::StringArray { "/amp.nam" });
     EXPECT_TRUE (read.folders[1].files.isEmpty());
 
-    EXPECT_TRUE (removeFavoriteFile ({ 0 }, "/amp.nam"));
+    EXPECT_EQ (removeFavoriteFile ({ 0 }, "/amp.nam"), FavEdit::saved);
     EXPECT_TRUE (loadFavorites().folders[0].files.isEmpty());
 
     // Removing a folder takes its whole branch.
-    EXPECT_TRUE (removeFavoriteFolder ({ 1 }));
+    EXPECT_EQ (removeFavoriteFolder ({ 1 }), FavEdit::saved);
     read = loadFavorites();
     ASSERT_EQ (read.folders.size(), 1u);
     EXPECT_EQ (read.folders[0].name, "A");
+}
+
+// Every action whose settings cannot be written (a full disk; here a file-size limit, in a
+// child process) answers notSaved, and the stored tree is as it was.
+TEST_F (Favorites, AnActionThatCannotBeWrittenSaysSoAndStoresNothing)
+{
+    saveFavorites ({ "", { { "A", {}, { "/amp.nam" } }, { "B", {}, {} } }, {} });
+    const auto before = storedText();
+
+    const struct
+    {
+        const char* name;
+        std::function<FavEdit()> edit;
+    } actions[] = {
+        { "add a folder", []
+          { return addFavoriteFolder ({}, "C"); } },
+        { "rename a folder", []
+          { return renameFavoriteFolder ({ 0 }, "Z"); } },
+        { "remove a folder", []
+          { return removeFavoriteFolder ({ 1 }); } },
+        { "add a file", []
+          { return addFavoriteFile ({ 1 }, "/cab.wav"); } },
+        { "remove a file", []
+          { return removeFavoriteFile ({ 0 }, "/amp.nam"); } },
+        { "move a file", []
+          { return moveFavoriteFile ({ 0 }, { 1 }, "/amp.nam"); } },
+    };
+
+    for (const auto& action : actions)
+    {
+        SCOPED_TRACE (action.name);
+        EXPECT_EQ (kgmtest::writeUnderFileSizeLimit (0, [&action]
+                                                     { return action.edit() == FavEdit::notSaved; }),
+                   std::optional<bool> (true));
+        EXPECT_EQ (storedText(), before);
+    }
 }
 
 // juce::String grows by copying; large texts are built in a stream.
@@ -229,7 +266,7 @@ TEST_F (Favorites, HostileSettingsAreReadSafely)
 
     // The next save replaces a damaged setting with valid JSON.
     storeText ("{{{");
-    ASSERT_TRUE (addFavoriteFolder ({}, "Neu"));
+    ASSERT_EQ (addFavoriteFolder ({}, "Neu"), FavEdit::saved);
     EXPECT_EQ (loadFavorites().folders.size(), 1u);
 }
 
@@ -247,7 +284,7 @@ TEST_F (Favorites, LongNumbersAndTextsThatAreNoUnicodeReadSafely)
     storeText (R"({"name": "", "folders": [], "files": [")" + juce::String (juce::CharPointer_UTF32 (odd)) + "\"]}");
     EXPECT_TRUE (loadFavorites().files.isEmpty());
 
-    ASSERT_TRUE (addFavoriteFolder ({}, "Neu"));
+    ASSERT_EQ (addFavoriteFolder ({}, "Neu"), FavEdit::saved);
     EXPECT_EQ (loadFavorites().folders.size(), 1u);
 }
 

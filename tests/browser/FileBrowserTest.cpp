@@ -9,6 +9,7 @@
 #include "services/PlatformFolders.h"
 #include "services/SharedSettings.h"
 #include "services/Translation.h"
+#include "support/FileSizeLimit.h"
 #include "support/Snapshot.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,17 @@ protected:
         browser = std::make_unique<FileBrowser> (processor);
         browser->setBounds (0, 0, 306, 662);
         return *browser;
+    }
+
+    /** The browser on the desktop (a display is needed), showing the favourites. */
+    FileBrowser& openOnFavorites()
+    {
+        processor.editView ([&] (auto& view)
+                            { view.browserRoot = "favorites"; });
+        auto& b = open();
+        b.addToDesktop (0);
+        b.setVisible (true);
+        return b;
     }
 
     FileBrowser& openOn (const juce::File& root)
@@ -510,7 +522,7 @@ namespace
 TEST (FileBrowserOtherProcess, DISABLED_AddsFavoritesAndAPlace)
 {
     for (int i = 0; i < 30; ++i)
-        ASSERT_TRUE (addFavoriteFile ({}, "/child/capture " + juce::String (i) + ".nam"));
+        ASSERT_EQ (addFavoriteFile ({}, "/child/capture " + juce::String (i) + ".nam"), FavEdit::saved);
 
     addUserFolder (TestEnvironment::home().getChildFile ("Child Folder"));
 }
@@ -535,7 +547,7 @@ TEST_F (FileBrowserTest, AnotherInstancesChangesShowAtTheNextReadAndNoneIsLost)
 
     // This instance adds its own meanwhile, as its file menu does.
     for (int i = 0; i < 30; ++i)
-        ASSERT_TRUE (addFavoriteFile ({}, "/parent/capture " + juce::String (i) + ".nam"));
+        ASSERT_EQ (addFavoriteFile ({}, "/parent/capture " + juce::String (i) + ".nam"), FavEdit::saved);
 
     ASSERT_TRUE (child.waitForProcessToFinish (60000));
     ASSERT_EQ (child.getExitCode(), 0u) << child.readAllProcessOutput();
@@ -559,11 +571,7 @@ TEST_F (FileBrowserTest, FavoritesMenusAndTheNameDialog)
     if (! displayAvailable())
         GTEST_SKIP() << kgmtest::needsDisplay;
 
-    processor.editView ([&] (auto& view)
-                        { view.browserRoot = "favorites"; });
-    auto& b = open();
-    b.addToDesktop (0);
-    b.setVisible (true);
+    auto& b = openOnFavorites();
     auto& list = placesListOf (b);
 
     // The favourites place's menu: a new folder, named in the dialog; blanks name nothing.
@@ -628,6 +636,37 @@ TEST_F (FileBrowserTest, FavoritesMenusAndTheNameDialog)
     EXPECT_TRUE (amp.existsAsFile()); // only the reference went
 }
 
+// A favourites folder that cannot be stored (the disk is full; here a file-size limit while it
+// is written) is not shown as stored: the status line says the settings could not be written,
+// and the stored favourites, and the file that holds them, stay as they were.
+TEST_F (FileBrowserTest, AFavoritesFolderThatCannotBeStoredSaysSo)
+{
+    if (! displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
+
+    auto& b = openOnFavorites();
+
+    const auto settingsFile = getSharedSettingsFile();
+    const auto earlier = bytesIn (settingsFile);
+    const auto names = namesIn (settingsFile.getParentDirectory());
+    processor.setStatus ("-", false);
+
+    buttonOf (b, i18n::tr ("+ Favoriten-Ordner"))->triggerClick();
+
+    {
+        const ScopedFileSizeLimit full (0);
+        ASSERT_TRUE (full.isSet());
+        ASSERT_TRUE (answerNameDialog (i18n::tr ("Neuer Favoriten-Ordner"), "Live", 1));
+    }
+
+    EXPECT_EQ (processor.getStatus(), unsavedSettingsText());
+    EXPECT_TRUE (processor.statusIsError);
+    EXPECT_TRUE (loadFavorites().folders.empty());
+    EXPECT_EQ (favoritesTreeOf (b).getRootItem()->getNumSubItems(), 0);
+    EXPECT_TRUE (bytesIn (settingsFile) == earlier) << "the settings file changed";
+    EXPECT_EQ (namesIn (settingsFile.getParentDirectory()), names);
+}
+
 TEST_F (FileBrowserTest, ARightClickOnAFileInTheTreeOpensItsMenuAndLoadsNothing)
 {
     if (! displayAvailable())
@@ -647,8 +686,7 @@ TEST_F (FileBrowserTest, ARightClickOnAFileInTheTreeOpensItsMenuAndLoadsNothing)
     peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, row, {}, 1.0f, 0.0f, now + 10);
 
     ASSERT_TRUE (pumpUntil ([&]
-                            { return openWindowBesides (b) != nullptr; },
-                            3000));
+                            { return openWindowBesides (b) != nullptr; }));
 
     // The menu is all a right click does: nothing is marked, nothing loaded.
     EXPECT_EQ (fileTreeOf (b).getSelectedFile(), juce::File());
@@ -657,8 +695,7 @@ TEST_F (FileBrowserTest, ARightClickOnAFileInTheTreeOpensItsMenuAndLoadsNothing)
     EXPECT_EQ (processor.getView().selected, selectedBefore);
     juce::PopupMenu::dismissAllActiveMenus();
     EXPECT_TRUE (pumpUntil ([&]
-                            { return openWindowBesides (b) == nullptr; },
-                            3000));
+                            { return openWindowBesides (b) == nullptr; }));
 }
 
 TEST_F (FileBrowserTest, PlaceMenuHidesAndShowsSystemPlaces)

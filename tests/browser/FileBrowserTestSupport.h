@@ -112,8 +112,7 @@ inline bool answerNameDialog (const juce::String& expectedTitle, const juce::Str
     if (! pumpUntil ([&]
                      {
                          dialog = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
-                         return dialog != nullptr; },
-                     3000))
+                         return dialog != nullptr; }))
         return false;
 
     if (dialog->getName() != expectedTitle)
@@ -125,7 +124,6 @@ inline bool answerNameDialog (const juce::String& expectedTitle, const juce::Str
     juce::Component::SafePointer<juce::AlertWindow> shown (dialog);
     dialog->exitModalState (result);
     return pumpUntil ([&]
-                      { return shown == nullptr; },
-                      3000);
+                      { return shown == nullptr; });
 }
 } // namespace kgmtest

@@ -127,18 +127,19 @@ protected:
         t3ktest::ClientFixture::TearDown();
     }
 
-    /** Builds the panel at the size the editor gives it. */
-    Tone3000Panel& openPanel()
+    /** Builds the panel at the size the editor gives it (`width` less where a narrow screen
+        narrows the column). */
+    Tone3000Panel& openPanel (int width = 576)
     {
         panel = std::make_unique<Tone3000Panel> (processor);
-        panel->setBounds (0, 0, 576, 662);
+        panel->setBounds (0, 0, width, 662);
         return *panel;
     }
 
     /** Builds the panel and waits until its first list is shown. */
-    Tone3000Panel& openPanelAndWait()
+    Tone3000Panel& openPanelAndWait (int width = 576)
     {
-        openPanel();
+        openPanel (width);
         EXPECT_TRUE (listShown());
         return *panel;
     }

@@ -1,4 +1,5 @@
 #include "PanelTestSupport.h"
+#include "editor/KragmoorEditor.h"
 #include "editor/VelmiraLookAndFeel.h"
 #include "support/InterfaceTexts.h"
 #include "support/Snapshot.h"
@@ -26,14 +27,15 @@ juce::String toneJson (int id, const juce::String& title, const juce::String& ge
              " \"models_count\": 2, \"irs_count\": 1, \"downloads_count\": 12345, \"favorites_count\": 67}";
 }
 
-/** The TONE3000 panel in the window's look, in one language, against the fake service. */
+/** The TONE3000 panel in the window's look, in one language and at one width, against the
+    fake service. */
 class Tone3000TextFit : public paneltest::PanelTest
-    , public ::testing::WithParamInterface<const char*>
+    , public ::testing::WithParamInterface<std::tuple<const char*, int>>
 {
 protected:
     void SetUp() override
     {
-        i18n::setLanguage (GetParam());
+        i18n::setLanguage (language());
         options.knownTexts = kgmtest::interfaceTexts();
     }
 
@@ -45,11 +47,14 @@ protected:
         i18n::setLanguage ("de");
     }
 
+    static const char* language() { return std::get<0> (GetParam()); }
+    static int width() { return std::get<1> (GetParam()); }
+
     void expectWholeTexts (const char* state)
     {
         const auto faults = kgmtest::findTextFaults (*panel, options);
-        EXPECT_TRUE (faults.isEmpty()) << GetParam() << ", " << state << ":\n  " << faults.joinIntoString ("\n  ");
-        kgmtest::saveSnapshot (kgmtest::renderOnBackground (*panel), juce::String ("text-") + GetParam() + "-tone3000-" + state);
+        EXPECT_TRUE (faults.isEmpty()) << language() << ", " << width() << " wide, " << state << ":\n  " << faults.joinIntoString ("\n  ");
+        kgmtest::saveSnapshot (kgmtest::renderOnBackground (*panel), juce::String ("text-") + language() + "-tone3000-" + juce::String (width()) + "-" + state);
     }
 
     VelmiraLookAndFeel lookAndFeel;
@@ -66,7 +71,7 @@ TEST_P (Tone3000TextFit, GridDetailAndSignInTextShowWhole)
     catalogue.setModels (1, "2", "[" + modelJson (11, "Crunch", "2 MB") + ", " + modelJson (12, "Lead", "3 MB") + "]");
     catalogue.setModels (4, "", "[" + modelJson (41, "Room", "1 MB") + "]");
 
-    openPanelAndWait();
+    openPanelAndWait (width());
     panel->setLookAndFeel (&lookAndFeel);
     expectWholeTexts ("grid");
 
@@ -94,11 +99,17 @@ TEST_P (Tone3000TextFit, GridDetailAndSignInTextShowWhole)
     }
 }
 
-/** The language code as the test's name. */
-std::string languageName (const ::testing::TestParamInfo<const char*>& param)
+/** "de_576" and the like. */
+std::string languageAndWidthName (const ::testing::TestParamInfo<std::tuple<const char*, int>>& param)
 {
-    return param.param;
+    return std::string (std::get<0> (param.param)) + "_" + std::to_string (std::get<1> (param.param));
 }
 
-INSTANTIATE_TEST_SUITE_P (Languages, Tone3000TextFit, ::testing::Values ("de", "en", "es", "fr"), languageName);
+// The panel as the editor lays it out in the column's full width, and in the narrowest column
+// a netbook's screen with a dock beside it narrows it to.
+INSTANTIATE_TEST_SUITE_P (Languages,
+                          Tone3000TextFit,
+                          ::testing::Combine (::testing::Values ("de", "en", "es", "fr"),
+                                              ::testing::Values (576, KragmoorEditor::narrowestCatalogueColumn - 24)),
+                          languageAndWidthName);
 } // namespace

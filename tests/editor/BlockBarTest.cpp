@@ -663,8 +663,7 @@ TEST_F (BlockBarTest, AddButtonsOpenTheirLanesMenu)
     const auto addButtonA = Point (460 + 15, 51);
     kgmtest::click (bar(), addButtonA);
     ASSERT_TRUE (kgmtest::pumpUntil ([&]
-                                     { return openWindowBesides (*host) != nullptr; },
-                                     3000));
+                                     { return openWindowBesides (*host) != nullptr; }));
     juce::Component::SafePointer<juce::Component> window (openWindowBesides (*host));
     host.reset();
     if (window != nullptr)

@@ -293,8 +293,7 @@ TEST_F (BlockMenusTest, ResetAnnouncesTheChangeSoEveryPanelShowsIt)
     processor.addChangeListener (&counter);
     BlockMenus::applyBlockMenuResult (processor, 0, BlockMenus::resetControls);
     EXPECT_TRUE (kgmtest::pumpUntil ([&]
-                                     { return counter.count > 0; },
-                                     2000));
+                                     { return counter.count > 0; }));
     processor.removeChangeListener (&counter);
 }
 

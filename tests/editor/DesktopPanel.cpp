@@ -77,6 +77,22 @@ std::optional<std::vector<long>>& workAreaBefore()
 }
 } // namespace
 
+const char* DesktopPanel::nameOf (Edge edge) noexcept
+{
+    switch (edge)
+    {
+        case Edge::left:
+            return "Left";
+        case Edge::right:
+            return "Right";
+        case Edge::top:
+            return "Top";
+        case Edge::bottom:
+            break;
+    }
+    return "Bottom";
+}
+
 //==============================================================================
 DesktopPanel::DesktopPanel (Edge edgeToUse, int thickness)
     : edge (edgeToUse)

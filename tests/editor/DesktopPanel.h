@@ -29,6 +29,9 @@ public:
         bottom
     };
 
+    /** The edge's name, "Left", "Right", "Top" or "Bottom", as tests name their cases. */
+    [[nodiscard]] static const char* nameOf (Edge) noexcept;
+
     /** Shows a panel `thickness` pixels thick along `edge` of the screen. */
     DesktopPanel (Edge edge, int thickness);
 

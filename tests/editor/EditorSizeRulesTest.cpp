@@ -79,6 +79,86 @@ INSTANTIATE_TEST_SUITE_P (Rooms,
                               RulesCase { 1840, 800, 480, 1012, 451, 1012, 451, 1012, 451 },
                               RulesCase { 1240, 1, 1, 682, 451, 682, 451, 682, 451 }));
 
+//==============================================================================
+struct ColumnCase
+{
+    const char* room;
+    int roomWidth;
+    int column;
+};
+
+void PrintTo (const ColumnCase& c, std::ostream* out)
+{
+    *out << c.room;
+}
+
+class ColumnWidthTest : public ::testing::TestWithParam<ColumnCase>
+{
+};
+
+TEST_P (ColumnWidthTest, TheColumnGivesWayOnlyWhereTheSmallestScaleDoesNotFit)
+{
+    const auto& expected = GetParam();
+    EXPECT_EQ (EditorSizeRules::columnWidthFor (1240, 820, 600, 460, expected.roomWidth), expected.column);
+}
+
+// Worked out by hand: at 0.55 the window is 451 high and round(451 * W / 820) = round(0.55 W)
+// wide; the column is the largest c up to 600 with round(0.55 (1240 + c)) <= room and not
+// below 0.55 (1240 + c) (a width rounded down would show the design below 0.55), not below 460.
+INSTANTIATE_TEST_SUITE_P (Rooms,
+                          ColumnWidthTest,
+                          ::testing::Values (
+                              ColumnCase { "unknown", 0, 600 },
+                              ColumnCase { "laptop", 1366, 600 },
+                              // 1024 wide: the plug-in's window, the program's with its 8-pixel
+                              // frame, and the last room for the whole column (0.55 * 1840 = 1012).
+                              ColumnCase { "netbook", 1024, 600 },
+                              ColumnCase { "netbookFramed", 1016, 600 },
+                              ColumnCase { "exactlyTheWholeColumn", 1012, 600 },
+                              // 0.55 * 1838 = 1010.9, 0.55 * 1839 = 1011.45 (rounded down).
+                              ColumnCase { "onePixelLess", 1011, 598 },
+                              // A 48-pixel dock: 0.55 * 1774 = 975.7, 0.55 * 1775 = 976.25 (rounded
+                              // down), 0.55 * 1776 = 976.8; framed, 0.55 * 1760 = 968, 0.55 * 1761 = 968.55.
+                              ColumnCase { "netbookBesideADock", 976, 534 },
+                              ColumnCase { "netbookBesideADockFramed", 968, 520 },
+                              // 0.55 * 1700 = 935: the narrowest column; below it, no narrower.
+                              ColumnCase { "narrowest", 935, 460 },
+                              ColumnCase { "belowTheNarrowest", 900, 460 },
+                              ColumnCase { "onePixel", 1, 460 }),
+                          [] (const auto& testInfo)
+                          { return std::string (testInfo.param.room); });
+
+TEST (EditorSizeRules, EveryRoomGetsTheWidestColumnWhoseWindowFitsIt)
+{
+    for (const int base : { 1240, 1000 })
+    {
+        for (int roomWidth = 500; roomWidth <= 2200; ++roomWidth)
+        {
+            const auto name = juce::String (base) + " in " + juce::String (roomWidth);
+            const int column = EditorSizeRules::columnWidthFor (base, 820, 600, 460, roomWidth);
+            ASSERT_GE (column, 460) << name;
+            ASSERT_LE (column, 600) << name;
+
+            // The window the rules give the design with the column, in a room as wide and a
+            // netbook's height, fits the room and shows the design at 0.55 at least; with any
+            // wider column up to 600 it would not.
+            const auto fits = [roomWidth] (int designWidth)
+            {
+                const EditorSizeRules rules (designWidth, 820, roomWidth, 600);
+                const auto size = rules.sizeForScale (0.1);
+                return size.getWidth() <= roomWidth && size.getWidth() >= 0.55 * designWidth - 1.0e-9 && size.getHeight() >= 451;
+            };
+
+            if (column > 460)
+            {
+                EXPECT_TRUE (fits (base + column)) << name;
+            }
+            for (int wider = column + 1; wider <= 600; ++wider)
+                ASSERT_FALSE (fits (base + wider)) << name << ": " << wider;
+        }
+    }
+}
+
 TEST (EditorSizeRules, KeepsTheScaleWhereItFits)
 {
     const EditorSizeRules unknownScreen (1570, 820, 0, 0);

@@ -116,20 +116,52 @@ void dragCorner (KragmoorEditor& window, int width, int height)
     window.getConstrainer()->setBoundsForComponent (&window, window.getBounds().withSize (width, height), false, false, true, true);
 }
 
-/** The column the window shows now, as the design width it asks for. */
+/** The column the window shows now, as the design width it asks for with the column whole. */
 int shownDesignWidth (KragmoorEditor& window)
 {
     return KragmoorEditor::designWidthFor (Access::files (window) != nullptr || Access::catalogue (window) != nullptr,
                                            Access::catalogue (window) != nullptr ? 1 : 0);
 }
 
+/** The width of a window of a design that wide at the smallest scale. */
+int smallestWidthOf (int designWidth)
+{
+    return EditorSizeRules (designWidth, 820, 1, 1).getMinimumWidth();
+}
+
+/** The design width is the column's; the TONE3000 column is narrower only on a display too
+    narrow for it at the smallest scale, and then as wide as still fits. */
+void expectTheColumnsWidth (KragmoorEditor& window, juce::Rectangle<int> display, const juce::String& step)
+{
+    const int wholeWidth = shownDesignWidth (window);
+    const int designWidth = window.designWidth();
+
+    // Whether a design that wide fits the display at the smallest scale, in whole pixels no
+    // narrower than that scale makes it.
+    const auto fitsAtTheSmallestScale = [&display] (int width)
+    { return smallestWidthOf (width) <= display.getWidth() && smallestWidthOf (width) >= EditorSizeRules::smallestScale * width - 1.0e-9; };
+
+    if (Access::catalogue (window) != nullptr && ! fitsAtTheSmallestScale (wholeWidth))
+    {
+        EXPECT_LT (designWidth, wholeWidth) << step;
+        EXPECT_GE (designWidth, 1240 + KragmoorEditor::narrowestCatalogueColumn) << step;
+        EXPECT_TRUE (fitsAtTheSmallestScale (designWidth)) << step;
+        for (int wider = designWidth + 1; wider < wholeWidth; ++wider)
+            EXPECT_FALSE (fitsAtTheSmallestScale (wider)) << step << ": " << wider;
+    }
+    else
+    {
+        EXPECT_EQ (designWidth, wholeWidth) << step;
+    }
+}
+
 /** The limits, the aspect ratio and the size are those of the column shown and the display;
     the whole window lies within the display (every display here holds the design at its
-    smallest scale). */
+    smallest scale, the TONE3000 column narrowed where it must be). */
 void expectFitsItsColumnAndDisplay (KragmoorEditor& window, juce::Rectangle<int> display, const juce::String& step)
 {
-    const int designWidth = shownDesignWidth (window);
-    EXPECT_EQ (window.designWidth(), designWidth) << step;
+    expectTheColumnsWidth (window, display, step);
+    const int designWidth = window.designWidth();
 
     const EditorSizeRules rules (designWidth, 820, display.getWidth(), display.getHeight());
     auto* limits = window.getConstrainer();
@@ -285,6 +317,77 @@ TEST_F (EditorWindowTest, OnASmallScreenClosingTheColumnReturnsToTheScaleBeforeI
     EXPECT_EQ (window.getBounds(), juce::Rectangle<int> (907, 600));
 }
 
+TEST_F (EditorWindowTest, BesideADockOnANetbookTheTone3000ColumnGivesWayInsteadOfTheScreen)
+{
+    // 1024 x 600 less a dock of 48 pixels, at the left or the right: 0.55 of the 1840-pixel
+    // design (1012) would not fit 976; the column narrows to 534 (0.55 * 1774 = 975.7).
+    for (const auto workArea : { juce::Rectangle<int> (48, 0, 976, 600), juce::Rectangle<int> (0, 0, 976, 600) })
+    {
+        const ScreenArea::ScopedOverride netbook ({ workArea });
+        editor.reset();
+        processor.editView ([] (auto& view)
+                            { view.browser = false; });
+        auto& window = openEditor();
+        const auto closed = window.getBounds();
+        EXPECT_EQ (closed, juce::Rectangle<int> (907, 600)) << workArea.toString();
+
+        for (const int column : { 0, 1, -1, 1, 0 })
+        {
+            const auto step = workArea.toString() + ", column " + juce::String (column);
+            showColumn (processor, window, column);
+            expectFitsItsColumnAndDisplay (window, workArea, step);
+
+            if (column == 1)
+            {
+                EXPECT_EQ (window.designWidth(), 1774) << step;
+                EXPECT_EQ (window.getBounds(), juce::Rectangle<int> (976, 451)) << step;
+                EXPECT_FLOAT_EQ (scaleOf (Access::content (window)), 976.0f / 1774.0f) << step;
+
+                // The column's tabs and panel and the window's right part laid out in it.
+                const int c = 534;
+                EXPECT_EQ (Access::catalogueTab (window).getBounds(), juce::Rectangle<int> (274, 110, 252, 28)) << step;
+                ASSERT_NE (Access::catalogue (window), nullptr);
+                EXPECT_EQ (Access::catalogue (window)->getBounds(), juce::Rectangle<int> (16, 144, c - 24, 662)) << step;
+                EXPECT_EQ (Access::bar (window).getBounds(), juce::Rectangle<int> (c + 16, 110, 1208, 156)) << step;
+                EXPECT_EQ (Access::content (window).bottomFrame, juce::Rectangle<int> (c + 16, 750, 1208, 56)) << step;
+                EXPECT_EQ (Access::content (window).getBounds(), juce::Rectangle<int> (0, 0, 1774, 820)) << step;
+            }
+        }
+
+        // Closed again at the scale it had.
+        showColumn (processor, window, -1);
+        EXPECT_EQ (window.getBounds(), closed) << workArea.toString();
+    }
+}
+
+TEST_F (EditorWindowTest, TheTone3000ColumnWidensAgainWhenTheDockGoes)
+{
+    auto netbook = std::make_unique<ScreenArea::ScopedOverride> (std::vector<juce::Rectangle<int>> { { 48, 0, 976, 600 } });
+    processor.editView ([] (auto& view)
+                        { view.browser = true; view.browserTab = 1; });
+    auto& window = openEditor();
+    ASSERT_EQ (window.designWidth(), 1774);
+    ASSERT_EQ (window.getBounds(), juce::Rectangle<int> (976, 451));
+
+    // The dock goes: the whole screen is the work area, and the window finds it on its own.
+    netbook.reset();
+    const ScreenArea::ScopedOverride wholeScreen ({ { 0, 0, 1024, 600 } });
+    EXPECT_TRUE (pumpUntil ([&window]
+                            { return window.designWidth() == 1840; },
+                            5000));
+    expectFitsItsColumnAndDisplay (window, { 0, 0, 1024, 600 }, "without the dock");
+    EXPECT_EQ (Access::catalogue (window)->getBounds(), juce::Rectangle<int> (16, 144, 576, 662));
+    EXPECT_EQ (Access::content (window).getBounds(), juce::Rectangle<int> (0, 0, 1840, 820));
+
+    // A dock that comes narrows it again.
+    const ScreenArea::ScopedOverride dockAtTheRight ({ { 0, 0, 976, 600 } });
+    EXPECT_TRUE (pumpUntil ([&window]
+                            { return window.designWidth() == 1774; },
+                            5000));
+    expectFitsItsColumnAndDisplay (window, { 0, 0, 976, 600 }, "with a dock at the right");
+    EXPECT_EQ (window.getBounds(), juce::Rectangle<int> (976, 451));
+}
+
 //==============================================================================
 class EditorCornerTest : public EditorTest
     , public ::testing::WithParamInterface<juce::Rectangle<int>>
@@ -323,7 +426,10 @@ INSTANTIATE_TEST_SUITE_P (Displays,
                                              juce::Rectangle<int> (0, 0, 1366, 768),
                                              juce::Rectangle<int> (0, 0, 1280, 720),
                                              juce::Rectangle<int> (0, 0, 1024, 600),
-                                             juce::Rectangle<int> (1366, 0, 1280, 720)),
+                                             juce::Rectangle<int> (1366, 0, 1280, 720),
+                                             // A netbook with a dock of 48 pixels at its left or right.
+                                             juce::Rectangle<int> (48, 0, 976, 600),
+                                             juce::Rectangle<int> (0, 0, 976, 600)),
                           displayTestName);
 
 TEST_F (EditorWindowTest, EverySequenceOfColumnsKeepsTheLimitsOfTheColumnShown)
@@ -369,7 +475,7 @@ TEST_F (EditorWindowTest, RandomColumnsAndDragsOnDisplaysOfEverySize)
 {
     juce::Random random (18);
 
-    for (const auto display : { juce::Rectangle<int> (0, 0, 1600, 1000), juce::Rectangle<int> (0, 0, 1366, 768), juce::Rectangle<int> (0, 0, 1280, 720), juce::Rectangle<int> (0, 0, 1024, 600), juce::Rectangle<int> (0, 0, 2560, 1440) })
+    for (const auto display : { juce::Rectangle<int> (0, 0, 1600, 1000), juce::Rectangle<int> (0, 0, 1366, 768), juce::Rectangle<int> (0, 0, 1280, 720), juce::Rectangle<int> (0, 0, 1024, 600), juce::Rectangle<int> (48, 0, 976, 600), juce::Rectangle<int> (0, 0, 2560, 1440) })
     {
         const ScreenArea::ScopedOverride screenOfThisTest ({ display });
         editor.reset();
@@ -474,8 +580,7 @@ TEST_F (EditorWindowTest, KnobsAndTogglesAreBoundToTheirParameters)
         // Parameter to slider.
         parameter->setValueNotifyingHost (0.25f);
         pumpUntil ([&]
-                   { return std::abs (binding.slider->getValue() - range.convertFrom0to1 (0.25f)) <= range.interval; },
-                   2000);
+                   { return std::abs (binding.slider->getValue() - range.convertFrom0to1 (0.25f)) <= range.interval; });
         EXPECT_NEAR (binding.slider->getValue(), range.convertFrom0to1 (0.25f), range.interval) << binding.parameter;
     }
 
@@ -492,8 +597,7 @@ TEST_F (EditorWindowTest, KnobsAndTogglesAreBoundToTheirParameters)
     const bool before = processor.parameters.getRawParameterValue ("normalize")->load() > 0.5f;
     normalize.triggerClick();
     pumpUntil ([&]
-               { return (processor.parameters.getRawParameterValue ("normalize")->load() > 0.5f) != before; },
-               2000);
+               { return (processor.parameters.getRawParameterValue ("normalize")->load() > 0.5f) != before; });
     EXPECT_NE (processor.parameters.getRawParameterValue ("normalize")->load() > 0.5f, before);
     EXPECT_NE (normalize.getToggleState(), before);
 }
@@ -506,13 +610,11 @@ TEST_F (EditorWindowTest, InterfaceLevelFollowsTheCalibrateToggle)
 
     processor.parameters.getParameter ("calibrate")->setValueNotifyingHost (1.0f);
     EXPECT_TRUE (pumpUntil ([&]
-                            { return interfaceLevel.isEnabled(); },
-                            3000));
+                            { return interfaceLevel.isEnabled(); }));
 
     processor.parameters.getParameter ("calibrate")->setValueNotifyingHost (0.0f);
     EXPECT_TRUE (pumpUntil ([&]
-                            { return ! interfaceLevel.isEnabled(); },
-                            3000));
+                            { return ! interfaceLevel.isEnabled(); }));
 }
 
 TEST_F (EditorWindowTest, FollowsTheProcessorAndThePictureNotifier)

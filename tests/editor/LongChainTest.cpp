@@ -57,8 +57,7 @@ protected:
     ::testing::AssertionResult shownWholeSoon (int id)
     {
         pumpUntil ([&]
-                   { return visibleTileArea (bar(), id).getWidth() == 84; },
-                   3000);
+                   { return visibleTileArea (bar(), id).getWidth() == 84; });
         return shownWhole (id);
     }
 
@@ -278,6 +277,69 @@ TEST_F (LongChainTest, AChainBuiltWithTheAddButtonsKeepsTheLanesAddButtonInViewA
         }
 
         EXPECT_TRUE (addButtonShownWhole (lane)) << nameOf (size);
+        editor.reset();
+        pumpMessages (20);
+    }
+}
+
+TEST_F (LongChainTest, AnAddToAFullChainLeavesTheRowsWhereTheyWereAndItsErrorGoesOnceThereIsRoom)
+{
+    if (! displayAvailable())
+        GTEST_SKIP() << needsDisplay;
+
+    const auto chainFull = i18n::trFormat ("Mehr als {0} Blöcke gehen nicht", { "24" });
+
+    for (const auto size : { WindowSize::smallest, WindowSize::largest })
+    {
+        auto& window = openWindow (size);
+        auto* peer = showOnScreen (window);
+        ASSERT_NE (peer, nullptr);
+
+        // A full back lane with its first block selected, scrolled to the lane's add button.
+        fillChain (processor, { 0, 0, 0, 24 });
+        processor.selectBlock (chainIds().front());
+        pumpMessages (20);
+        for (int notch = 0; notch < 100 && ! addButtonShownWhole (3); ++notch)
+            wheelNotch (*peer, true);
+        ASSERT_TRUE (addButtonShownWhole (3)) << nameOf (size);
+        const int offset = bar().getScrollOffset();
+        ASSERT_GT (offset, 0) << nameOf (size);
+
+        // The 25th block finds no room: the error says so, and the rows stay where they were,
+        // the button under the pointer.
+        clickAt (*peer, addButtonShown (3).getCentre());
+        ASSERT_TRUE (chooseFromOpenMenu (window, BlockMenus::createAddMenu (kgm::Lane::back), 3)) << nameOf (size);
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return processor.getStatus() == chainFull; }))
+            << nameOf (size);
+        pumpMessages (50);
+        EXPECT_TRUE (processor.statusIsError.load()) << nameOf (size);
+        EXPECT_EQ (processor.engine.getBlocks().size(), 24u) << nameOf (size);
+        EXPECT_EQ (processor.getSelectedBlock(), chainIds().front()) << nameOf (size);
+        EXPECT_EQ (bar().getScrollOffset(), offset) << nameOf (size);
+        EXPECT_TRUE (addButtonShownWhole (3)) << nameOf (size);
+
+        // A block removed makes room: the error goes, and no later add brings it back.
+        processor.removeBlock (chainIds().back());
+        EXPECT_TRUE (pumpUntil ([&]
+                                { return processor.getStatus() != chainFull; }))
+            << nameOf (size);
+        EXPECT_FALSE (processor.statusIsError.load()) << nameOf (size);
+
+        pumpMessages (juce::MouseEvent::getDoubleClickTimeout() + 100);
+        for (int notch = 0; notch < 100 && ! addButtonShownWhole (3); ++notch)
+            wheelNotch (*peer, true);
+        ASSERT_TRUE (addButtonShownWhole (3)) << nameOf (size);
+        clickAt (*peer, addButtonShown (3).getCentre());
+        ASSERT_TRUE (chooseFromOpenMenu (window, BlockMenus::createAddMenu (kgm::Lane::back), 3)) << nameOf (size);
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return processor.engine.getBlocks().size() == 24u; }))
+            << nameOf (size);
+        pumpMessages (20);
+        EXPECT_NE (processor.getStatus(), chainFull) << nameOf (size);
+        EXPECT_FALSE (processor.statusIsError.load()) << nameOf (size);
+        EXPECT_EQ (processor.getSelectedBlock(), laneIds (processor, kgm::Lane::back).back()) << nameOf (size);
+
         editor.reset();
         pumpMessages (20);
     }

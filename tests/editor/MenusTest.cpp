@@ -16,6 +16,11 @@
 #include <memory>
 #include <numeric>
 #include <random>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using Access = KragmoorEditorTestAccess;
 
@@ -26,8 +31,7 @@ namespace
 juce::AlertWindow* openAlert()
 {
     pumpUntil ([]
-               { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; },
-               3000);
+               { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; });
     for (int i = juce::ModalComponentManager::getInstance()->getNumModalComponents(); --i >= 0;)
         if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (i)))
             return alert;
@@ -294,6 +298,26 @@ protected:
                                 { return juce::Process::isForegroundProcess(); }));
     }
 
+    /** Makes the scanner's next scans report the preset `first` at once and then stall, like
+        a disk that does not answer, until the returned flag is raised or the scan is stopped;
+        they then return the presets `all`. The flag is shared with the scanner's thread, which
+        may outlive the test's body. */
+    static std::shared_ptr<std::atomic<bool>> stallScans (PresetScanner& scanner, const juce::String& first, const juce::StringArray& all)
+    {
+        auto diskAnswers = std::make_shared<std::atomic<bool>> (false);
+        scanner.setFinder ([diskAnswers, first, all] (const juce::File& searched, const std::function<bool()>& shouldStop, const std::function<void (const juce::File&)>& onFound)
+                           {
+                               onFound (searched.getChildFile (first));
+                               while (! *diskAnswers && ! shouldStop())
+                                   juce::Thread::sleep (5);
+
+                               PresetList::Found found;
+                               for (const auto& name : all)
+                                   found.files.push_back (searched.getChildFile (name));
+                               return found; });
+        return diskAnswers;
+    }
+
     /** Chooses an entry of the presets menu and runs the message loop until a load it started
         has ended. */
     void choosePreset (int id, const std::vector<juce::File>& files)
@@ -369,8 +393,11 @@ TEST_F (PresetMenuTest, ListsAtMostEightyPresets)
 
 TEST_F (PresetMenuTest, AFolderTooLargeToSearchWholeListsItsFirstPresetsByNameAndSaysThereAreMore)
 {
-    // 210 banks of 100 presets, made in a shuffled order (folders are listed in the disk's
-    // order), and a preset before and after them: 21212 entries, past the search's bound.
+    // 210 banks of 100 files, made in a shuffled order (folders are listed in the disk's
+    // order), and a preset before and after them: 21212 entries, past the search's bound. The
+    // first bank holds 100 presets, the menu's first page; the others two each, their first
+    // and last entry, and 98 other files, which the bound counts as well (a sort of fewer
+    // presets keeps the test quick under a sanitizer).
     constexpr int banks = 210, perBank = 100;
     std::vector<int> order ((size_t) banks);
     std::iota (order.begin(), order.end(), 0);
@@ -378,29 +405,36 @@ TEST_F (PresetMenuTest, AFolderTooLargeToSearchWholeListsItsFirstPresetsByNameAn
 
     const auto bankName = [] (int bank)
     { return juce::String (bank).paddedLeft ('0', 3); };
-    const auto presetName = [&] (int bank, int index)
-    { return "Bank " + bankName (bank) + " Preset " + juce::String (index).paddedLeft ('0', 2) + ".krag"; };
+    const auto isPreset = [] (int bank, int index)
+    { return bank == 0 || index == 0 || index == perBank - 1; };
+    const auto fileOf = [&] (int bank, int index)
+    {
+        const auto stem = "Bank " + bankName (bank) + (isPreset (bank, index) ? " Preset " : " Notes ") + juce::String (index).paddedLeft ('0', 2);
+        return folder.getChildFile (bankName (bank)).getChildFile (stem + (isPreset (bank, index) ? ".krag" : ".txt"));
+    };
 
     for (const int bank : order)
     {
-        const auto bankFolder = folder.getChildFile (bankName (bank));
-        ASSERT_TRUE (bankFolder.createDirectory());
+        ASSERT_TRUE (folder.getChildFile (bankName (bank)).createDirectory());
         for (int index = 0; index < perBank; ++index)
-            ASSERT_TRUE (bankFolder.getChildFile (presetName (bank, index)).create());
+            ASSERT_TRUE (fileOf (bank, index).create());
     }
     writePreset (folder.getChildFile ("!First.krag"));
     writePreset (folder.getChildFile ("zz Last.krag"));
 
     // The tree in the menu's order as far as the bound allows: the first preset, then 197
     // banks whole (212 entries of the folder, 197 x 100 of the banks), part of the next.
+    std::vector<juce::File> firstPresets { folder.getChildFile ("!First.krag") };
+    for (int bank = 0; bank < 197; ++bank)
+        for (int index = 0; index < perBank; ++index)
+            if (isPreset (bank, index))
+                firstPresets.push_back (fileOf (bank, index));
+
     const auto found = PresetList::search (folder);
     EXPECT_FALSE (found.wholeTree);
-    ASSERT_GE (found.files.size(), 1u + 197u * perBank);
-    EXPECT_LE (found.files.size(), 1u + 197u * perBank + 88u);
-    EXPECT_EQ (found.files.front(), folder.getChildFile ("!First.krag"));
-    for (int bank = 0; bank < 197; ++bank)
-        for (const int index : { 0, perBank - 1 })
-            EXPECT_EQ (found.files[(size_t) (1 + bank * perBank + index)], folder.getChildFile (bankName (bank)).getChildFile (presetName (bank, index)));
+    ASSERT_GE (found.files.size(), firstPresets.size());
+    EXPECT_LE (found.files.size(), firstPresets.size() + 2);
+    EXPECT_EQ (std::vector<juce::File> (found.files.begin(), found.files.begin() + (std::ptrdiff_t) firstPresets.size()), firstPresets);
     for (const auto& file : found.files)
     {
         if (file.getParentDirectory() != folder)
@@ -432,6 +466,67 @@ TEST_F (PresetMenuTest, AFolderTooLargeToSearchWholeListsItsFirstPresetsByNameAn
     const auto none = describe (Access::presetMenu (*editor, {}, false, false));
     EXPECT_EQ (none[1], "96|" + i18n::tr ("Ordner zu groß: nicht überall nach Presets gesucht") + "||off");
     EXPECT_EQ (none[2], "---");
+}
+
+TEST_F (PresetMenuTest, OneFolderOfMorePresetsThanTheSearchTakesListsItsFirstByName)
+{
+    // The window first, so that its own scan of the folder is over before the folder fills.
+    openEditor();
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return Access::presetScanner (*editor).latest (folder).has_value(); }));
+
+    // 22,000 presets in the preset folder itself, made in a shuffled order: the disk lists
+    // them in an order of its own, and 2,000 lie past the search's bound.
+    constexpr int presets = PresetList::maximumEntriesSearched + 2000;
+    const auto nameOf = [] (int index)
+    { return "Preset " + juce::String (index).paddedLeft ('0', 5); };
+
+    std::vector<int> order ((size_t) presets);
+    std::iota (order.begin(), order.end(), 0);
+    std::shuffle (order.begin(), order.end(), std::mt19937 (11));
+    ASSERT_TRUE (folder.createDirectory());
+    for (const int index : order)
+    {
+        // Made by the system's call alone: 22,000 files take a while on a busy disk.
+        const int made = ::open (folder.getChildFile (nameOf (index) + ".krag").getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE (made, 0) << index;
+        ::close (made);
+    }
+
+    // The first presets by name, as many as the bound takes, none missing between them.
+    const auto firstByName = [&] (int count)
+    {
+        std::vector<std::string> names;
+        for (int index = 0; index < count; ++index)
+            names.push_back ((nameOf (index) + ".krag").toStdString());
+        return names;
+    };
+    const auto namesOf = [&] (const std::vector<juce::File>& files)
+    {
+        std::vector<std::string> names;
+        for (const auto& file : files)
+            names.push_back (file.getParentDirectory() == folder ? file.getFileName().toStdString() : file.getFullPathName().toStdString());
+        return names;
+    };
+
+    const auto found = PresetList::search (folder);
+    EXPECT_FALSE (found.wholeTree);
+    EXPECT_EQ (namesOf (found.files), firstByName (PresetList::maximumEntriesSearched));
+
+    // The menu lists the first 80, which its last line calls them.
+    const auto items = describe (Access::presetMenu (*editor, found.files, false, found.wholeTree));
+    ASSERT_EQ (items.size(), 1 + 80 + 1 + 3);
+    for (int index = 0; index < 80; ++index)
+        EXPECT_EQ (items[1 + index], juce::String (100 + index) + "|" + nameOf (index) + "||on");
+    EXPECT_EQ (items[81], "97|" + i18n::trFormat ("Es gibt mehr Presets, als das Menü zeigt (die ersten {0})", { "80" }) + "||off");
+
+    // A subfolder among the entries past the bound is not searched: the list ends before it,
+    // since its presets would sort between those listed.
+    ASSERT_TRUE (folder.getChildFile (nameOf (15000) + " Live").createDirectory());
+    writePreset (folder.getChildFile (nameOf (15000) + " Live/Crunch.krag"));
+    const auto withFolder = PresetList::search (folder);
+    EXPECT_FALSE (withFolder.wholeTree);
+    EXPECT_EQ (namesOf (withFolder.files), firstByName (15000));
 }
 
 TEST_F (PresetMenuTest, TicksTheCurrentPresetAndNamesItOnTheButton)
@@ -604,7 +699,7 @@ TEST_F (PresetMenuTest, SavingOverAnExistingPresetAsksFirstWhateverTheNameTyped)
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 }
 
-TEST_F (PresetMenuTest, TheMenuShowsTheLastScanAtOnceAndAsksForANewOne)
+TEST_F (PresetMenuTest, APresetCopiedIntoTheFolderShowsAtTheFirstOpeningAfterItEvenWhileTheScanStalls)
 {
     if (! kgmtest::displayAvailable())
         GTEST_SKIP() << kgmtest::needsDisplay;
@@ -617,22 +712,50 @@ TEST_F (PresetMenuTest, TheMenuShowsTheLastScanAtOnceAndAsksForANewOne)
     ASSERT_TRUE (pumpUntil ([&]
                             { return scanner.latest (folder).has_value(); }));
     EXPECT_EQ (scanner.latest (folder)->size(), 1u);
+    showOnScreen (window);
 
-    window.setVisible (true);
-    window.addToDesktop (0);
-    const auto windowsBefore = juce::Desktop::getInstance().getNumComponents();
+    // Presets copied in since, one at the top of the folder and one in a new subfolder: the
+    // next opening lists them, and each later one too.
+    for (const auto* copied : { "Two.krag", "Live/Three.krag" })
+    {
+        SCOPED_TRACE (copied);
+        writePreset (folder.getChildFile (copied));
+        Access::showPresetMenu (window);
+        ASSERT_TRUE (pumpUntil ([]
+                                { return ! openMenuTexts().isEmpty(); }));
 
-    // A preset added since: the menu opens with the last list at once, the scan catches up.
-    writePreset (folder.getChildFile ("Two.krag"));
+        const auto texts = openMenuTexts();
+        EXPECT_TRUE (texts.contains (PresetList::entryText (folder, folder.getChildFile (copied)))) << texts.joinIntoString (" | ");
+        EXPECT_TRUE (texts.contains ("One")) << texts.joinIntoString (" | ");
+        EXPECT_FALSE (texts.contains (i18n::tr ("Presets werden noch gesucht …"))) << texts.joinIntoString (" | ");
+
+        juce::PopupMenu::dismissAllActiveMenus();
+        pumpUntil ([]
+                   { return openMenuTexts().isEmpty(); });
+    }
+
+    // A scan that stalls after it found a preset copied in: the menu opens soon with the last
+    // list and that preset in their order, and says that it is still looking.
+    const auto diskAnswers = stallScans (scanner, "Four.krag", { "Four.krag", "Live/Three.krag", "One.krag", "Two.krag" });
     Access::showPresetMenu (window);
-    EXPECT_TRUE (pumpUntil ([&]
-                            { return juce::Desktop::getInstance().getNumComponents() > windowsBefore; }));
-    EXPECT_TRUE (pumpUntil ([&]
-                            { return scanner.latest (folder)->size() == 2u; }));
+    ASSERT_TRUE (pumpUntil ([]
+                            { return ! openMenuTexts().isEmpty(); }));
+    EXPECT_TRUE (scanner.isScanPending());
+
+    const auto texts = openMenuTexts();
+    const auto listed = texts.joinIntoString (" | ");
+    const juce::StringArray inOrder { "Four", "Live / Three", "One", "Two", i18n::tr ("Presets werden noch gesucht …") };
+    for (int i = 0; i < inOrder.size(); ++i)
+    {
+        EXPECT_TRUE (texts.contains (inOrder[i])) << inOrder[i] << ": " << listed;
+        if (i > 0)
+            EXPECT_LT (texts.indexOf (inOrder[i - 1]), texts.indexOf (inOrder[i])) << listed;
+    }
 
     juce::PopupMenu::dismissAllActiveMenus();
     pumpMessages (50);
     window.removeFromDesktop();
+    *diskAnswers = true;
 }
 
 TEST_F (PresetMenuTest, WithoutPresetsInTheLastListTheMenuWaitsForTheScan)
@@ -714,15 +837,7 @@ TEST_F (PresetMenuTest, OnAStalledDiskTheMenuOpensSoonWithWhatTheScanFoundSoFar)
     ASSERT_TRUE (pumpUntil ([&]
                             { return scanner.latest (folder).has_value(); }));
 
-    // Shared with the scanner's thread, which may outlive this test's body.
-    const auto diskAnswers = std::make_shared<std::atomic<bool>> (false);
-    scanner.setFinder ([diskAnswers] (const juce::File& searched, const std::function<bool()>& shouldStop, const std::function<void (const juce::File&)>& onFound)
-                       {
-                           onFound (searched.getChildFile ("One.krag"));
-                           while (! *diskAnswers && ! shouldStop())
-                               juce::Thread::sleep (5);
-                           return PresetList::Found { { searched.getChildFile ("One.krag") } }; });
-
+    const auto diskAnswers = stallScans (scanner, "One.krag", { "One.krag" });
     showOnScreen (window);
 
     // Half a second is the bound; the check leaves room for a loaded machine. (The line's

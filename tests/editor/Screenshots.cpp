@@ -14,6 +14,8 @@
 //     L-screen-WxH-tone3000.png  1280x720 and 1024x600, in each column state;
 //     L-screen-WxH-panel-*.png   the same on a laptop's 1366x768 screen whose desktop has a
 //                                panel 40 pixels high at its foot (drawn dark);
+//     L-screen-WxH-dock-*.png    and on a netbook's 1024x600 screen with a dock 48 pixels
+//                                wide at its left or its right side;
 //     L-eq-simple.png            the equaliser panel at twice its size: an amplifier's knobs,
 //     L-eq-parametric.png        the amplifier's four bands,
 //     L-eq-block.png             an equaliser block's eight bands;
@@ -75,25 +77,11 @@ std::unique_ptr<juce::StandaloneFilterWindow> makeProgramWindow()
 #endif
 }
 
-/** Writes a picture of a screen of the display's size with the window where it stands on it,
-    and the desktop's panels (the display outside its user area) drawn dark above it; whatever
-    of the window lies off the display or under a panel is cut off, as on a real screen. */
+/** Writes a picture of a screen of the display's size with the window where it stands on it
+    (pictureOfScreen). */
 void screenPicture (juce::Component& window, juce::Rectangle<int> display, juce::Rectangle<int> userArea, const juce::String& name)
 {
-    juce::Image screen (juce::Image::RGB, display.getWidth(), display.getHeight(), true);
-    {
-        juce::Graphics g (screen);
-        g.fillAll (juce::Colour (0xff30343a));
-        const auto at = window.getScreenPosition() - display.getPosition();
-        g.drawImageAt (window.createComponentSnapshot (window.getLocalBounds()), at.x, at.y);
-
-        juce::RectangleList<int> panels (display);
-        panels.subtract (userArea);
-        panels.offsetAll (-display.getPosition());
-        g.setColour (juce::Colour (0xff101214));
-        g.fillRectList (panels);
-    }
-    saveSnapshot (screen, name);
+    saveSnapshot (pictureOfScreen ({ &window }, display, userArea), name);
 }
 } // namespace
 
@@ -232,7 +220,9 @@ TEST_P (Screenshots, StandaloneWindowOnSmallScreens)
     } screens[] = { { { 0, 0, 1366, 768 }, { 0, 0, 1366, 768 }, "" },
                     { { 0, 0, 1280, 720 }, { 0, 0, 1280, 720 }, "" },
                     { { 0, 0, 1024, 600 }, { 0, 0, 1024, 600 }, "" },
-                    { { 0, 0, 1366, 768 }, { 0, 0, 1366, 728 }, "-panel" } };
+                    { { 0, 0, 1366, 768 }, { 0, 0, 1366, 728 }, "-panel" },
+                    { { 0, 0, 1024, 600 }, { 48, 0, 976, 600 }, "-dock-left" },
+                    { { 0, 0, 1024, 600 }, { 0, 0, 976, 600 }, "-dock-right" } };
 
     for (const auto& [display, userArea, panel] : screens)
     {
@@ -356,7 +346,7 @@ int main (int argc, char** argv)
     if (display == nullptr || *display == 0)
     {
         std::fprintf (stderr, "kragmoor_screenshots needs a display; without one run it as\n"
-                              "    xvfb-run -a -s \"-screen 0 1600x1000x24\" kragmoor_screenshots FOLDER\n");
+                              "    tests/support/own-display.sh kragmoor_screenshots FOLDER\n");
         return 2;
     }
 

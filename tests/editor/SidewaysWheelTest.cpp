@@ -3,9 +3,7 @@
 
 #include "BlockBarTestSupport.h"
 #include "EditorTestSupport.h"
-
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
+#include "support/FakePointer.h"
 
 using Access = KragmoorEditorTestAccess;
 
@@ -13,52 +11,6 @@ namespace kgmtest
 {
 namespace
 {
-/** A connection to the test's display that presses the pointer's buttons as a device would
-    (the XTEST extension). */
-class FakePointer
-{
-public:
-    FakePointer()
-    {
-        display = XOpenDisplay (nullptr);
-        int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-        if (display != nullptr && ! XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor))
-        {
-            XCloseDisplay (display);
-            display = nullptr;
-        }
-    }
-
-    ~FakePointer()
-    {
-        if (display != nullptr)
-            XCloseDisplay (display);
-    }
-
-    [[nodiscard]] bool isOpen() const noexcept { return display != nullptr; }
-
-    void moveTo (juce::Point<int> screenPosition)
-    {
-        XTestFakeMotionEvent (display, -1, screenPosition.x, screenPosition.y, CurrentTime);
-        XSync (display, False);
-    }
-
-    /** Presses and lets go of a button: 4 and 5 turn a wheel up and down, 6 and 7 push it (or
-        swipe a touchpad) left and right. */
-    void click (unsigned int button)
-    {
-        XTestFakeButtonEvent (display, button, True, CurrentTime);
-        XTestFakeButtonEvent (display, button, False, CurrentTime);
-        XSync (display, False);
-    }
-
-    FakePointer (const FakePointer&) = delete;
-    FakePointer& operator= (const FakePointer&) = delete;
-
-private:
-    Display* display = nullptr;
-};
-
 class SidewaysWheel : public EditorTest
 {
 };

@@ -1,8 +1,11 @@
 #include "editor/StatusLine.h"
+#include "StatusListCheck.h"
 #include "editor/UiFont.h"
 #include "services/Translation.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace
 {
@@ -70,6 +73,55 @@ TEST_P (StatusLineTest, ALongNameGivesUpItsMiddleAndTheRestStaysWhole)
         // The name the line shortened is the whole name.
         const auto name = StatusLine::namePart (text);
         EXPECT_EQ (text.substring (name.getStart(), name.getEnd()), c.arguments[0]) << c.name;
+    }
+}
+
+TEST_P (StatusLineTest, EachNameOfAListGivesUpItsOwnMiddleAndTheRestAreCounted)
+{
+    const juce::String amp ("Marshall JCM800 2203 Lead Channel Master 6 Gain 8 with TS808 Boost.nam");
+    const juce::String cab ("Celestion Vintage 30 4x12 SM57 and R121 Ribbon Blend Long.wav");
+
+    struct Case
+    {
+        const char* key;
+        juce::StringArray names;
+        std::optional<bool> allShown; // nothing: as the language's texts leave room
+        const char* name;
+    };
+
+    juce::StringArray many;
+    for (int i = 0; i < 8; ++i)
+        many.add ((i % 2 == 0 ? amp : cab).replace ("Master 6", "Master " + juce::String (i)).replace ("4x12", juce::String (i) + "x12"));
+
+    const Case cases[] = {
+        { "Fehlt: {0} – Rechtsklick auf den Block: neu verknüpfen", { amp, cab }, true, "an amp's and a cab's missing files" },
+        { "Fehlt: {0} – Rechtsklick auf den Block: neu verknüpfen", { "Lead.nam", cab, amp }, std::nullopt, "a short name and two long ones" },
+        { "Fehlt: {0} – Rechtsklick auf den Block: neu verknüpfen", many, false, "eight missing files" },
+        { "Aus dem Projekt wiederhergestellt: {0}", { amp, cab }, true, "restored files" },
+        { "Wiedergefunden: {0}", many, false, "files found again" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto text = i18n::trFormat (c.key, { c.names.joinIntoString (", ") });
+        ASSERT_GT (statusFont().getStringWidthFloat (text), width) << c.name;
+
+        const auto translated = i18n::tr (c.key);
+        const auto before = translated.upToFirstOccurrenceOf ("{0}", false, false);
+        const auto after = translated.fromFirstOccurrenceOf ("{0}", false, false);
+
+        const auto fitted = StatusLine::fitted (text, statusFont(), width);
+        EXPECT_LE (statusFont().getStringWidthFloat (fitted), width) << c.name << ": " << fitted;
+        ASSERT_TRUE (fitted.startsWith (before) && fitted.endsWith (after)) << c.name << ": " << fitted;
+
+        // Each name shown is that name, whole or with its own middle left out: never the start
+        // of one and the end of another.
+        const auto list = fitted.substring (before.length(), fitted.length() - after.length());
+        EXPECT_TRUE (kgmtest::isListOf (list, c.names, c.allShown.value_or (false))) << c.name;
+        if (c.allShown == false)
+        {
+            EXPECT_FALSE (kgmtest::isListOf (list, c.names, true)) << c.name << ": some names are counted";
+        }
     }
 }
 

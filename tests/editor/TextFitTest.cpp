@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 #include "EqTestSupport.h"
+#include "StatusListCheck.h"
 #include "editor/BlockMenus.h"
 #include "editor/EditorSizeRules.h"
 #include "editor/EqGraph.h"
@@ -152,8 +153,7 @@ protected:
         menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target));
         juce::Component* window = nullptr;
         pumpUntil ([&]
-                   { return (window = desktopWindow ("MenuWindow")) != nullptr; },
-                   2000);
+                   { return (window = desktopWindow ("MenuWindow")) != nullptr; });
 
         juce::StringArray faults;
         if (window != nullptr)
@@ -163,8 +163,7 @@ protected:
 
         juce::PopupMenu::dismissAllActiveMenus();
         pumpUntil ([]
-                   { return desktopWindow ("MenuWindow") == nullptr; },
-                   2000);
+                   { return desktopWindow ("MenuWindow") == nullptr; });
         return faults;
     }
 
@@ -193,39 +192,53 @@ TEST_P (WindowTextFit, EveryPanelShowsItsTextsWholeAndApart)
 }
 
 /** The window on a netbook's screen of 1024 x 600, which shows every column state below 3/4
-    of its design (the TONE3000 column at 0.556, near the smallest scale the window takes). */
+    of its design (the TONE3000 column at 0.556, near the smallest scale the window takes), and
+    on one with a dock beside it, where the TONE3000 column is narrowed to fit the smallest
+    scale. */
 class SmallScreenTextFit : public WindowTextFit
 {
+protected:
+    void expectWholeApartAndReadable (juce::Rectangle<int> workArea, const juce::String& screenName)
+    {
+        const auto [language, column] = GetParam();
+        const ScreenArea::ScopedOverride netbook ({ workArea });
+        useLanguage (language);
+        buildChain();
+        auto& window = openWith (column);
+
+        const auto scale = (float) window.getWidth() / (float) window.designWidth();
+        ASSERT_LT (scale, 0.75f);
+        ASSERT_GE (scale, (float) EditorSizeRules::smallestScale);
+        ASSERT_LE (window.getWidth(), workArea.getWidth());
+
+        forEveryState (window, [&, language = language, column = column] (const char* state)
+                       {
+                           const auto faults = auditWindow (window, true);
+                           EXPECT_TRUE (faults.isEmpty()) << language << ", column " << column.name << ", " << state << ":" << listed (faults);
+
+                           // No text below the design's smallest, 10 pixels, at the window's scale.
+                           const auto words = recordWords (window);
+                           float smallest = 1000.0f;
+                           for (const auto& word : words)
+                               if (! word.box.getIntersection (word.clip).isEmpty())
+                                   smallest = juce::jmin (smallest, word.fontHeight);
+                           EXPECT_GT (words.size(), 100u);
+                           EXPECT_GE (smallest, 10.0f * scale - 0.01f) << language << ", column " << column.name << ", " << state;
+                           EXPECT_LT (smallest, 11.0f * scale) << "the texts are recorded as the screen shows them";
+
+                           snapshot (window, "text-" + screenName + "-" + language + "-" + column.name + "-" + state); });
+    }
 };
 
 TEST_P (SmallScreenTextFit, TextsStayWholeApartAndReadableAtTheScaleTheScreenAllows)
 {
-    const auto [language, column] = GetParam();
-    const ScreenArea::ScopedOverride netbook ({ { 0, 0, 1024, 600 } });
-    useLanguage (language);
-    buildChain();
-    auto& window = openWith (column);
+    expectWholeApartAndReadable ({ 0, 0, 1024, 600 }, "1024x600");
+}
 
-    const auto scale = (float) window.getWidth() / (float) window.designWidth();
-    ASSERT_LT (scale, 0.75f);
-    ASSERT_GE (scale, (float) EditorSizeRules::smallestScale);
-
-    forEveryState (window, [&, language = language, column = column] (const char* state)
-                   {
-                       const auto faults = auditWindow (window, true);
-                       EXPECT_TRUE (faults.isEmpty()) << language << ", column " << column.name << ", " << state << ":" << listed (faults);
-
-                       // No text below the design's smallest, 10 pixels, at the window's scale.
-                       const auto words = recordWords (window);
-                       float smallest = 1000.0f;
-                       for (const auto& word : words)
-                           if (! word.box.getIntersection (word.clip).isEmpty())
-                               smallest = juce::jmin (smallest, word.fontHeight);
-                       EXPECT_GT (words.size(), 100u);
-                       EXPECT_GE (smallest, 10.0f * scale - 0.01f) << language << ", column " << column.name << ", " << state;
-                       EXPECT_LT (smallest, 11.0f * scale) << "the texts are recorded as the screen shows them";
-
-                       snapshot (window, juce::String ("text-1024x600-") + language + "-" + column.name + "-" + state); });
+TEST_P (SmallScreenTextFit, TextsStayWholeApartAndReadableBesideADock)
+{
+    // A dock of 48 pixels at the left: the TONE3000 column narrows to 534 at 0.55.
+    expectWholeApartAndReadable ({ 48, 0, 976, 600 }, "1024x600-dock");
 }
 
 /** "de_files" and the like. */
@@ -440,8 +453,7 @@ TEST_P (LanguageTextFit, AlertBoxesDrawTheirIconInsideAndTheirTextsWhole)
         alert.open();
         juce::AlertWindow* box = nullptr;
         pumpUntil ([&]
-                   { return (box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent())) != nullptr; },
-                   2000);
+                   { return (box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent())) != nullptr; });
         ASSERT_NE (box, nullptr) << alert.name;
 
         const auto faults = findTextFaults (*box, options);
@@ -465,6 +477,7 @@ TEST_P (LanguageTextFit, AMissingFilesStatusShortensTheNameAndKeepsTheInstructio
 {
     useLanguage (GetParam());
     const juce::String name ("Marshall JCM800 2203 Lead Channel Master 6 Gain 8 with TS808 Boost.nam");
+    const juce::String cabName ("Celestion Vintage 30 4x12 SM57 and R121 Ribbon Blend Long.wav");
     const auto key = "Fehlt: {0} – Rechtsklick auf den Block: neu verknüpfen";
     const auto translated = i18n::tr (key);
     const auto plain = [] (const juce::String& text)
@@ -488,25 +501,43 @@ TEST_P (LanguageTextFit, AMissingFilesStatusShortensTheNameAndKeepsTheInstructio
             ASSERT_NEAR ((double) window.getWidth() / window.designWidth(), EditorSizeRules::smallestScale, 0.01);
         }
 
+        // The status as drawn.
+        const auto drawnStatus = [&]
+        {
+            auto& content = Access::content (window);
+            const auto area = window.getLocalArea (&content, EditorContent::statusArea (content.chainFrame)).toFloat();
+            juce::StringArray words;
+            for (const auto& word : recordWords (window))
+                if (word.painter == &content && area.contains (word.box.getCentre()))
+                    words.add (word.text);
+            return words.joinIntoString (" ");
+        };
+
         processor.setStatus (i18n::trFormat (key, { name }), true);
         window.updateInfo();
 
         const auto faults = auditWindow (window, true);
         EXPECT_TRUE (faults.isEmpty()) << GetParam() << (tinyScreen ? ", tiny screen" : "") << ":" << listed (faults);
 
-        // The status as drawn: the name gives up its middle, the instruction stays whole.
-        auto& content = Access::content (window);
-        const auto area = window.getLocalArea (&content, EditorContent::statusArea (content.chainFrame)).toFloat();
-        juce::StringArray words;
-        for (const auto& word : recordWords (window))
-            if (word.painter == &content && area.contains (word.box.getCentre()))
-                words.add (word.text);
-        const auto drawn = words.joinIntoString (" ");
-
+        // The name gives up its middle, the instruction stays whole.
+        const auto drawn = drawnStatus();
         EXPECT_TRUE (drawn.startsWith (before + " Marshall")) << drawn;
         EXPECT_TRUE (drawn.endsWith (".nam " + after)) << drawn;
         EXPECT_TRUE (drawn.contains (juce::String::fromUTF8 ("…"))) << drawn;
         snapshot (window, juce::String ("text-") + GetParam() + "-missing-file" + (tinyScreen ? "-tiny" : ""));
+
+        // An amp's and a cab's missing files: each name gives up its own middle, or the cab's
+        // is counted where the line has no room for it; the instruction stays whole.
+        processor.setStatus (i18n::trFormat (key, { name + ", " + cabName }), true);
+        window.updateInfo();
+
+        const auto bothFaults = auditWindow (window, true);
+        EXPECT_TRUE (bothFaults.isEmpty()) << GetParam() << (tinyScreen ? ", tiny screen" : "") << ", two files:" << listed (bothFaults);
+
+        const auto both = drawnStatus();
+        ASSERT_TRUE (both.startsWith (before + " ") && both.endsWith (" " + after)) << both;
+        EXPECT_TRUE (isListOf (both.substring (before.length() + 1, both.length() - after.length() - 1), { name, cabName })) << both;
+        snapshot (window, juce::String ("text-") + GetParam() + "-missing-files" + (tinyScreen ? "-tiny" : ""));
         editor.reset();
     }
 }

@@ -132,8 +132,7 @@ TEST (TunerPanel, MuteSilencesWithin20MsAndClosingRestoresTheOutput)
 
     panel->muteButton.triggerClick();
     ASSERT_TRUE (kgmtest::pumpUntil ([&]
-                                     { return panel->muteButton.getToggleState(); },
-                                     2000));
+                                     { return panel->muteButton.getToggleState(); }));
     EXPECT_TRUE (host.processor.getView().tunerMute);
     EXPECT_TRUE (host.processor.engine.muteWhileTuning.load());
 
@@ -420,8 +419,7 @@ TEST (TunerPanel, MuteAndReferenceChangesResetTheDetector)
 
     panel->muteButton.triggerClick();
     ASSERT_TRUE (kgmtest::pumpUntil ([&]
-                                     { return ! host.processor.getView().tunerMute; },
-                                     2000));
+                                     { return ! host.processor.getView().tunerMute; }));
     EXPECT_FALSE (panel->detector.lastResult().visible);
     EXPECT_FALSE (host.processor.engine.muteWhileTuning.load());
 
@@ -444,8 +442,7 @@ TEST (TunerPanel, CloseButtonAsksTheOwner)
     { ++closes; };
     panel->closeButton.triggerClick();
     EXPECT_TRUE (kgmtest::pumpUntil ([&]
-                                     { return closes == 1; },
-                                     2000));
+                                     { return closes == 1; }));
 }
 
 //==============================================================================

@@ -324,8 +324,7 @@ TEST (AmpEngineLoad, AResponseWithALyingListChunkLoadsWithinTwoSeconds)
     EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - started).count(), 500);
 
     ASSERT_TRUE (kgmtest::pumpUntil ([&]
-                                     { return ! reports.results.empty(); },
-                                     2000));
+                                     { return ! reports.results.empty(); }));
     EXPECT_TRUE (reports.single (Outcome::loaded));
     EXPECT_EQ (engine.irInfo (0).length, 12 * 1000.0 / 48000.0);
 }

@@ -1193,8 +1193,8 @@ TEST (ImpulseResponse, FlacWhoseFirstFrameHoldsEightSecondsIsRead)
 // The stream information's block and frame sizes are the encoder's word: a stream whose
 // information lies about them is read as its frames are, and a lie can never make the reader
 // look through more of the file. Behind a header that claims frames of 16 MB come 20 MB of
-// bytes without a frame: the file is refused after a look at no more than the few megabytes a
-// second of 8 channels can take.
+// bytes without a frame: the file is refused after a look through no more than the megabyte or
+// so searched for a frame's start.
 TEST (ImpulseResponse, FlacWhoseStreamInformationLiesAboutItsSizesIsReadAsItsFramesAre)
 {
     const auto written = noise (8, 65535, 24, 12);
@@ -1233,5 +1233,107 @@ TEST (ImpulseResponse, FlacWhoseStreamInformationLiesAboutItsSizesIsReadAsItsFra
     double rate = 0.0;
     EXPECT_EQ (kgm::readImpulseResponse (stream, "empty.flac", ir, rate), i18n::tr ("Keine lesbare Audiodatei"));
     EXPECT_LT (stream.furthest, (juce::int64) (8 << 20)) << "the reader looked through the claimed frame";
+}
+
+/** Samples of `numChannels` x `numFrames` spread evenly over -magnitude .. magnitude. */
+std::vector<std::vector<juce::int64>> spread (int numChannels, int numFrames, int magnitude, unsigned int seed)
+{
+    std::mt19937 random (seed);
+    std::uniform_int_distribution<juce::int64> value (-magnitude, magnitude);
+    std::vector<std::vector<juce::int64>> channels ((size_t) numChannels);
+
+    for (auto& channel : channels)
+        for (int i = 0; i < numFrames; ++i)
+            channel.push_back (value (random));
+
+    return channels;
+}
+
+/** Frames coded with Rice parameter 0, where a sample of magnitude m takes 2m + 1 bits. */
+std::vector<std::uint8_t> riceZeroFlacOf (const std::vector<std::vector<juce::int64>>& written, unsigned rate, unsigned blockSize, bool lengthKnown = true)
+{
+    auto bytes = kgmtest::encodeRiceZeroFlac (asInt32 (written), 16, rate, blockSize, lengthKnown);
+    EXPECT_FALSE (bytes.empty());
+    return bytes;
+}
+
+// A frame may take far more bytes than its samples stored verbatim: coded with Rice parameter
+// 0, a sample of magnitude 1000 takes 2001 bits. Such a stream is read until every sample of
+// the first second is in, however large its frames, whether its length is known or not.
+TEST (ImpulseResponse, FlacWhoseFramesFarExceedTheirSamplesIsReadToTheEndOfTheFirstSecond)
+{
+    struct Case
+    {
+        const char* what;
+        int channels;
+        unsigned rate;
+        int frames;
+        unsigned blockSize;
+        int magnitude;
+        bool lengthKnown;
+        double frameBytes; // at least, each full frame on average
+    };
+
+    for (const auto& c : { Case { "mono frames of 500 KB", 1, 48000, 60000, 4096, 1000, true, 500000 },
+                           Case { "mono frames of 500 KB, length unknown", 1, 48000, 60000, 4096, 1000, false, 500000 },
+                           Case { "three channels, frames of 750 KB", 3, 44100, 50000, 8192, 250, true, 750000 },
+                           Case { "one frame of 2.4 MB holding the second", 1, 48000, 48000, 48000, 400, true, 2000000 },
+                           Case { "8 kHz, one stereo frame of 2.5 MB reaching beyond the second", 2, 8000, 20000, 20000, 500, false, 2400000 } })
+    {
+        const auto written = spread (c.channels, c.frames, c.magnitude, 21);
+        const auto bytes = riceZeroFlacOf (written, c.rate, c.blockSize, c.lengthKnown);
+        ASSERT_GT ((double) (bytes.size() - flacAudioStart (bytes)) * c.blockSize / c.frames, c.frameBytes) << c.what;
+        expectReadAs (bytes.data(), bytes.size(), "rice.flac", c.rate, scaled (written, 16), c.what);
+    }
+}
+
+// Damage in such a stream still makes it unreadable at once, a stream cut short keeps the
+// frames before the cut, and bytes that hold no frame after a frame are looked through for the
+// next one only a megabyte far: behind the first frame of a stream come 30 MB of zeros.
+TEST (ImpulseResponse, FlacOfLargeFramesThatIsDamagedOrCutShortLoadsLessQuickly)
+{
+    const auto written = spread (1, 48000, 1000, 22);
+    const auto bytes = riceZeroFlacOf (written, 48000, 4096);
+    const auto audioStart = flacAudioStart (bytes);
+    const auto frameBytes = (bytes.size() - audioStart) / 12; // about, of the 11 full frames
+
+    const auto block = [] (const std::vector<std::uint8_t>& b) { return juce::MemoryBlock (b.data(), b.size()); };
+
+    auto changed = bytes;
+    changed[audioStart + frameBytes * 5 / 2] ^= 0x10; // inside the third frame
+
+    auto cut = bytes;
+    cut.resize (audioStart + frameBytes * 5 / 2);
+
+    for (const auto& [what, data, error, frames] : { std::tuple { "a bit of the third frame changed", block (changed), "Keine lesbare Audiodatei", 0 },
+                                                     std::tuple { "cut short in the third frame", block (cut), (const char*) nullptr, 2 * 4096 } })
+    {
+        int loaded = 0;
+        const auto result = loadWithinTwoSeconds (data, "rice.flac", &loaded);
+        ASSERT_TRUE (result.has_value()) << what << ": the load did not return";
+        EXPECT_EQ (*result, error == nullptr ? juce::String() : i18n::tr (error)) << what;
+        EXPECT_EQ (loaded, frames) << what;
+    }
+
+    // The stream's header and first frame (the whole of a stream of its 4096 samples), then
+    // zeros.
+    const auto firstBlock = std::vector<std::vector<juce::int64>> { { written[0].begin(), written[0].begin() + 4096 } };
+
+    for (const auto lengthKnown : { true, false })
+    {
+        const auto whole = riceZeroFlacOf (written, 48000, 4096, lengthKnown);
+        const auto first = riceZeroFlacOf (firstBlock, 48000, 4096, lengthKnown);
+        auto data = std::vector<std::uint8_t> (whole.begin(), whole.begin() + (long) audioStart);
+        data.insert (data.end(), first.begin() + (long) audioStart, first.end());
+        const auto frameEnd = (juce::int64) data.size();
+        data.resize (data.size() + (30u << 20), 0);
+
+        WatchedStream stream (data);
+        juce::AudioBuffer<float> ir;
+        double rate = 0.0;
+        EXPECT_EQ (kgm::readImpulseResponse (stream, "zeros.flac", ir, rate), juce::String()) << lengthKnown;
+        EXPECT_EQ (ir.getNumSamples(), 4096) << lengthKnown;
+        EXPECT_LT (stream.furthest, frameEnd + (4 << 20)) << "the reader looked through the zeros";
+    }
 }
 } // namespace

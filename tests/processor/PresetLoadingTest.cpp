@@ -507,8 +507,7 @@ TEST_F (PresetLoadingTest, APresetFileThatIsANamedPipeIsRefusedAndTheWorkerGoesO
 
     // A generous bound that only catches a worker stuck at the pipe.
     ASSERT_TRUE (kgmtest::pumpUntil ([&]
-                                     { return ! processor.isLoadingPreset(); },
-                                     5000));
+                                     { return ! processor.isLoadingPreset(); }));
     EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Kein Kragmoor-Preset: {0}", { "Pipe.krag" }));
     EXPECT_TRUE (processor.statusIsError);
     EXPECT_EQ (typesOf (processor), (std::vector<kgm::BlockType> { kgm::BlockType::amp, kgm::BlockType::cab }));

@@ -1,5 +1,6 @@
 #include "services/CredentialProtection.h"
 #include "services/SecureRandom.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,29 @@ TEST (CredentialProtection, KeyFileIsPrivateToTheUser)
     };
     ASSERT_EQ (::stat (CredentialProtection::keyFile().getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_mode & 0777, 0600u);
+}
+
+// A key is written whole or not at all: a disk that fills up while it is written (here a
+// file-size limit, in a child process) leaves no key, and no part of one, so the next try
+// makes a whole key rather than reading a cut one forever.
+TEST (CredentialProtection, AKeyThatCannotBeWrittenWholeIsNotMade)
+{
+    const auto key = CredentialProtection::keyFile();
+    ASSERT_TRUE (key.getParentDirectory().createDirectory());
+    const auto names = kgmtest::namesIn (key.getParentDirectory());
+
+    for (const juce::int64 limit : { 0, 16, 31 })
+    {
+        SCOPED_TRACE (limit);
+        EXPECT_EQ (kgmtest::writeUnderFileSizeLimit (limit, []
+                                                     { return CredentialProtection::protect (bytesOf ("x")).has_value(); }),
+                   std::optional<bool> (false));
+        EXPECT_FALSE (key.exists());
+        EXPECT_EQ (kgmtest::namesIn (key.getParentDirectory()), names);
+    }
+
+    EXPECT_TRUE (CredentialProtection::protect (bytesOf ("x")).has_value());
+    EXPECT_EQ (key.getSize(), 32);
 }
 
 TEST (CredentialProtection, TamperedOrForeignValuesDoNotOpen)

@@ -1,9 +1,15 @@
 #include "services/RegularFile.h"
+#include "support/AllocationCounter.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 
 namespace
 {
@@ -27,6 +33,42 @@ const char* nameOf (Outcome outcome)
 
     return "?";
 }
+
+/** A listening Unix socket at `file` while it lives; opening its path fails (ENXIO). */
+class SocketFile
+{
+public:
+    explicit SocketFile (const juce::File& file)
+        : descriptor (::socket (AF_UNIX, SOCK_STREAM, 0))
+    {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const auto path = file.getFullPathName();
+        std::strncpy (address.sun_path, path.toRawUTF8(), sizeof (address.sun_path) - 1);
+        bound = descriptor >= 0
+             && path.getNumBytesAsUTF8() < sizeof (address.sun_path)
+             && ::bind (descriptor, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0;
+    }
+
+    ~SocketFile()
+    {
+        if (descriptor >= 0)
+            ::close (descriptor);
+    }
+
+    int descriptor;
+    bool bound = false;
+};
+
+/** A file of `size` bytes that takes no room on the disk: a hole that reads as zeros. */
+juce::File sparseFile (const char* name, off_t size)
+{
+    const auto file = kgmtest::TestEnvironment::root().getChildFile (name);
+    file.deleteFile();
+    EXPECT_TRUE (file.create());
+    EXPECT_EQ (::truncate (file.getFullPathName().toRawUTF8(), size), 0);
+    return file;
+}
 } // namespace
 
 // A pipe, a device, a folder or a missing file is answered at once without a byte read; a
@@ -46,6 +88,13 @@ TEST (ReadRegularFile, ReadsOnlyRegularFilesUpToTheLimit)
     const auto tenBytes = folder.getChildFile ("ten.bin");
     ASSERT_TRUE (tenBytes.replaceWithText ("0123456789"));
 
+    const auto socketPath = folder.getChildFile ("socket");
+    const SocketFile socket (socketPath);
+    ASSERT_TRUE (socket.bound);
+
+    const auto socketLink = folder.getChildFile ("socket.state");
+    ASSERT_TRUE (socketPath.createSymbolicLink (socketLink, true));
+
     const struct
     {
         juce::File file;
@@ -64,6 +113,8 @@ TEST (ReadRegularFile, ReadsOnlyRegularFilesUpToTheLimit)
         { pipe, 10, Outcome::notRegular, "" },
         { juce::File ("/dev/zero"), 10, Outcome::notRegular, "" },
         { zeroLink, 1u << 30, Outcome::notRegular, "" },
+        { socketPath, 10, Outcome::notRegular, "" },
+        { socketLink, 1u << 30, Outcome::notRegular, "" },
     };
 
     for (const auto& test : cases)
@@ -123,4 +174,37 @@ TEST (ReadRegularFile, AsksWhetherToGoOnAfterEveryMegabyte)
                                           { return ++asked < 2; });
     EXPECT_STREQ (nameOf (stopped.outcome), "failed");
     EXPECT_EQ (asked, 2);
+}
+
+// Memory follows the bytes that arrive, not the size the file reports: a reader that stops
+// after two pieces of a sparse file reporting a gigabyte has taken a few kilobytes for them.
+TEST (ReadRegularFile, MemoryFollowsTheBytesReadNotTheReportedSize)
+{
+    KGM_SKIP_WITHOUT_ALLOCATION_COUNTER();
+    const auto file = sparseFile ("sparse gigabyte.state", (off_t) 1 << 30);
+
+    int asked = 0;
+    kgmtest::AllocationCounter allocations;
+    const auto stopped = readRegularFile (file, (std::size_t) 2 << 30, [&asked]
+                                          { return ++asked < 2; });
+    const auto largest = allocations.largestBytes();
+
+    EXPECT_STREQ (nameOf (stopped.outcome), "failed");
+    EXPECT_EQ (asked, 2);
+    EXPECT_LT (largest, (std::size_t) 1 << 20);
+}
+
+// A file that reports more than the limit already is refused without a byte read.
+TEST (ReadRegularFile, AFileReportingMoreThanTheLimitIsRefusedUnread)
+{
+    const auto file = sparseFile ("sparse 64 MB.state", (off_t) 64 << 20);
+
+    int asked = 0;
+    kgmtest::AllocationCounter allocations;
+    const auto found = readRegularFile (file, 1u << 20, [&asked]
+                                        { return ++asked > 0; });
+
+    EXPECT_STREQ (nameOf (found.outcome), "tooLarge");
+    EXPECT_EQ (asked, 0);
+    EXPECT_LT (allocations.largestBytes(), (std::size_t) 64 << 10);
 }

@@ -35,6 +35,13 @@ std::string withValue (const std::string& attributeText)
     return header + "<PROPERTIES>\n  <VALUE name=\"k\" val=\"" + attributeText + "\"/>\n</PROPERTIES>\n";
 }
 
+/** A settings document whose one value is the element `element`, as the framework stores a
+    value that reads as XML. */
+std::string withElement (const std::string& element)
+{
+    return header + "<PROPERTIES>\n  <VALUE name=\"k\">" + element + "</VALUE>\n</PROPERTIES>\n";
+}
+
 /** Checks a copy in a buffer of exactly the bytes' size: reading past it leaves the allocation. */
 bool passes (const std::string& bytes)
 {
@@ -71,8 +78,14 @@ INSTANTIATE_TEST_SUITE_P (
         BytesCase { "commentsAndInstructions", header + "<!-- a < & > -->\n<?pi &?><PROPERTIES><![CDATA[ & < ]]></PROPERTIES>", true },
         BytesCase { "literalUtf8", withValue ("J\xc3\xb6rg \xe2\x80\x93 \xf0\x9d\x84\x9e"), true },
         BytesCase { "predefinedNamesInCapitals", withValue ("&AMP;&Lt;"), true },
-        BytesCase { "codePointsOddTextGaveTheWriter", withValue ("&#55296;&#2097151;&#x3fffff;&#1;"), true },
+        BytesCase { "codePointsOddTextGaveTheWriter", withValue ("&#55296;&#2097151;&#x1FFFFF;&#1;"), true },
+        BytesCase { "codePointNoStringHolds", withValue ("&#x200000;"), false }, // JUCE would keep another one
         BytesCase { "thirtyTwoLevels", header + repeated ("<a>", 32) + repeated ("</a>", 32), true },
+        BytesCase { "textAfterAnElementInAValue", withElement ("<A> <B a=\"1\"><C/></B>x&amp;<!-- c --> </A>"), true },
+        // The framework's one-line writer crashes on an element after text.
+        BytesCase { "elementAfterTextInAValue", withElement ("<A>x<B><C/></B></A>"), false },
+        BytesCase { "elementAfterAReferenceInAValue", withElement ("<A>&#65;<!-- c --><B a=\"1\" b=\"2\"/></A>"), false },
+        BytesCase { "elementAfterCdataInAValue", withElement ("<A><![CDATA[]]><B><C/></B></A>"), false },
         BytesCase { "empty", "", false },
         BytesCase { "binaryForm", std::string ("PROP\x01\0\0\0k\0v\0", 12), false },
         BytesCase { "compressedBinaryForm", "CPRP\x1f\x8b", false },

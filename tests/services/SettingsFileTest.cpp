@@ -109,6 +109,21 @@ TEST (SettingsFile, WritesWhatTheCheckAndTheFrameworkReadBackUnchanged)
     }
 }
 
+// A value stored as an element is spelled on one line, text after its inner elements kept;
+// the check lets no element after text through, on which the one-line spelling would crash.
+TEST (SettingsFile, AValueStoredAsAnElementIsSpelledOnOneLine)
+{
+    const auto text = juce::String ("<PROPERTIES><VALUE name=\"k\"><A> <B a=\"1\"><C/></B>x &amp; y</A></VALUE></PROPERTIES>");
+    ASSERT_TRUE (SettingsFileCheck::check (text.toRawUTF8(), text.getNumBytesAsUTF8()).wasOk());
+
+    const auto values = SettingsFile::parse (bytesOf (text));
+    ASSERT_TRUE (values.has_value());
+    EXPECT_EQ ((*values)["k"], "<A><B a=\"1\"><C/></B>x &amp; y</A>");
+
+    const auto crashing = juce::String ("<PROPERTIES><VALUE name=\"k\"><A>x<B><C/></B></A></VALUE></PROPERTIES>");
+    EXPECT_TRUE (SettingsFileCheck::check (crashing.toRawUTF8(), crashing.getNumBytesAsUTF8()).failed());
+}
+
 TEST (SettingsFile, OtherDocumentsReadAsNoValuesAndAnEmptyFileIsNeverWritten)
 {
     struct Case

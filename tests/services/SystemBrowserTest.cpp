@@ -32,8 +32,7 @@ protected:
     juce::StringArray recorded()
     {
         EXPECT_TRUE (kgmtest::pumpUntil ([this]
-                                         { return record.existsAsFile(); },
-                                         5000));
+                                         { return record.existsAsFile(); }));
         return juce::StringArray::fromLines (record.loadFileAsString().trimEnd());
     }
 
@@ -92,8 +91,7 @@ TEST_F (SystemBrowserTest, ALauncherThatFailsIsReportedLaterOnTheMessageThread)
     EXPECT_EQ (failures.count, 0) << "open() does not wait for the launcher";
 
     EXPECT_TRUE (kgmtest::pumpUntil ([&]
-                                     { return failures.count > 0; },
-                                     5000));
+                                     { return failures.count > 0; }));
     kgmtest::pumpMessages (100);
     EXPECT_EQ (failures.count, 1);
 }
@@ -133,7 +131,6 @@ TEST_F (SystemBrowserTest, AnEndedLauncherIsReaped)
     // A process that ended but was not waited for stays in /proc as a zombie.
     const auto process = juce::File ("/proc").getChildFile (recorded()[0]);
     EXPECT_TRUE (kgmtest::pumpUntil ([&]
-                                     { return ! process.exists(); },
-                                     5000));
+                                     { return ! process.exists(); }));
 }
 } // namespace

@@ -10,7 +10,7 @@
 namespace
 {
 constexpr int numLanguages = 4;
-constexpr int numRows = 477;
+constexpr int numRows = 478;
 constexpr const char* languageCodes[numLanguages] = { "de", "en", "es", "fr" };
 
 juce::String utf8 (const char* text)
@@ -128,7 +128,7 @@ TEST (TranslationTable, EveryRowOnceWithEveryCellFilled)
 
     EXPECT_EQ (keys.size(), (std::size_t) numRows);
     EXPECT_EQ (cellText (0, 0), "Verstärker");
-    EXPECT_EQ (cellText (408, 0), "Lautstärke des Halls, das trockene Signal bleibt gleich");
+    EXPECT_EQ (cellText (409, 0), "Lautstärke des Halls, das trockene Signal bleibt gleich");
     EXPECT_EQ (cellText (numRows - 1, 0), "{0} GB");
     EXPECT_EQ (i18n::tableCell (numRows, 0), nullptr);
     EXPECT_EQ (i18n::tableCell (0, numLanguages), nullptr);
@@ -320,7 +320,7 @@ TEST (TranslationTable, WebHostRowsEndWithTheBuildSetting)
     const char* credit = "Captures z. B. von TONE3000 (" KGM_T3K_WEB_HOST ").";
     const char* footer = "Captures und Bilder von TONE3000 – " KGM_T3K_WEB_HOST;
     EXPECT_EQ (cellText (136, 0), credit);
-    EXPECT_EQ (cellText (268, 0), footer);
+    EXPECT_EQ (cellText (269, 0), footer);
 
     // French sets a non-breaking blank before the colon.
     const GivenRow rows[] = {

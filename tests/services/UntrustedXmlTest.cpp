@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
+#include <memory>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -42,7 +45,7 @@ std::string attributes (int count)
 
 const XmlCase xmlCases[] = {
     { "written by JUCE", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Kragmoor><PARAM id=\"pan\" value=\"0.5\"/><Chain eqVersion=\"2\"/></Kragmoor>", true },
-    { "comments, instructions, CDATA, text and references", "<!-- c --><?pi x?><R a='1 &amp; &LT; &#65; &#x1F3B8;'>t &gt; <!-- - --><![CDATA[<not><markup>]]><?p?><E/></R >\n<!-- end -->\n", true },
+    { "comments, instructions, CDATA, text and references", "<!-- c --><?pi x?><R a='1 &amp; &LT; &#65; &#x1F3B8;'>t &gt; <!-- - --><![CDATA[<not><markup>]]><E/></R >\n<!-- end --><?p?>\n", true },
     { "byte-order mark", "\xef\xbb\xbf<R/>", true },
     { "text ends at a zero byte", std::string ("<R/>\0<<<", 8), true },
     { "non-ASCII text and values", "<R v=\"Gr\xc3\xbc\xc3\x9f\x65\">\xe2\x80\x93</R>", true },
@@ -68,7 +71,26 @@ const XmlCase xmlCases[] = {
     { "comment inside a tag", "<R <!-- x --> a=\"1\"/>", false },
     { "processing instruction inside a tag", "<R a=\"1\" <?x y?> b=\"2\"/>", false },
     { "processing instruction inside an unclosed tag", "<R><P a=\"1\"<?x \" y\"?>\r\n</R>", false },
-    { "processing instruction holding markup", "<R><?x <E a=\"1\"> ?><E/></R>", true },
+    { "processing instruction holding markup", "<?x <E a=\"1\"> ?><R><E/></R>", true },
+    // JUCE steps back before an instruction inside an element to read the text after it, finds
+    // none and tries again, for ever.
+    { "processing instruction before text", "<Kragmoor><?p?>x</Kragmoor>", false },
+    { "processing instruction between text", "<a>x<?p?>y</a>", false },
+    { "processing instruction and comment before text", "<a><?p?><!--c-->x</a>", false },
+    { "processing instruction before a reference", "<a><?p?>&amp;</a>", false },
+    { "processing instruction and white space before text", "<a> <?p?> x</a>", false },
+    { "processing instruction before an element", "<a><?p?><b/></a>", false },
+    { "processing instruction before the close tag", "<a>x<?p?></a>", false },
+    { "processing instruction before CDATA", "<a><?p?><![CDATA[x]]></a>", false },
+    { "host state that hung", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Kragmoor><?p?>x</Kragmoor>", false },
+    { "comment before text", "<a><!--c-->x<!--d--> <b/>y</a>", true },
+    { "repeated attribute", "<R a=\"1\" a=\"2\"/>", false },
+    { "repeated attribute on an element with content", "<R><E b=\"1\" a='1' b='1'></E></R>", false },
+    { "attributes that only start the same", "<R a=\"1\" ab=\"2\" b=\"3\" ba=\"4\"/>", true },
+    { "tab in a value", "<R a=\"1\t2\"/>", false },
+    { "line end in a value", "<R a=\"1\n2\"/>", false },
+    { "carriage return in a value", "<R a='1\r2'/>", false },
+    { "line ends as references in a value", "<R a=\"1&#9;&#10;&#13;2\"/>", true },
     { "white space after '<'", "< R/>", false },
     { "name starting with a digit", "<1R/>", false },
     { "non-ASCII name", "<R\xc3\xbc/>", false },
@@ -97,20 +119,37 @@ INSTANTIATE_TEST_SUITE_P (Table, UntrustedXmlTest, ::testing::ValuesIn (xmlCases
                           { return "case" + std::to_string (testInfo.index); });
 } // namespace
 
+// Each case runs on a thread of its own that the test waits for: a reader that loops fails the
+// case instead of hanging the suite (the thread is left behind; each case runs in a process of
+// its own).
 TEST_P (UntrustedXmlTest, AcceptsOnlyTheStrictFormWithinTheLimits)
 {
     const auto& c = GetParam();
     SCOPED_TRACE (c.name);
-    const UntrustedXml::Limits limits;
 
-    const auto start = std::chrono::steady_clock::now();
-    const bool acceptable = UntrustedXml::isAcceptable (c.bytes.data(), c.bytes.size(), limits);
-    const auto parsed = UntrustedXml::parse (c.bytes.data(), c.bytes.size(), limits);
-    const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    struct Reading
+    {
+        std::string bytes;
+        std::promise<std::pair<bool, bool>> acceptedAndParsed;
+    };
 
+    auto reading = std::make_shared<Reading>();
+    reading->bytes = c.bytes;
+    auto result = reading->acceptedAndParsed.get_future();
+
+    std::thread ([reading]
+                 {
+                     const UntrustedXml::Limits limits;
+                     const auto& bytes = reading->bytes;
+                     const bool acceptable = UntrustedXml::isAcceptable (bytes.data(), bytes.size(), limits);
+                     const bool parsed = UntrustedXml::parse (bytes.data(), bytes.size(), limits) != nullptr;
+                     reading->acceptedAndParsed.set_value ({ acceptable, parsed }); })
+        .detach();
+
+    ASSERT_EQ (result.wait_for (std::chrono::seconds (30)), std::future_status::ready) << "the reader does not return";
+    const auto [acceptable, parsed] = result.get();
     EXPECT_EQ (acceptable, c.accepted);
-    EXPECT_EQ (parsed != nullptr, c.accepted);
-    EXPECT_LT (seconds, 5.0); // only catches a hang
+    EXPECT_EQ (parsed, c.accepted);
 }
 
 TEST (UntrustedXml, AnAcceptedDocumentParsesAsJuceParsesIt)

@@ -21,12 +21,16 @@ namespace
 {
 // Plain thread-locals of the executable: reading them never allocates.
 thread_local long allocationsOnThisThread = 0;
+thread_local std::size_t largestOnThisThread = 0;
 thread_local int activeCounters = 0;
 
-inline void noteAllocation() noexcept
+inline void noteAllocation (std::size_t bytes = 0) noexcept
 {
     if (activeCounters > 0)
+    {
         ++allocationsOnThisThread;
+        largestOnThisThread = bytes > largestOnThisThread ? bytes : largestOnThisThread;
+    }
 }
 } // namespace
 
@@ -34,37 +38,37 @@ extern "C"
 {
     void* malloc (std::size_t size)
     {
-        noteAllocation();
+        noteAllocation (size);
         return __libc_malloc (size);
     }
 
     void* calloc (std::size_t count, std::size_t size)
     {
-        noteAllocation();
+        noteAllocation (count * size);
         return __libc_calloc (count, size);
     }
 
     void* realloc (void* pointer, std::size_t size)
     {
-        noteAllocation();
+        noteAllocation (size);
         return __libc_realloc (pointer, size);
     }
 
     void* memalign (std::size_t alignment, std::size_t size)
     {
-        noteAllocation();
+        noteAllocation (size);
         return __libc_memalign (alignment, size);
     }
 
     void* aligned_alloc (std::size_t alignment, std::size_t size)
     {
-        noteAllocation();
+        noteAllocation (size);
         return __libc_memalign (alignment, size);
     }
 
     int posix_memalign (void** result, std::size_t alignment, std::size_t size)
     {
-        noteAllocation();
+        noteAllocation (size);
         *result = __libc_memalign (alignment, size);
         return *result != nullptr || size == 0 ? 0 : ENOMEM;
     }
@@ -81,6 +85,7 @@ namespace
 {
 // Without the replacements nothing ever counts.
 constexpr long allocationsOnThisThread = 0;
+thread_local std::size_t largestOnThisThread = 0;
 thread_local int activeCounters = 0;
 } // namespace
 
@@ -92,11 +97,19 @@ AllocationCounter::AllocationCounter() noexcept
 {
     ++activeCounters;
     startCount = allocationsOnThisThread;
+    largestBefore = largestOnThisThread;
+    largestOnThisThread = 0;
 }
 
 AllocationCounter::~AllocationCounter()
 {
     --activeCounters;
+    largestOnThisThread = largestOnThisThread > largestBefore ? largestOnThisThread : largestBefore;
+}
+
+std::size_t AllocationCounter::largestBytes() const noexcept
+{
+    return largestOnThisThread;
 }
 
 long AllocationCounter::count() const noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 // The sanitizers bring their own malloc and new; a second replacement in the program would
 // take memory past them. In a sanitizer build the counter therefore steps aside.
 #if defined(KGM_SANITIZER_BUILD) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -43,6 +45,11 @@ public:
         not available. */
     [[nodiscard]] long count() const noexcept;
 
+    /** The largest single allocation (in bytes asked for) this thread made since construction;
+        while a counter made later on this thread lives, only since that one was made. Always 0
+        where the counter is not available. */
+    [[nodiscard]] std::size_t largestBytes() const noexcept;
+
     /** False in a sanitizer build, where the sanitizer's allocator takes the place of the
         counting one; tests then skip (KGM_SKIP_WITHOUT_ALLOCATION_COUNTER). */
     [[nodiscard]] static bool isAvailable() noexcept;
@@ -52,5 +59,6 @@ public:
 
 private:
     long startCount = 0;
+    std::size_t largestBefore = 0;
 };
 } // namespace kgmtest

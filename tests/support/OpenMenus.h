@@ -18,12 +18,12 @@ inline juce::Component* openWindowBesides (const juce::Component& except)
 }
 
 /** Chooses `itemId` of the open pop-up menu (built like `sameMenu`) with the keyboard, as the
-    user could; false when no menu opened within three seconds. Message thread. */
+    user could; false when no menu opened (within pumpUntil's bound for a failing wait). Message
+    thread. */
 inline bool chooseFromOpenMenu (const juce::Component& except, const juce::PopupMenu& sameMenu, int itemId)
 {
     if (! pumpUntil ([&]
-                     { return openWindowBesides (except) != nullptr; },
-                     3000))
+                     { return openWindowBesides (except) != nullptr; }))
         return false;
 
     int steps = 0;

@@ -41,6 +41,30 @@ inline void saveSnapshot (const juce::Image& image, const juce::String& name)
         png.writeImageToStream (image, *stream);
 }
 
+/** A picture of a screen of the display's size with the windows (the lowest first) where
+    they stand on it, and the desktop's panels (the display outside its user area) drawn dark
+    above them; whatever of a window lies off the display or under a panel is cut off, as on a
+    real screen. */
+inline juce::Image pictureOfScreen (std::initializer_list<juce::Component*> windows, juce::Rectangle<int> display, juce::Rectangle<int> userArea)
+{
+    juce::Image screen (juce::Image::RGB, display.getWidth(), display.getHeight(), true);
+    juce::Graphics g (screen);
+    g.fillAll (juce::Colour (0xff30343a));
+
+    for (auto* window : windows)
+    {
+        const auto at = window->getScreenPosition() - display.getPosition();
+        g.drawImageAt (window->createComponentSnapshot (window->getLocalBounds()), at.x, at.y);
+    }
+
+    juce::RectangleList<int> panels (display);
+    panels.subtract (userArea);
+    panels.offsetAll (-display.getPosition());
+    g.setColour (juce::Colour (0xff101214));
+    g.fillRectList (panels);
+    return screen;
+}
+
 /** Whether any pixel inside `area` has exactly this colour. */
 inline bool containsColour (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
 {

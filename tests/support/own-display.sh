@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Runs a test program on a virtual display of its own.
 #
-#   own-display.sh PROGRAM [ARGUMENTS...]
+#   own-display.sh [--screen WIDTHxHEIGHT] PROGRAM [ARGUMENTS...]
+#
+# The screen is 1600x1000 pixels unless --screen names another size (a laptop's 1366x768,
+# a netbook's 1024x600), always 24 bits deep.
 #
 # CTest runs many window tests side by side. On one shared display, a window that another test
 # brings to the front takes the keyboard focus, and the framework closes an open popup menu as
@@ -10,11 +13,26 @@
 #
 # Listing the test cases needs no display; without Xvfb the program runs on the display it was
 # given, as before.
+#
+# A free number is not guessed from the lock files, as `xvfb-run -a` does: two runs side by side
+# may guess the same one, and the loser's program then reaches the winner's server without its
+# cookie. Here the server takes the number only if no other holds it, and tells this script
+# (-displayfd) once it accepts clients; a number taken meanwhile makes it end, and the next is
+# tried.
 set -u
 
-if [ $# -eq 0 ]; then
-    echo "usage: $0 <program> [arguments...]" >&2
+usage() {
+    echo "usage: $0 [--screen WIDTHxHEIGHT] <program> [arguments...]" >&2
     exit 2
+}
+
+screen=1600x1000
+if [ "${1:-}" = "--screen" ]; then
+    screen="${2:-}"
+    shift 2 || usage
+fi
+if ! [[ "$screen" =~ ^[1-9][0-9]{1,4}x[1-9][0-9]{1,4}$ ]] || [ $# -eq 0 ]; then
+    usage
 fi
 
 for argument in "$@"; do
@@ -41,13 +59,15 @@ trap 'exit 143' TERM
 trap 'exit 130' INT
 
 # Starts a server on display $1 and sets `number` once it accepts clients; leaves it empty when
-# the number was taken (the server then ends at once).
+# the number was taken (the server then ends at once). A loaded machine may take its time to
+# start a server: this waits for one or the other, and CTest's timeout bounds a server that
+# does neither.
 start_server() {
     number=""
     : > "$scratch/display"
-    Xvfb ":$1" -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset 3> "$scratch/display" 2> "$scratch/server.log" &
+    Xvfb ":$1" -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset 3> "$scratch/display" 2> "$scratch/server.log" &
     server=$!
-    for _ in $(seq 1 200); do
+    while :; do
         # The number and its newline come in one write.
         if [ -s "$scratch/display" ]; then
             number=$(tr -dc '0-9' < "$scratch/display")
@@ -60,9 +80,6 @@ start_server() {
         fi
         sleep 0.05
     done
-    kill "$server" 2> /dev/null
-    wait "$server" 2> /dev/null
-    server=""
 }
 
 # Numbers from 200 up, away from :0, which the framework opens when DISPLAY is unset (a test

@@ -8,7 +8,9 @@
 # (GoogleTest's GTEST_TOTAL_SHARDS), each shard in one process, three at a time. The cases of
 # a shard share that process and its HOME, which the cases do not expect: a case that fails or
 # crashes there runs again in a process of its own, and only what fails there too counts.
-# After a crash the shard's remaining cases go on in a new process.
+# After a crash the shard's remaining cases go on in a new process. What no case explains
+# fails the shard: a sanitizer's report, or an exit status other than 0 and 77 (all skipped)
+# without a failed case (each case of that process then runs alone too, to name the culprit).
 set -u
 
 if [ $# -eq 0 ]; then
@@ -36,8 +38,9 @@ ended() {
 
 # run_shard PROGRAM SHARD SHARDS UNIT: the shard's cases in one process, then again each case that failed
 # there, alone; after a crash the cases not yet run go on in a new process. Writes
-# UNIT.results: "pass", "skip", "skip-display" or "fail" and the case's name, one per line,
-# and UNIT.failures: what failed alone.
+# UNIT.results: "pass", "skip", "skip-display" or "fail" and the case's name, one per line
+# ("unexplained" and the round for a process that failed in a way no case explains), and
+# UNIT.failures: what failed alone, and those processes.
 run_shard() {
     local program="$1" shard="$2" shards="$3" unit="$4"
     local filter="*" round=0 out status running
@@ -71,6 +74,16 @@ run_shard() {
              { previous = $0 }' "$out" >> "$unit.results"
         sed -n -E 's/^\[  FAILED  \] ([^ ]+) \([0-9]+ ms\)$/\1/p' "$out" >> "$unit.alone"
 
+        # A sanitizer's report is a fault of the program whichever case it came in, and
+        # whether or not that case shows it alone: it fails the shard.
+        if grep -qE "$sanitizer_report" "$out"; then
+            echo "unexplained shard$shard.round$round" >> "$unit.results"
+            {
+                echo "$(basename "$program") (shard $shard of $shards): a sanitizer reported (exit status $status):"
+                grep -E -B 2 -A 28 "$sanitizer_report" "$out" | head -n 60 | sed 's/^/    /'
+            } >> "$unit.failures"
+        fi
+
         # A case begun and never ended: the process crashed, hung or was stopped by a
         # sanitizer. That case runs alone, the shard's remaining cases in a new process.
         running=$(sed -n -E 's/^\[ RUN      \] ([^ ]+)$/\1/p' "$out" | tail -n 1)
@@ -83,14 +96,20 @@ run_shard() {
             break
         fi
 
-        # 0: all passed or skipped; 77: all skipped (TestOutcome.h); 1: some failed, each
-        # runs alone below. Any other status came after the last case (a sanitizer's report
-        # at exit) and fails.
-        if [ "$status" -ne 0 ] && [ "$status" -ne 1 ] && [ "$status" -ne 77 ]; then
+        # 0: all passed or skipped; 77: all skipped (TestOutcome.h); 1 with cases that printed
+        # FAILED: those failed, each runs alone below. Any other status, or 1 with no failed
+        # case, came from something no case reported (a sanitizer's report, between cases or
+        # at exit, or an exit of the program's own): it fails the shard, and each case of the
+        # process runs alone to name the ones that show it.
+        if [ "$status" -ne 0 ] && [ "$status" -ne 77 ] &&
+            { [ "$status" -ne 1 ] || ! grep -qE '^\[  FAILED  \] [^ ]+ \([0-9]+ ms\)$' "$out"; }; then
+            grep -qxF "unexplained shard$shard.round$round" "$unit.results" ||
+                echo "unexplained shard$shard.round$round" >> "$unit.results"
             {
-                echo "$(basename "$program") (shard $shard of $shards): exit status $status after its last case"
+                echo "$(basename "$program") (shard $shard of $shards): exit status $status with no failed case"
                 tail -n 30 "$out" | sed 's/^/    /'
             } >> "$unit.failures"
+            ended "$out" >> "$unit.alone"
         fi
         break
     done
@@ -119,6 +138,8 @@ run_shard() {
         esac
     done
 }
+# The line that ends every sanitizer's report (unless told otherwise, which nothing here does).
+export sanitizer_report='^SUMMARY: [A-Za-z]+Sanitizer'
 export -f run_cases ended run_shard
 
 # One shard per 50 cases of a program; then the shards of all programs, three at a time.
@@ -147,7 +168,9 @@ for program in "$@"; do
     # The verdict of a case that ran again alone is its last line.
     summary=$(cat "${results[@]}" | awk '{ verdict[$2] = $1 } END { for (c in verdict) print verdict[c] }' | sort | uniq -c |
         awk '{ count[$2] = $1 } END { printf "%d passed, %d skipped (%d for want of a display), %d failed",
-              count["pass"], count["skip"] + count["skip-display"], count["skip-display"], count["fail"] }')
+              count["pass"], count["skip"] + count["skip-display"], count["skip-display"], count["fail"]
+              if (count["unexplained"] > 0)
+                  printf "; %d processes failed in a way no case explains", count["unexplained"] }')
     echo "$name without a display: $summary"
     if [ -n "$(cat "${failures[@]}")" ]; then
         failed=1

@@ -1,6 +1,7 @@
 #include "ClientFixture.h"
 #include "FakeCatalogue.h"
 #include "services/Translation.h"
+#include "support/FileSizeLimit.h"
 #include "tone3000/CaptureInfo.h"
 #include "tone3000/CapturePicture.h"
 #include "tone3000/Library.h"
@@ -150,6 +151,33 @@ TEST_F (DownloadTest, AnExistingFileIsDeliveredWithoutARequestAndTheSidecarRewri
     EXPECT_TRUE (service.requests().empty());
     EXPECT_TRUE (folder().getChildFile ("capture.json").existsAsFile());
     EXPECT_EQ (target().loadFileAsString(), "model");
+}
+
+// A capture's description that cannot be written (a full disk; here a file-size limit while
+// the download runs) fails the download, before any request, with the path that could not be
+// written: the earlier description stays as it was, and no model or part file is left.
+TEST_F (DownloadTest, ADescriptionThatCannotBeWrittenFailsTheDownload)
+{
+    signIn();
+    ASSERT_TRUE (folder().createDirectory());
+    const auto info = folder().getChildFile ("capture.json");
+    ASSERT_TRUE (info.replaceWithText ("{ \"id\": 815 }"));
+    const auto names = kgmtest::namesIn (folder());
+
+    Done done;
+
+    {
+        const kgmtest::ScopedFileSizeLimit full (0);
+        ASSERT_TRUE (full.isSet());
+        done = download (catalogue.modelFile ("gain5.nam", modelBytes()));
+    }
+
+    EXPECT_FALSE (done.success);
+    EXPECT_EQ (done.message, i18n::trFormat ("Konnte nicht speichern: {0}", { info.getFullPathName() }));
+    EXPECT_EQ (info.loadFileAsString(), "{ \"id\": 815 }");
+    EXPECT_FALSE (target().exists());
+    EXPECT_EQ (kgmtest::namesIn (folder()), names);
+    EXPECT_TRUE (service.requestsTo ("/files/gain5.nam").empty());
 }
 
 TEST_F (DownloadTest, AnEmptyFileIsFetchedAgain)

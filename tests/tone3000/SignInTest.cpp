@@ -335,8 +335,7 @@ TEST_F (SignInTest, ATokenExchangeCancelledMeanwhileStillSignsIn)
     EXPECT_EQ (outcome.result, Result::cancelled);
 
     EXPECT_TRUE (kgmtest::pumpUntil ([&]
-                                     { return isStored ("t3kTokens"); },
-                                     5000));
+                                     { return isStored ("t3kTokens"); }));
     EXPECT_TRUE (client->isSignedIn());
     EXPECT_EQ (outcome.calls, 1);
 }

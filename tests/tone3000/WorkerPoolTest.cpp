@@ -7,7 +7,8 @@
 
 namespace
 {
-bool waitFor (const std::function<bool()>& done, int timeoutMilliseconds = 5000)
+// The deadline only bounds a failing test; it allows for a machine busy with other work.
+bool waitFor (const std::function<bool()>& done, int timeoutMilliseconds = 30000)
 {
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
 

@@ -1,12 +1,10 @@
-#include "tone3000/PartFile.h"
+#include "services/PartFile.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace t3k
-{
 namespace
 {
 constexpr int maxNameAttempts = 8;
@@ -35,10 +33,24 @@ bool moveWithoutReplacing (const juce::File& from, const juce::File& to)
 
     return false;
 }
+
+/** Flushes a folder's entries to the disk, so that a name just moved in survives a power
+    loss. A file system that cannot flush a folder has its own order; nothing to do then. */
+void flushFolder (const juce::File& folder) noexcept
+{
+    const int descriptor = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+    if (descriptor < 0)
+        return;
+
+    (void) ::fsync (descriptor);
+    ::close (descriptor);
+}
 } // namespace
 
-PartFile::PartFile (juce::File targetToUse)
+PartFile::PartFile (juce::File targetToUse, Access accessToUse)
     : target (std::move (targetToUse))
+    , access (accessToUse)
 {
 }
 
@@ -63,7 +75,8 @@ bool PartFile::open()
     for (int attempt = 0; attempt < maxNameAttempts; ++attempt)
     {
         const auto candidate = target.getSiblingFile (target.getFileName() + "." + juce::Uuid().toString().substring (0, 12) + ".part");
-        descriptor = ::open (candidate.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        descriptor = ::open (candidate.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                             access == Access::ownerOnly ? 0600 : 0644);
 
         if (descriptor >= 0)
         {
@@ -136,6 +149,7 @@ bool PartFile::commit (Replace replace)
     }
 
     committed = true;
+    flushFolder (target.getParentDirectory());
     return true;
 }
 
@@ -149,4 +163,24 @@ void PartFile::discard() noexcept
     if (! committed && partFile != juce::File())
         ::unlink (partFile.getFullPathName().toRawUTF8());
 }
-} // namespace t3k
+
+bool writeWholeFile (const juce::File& target, const void* data, size_t numBytes, PartFile::Replace replace, PartFile::Access access)
+{
+    if (numBytes == 0)
+        return false;
+
+    PartFile part (target, access);
+    return part.write (data, numBytes) && part.commit (replace);
+}
+
+bool writeWholeFile (const juce::File& target, const juce::MemoryBlock& data, PartFile::Replace replace, PartFile::Access access)
+{
+    return writeWholeFile (target, data.getData(), data.getSize(), replace, access);
+}
+
+bool writeWholeFile (const juce::File& target, const juce::XmlElement& document, const juce::XmlElement::TextFormat& format)
+{
+    juce::MemoryOutputStream bytes;
+    document.writeTo (bytes, format);
+    return writeWholeFile (target, bytes.getData(), bytes.getDataSize());
+}
