@@ -1283,12 +1283,7 @@ void KragmoorEditor::updateInfo()
     // 11. and 12.
     updateBlockControls (block);
 
-    // 13. and 14. A full chain's error goes once the chain has room again (a block removed, a
-    // chain put in place): it would speak of a chain that is full no more.
-    if (audioProcessor.statusIsError.load() && audioProcessor.engine.getBlocks().size() < (size_t) kgm::AmpEngine::maxBlocks
-        && audioProcessor.getStatus() == i18n::trFormat ("Mehr als {0} Blöcke gehen nicht", { juce::String (kgm::AmpEngine::maxBlocks) }))
-        audioProcessor.resetStatus();
-
+    // 13. and 14.
     content.statusText = audioProcessor.getStatus();
     content.statusIsError = audioProcessor.statusIsError.load();
     content.repaint();

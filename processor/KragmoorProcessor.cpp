@@ -115,6 +115,7 @@ KragmoorProcessor::KragmoorProcessor()
     engine.onChange = [this]
     {
         applier.noteChainChange();
+        clearFullChainErrorOnceThereIsRoom();
         sendChangeMessage();
     };
 
@@ -516,7 +517,7 @@ bool KragmoorProcessor::applyState (StateApplier::Ready& ready, const juce::File
         // missing files only.
         if (ready.blocksLeftOut > 0 && (! ready.state.hasChain || ready.state.files.missing.isEmpty()))
         {
-            setStatus (noRoomText(), true);
+            reportFullChain();
             reported = true;
         }
 
@@ -1136,7 +1137,7 @@ int KragmoorProcessor::addBlock (int type, int lane)
     const int id = engine.addBlock ((kgm::BlockType) type, (kgm::Lane) lane, -1);
 
     if (id < 0)
-        setStatus (noRoomText(), true);
+        reportFullChain();
     else
         editView ([id] (ViewState& v)
                   { v.selected = id; });
@@ -1197,6 +1198,40 @@ void KragmoorProcessor::setStatus (const juce::String& text, bool isError)
         const juce::ScopedLock lock (statusLock);
         statusText = text;
         statusIsError = isError;
+        statusSaysChainIsFull = false;
+    }
+
+    sendChangeMessage();
+}
+
+void KragmoorProcessor::reportFullChain()
+{
+    {
+        const juce::ScopedLock lock (statusLock);
+        statusText = noRoomText();
+        statusIsError = true;
+        statusSaysChainIsFull = true;
+    }
+
+    sendChangeMessage();
+}
+
+void KragmoorProcessor::clearFullChainErrorOnceThereIsRoom()
+{
+    // A full chain's error would speak of a chain that is full no more once a block went or a
+    // smaller chain came in its place.
+    if (! statusSaysChainIsFull.load() || engine.getBlocks().size() >= (size_t) maximumBlocks)
+        return;
+
+    {
+        const juce::ScopedLock lock (statusLock);
+
+        if (! statusSaysChainIsFull)
+            return;
+
+        statusText = readyText();
+        statusIsError = false;
+        statusSaysChainIsFull = false;
     }
 
     sendChangeMessage();

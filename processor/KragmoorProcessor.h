@@ -394,6 +394,10 @@ private:
     juce::CriticalSection latencyLock; // held while the latency is reported (reportLatency)
     juce::String statusText;
     juce::CriticalSection statusLock;
+    std::atomic<bool> statusSaysChainIsFull { false }; // written under statusLock
+
+    void reportFullChain();                    // the status "Mehr als 24 Blöcke gehen nicht", as an error
+    void clearFullChainErrorOnceThereIsRoom(); // back to the ready text once the chain has room
 
     ViewState viewState;            // guarded by viewLock
     juce::CriticalSection viewLock; // never held while the engine or the status line is called

@@ -235,6 +235,21 @@ TEST_F (BlockOperationsTest, SelectionFollowsRemovalAndAFullChainIsReported)
     EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Mehr als {0} Blöcke gehen nicht", { "24" }));
     EXPECT_TRUE (processor.statusIsError);
     EXPECT_EQ (processor.blockForFile (juce::File ("/x/a.nam")), -1);
+
+    // The error stays while the chain is full, and goes once a block leaves room.
+    processor.engine.setLevel (3, -6.0f);
+    EXPECT_TRUE (processor.statusIsError);
+    processor.removeBlock (5);
+    EXPECT_FALSE (processor.statusIsError);
+    EXPECT_NE (processor.getStatus(), i18n::trFormat ("Mehr als {0} Blöcke gehen nicht", { "24" }));
+    EXPECT_EQ (processor.addBlock ((int) kgm::BlockType::eq, (int) kgm::Lane::front), 5);
+
+    // Any other error stays when room comes.
+    EXPECT_EQ (processor.addBlock ((int) kgm::BlockType::eq, (int) kgm::Lane::front), -1);
+    processor.setStatus ("other", true);
+    processor.removeBlock (5);
+    EXPECT_EQ (processor.getStatus(), "other");
+    EXPECT_TRUE (processor.statusIsError);
 }
 
 TEST_F (BlockOperationsTest, StepFileWalksTheFolderOfTheLoadedFile)
