@@ -840,14 +840,12 @@ TEST_F (PresetMenuTest, OnAStalledDiskTheMenuOpensSoonWithWhatTheScanFoundSoFar)
     const auto diskAnswers = stallScans (scanner, "One.krag", { "One.krag" });
     showOnScreen (window);
 
-    // Half a second is the bound; the check leaves room for a loaded machine. (The line's
-    // translations are checked with the other menus' texts in TextFitTest.)
-    const auto asked = juce::Time::getMillisecondCounterHiRes();
+    // The scan stays stalled until the test lets the disk answer: a menu that opens at all
+    // did not wait for it. (The line's translations are checked with the other menus' texts
+    // in TextFitTest.)
     Access::showPresetMenu (window);
     ASSERT_TRUE (pumpUntil ([]
-                            { return ! openMenuTexts().isEmpty(); },
-                            5000));
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - asked, 2000.0);
+                            { return ! openMenuTexts().isEmpty(); }));
     EXPECT_TRUE (scanner.isScanPending());
 
     const auto texts = openMenuTexts();

@@ -20,13 +20,20 @@
 //
 // Impulse-response conversion: a one-second stereo response at 44.1, 96, 192 or 768 kHz
 // converted for a 48 kHz chain (IrRateConverter), as a load does once per file.
+//
+// Impulse-response files whose frames far exceed their samples: a one-second mono FLAC stream
+// coded so that each sample of magnitude m takes 2m + 1 bits, for growing m. The load reads
+// such a stream to the end of its first second, so its time follows the file's bytes
+// ("file_MB", "MB_per_s").
 
+#include "engine/ImpulseResponse.h"
 #include "engine/IrConvolver.h"
 #include "engine/IrRateConverter.h"
 #include "engine/MeasuredLatency.h"
 #include "engine/NamResource.h"
 #include "engine/ResamplerPair.h"
 #include "engine/ResamplingContainer.h"
+#include "support/FlacStreamWriter.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -318,6 +325,35 @@ void BM_IrRateConversion (benchmark::State& state)
         benchmark::DoNotOptimize (converted->getReadPointer (0));
     }
 }
+
+void BM_LargeFrameFlacLoad (benchmark::State& state)
+{
+    const auto magnitude = (std::int32_t) state.range (0);
+    std::vector<std::vector<std::int32_t>> samples (1, std::vector<std::int32_t> (48000));
+    std::mt19937 random (5);
+    std::uniform_int_distribution<std::int32_t> spread (-magnitude, magnitude);
+
+    for (auto& sample : samples[0])
+        sample = spread (random);
+
+    const auto bytes = kgmtest::encodeRiceZeroFlac (samples, 16, 48000, 4096);
+
+    for (auto _ : state)
+    {
+        std::shared_ptr<kgm::IrResource> resource;
+        const auto error = kgm::loadImpulseResponse (bytes.data(), bytes.size(), "large.flac", rate, resource);
+
+        if (error.isNotEmpty() || resource == nullptr)
+        {
+            state.SkipWithError (error.toRawUTF8());
+            break;
+        }
+    }
+
+    const auto megabytes = (double) bytes.size() / 1.0e6;
+    state.counters["file_MB"] = megabytes;
+    state.counters["MB_per_s"] = benchmark::Counter (megabytes * (double) state.iterations(), benchmark::Counter::kIsRate);
+}
 } // namespace
 
 // Fixed repetitions: measuredCycles passes over the cycle for every call size.
@@ -349,3 +385,4 @@ BENCHMARK_TEMPLATE (BM_ModelContainer, dsp::ResamplingContainer<float, 1, 12>)
     ->Unit (benchmark::kMicrosecond);
 
 BENCHMARK (BM_IrRateConversion)->Arg (44100)->Arg (96000)->Arg (192000)->Arg (768000)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_LargeFrameFlacLoad)->Arg (30)->Arg (300)->Arg (3000)->Unit (benchmark::kMillisecond);

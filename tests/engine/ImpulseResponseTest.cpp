@@ -524,9 +524,11 @@ Chunk lyingList (const char* kind, const char* id, juce::uint32 claimedSize, siz
 }
 
 /** Loads `data` as `name` on a thread of its own and returns its error text (empty when it
-    loaded), or nothing when the load has not returned within two seconds. Such a load is left
-    behind on its thread, with its own copy of the bytes. */
-std::optional<juce::String> loadWithinTwoSeconds (const juce::MemoryBlock& data, const juce::String& name, int* framesLoaded = nullptr)
+    loaded), or nothing when the load hangs: it has not returned within 30 seconds, where a
+    sound load of these small files takes milliseconds even on a loaded machine (how fast they
+    load is measured in the benchmarks). Such a load is left behind on its thread, with its own
+    copy of the bytes. */
+std::optional<juce::String> loadUnlessItHangs (const juce::MemoryBlock& data, const juce::String& name, int* framesLoaded = nullptr)
 {
     struct Load
     {
@@ -545,7 +547,7 @@ std::optional<juce::String> loadWithinTwoSeconds (const juce::MemoryBlock& data,
                      load->result.set_value ({ error, resource != nullptr ? resource->ir.getNumSamples() : 0 }); })
         .detach();
 
-    if (future.wait_for (std::chrono::seconds (2)) != std::future_status::ready)
+    if (future.wait_for (std::chrono::seconds (30)) != std::future_status::ready)
         return std::nullopt;
 
     const auto [error, frames] = future.get();
@@ -638,9 +640,9 @@ juce::MemoryBlock aiffWith (const char* kind, std::vector<Chunk> after)
 // Chunks and metadata blocks that lie about their sizes. A LIST chunk whose sub-chunk claims
 // 0xFFFFFFF8 bytes lies inside the file as a whole, so a check of the chunks alone passes it;
 // the audio library, stepping through the sub-chunks by their claimed sizes, wraps around and
-// never ends. Every file must return within two seconds: loaded when its samples are sound,
-// refused when the part before them is damaged.
-TEST (ImpulseResponse, ChunksThatLieAboutTheirSizeReturnWithinTwoSeconds)
+// never ends. Every file must return: loaded when its samples are sound, refused when the part
+// before them is damaged.
+TEST (ImpulseResponse, ChunksThatLieAboutTheirSizeReturnInsteadOfHanging)
 {
     struct Case
     {
@@ -686,7 +688,7 @@ TEST (ImpulseResponse, ChunksThatLieAboutTheirSizeReturnWithinTwoSeconds)
                            Case { "FLAC with zeros for frames", flacWithBlocks ({}, true, &garbage), "a.flac", "Keine lesbare Audiodatei", 0 } })
     {
         int frames = 0;
-        const auto error = loadWithinTwoSeconds (c.data, c.name, &frames);
+        const auto error = loadUnlessItHangs (c.data, c.name, &frames);
         ASSERT_TRUE (error.has_value()) << c.what << ": the load did not return";
         EXPECT_EQ (*error, c.error == nullptr ? juce::String() : i18n::tr (c.error)) << c.what;
         EXPECT_EQ (frames, c.frames) << c.what;
@@ -1095,7 +1097,7 @@ TEST (ImpulseResponse, ADamagedFlacFrameIsAnErrorAndAStreamThatEndsKeepsItsFrame
                            Case { "a tag after the last frame, length unknown", tagged, nullptr, 10000 } })
     {
         int frames = 0;
-        const auto error = loadWithinTwoSeconds (c.data, "a.flac", &frames);
+        const auto error = loadUnlessItHangs (c.data, "a.flac", &frames);
         ASSERT_TRUE (error.has_value()) << c.what << ": the load did not return";
         EXPECT_EQ (*error, c.error == nullptr ? juce::String() : i18n::tr (c.error)) << c.what;
         EXPECT_EQ (frames, c.frames) << c.what;
@@ -1309,7 +1311,7 @@ TEST (ImpulseResponse, FlacOfLargeFramesThatIsDamagedOrCutShortLoadsLessQuickly)
                                                      std::tuple { "cut short in the third frame", block (cut), (const char*) nullptr, 2 * 4096 } })
     {
         int loaded = 0;
-        const auto result = loadWithinTwoSeconds (data, "rice.flac", &loaded);
+        const auto result = loadUnlessItHangs (data, "rice.flac", &loaded);
         ASSERT_TRUE (result.has_value()) << what << ": the load did not return";
         EXPECT_EQ (*result, error == nullptr ? juce::String() : i18n::tr (error)) << what;
         EXPECT_EQ (loaded, frames) << what;

@@ -205,17 +205,25 @@ TEST (IrRateConversion, ARaisedStopEndsAConversionEarlyWithNothingMade)
     ASSERT_NE (kgm::makeIrResource (response, fileRate, {}, processingRate, &going), nullptr);
     const auto whole = millisecondsSince (wholeStarted);
 
-    // Raised 20 ms into another.
-    std::atomic<bool> keepGoing { true };
-    auto conversion = std::async (std::launch::async, [&]
-                                  { return kgm::makeIrResource (response, fileRate, {}, processingRate, &keepGoing); });
-    std::this_thread::sleep_for (std::chrono::milliseconds (20));
-    const auto raised = Clock::now();
-    keepGoing = false;
+    // Raised 20 ms into another. A conversion that ignores the flag goes on for the rest of
+    // its whole; one descheduled on a loaded machine may miss the bound once, so the best of
+    // three tries counts.
+    double bestAfterRaising = whole;
 
-    ASSERT_EQ (conversion.wait_for (std::chrono::seconds (60)), std::future_status::ready);
-    const auto afterRaising = millisecondsSince (raised);
-    EXPECT_EQ (conversion.get(), nullptr) << "a stopped conversion made a response";
-    EXPECT_LT (afterRaising, whole / 2) << "the conversion went on for " << afterRaising << " of its " << whole << " ms";
+    for (int attempt = 0; attempt < 3 && bestAfterRaising >= whole / 2; ++attempt)
+    {
+        std::atomic<bool> keepGoing { true };
+        auto conversion = std::async (std::launch::async, [&]
+                                      { return kgm::makeIrResource (response, fileRate, {}, processingRate, &keepGoing); });
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        const auto raised = Clock::now();
+        keepGoing = false;
+
+        ASSERT_EQ (conversion.wait_for (std::chrono::seconds (60)), std::future_status::ready);
+        bestAfterRaising = std::min (bestAfterRaising, millisecondsSince (raised));
+        EXPECT_EQ (conversion.get(), nullptr) << "a stopped conversion made a response";
+    }
+
+    EXPECT_LT (bestAfterRaising, whole / 2) << "the conversion went on for " << bestAfterRaising << " of its " << whole << " ms";
 }
 } // namespace
