@@ -744,7 +744,7 @@ TEST_F (StandaloneWindowTest, AResetOvertakesALoadStillBeingRead)
     auto stall = std::make_shared<ReadStall>();
     FilesAccess::stallReads (files, stall);
     files.load (file);
-    ASSERT_TRUE (stall->started.wait (20000));
+    ASSERT_TRUE (stall->started.wait (kgmtest::eventWaitMilliseconds));
 
     Access::choose (shown, 4); // reset
     auto* output = outputOf (shown);
@@ -840,7 +840,7 @@ TEST_F (StandaloneWindowTest, AKnobTurnedOrAPresetChosenWhileAStateFileIsReadSta
 
         stall->release.reset();
         files.load (c.chosen);
-        ASSERT_TRUE (stall->started.wait (20000));
+        ASSERT_TRUE (stall->started.wait (kgmtest::eventWaitMilliseconds));
         stall->started.reset();
         c.meanwhile();
 
@@ -871,7 +871,7 @@ TEST_F (StandaloneWindowTest, AKnobTurnedOrAPresetChosenWhileAStateFileIsReadSta
     FilesAccess::setStallLimit (files, 200);
     stall->release.reset();
     files.load (file);
-    ASSERT_TRUE (stall->started.wait (20000));
+    ASSERT_TRUE (stall->started.wait (kgmtest::eventWaitMilliseconds));
     ASSERT_TRUE (loadPresetAndWait (*processor, preset));
     ASSERT_TRUE (answered (files));
     ASSERT_TRUE (pumpPostedMessages());
@@ -900,7 +900,7 @@ TEST_F (StandaloneWindowTest, ClosingWritesEverySaveAskedForAndNeverWaitsForARea
     auto stall = std::make_shared<ReadStall>();
     FilesAccess::stallReads (files, stall);
     files.load (notes);
-    ASSERT_TRUE (stall->started.wait (20000));
+    ASSERT_TRUE (stall->started.wait (kgmtest::eventWaitMilliseconds));
 
     const float values[] = { 0.2f, 0.4f, 0.6f };
     std::vector<double> expected;

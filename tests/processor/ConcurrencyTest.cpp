@@ -572,7 +572,7 @@ TEST_F (ConcurrencyTest, ImpulseResponsesAreReadWithoutHoldingTheChain)
                                          (void) engine.hasFile (1);
                                          return engine.getBlocks(); });
 
-        const bool answered = meanwhile.wait_for (std::chrono::seconds (10)) == std::future_status::ready;
+        const bool answered = meanwhile.wait_for (std::chrono::milliseconds (kgmtest::eventWaitMilliseconds)) == std::future_status::ready;
         EXPECT_TRUE (answered) << c.label << ": the chain waited for the file";
 
         if (answered)

@@ -110,11 +110,11 @@ bool canSeeWhereThreadsWait()
 /** Waits until a thread named `name` sleeps in the kernel waiting for the lock at `lock` (a
     contended std::mutex waits with a futex call on its own address, which the system shows
     as the thread's current call). Checks the threads' state only, never runs the message
-    loop. False after 10 s. */
+    loop. False after eventWaitMilliseconds. */
 bool waitUntilThreadWaitsForLock (const juce::String& name, const void* lock)
 {
     const auto address = (juce::uint64) reinterpret_cast<std::uintptr_t> (lock);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (kgmtest::eventWaitMilliseconds);
 
     while (std::chrono::steady_clock::now() < until)
     {
@@ -487,8 +487,7 @@ TEST_F (PresetLoadingTest, AProcessorDestroyedDuringALoadNeitherWaitsNorGetsItsR
     // delivered; its thread then ends on its own.
     hold.release();
     EXPECT_TRUE (kgmtest::pumpUntil ([]
-                                     { return ! hasThreadNamed ("Kragmoor Preset"); },
-                                     10000));
+                                     { return ! hasThreadNamed ("Kragmoor Preset"); }));
     kgmtest::pumpMessages (50);
     EXPECT_EQ (restoredFileCount(), 0);
 }
@@ -631,7 +630,7 @@ void expectThePresetNameHoldsWhatPlays (KragmoorProcessor& processor, const char
 /** Stops the preset worker in the middle of applying a preset, when the gate takes `value` on a
     thread other than the message thread, until release(). Meanwhile that thread holds the
     lock for applying whole states and the parameter tree's lock, so the test must not run the
-    message loop then. Waits at most 10 s. */
+    message loop then. Waits at most eventWaitMilliseconds. */
 class PresetApplyHold : private juce::AudioProcessorValueTreeState::Listener
 {
 public:
@@ -648,7 +647,7 @@ public:
         processor.parameters.removeParameterListener ("gate", this);
     }
 
-    [[nodiscard]] bool waitUntilHeld() { return held.wait (10000); }
+    [[nodiscard]] bool waitUntilHeld() { return held.wait (kgmtest::eventWaitMilliseconds); }
 
     void release() { released.signal(); }
 
@@ -658,7 +657,7 @@ private:
         if (newValue == value && ! juce::MessageManager::getInstance()->isThisTheMessageThread() && ! held.wait (0))
         {
             held.signal();
-            released.wait (10000);
+            released.wait (kgmtest::eventWaitMilliseconds);
         }
     }
 

@@ -132,7 +132,7 @@ inline bool waitForLoads (KragmoorProcessor& processor, int timeoutMilliseconds 
 /** Keeps a processor's relink worker busy with a job of the test's own until release() (at the
     latest at the end of the scope), so every relink search queued behind it waits, not yet
     started. The job also ends when the worker is asked to stop (the processor is destroyed),
-    and after 10 s at the latest, so a test that never releases it fails instead of hanging; it
+    and after eventWaitMilliseconds at the latest, so a test that never releases it fails instead of hanging; it
     holds its signals itself, as it may outlive the processor and this object. */
 class RelinkWorkerHold
 {
@@ -143,7 +143,7 @@ public:
                                                           {
                                                               s->holding.signal();
 
-                                                              for (int waited = 0; waited < 10000 && ! s->released.wait (1); ++waited)
+                                                              for (int waited = 0; waited < kgmtest::eventWaitMilliseconds && ! s->released.wait (1); ++waited)
                                                               {
                                                                   if (stop.load())
                                                                   {
@@ -157,14 +157,14 @@ public:
 
     ~RelinkWorkerHold() { release(); }
 
-    /** Waits until the worker runs the job; false after 10 s. */
-    [[nodiscard]] bool waitUntilHolding() { return signals->holding.wait (10000); }
+    /** Waits until the worker runs the job; false after eventWaitMilliseconds. */
+    [[nodiscard]] bool waitUntilHolding() { return signals->holding.wait (kgmtest::eventWaitMilliseconds); }
 
     /** Lets the worker go on to the searches queued behind. */
     void release() { signals->released.signal(); }
 
-    /** Waits until the job has ended; false after 10 s. */
-    [[nodiscard]] bool waitUntilEnded() { return signals->ended.wait (10000); }
+    /** Waits until the job has ended; false after eventWaitMilliseconds. */
+    [[nodiscard]] bool waitUntilEnded() { return signals->ended.wait (kgmtest::eventWaitMilliseconds); }
 
     /** Whether the job ended because the worker was asked to stop. */
     [[nodiscard]] bool wasAskedToStop() const noexcept { return signals->askedToStop.load(); }
@@ -181,7 +181,7 @@ private:
 
 /** Keeps a worker thread busy with a job of the test's own until release() (at the latest at
     the end of the scope), so every job queued behind it waits, not yet started. The job waits
-    at most 10 s, so a test that never gets to release it fails instead of hanging; it holds
+    at most eventWaitMilliseconds, so a test that never gets to release it fails instead of hanging; it holds
     its signals itself, as it may outlive the worker and this object. */
 class WorkerHold
 {
@@ -192,13 +192,13 @@ public:
         queue ([s = signals]
                {
                    s->holding.signal();
-                   s->released.wait (10000); });
+                   s->released.wait (kgmtest::eventWaitMilliseconds); });
     }
 
     ~WorkerHold() { release(); }
 
-    /** Waits until the worker runs the job; false after 10 s. */
-    [[nodiscard]] bool waitUntilHolding() { return signals->holding.wait (10000); }
+    /** Waits until the worker runs the job; false after eventWaitMilliseconds. */
+    [[nodiscard]] bool waitUntilHolding() { return signals->holding.wait (kgmtest::eventWaitMilliseconds); }
 
     /** Lets the worker go on to the jobs queued behind. */
     void release() { signals->released.signal(); }
@@ -240,7 +240,7 @@ public:
     state's value, before the chain) until finish(): meanwhile it holds the processor's lock
     for applying whole states, but also the parameter tree's lock and the lock of the gate's
     listeners, so the test must neither run the message loop nor add or remove a listener of
-    the gate then. It waits at most 10 s, so a test that never lets it go on fails instead of
+    the gate then. It waits at most eventWaitMilliseconds, so a test that never lets it go on fails instead of
     hanging. */
 class HostRestore : private juce::AudioProcessorValueTreeState::Listener
 {
@@ -275,8 +275,8 @@ public:
             processor.parameters.removeParameterListener ("gate", this);
     }
 
-    /** Waits until the host stopped in the middle of applying its state; false after 10 s. */
-    [[nodiscard]] bool waitUntilHeld() { return held.wait (10000); }
+    /** Waits until the host stopped in the middle of applying its state; false after eventWaitMilliseconds. */
+    [[nodiscard]] bool waitUntilHeld() { return held.wait (kgmtest::eventWaitMilliseconds); }
 
     /** Lets the host finish its restore and waits for it. */
     void finish()
@@ -293,7 +293,7 @@ private:
         if (holding && std::this_thread::get_id() == hostThread.load() && ! held.wait (0))
         {
             held.signal();
-            released.wait (10000);
+            released.wait (kgmtest::eventWaitMilliseconds);
         }
     }
 

@@ -261,8 +261,8 @@ TEST_F (RelinkTest, AResultThatArrivesWhileAStateIsAppliedWaitsWithoutBlocking)
                       {
                           const std::lock_guard<std::mutex> applying (KragmoorProcessorTestAccess::stateApplying (*processor));
                           locked.signal();
-                          unlock.wait (10000); });
-    ASSERT_TRUE (locked.wait (10000));
+                          unlock.wait (kgmtest::eventWaitMilliseconds); });
+    ASSERT_TRUE (locked.wait (kgmtest::eventWaitMilliseconds));
 
     hold.release();
     kgmtest::pumpMessages (200);
@@ -295,11 +295,12 @@ TEST_F (RelinkTest, DestroyingTheProcessorDuringTheWalkNeitherWaitsForItNorGetsI
     ASSERT_TRUE (hold.waitUntilHolding());
     processor->relink (0, a);
 
-    // The held job stands for a walk under way: it ends only when released (after 10 s at the
-    // latest) or asked to stop.
+    // The held job stands for a walk under way: it ends only when released (after
+    // eventWaitMilliseconds at the latest) or asked to stop. A destructor that waited for it
+    // would take that long; one that asks it to stop takes moments, even on a loaded machine.
     const auto started = juce::Time::getMillisecondCounterHiRes();
     processor.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 2000.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, kgmtest::eventWaitMilliseconds / 6.0);
 
     ASSERT_TRUE (hold.waitUntilEnded());
     EXPECT_TRUE (hold.wasAskedToStop());

@@ -4,6 +4,11 @@
 
 namespace kgmtest
 {
+/** How long a test waits for an event another thread signals (a worker held, a host
+    stopped). Only a failing test waits this long; a sanitizer build on a machine busy with
+    other builds and tests can take tens of seconds to get there. */
+constexpr int eventWaitMilliseconds = 60000;
+
 /** Runs the message loop for about `milliseconds`. Message thread only. */
 void pumpMessages (int milliseconds);
 
