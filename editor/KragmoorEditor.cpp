@@ -204,10 +204,7 @@ KragmoorEditor::KragmoorEditor (KragmoorProcessor& processorToShow)
 
     // 21. Size rules: the design's size, where it fits the display.
     setResizable (true, true);
-    const auto room = roomOnScreen();
-    fitColumnToRoom (room);
-    const auto rules = sizeRules (room);
-    applySizeLimits (rules);
+    const auto rules = limitToRoom().rules;
     const auto size = rules.sizeForScale (1.0);
     setSize (size.getWidth(), size.getHeight());
 
@@ -313,13 +310,12 @@ bool KragmoorEditor::fitColumnToRoom (juce::Rectangle<int> room)
     return tone3000Panel != nullptr;
 }
 
-EditorSizeRules KragmoorEditor::sizeRules (juce::Rectangle<int> room) const
+KragmoorEditor::RoomLimits KragmoorEditor::limitToRoom()
 {
-    return { designWidth(), designHeight, room.getWidth(), room.getHeight() };
-}
+    const auto room = roomOnScreen();
+    const bool columnChanged = fitColumnToRoom (room);
+    const EditorSizeRules rules { designWidth(), designHeight, room.getWidth(), room.getHeight() };
 
-void KragmoorEditor::applySizeLimits (const EditorSizeRules& rules)
-{
     // The framework's constrainer, which the corner resizer and the host use, gets the numbers
     // directly: the editor's setResizeLimits would also rebuild the corner resizer, which may
     // be in the middle of a drag when the display's room changes.
@@ -328,16 +324,15 @@ void KragmoorEditor::applySizeLimits (const EditorSizeRules& rules)
         limits->setFixedAspectRatio (rules.getAspectRatio());
         limits->setSizeLimits (rules.getMinimumWidth(), rules.getMinimumHeight(), rules.getMaximumWidth(), rules.getMaximumHeight());
     }
+
+    return { rules, columnChanged };
 }
 
 void KragmoorEditor::fitToScreen()
 {
     // The scale of the design as it is laid out now, before the column may change its width.
     const int laidOutWidth = content.getWidth() > 0 ? content.getWidth() : designWidth();
-    const auto room = roomOnScreen();
-    const bool columnChanged = fitColumnToRoom (room);
-    const auto rules = sizeRules (room);
-    applySizeLimits (rules);
+    const auto [rules, columnChanged] = limitToRoom();
 
     // A window that no longer fits (the room shrank, or the editor just entered a window
     // with a frame) goes to the largest scale that fits; one that fits keeps its size. A
@@ -834,10 +829,7 @@ void KragmoorEditor::setBrowserOpen (bool open)
     filesTab.setToggleState (fileBrowser != nullptr, juce::dontSendNotification);
     catalogueTab.setToggleState (tone3000Panel != nullptr, juce::dontSendNotification);
 
-    const auto room = roomOnScreen();
-    fitColumnToRoom (room);
-    const auto rules = sizeRules (room);
-    applySizeLimits (rules);
+    const auto rules = limitToRoom().rules;
 
     if (hadWidth)
     {

@@ -149,10 +149,16 @@ private:
     /** Gives the TONE3000 column the width the room allows (EditorSizeRules::columnWidthFor);
         true when that changed the width of the column shown. */
     bool fitColumnToRoom (juce::Rectangle<int> room);
-    /** The sizes the window may take in `room`: the design's limits for the current column,
-        capped to the room. */
-    [[nodiscard]] EditorSizeRules sizeRules (juce::Rectangle<int> room) const;
-    void applySizeLimits (const EditorSizeRules& rules);
+
+    struct RoomLimits
+    {
+        EditorSizeRules rules; ///< the sizes the window may take now
+        bool columnChanged;    ///< the width of the TONE3000 column shown changed
+    };
+
+    /** Fits the column to the room on screen (roomOnScreen()) and gives the window the sizes it
+        may take there: the design's limits for the current column, capped to the room. */
+    RoomLimits limitToRoom();
     void fitToScreen();
 
     // Commands

@@ -886,13 +886,18 @@ void AmpEngine::takeChoiceAtOnce (size_t slot) noexcept
     pendingPath[slot] = {};
 }
 
-void AmpEngine::queueModelLoad (int id, const juce::String& path, float quality, LoadCallback done, Restores restores)
+int AmpEngine::beginLoad (size_t slot, const juce::String& path, Restores restores)
 {
-    const auto slot = (size_t) id;
     const auto generation = ++loadGeneration[slot];
     loading[slot] = true;
     restoring[slot] = restores == Restores::yes;
     pendingPath[slot] = path;
+    return generation;
+}
+
+void AmpEngine::queueModelLoad (int id, const juce::String& path, float quality, LoadCallback done, Restores restores)
+{
+    const auto generation = beginLoad ((size_t) id, path, restores);
     callOnChange();
 
     // The job touches nothing of the engine but `shared`, so it can outlive it.
@@ -934,11 +939,7 @@ void AmpEngine::queueModelLoad (int id, const juce::String& path, float quality,
 
 void AmpEngine::queueResponseLoad (int id, const juce::String& path, LoadCallback done, Restores restores)
 {
-    const auto slot = (size_t) id;
-    const auto generation = ++loadGeneration[slot];
-    loading[slot] = true;
-    restoring[slot] = restores == Restores::yes;
-    pendingPath[slot] = path;
+    const auto generation = beginLoad ((size_t) id, path, restores);
     callOnChange();
 
     // As a model job: it touches nothing of the engine but `shared`, so it can outlive it, and

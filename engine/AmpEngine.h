@@ -363,6 +363,8 @@ private:
     /** A choice that the slot holds at once (a new block, an unload, a new chain's block): it
         overtakes every load on its way. */
     void takeChoiceAtOnce (size_t slot) noexcept;
+    /** A background load of `path` becomes the slot's newest choice; returns its number. */
+    [[nodiscard]] int beginLoad (size_t slot, const juce::String& path, Restores restores);
     void deliverResponse (int id, const juce::String& path, int generation, std::shared_ptr<IrResource> response, const juce::String& error, LoadResult& result);
     [[nodiscard]] std::shared_ptr<IrResource> installResponse (Block& block, const juce::String& path, std::shared_ptr<IrResource> response);
     [[nodiscard]] std::shared_ptr<IrResource> fitToModelRate (std::shared_ptr<IrResource> response) const;

@@ -1194,23 +1194,21 @@ std::optional<FileStepper::Origin> KragmoorProcessor::stepOrigin (int blockId) c
 //==============================================================================
 void KragmoorProcessor::setStatus (const juce::String& text, bool isError)
 {
-    {
-        const juce::ScopedLock lock (statusLock);
-        statusText = text;
-        statusIsError = isError;
-        statusSaysChainIsFull = false;
-    }
-
-    sendChangeMessage();
+    showStatus (text, isError, false);
 }
 
 void KragmoorProcessor::reportFullChain()
 {
+    showStatus (noRoomText(), true, true);
+}
+
+void KragmoorProcessor::showStatus (const juce::String& text, bool isError, bool saysChainIsFull)
+{
     {
         const juce::ScopedLock lock (statusLock);
-        statusText = noRoomText();
-        statusIsError = true;
-        statusSaysChainIsFull = true;
+        statusText = text;
+        statusIsError = isError;
+        statusSaysChainIsFull = saysChainIsFull;
     }
 
     sendChangeMessage();

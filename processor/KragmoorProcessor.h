@@ -398,6 +398,7 @@ private:
 
     void reportFullChain();                    // the status "Mehr als 24 Blöcke gehen nicht", as an error
     void clearFullChainErrorOnceThereIsRoom(); // back to the ready text once the chain has room
+    void showStatus (const juce::String& text, bool isError, bool saysChainIsFull);
 
     ViewState viewState;            // guarded by viewLock
     juce::CriticalSection viewLock; // never held while the engine or the status line is called
