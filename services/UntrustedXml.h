@@ -29,8 +29,8 @@
     - the number of text elements JUCE makes beside the elements: one for each CDATA section,
       even an empty one, and one for each run of text between two pieces of markup (comments
       aside) that holds more than white space. Each is an object of its own, several times
-      larger than the 12 bytes of an empty CDATA section, which the program then walks: a
-      preset of nothing else took a minute and gigabytes to load.
+      the 12 bytes of an empty CDATA section: a preset of nothing else took a minute and
+      gigabytes to load.
     A document that fails any of these is refused as a whole. Text stops at a zero byte, as
     JUCE's strings do; a UTF-8 byte-order mark at the start is skipped. Of an accepted document
     JUCE reads every element and attribute as written; of its text it leaves out runs of white

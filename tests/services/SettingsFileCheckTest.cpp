@@ -145,7 +145,7 @@ TEST (SettingsFileCheck, CountsAndSizeAreBounded)
     EXPECT_FALSE (passes (sections ("<![CDATA[]]>", SettingsFileCheck::maxTextElements + 1)));
     EXPECT_TRUE (passes (sections ("x<![CDATA[]]>", SettingsFileCheck::maxTextElements / 2)));
     EXPECT_FALSE (passes (sections ("x<![CDATA[]]>", SettingsFileCheck::maxTextElements / 2, "x")));
-    EXPECT_FALSE (passes (sections ("<![CDATA[]]>", 1000000)));
+    EXPECT_FALSE (passes (sections ("<![CDATA[]]>", 300000)));
 }
 
 TEST (SettingsFileCheck, AcceptsEveryValueTheFrameworkWrites)
