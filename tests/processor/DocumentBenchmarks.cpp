@@ -26,11 +26,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <map>
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <malloc.h>
 
