@@ -4,22 +4,26 @@
 # well-formed UTF-8 (a HOME, a link, a folder entry's name, the clipboard), and its Linux
 # directory iterator and special locations made text of such bytes unchecked; the special
 # locations also took an empty or relative HOME as it was and opened the user's folder list
-# whatever it was (a named pipe there blocked). At configure
-# time the module is copied into the build folder, our patch is applied to the copy, and
+# whatever it was (a named pipe there blocked). Its XML reader took time quadratic in the
+# length of an attribute's value of many references. At configure
+# time the module is copied into the build folder, our patches are applied to the copy, and
 # juce::juce_core compiles the copy's juce_core.cpp in place of Debian's (still once per JUCE
-# build). The patch edits only files that juce_core.cpp
+# build). The patches edit only files that juce_core.cpp
 # includes, never a header, so everything else goes on including Debian's headers, which are
-# the copy's as well. Configuring fails when the patch no longer applies.
+# the copy's as well. Configuring fails when a patch no longer applies.
 
 include(KragmoorJucePatch)
 
-set(KGM_JUCE_CORE_PATCH "${CMAKE_CURRENT_LIST_DIR}/patches/juce-7.0.5-core-ill-formed-utf8.patch")
+set(KGM_JUCE_CORE_PATCH
+    "${CMAKE_CURRENT_LIST_DIR}/patches/juce-7.0.5-core-ill-formed-utf8.patch"
+    "${CMAKE_CURRENT_LIST_DIR}/patches/juce-7.0.5-core-xml-values.patch")
 
 # kgm_use_patched_juce_core(): makes juce::juce_core's source the patched copy's juce_core.cpp.
 function(kgm_use_patched_juce_core)
     get_target_property(modules juce::juce_core INTERFACE_JUCE_MODULE_PATH)
     set(patched "${CMAKE_BINARY_DIR}/juce-core/modules")
-    set(editedFiles juce_core/text/juce_String.cpp juce_core/native/juce_linux_CommonFile.cpp juce_core/native/juce_linux_Files.cpp)
+    set(editedFiles juce_core/text/juce_String.cpp juce_core/native/juce_linux_CommonFile.cpp juce_core/native/juce_linux_Files.cpp
+                    juce_core/xml/juce_XmlDocument.cpp)
 
     kgm_patch_juce_copy(
         WHAT "core module"

@@ -2,28 +2,33 @@
 # KragmoorJuceCore.cmake and KragmoorJuceGuiBasics.cmake). Nothing of JUCE is kept in the
 # repository, only our patches.
 
-# kgm_patch_juce_copy(WHAT name PATCH file MODULES folder DESTINATION folder COPY paths...
+# kgm_patch_juce_copy(WHAT name PATCH files... MODULES folder DESTINATION folder COPY paths...
 #                     EDITED files... [NO_HEADERS]): copies the files and folders COPY (relative
-# to JUCE's modules folder MODULES) into DESTINATION and applies PATCH to the copy (patch -p1
-# from the modules folder); WHAT names the mended part in messages. EDITED names the files the
-# patch edits: JUCE's files have Windows line ends, our patches plain ones, so these are made
-# plain first. With NO_HEADERS configuring fails unless the patch edits exactly the EDITED
-# files and none of them is a header (a copy whose header differed from Debian's, which the
-# rest of the program includes, would give the program two definitions of one class).
-# Configuring fails when the patch does not apply. Files move into DESTINATION only when they
+# to JUCE's modules folder MODULES) into DESTINATION and applies the PATCH files to the copy in
+# their order (patch -p1 from the modules folder); WHAT names the mended part in messages.
+# EDITED names the files the patches edit: JUCE's files have Windows line ends, our patches
+# plain ones, so these are made plain first. With NO_HEADERS configuring fails unless the
+# patches together edit exactly the EDITED files and none of them is a header (a copy whose
+# header differed from Debian's, which the rest of the program includes, would give the
+# program two definitions of one class). Configuring fails when a patch does not apply. Files move into DESTINATION only when they
 # changed, so that configuring again rebuilds nothing; a changed patch or JUCE package
 # configures again, and so checks again.
 function(kgm_patch_juce_copy)
-    cmake_parse_arguments(ARG "NO_HEADERS" "WHAT;PATCH;MODULES;DESTINATION" "COPY;EDITED" ${ARGN})
+    cmake_parse_arguments(ARG "NO_HEADERS" "WHAT;MODULES;DESTINATION" "PATCH;COPY;EDITED" ${ARGN})
 
     if(ARG_NO_HEADERS)
-        file(STRINGS "${ARG_PATCH}" patchedFiles REGEX "^\\+\\+\\+ b/")
-        list(TRANSFORM patchedFiles REPLACE "^\\+\\+\\+ b/([^\t]*).*$" "\\1")
+        set(patchedFiles)
+        foreach(patchFile IN LISTS ARG_PATCH)
+            file(STRINGS "${patchFile}" filesOfPatch REGEX "^\\+\\+\\+ b/")
+            list(TRANSFORM filesOfPatch REPLACE "^\\+\\+\\+ b/([^\t]*).*$" "\\1")
+            list(APPEND patchedFiles ${filesOfPatch})
+        endforeach()
+        list(REMOVE_DUPLICATES patchedFiles)
         set(editedFiles ${ARG_EDITED})
         list(SORT patchedFiles)
         list(SORT editedFiles)
         if(NOT patchedFiles STREQUAL editedFiles OR editedFiles MATCHES "\\.(h|hpp)(;|$)")
-            message(FATAL_ERROR "${ARG_PATCH} edits ${patchedFiles}; the copy of the ${ARG_WHAT} may differ from Debian's only in ${editedFiles}, and in no header")
+            message(FATAL_ERROR "The patches ${ARG_PATCH} edit ${patchedFiles}; the copy of the ${ARG_WHAT} may differ from Debian's only in ${editedFiles}, and in no header")
         endif()
     endif()
 
@@ -46,17 +51,19 @@ function(kgm_patch_juce_copy)
         file(WRITE "${stage}/${file}" "${text}")
     endforeach()
 
-    execute_process(
-        COMMAND "${KGM_PATCH_PROGRAM}" --batch --forward --fuzz=0 --no-backup-if-mismatch
-                -p1 -d "${stage}" -i "${ARG_PATCH}"
-        RESULT_VARIABLE result
-        OUTPUT_VARIABLE output
-        ERROR_VARIABLE output)
-    if(NOT result EQUAL 0)
-        message(FATAL_ERROR
-            "The ${ARG_WHAT} patch does not apply to JUCE ${JUCE_VERSION} in ${ARG_MODULES}.\n"
-            "It was written for JUCE 7.0.5; see ${ARG_PATCH}.\n${output}")
-    endif()
+    foreach(patchFile IN LISTS ARG_PATCH)
+        execute_process(
+            COMMAND "${KGM_PATCH_PROGRAM}" --batch --forward --fuzz=0 --no-backup-if-mismatch
+                    -p1 -d "${stage}" -i "${patchFile}"
+            RESULT_VARIABLE result
+            OUTPUT_VARIABLE output
+            ERROR_VARIABLE output)
+        if(NOT result EQUAL 0)
+            message(FATAL_ERROR
+                "The ${ARG_WHAT} patch does not apply to JUCE ${JUCE_VERSION} in ${ARG_MODULES}.\n"
+                "It was written for JUCE 7.0.5; see ${patchFile}.\n${output}")
+        endif()
+    endforeach()
 
     file(GLOB_RECURSE stagedFiles LIST_DIRECTORIES FALSE RELATIVE "${stage}" "${stage}/*")
     foreach(file IN LISTS stagedFiles)
@@ -71,7 +78,8 @@ function(kgm_patch_juce_copy)
         list(APPEND watched "${ARG_MODULES}/${file}")
     endforeach()
     set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${watched})
-    message(STATUS "${ARG_WHAT}: JUCE ${JUCE_VERSION} patched with ${ARG_PATCH}")
+    list(JOIN ARG_PATCH ", " patchNames)
+    message(STATUS "${ARG_WHAT}: JUCE ${JUCE_VERSION} patched with ${patchNames}")
 endfunction()
 
 # kgm_compile_patched_copy(TARGET juceTarget MODULE name SOURCE file WHAT name MODULES folder

@@ -145,6 +145,7 @@ juce::Result SettingsFileCheck::check (const void* data, std::size_t numBytes)
     limits.maxDepth = maxDepth;
     limits.maxElements = maxElements;
     limits.maxAttributes = maxAttributes;
+    limits.maxTextElements = maxTextElements;
     limits.anyCodePointReference = true;
 
     if (! UntrustedXml::isAcceptable (data, numBytes, limits) || ! noElementFollowsText (bytes + i, numBytes - i))

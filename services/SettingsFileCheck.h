@@ -20,7 +20,10 @@
       also code points that ill-formed text in a string gave it;
     - no element after text (or a CDATA section) within the same element: the framework's
       one-line writer, with which a value's element is spelled, crashes on one;
-    - at most maxDepth levels of elements, maxElements elements and maxAttributes attributes;
+    - at most maxDepth levels of elements, maxElements elements, maxAttributes attributes and
+      maxTextElements CDATA sections and runs of text (the nodes the reader makes beside the
+      elements: 16 MB of empty CDATA sections made 1.4 million), and names no longer than
+      UntrustedXml's default;
     - the outermost element's start tag ends within the first 8192 bytes, the part that the
       reader looks at on its own before it parses the whole file.
 
@@ -32,6 +35,7 @@ struct SettingsFileCheck
     static constexpr int maxDepth = 32;
     static constexpr int maxElements = 4096;
     static constexpr int maxAttributes = 16384;
+    static constexpr int maxTextElements = 4096;
     static constexpr std::size_t outerTagWindow = 8192;
 
     /** Ok when the bytes may be read; otherwise a failure that names the first fault found. */

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -143,15 +144,21 @@ private:
         }
     }
 
+    /** A name of at most maxNameBytes. JUCE keeps each attribute name in a global pool that it
+        searches by comparing names, a dozen comparisons each, and clears of unused ones at
+        most every 30 s: long names cost it many times their bytes (64 MB of them 2 s) and
+        stay after the parse. */
     bool scanName() noexcept
     {
         if (pos >= end || ! isNameStart (text[pos]))
             return false;
 
+        const auto start = pos;
+
         while (pos < end && isNameChar (text[pos]))
             ++pos;
 
-        return true;
+        return pos - start <= (std::size_t) limits.maxNameBytes;
     }
 
     /** "&amp;", "&lt;", "&gt;", "&quot;", "&apos;" (any letter case, as JUCE reads them), or a
@@ -377,25 +384,30 @@ private:
         return true;
     }
 
-    /** Up to the "</" of the enclosing element's close tag. */
+    /** Up to the "</" of the enclosing element's close tag. Counts the text elements JUCE makes
+        of the content: one per CDATA section, even an empty one, and one per run of text
+        between two pieces of markup other than comments (JUCE reads a comment as part of the
+        text around it) that holds more than white space. A reference counts as more, so a run
+        of a referenced space alone counts where JUCE drops it. */
     bool scanContent() noexcept
     {
+        bool inText = false;
+
         while (pos < end)
         {
             const auto c = text[pos];
 
             if (c == '&')
             {
+                inText = true;
+
                 if (! scanReference())
                     return false;
             }
             else if (c != '<')
             {
+                inText = inText || ! isSpace (c);
                 ++pos;
-            }
-            else if (startsWith ("</"))
-            {
-                return true;
             }
             else if (startsWith ("<!--"))
             {
@@ -403,29 +415,47 @@ private:
                 if (! skipPast ("-->"))
                     return false;
             }
-            else if (startsWith ("<![CDATA["))
+            else
             {
-                pos += 9;
-                if (! skipPast ("]]>"))
+                // Any other markup ends the run of text before it.
+                if (std::exchange (inText, false) && ! countTextElement())
                     return false;
-            }
-            else if (startsWith ("<!"))
-            {
-                return false; // DOCTYPE and other declarations have no place here
-            }
-            else if (startsWith ("<?"))
-            {
-                // JUCE steps back before a processing instruction to read the text after it
-                // and finds none, for ever. The program never writes one inside an element.
-                return false;
-            }
-            else if (! scanElement())
-            {
-                return false;
+
+                if (startsWith ("</"))
+                    return true;
+
+                if (! scanMarkupInContent())
+                    return false;
             }
         }
 
         return false; // the close tag is missing
+    }
+
+    /** A CDATA section or an element, from its '<'. */
+    bool scanMarkupInContent() noexcept
+    {
+        if (startsWith ("<![CDATA["))
+        {
+            pos += 9;
+            return countTextElement() && skipPast ("]]>");
+        }
+
+        if (startsWith ("<!"))
+            return false; // DOCTYPE and other declarations have no place here
+
+        // JUCE steps back before a processing instruction to read the text after it and finds
+        // none, for ever. The program never writes one inside an element.
+        if (startsWith ("<?"))
+            return false;
+
+        return scanElement();
+    }
+
+    /** One more of the text elements JUCE makes, within the limit. */
+    bool countTextElement() noexcept
+    {
+        return ++textElements <= limits.maxTextElements;
     }
 
     const unsigned char* text;
@@ -435,6 +465,7 @@ private:
     int depth = 0;
     int elements = 0;
     int attributes = 0;
+    int textElements = 0;
 };
 
 /** The part of the bytes that is the document: without a leading byte-order mark, up to the

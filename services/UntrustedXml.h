@@ -25,7 +25,12 @@
       nothing but white space, comments and processing instructions around the root element;
       close tags that match;
     - the nesting depth, the number of elements and the number of attributes, per element and
-      in all.
+      in all, and the length of names;
+    - the number of text elements JUCE makes beside the elements: one for each CDATA section,
+      even an empty one, and one for each run of text between two pieces of markup (comments
+      aside) that holds more than white space. Each is an object of its own, several times
+      the 12 bytes of an empty CDATA section: a preset of nothing else took a minute and
+      gigabytes to load.
     A document that fails any of these is refused as a whole. Text stops at a zero byte, as
     JUCE's strings do; a UTF-8 byte-order mark at the start is skipped. Of an accepted document
     JUCE reads every element and attribute as written; of its text it leaves out runs of white
@@ -43,6 +48,8 @@ struct UntrustedXml
         int maxElements = 4096;            ///< elements of the whole document
         int maxAttributesPerElement = 128; ///< attributes of one element (never more than 256)
         int maxAttributes = 16384;         ///< attributes of the whole document
+        int maxTextElements = 4096;        ///< CDATA sections and runs of text of the whole document, as above
+        int maxNameBytes = 256;            ///< the longest name of an element or attribute
 
         /** Character references may name any code point from 1 to U+1FFFFF (surrogates and
             values above U+10FFFF too), as JUCE's writer emits them for strings that came from

@@ -136,6 +136,16 @@ TEST (SettingsFileCheck, CountsAndSizeAreBounded)
     EXPECT_EQ (large.size(), SettingsFileCheck::maxBytes);
     EXPECT_TRUE (passes (large));
     EXPECT_FALSE (passes (large + " "));
+
+    // The reader makes a node of each CDATA section and each run of text in a value's element.
+    const auto sections = [] (const std::string& piece, int count, const std::string& last = {})
+    { return withElement ("<A>" + repeated (piece, count) + last + "</A>"); };
+
+    EXPECT_TRUE (passes (sections ("<![CDATA[]]>", SettingsFileCheck::maxTextElements)));
+    EXPECT_FALSE (passes (sections ("<![CDATA[]]>", SettingsFileCheck::maxTextElements + 1)));
+    EXPECT_TRUE (passes (sections ("x<![CDATA[]]>", SettingsFileCheck::maxTextElements / 2)));
+    EXPECT_FALSE (passes (sections ("x<![CDATA[]]>", SettingsFileCheck::maxTextElements / 2, "x")));
+    EXPECT_FALSE (passes (sections ("<![CDATA[]]>", 300000)));
 }
 
 TEST (SettingsFileCheck, AcceptsEveryValueTheFrameworkWrites)
@@ -143,7 +153,27 @@ TEST (SettingsFileCheck, AcceptsEveryValueTheFrameworkWrites)
     // Texts with control characters, markup, non-ASCII and code points that no valid UTF-8
     // holds (JUCE strings made from ill-formed file names can carry them) all come back.
     const juce::juce_wchar odd[] = { 'a', 0xd800, 0x1fffff, 0x10ffff, 1, 0 };
-    const juce::StringArray texts { "plain", "a\nb\r\tc\x01", "<&\"'>", juce::String::fromUTF8 ("Jörg – €𝄞"), juce::String (juce::CharPointer_UTF32 (odd)) };
+    juce::StringArray texts { "plain", "a\nb\r\tc\x01", "<&\"'>", juce::String::fromUTF8 ("Jörg – €𝄞"), juce::String (juce::CharPointer_UTF32 (odd)) };
+
+    // A value that reads as XML, which the framework stores as an element with its text.
+    texts.add ("<Note a=\"1\"><B/>x &amp; y</Note>");
+
+    // Long values of many references, as the favourites (JSON, every quote one) and the lists
+    // of folders (a reference per line end and per letter outside ASCII) hold them.
+    juce::Array<juce::var> favorites;
+    juce::StringArray folders;
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        auto* entry = new juce::DynamicObject();
+        entry->setProperty ("name", "Amp " + juce::String (i));
+        entry->setProperty ("path", juce::String::fromUTF8 ("/home/jörg/Töne/") + juce::String (i) + ".nam");
+        favorites.add (juce::var (entry));
+        folders.add (juce::String::fromUTF8 ("/home/jörg/Töne/Ordner ") + juce::String (i));
+    }
+
+    texts.add (juce::JSON::toString (juce::var (favorites), true));
+    texts.add (folders.joinIntoString ("\n"));
 
     for (auto& text : texts)
     {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <future>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -109,6 +110,26 @@ const XmlCase xmlCases[] = {
     { "128 attributes on one element", "<R" + attributes (128) + "/>", true },
     { "129 attributes on one element", "<R" + attributes (129) + "/>", false },
     { "16385 attributes in all", "<R>" + repeated ("<E" + attributes (127) + "/>", 129) + "<E a=\"1\" b=\"2\"/></R>", false },
+    // JUCE makes a text element of each CDATA section and of each run of text between two
+    // pieces of markup that holds more than white space; 4096 of them in all.
+    { "4096 empty CDATA sections", "<R>" + repeated ("<![CDATA[]]>", 4096) + "</R>", true },
+    { "4097 empty CDATA sections", "<R>" + repeated ("<![CDATA[]]>", 4097) + "</R>", false },
+    { "text between CDATA sections, 4096 in all", "<R>" + repeated ("x<![CDATA[]]>", 2048) + "</R>", true },
+    { "text between CDATA sections, 4097 in all", "<R>" + repeated ("x<![CDATA[]]>", 2048) + "x</R>", false },
+    { "text between elements, 4096 in all", "<R>" + repeated ("x<E/>", 4095) + "x</R>", true },
+    { "text between elements and CDATA sections, 4096 in all", "<R>" + repeated ("x<E/>", 2047) + repeated ("<![CDATA[]]>", 2048) + "x</R>", true },
+    { "text between elements and CDATA sections, 4097 in all", "<R>" + repeated ("x<E/>", 2048) + repeated ("<![CDATA[]]>", 2048) + "x</R>", false },
+    { "text in nested elements, 4097 in all", "<R>" + repeated ("<E>x<![CDATA[]]></E>", 2048) + "x</R>", false },
+    { "white space between CDATA sections", "<R>" + repeated (" \r\n\t<![CDATA[]]>", 4096) + " </R>", true },
+    { "white space between elements", "<R>" + repeated ("\n  <E/>", 4095) + "\n</R>", true },
+    { "comments within one run of text", "<R>" + repeated ("x<!-- c -->", 5000) + "<![CDATA[]]></R>", true },
+    { "comments between CDATA sections", "<R>" + repeated ("<!-- c --><![CDATA[]]>", 4096) + "</R>", true },
+    // JUCE drops a run of white space it was given by reference; the scan counts it.
+    { "referenced spaces between CDATA sections", "<R>" + repeated ("&#32;<![CDATA[]]>", 2049) + "</R>", false },
+    { "name of 256 bytes", "<" + std::string (256, 'R') + "/>", true },
+    { "name of 257 bytes", "<" + std::string (257, 'R') + "/>", false },
+    { "attribute name of 256 bytes", "<R " + std::string (256, 'a') + "='1'/>", true },
+    { "attribute name of 257 bytes", "<R " + std::string (257, 'a') + "='1'/>", false },
 };
 
 class UntrustedXmlTest : public ::testing::TestWithParam<XmlCase>
@@ -169,6 +190,90 @@ TEST (UntrustedXml, AnAcceptedDocumentParsesAsJuceParsesIt)
     ASSERT_NE (parsed, nullptr);
     EXPECT_TRUE (parsed->isEquivalentTo (&root, false));
     EXPECT_TRUE (parsed->isEquivalentTo (juce::XmlDocument::parse (text).get(), false));
+}
+
+/** The text elements of a tree JUCE parsed, at every level. */
+int textElementsIn (const juce::XmlElement& element)
+{
+    int count = 0;
+
+    for (const auto* child : element.getChildIterator())
+        count += child->isTextElement() ? 1 : textElementsIn (*child);
+
+    return count;
+}
+
+TEST (UntrustedXml, CountsEveryTextElementJuceMakes)
+{
+    const std::string documents[] = {
+        "<R/>",
+        "<R>x</R>",
+        "<R> x </R>",
+        "<R>\r\n\t </R>",
+        "<R><![CDATA[]]></R>",
+        "<R><![CDATA[ ]]></R>",
+        "<R><![CDATA[x]]><![CDATA[y]]></R>",
+        "<R>x<![CDATA[y]]>z</R>",
+        "<R> <![CDATA[y]]> </R>",
+        "<R>x<!-- c -->y<!-- d --></R>",
+        "<R><!-- c --> <!-- d --></R>",
+        "<R><!-- c -->x<E/></R>",
+        "<R>&amp;</R>",
+        "<R>a&lt;b&#65;c<E/>&#x1F3B8;</R>",
+        "<R><E>x</E><E> </E><E><![CDATA[]]></E>y<F/> \n<F/></R>",
+        "<R><E><F><G>x</G>y</F>z</E>w</R>",
+        "<R>\xc3\xbc<E a='1'/>\r\n</R>",
+        "<R>" + repeated ("x<E/><![CDATA[]]>", 100) + "</R>",
+    };
+
+    UntrustedXml::Limits unbounded;
+    unbounded.maxTextElements = std::numeric_limits<int>::max();
+
+    for (const auto& document : documents)
+    {
+        SCOPED_TRACE (document);
+        const auto tree = UntrustedXml::parse (document.data(), document.size(), unbounded);
+        ASSERT_NE (tree, nullptr);
+
+        // What JUCE makes is exactly what the scan counts: the document passes at that bound
+        // and not below it.
+        const auto made = textElementsIn (*tree);
+        auto limits = unbounded;
+        limits.maxTextElements = made;
+        EXPECT_TRUE (UntrustedXml::isAcceptable (document.data(), document.size(), limits)) << made;
+        limits.maxTextElements = made - 1;
+        EXPECT_TRUE (made == 0 || ! UntrustedXml::isAcceptable (document.data(), document.size(), limits)) << made;
+    }
+}
+
+TEST (UntrustedXml, AValueOfManyReferencesReadsWhole)
+{
+    // JUCE's reader read such a value in time quadratic in its length (a megabyte of "&amp;"
+    // a quarter of a second, sixteen megabytes four minutes); the mended one gathers the
+    // pieces after the first reference apart. The text before, between and after the
+    // references must come back in order.
+    const std::string value = "lead \xc3\xbc " + repeated ("&amp;&quot;x&#228;&#x1F3B8;", 20000) + " tail";
+    std::string expected = "lead \xc3\xbc ";
+    for (int i = 0; i < 20000; ++i)
+        expected += "&\"x\xc3\xa4\xf0\x9f\x8e\xb8";
+    expected += " tail";
+
+    for (const auto& document : { "<R v=\"" + value + "\"/>", "<R v='" + value + "'/>", "<R v=\"&amp;" + value + "\"/>" })
+    {
+        const auto tree = UntrustedXml::parse (document.data(), document.size(), {});
+        ASSERT_NE (tree, nullptr);
+        const auto read = tree->getStringAttribute ("v").toStdString();
+        EXPECT_EQ (read, document.find ("\"&amp;lead") != std::string::npos ? "&" + expected : expected);
+    }
+
+    // A value without references, and one that is nothing but a reference.
+    const std::string plain = "<R a=\"" + std::string (100000, 'b') + "\" c=\"&lt;\" d=\"\"/>";
+    const auto tree = UntrustedXml::parse (plain.data(), plain.size(), {});
+    ASSERT_NE (tree, nullptr);
+    EXPECT_EQ (tree->getStringAttribute ("a"), juce::String (std::string (100000, 'b')));
+    EXPECT_EQ (tree->getStringAttribute ("c"), "<");
+    EXPECT_TRUE (tree->hasAttribute ("d"));
+    EXPECT_EQ (tree->getStringAttribute ("d"), "");
 }
 
 TEST (UntrustedXml, SizeLimitAndFiles)

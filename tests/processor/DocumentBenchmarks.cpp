@@ -1,0 +1,286 @@
+// How long reading an outside XML document takes, and what it holds, with a host's state's
+// limits (StateDocument::limits()), for documents of 4, 16 and 64 MB:
+// - "state": a host's state as the program writes it, 24 cab blocks whose files (noise, which
+//   compression hardly shrinks) are embedded, about the size asked for;
+// - "cdata": the root element holding nothing but empty CDATA sections, "<![CDATA[]]>";
+// - "textCdata": the root element holding "x<![CDATA[]]>" over and over;
+// - "references": one attribute value of "&quot;" over and over, which JUCE's unmended reader
+//   read in time quadratic in its length.
+//
+// "scan" is the check alone (UntrustedXml::isAcceptable), "parse" the whole reading
+// (UntrustedXml::parse: the check, the copy into a string, JUCE's parse, and freeing the tree).
+// "parseUncounted" lifts the bound on text elements, as before the scan counted them: what
+// JUCE makes of such a document. "restore" puts the document in place as a host's state
+// (setStateInformation on the message thread, up to the end of the block loads it started).
+//
+// Counters: "doc_MB" the document's size, "MB_per_s" its bytes per second of reading,
+// "held_MB" the heap the parsed tree holds (0 when the document is refused), "nodes" the
+// tree's elements and text elements.
+
+#include "processor/KragmoorProcessor.h"
+#include "processor/StateDocument.h"
+#include "support/ResponseFiles.h"
+
+#include <juce_events/juce_events.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <functional>
+#include <limits>
+#include <map>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <malloc.h>
+
+namespace
+{
+enum Form
+{
+    state = 0,
+    cdata,
+    textCdata,
+    references
+};
+
+constexpr int numBlocks = 24;
+
+/** A private home for the run (settings, the blocks' files), removed at the end. */
+class BenchmarkHome
+{
+public:
+    BenchmarkHome()
+    {
+        const char* tmp = std::getenv ("TMPDIR");
+        std::string pattern = std::string (tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/kgm-bench-XXXXXX";
+
+        if (::mkdtemp (pattern.data()) == nullptr)
+            std::abort();
+
+        root = juce::File (juce::String::fromUTF8 (pattern.c_str()));
+
+        for (const auto& [name, folder] : { std::pair { "HOME", "home" }, { "XDG_CONFIG_HOME", "home/.config" }, { "XDG_DATA_HOME", "home/.local/share" }, { "XDG_DOCUMENTS_DIR", "home/Documents" } })
+        {
+            const auto path = root.getChildFile (folder);
+            path.createDirectory();
+            ::setenv (name, path.getFullPathName().toRawUTF8(), 1);
+        }
+    }
+
+    ~BenchmarkHome() { root.deleteRecursively(); }
+
+    juce::File root;
+};
+
+/** The private home, made in main() before JUCE starts. */
+juce::File benchmarkRoot;
+
+void pumpUntil (const std::function<bool()>& done)
+{
+    for (int i = 0; i < 12000 && ! done(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+}
+
+bool isLoadingAny (const KragmoorProcessor& processor)
+{
+    for (const auto& block : processor.engine.getBlocks())
+        if (processor.engine.isLoading (block.id))
+            return true;
+
+    return false;
+}
+
+/** The text of a host's state of 24 cabs whose embedded files make it about `bytes` long. */
+std::string stateText (std::size_t bytes)
+{
+    // Base-64 text of zlib streams that hardly shrink: 4 characters per 3 bytes of 24-bit noise.
+    const auto samplesPerFile = (int) (bytes * 3 / 4 / numBlocks / 3);
+    const auto folder = benchmarkRoot.getChildFile ("files " + juce::String ((juce::int64) bytes));
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> noise (-0.9f, 0.9f);
+    std::vector<kgm::Block> blocks;
+
+    for (int i = 0; i < numBlocks; ++i)
+    {
+        juce::AudioBuffer<float> buffer (1, samplesPerFile);
+        for (int s = 0; s < samplesPerFile; ++s)
+            buffer.setSample (0, s, noise (random));
+
+        kgm::Block block;
+        block.id = i;
+        block.type = kgm::BlockType::cab;
+        block.eq = kgm::defaultEqFor (block.type);
+        block.file = kgmtest::writeWav (folder.getChildFile ("cab" + juce::String (i) + ".wav"), buffer, 48000.0).getFullPathName();
+        blocks.push_back (block);
+    }
+
+    KragmoorProcessor source;
+    source.engine.setChain (blocks);
+    pumpUntil ([&]
+               { return ! isLoadingAny (source); });
+
+    juce::MemoryBlock binary;
+    source.getStateInformation (binary);
+
+    // "VC2!", the length, the text, a zero byte.
+    return std::string (static_cast<const char*> (binary.getData()) + 8, binary.getSize() - 9);
+}
+
+std::string repeatedUpTo (std::size_t bytes, const std::string& head, const std::string& piece, const std::string& tail)
+{
+    std::string text = head;
+    text.reserve (bytes);
+
+    while (text.size() + piece.size() + tail.size() <= bytes)
+        text += piece;
+
+    return text + tail;
+}
+
+/** Each document, made once. */
+const std::string& documentOf (Form form, int megabytes)
+{
+    static std::map<std::pair<int, int>, std::string> made;
+    auto& text = made[{ (int) form, megabytes }];
+
+    if (! text.empty())
+        return text;
+
+    const auto bytes = (std::size_t) megabytes << 20;
+    const std::string root = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Kragmoor>";
+
+    switch (form)
+    {
+        case state:      text = stateText (bytes); break;
+        case cdata:      text = repeatedUpTo (bytes, root, "<![CDATA[]]>", "</Kragmoor>"); break;
+        case textCdata:  text = repeatedUpTo (bytes, root, "x<![CDATA[]]>", "</Kragmoor>"); break;
+        case references: text = repeatedUpTo (bytes, "<Kragmoor><View preset=\"", "&quot;", "\"/></Kragmoor>"); break;
+    }
+
+    return text;
+}
+
+int nodesIn (const juce::XmlElement& element)
+{
+    int count = 1;
+
+    for (const auto* child : element.getChildIterator())
+        count += child->isTextElement() ? 1 : nodesIn (*child);
+
+    return count;
+}
+
+UntrustedXml::Limits uncounted()
+{
+    auto limits = StateDocument::limits();
+    limits.maxTextElements = std::numeric_limits<int>::max();
+    return limits;
+}
+
+void setCounters (benchmark::State& benchmarkState, const std::string& document, const UntrustedXml::Limits& limits)
+{
+    const auto heapBefore = mallinfo2().uordblks;
+    const auto tree = UntrustedXml::parse (document.data(), document.size(), limits);
+    const auto heapAfter = mallinfo2().uordblks;
+
+    benchmarkState.counters["doc_MB"] = (double) document.size() / (1 << 20);
+    benchmarkState.counters["MB_per_s"] = benchmark::Counter ((double) document.size() / (1 << 20), benchmark::Counter::kIsIterationInvariantRate);
+    benchmarkState.counters["held_MB"] = tree == nullptr ? 0.0 : (double) (heapAfter - heapBefore) / (1 << 20);
+    benchmarkState.counters["nodes"] = tree == nullptr ? 0.0 : (double) nodesIn (*tree);
+}
+
+void scan (benchmark::State& benchmarkState)
+{
+    const auto& document = documentOf ((Form) benchmarkState.range (0), (int) benchmarkState.range (1));
+    const auto limits = StateDocument::limits();
+
+    for (auto _ : benchmarkState)
+        benchmark::DoNotOptimize (UntrustedXml::isAcceptable (document.data(), document.size(), limits));
+
+    benchmarkState.counters["doc_MB"] = (double) document.size() / (1 << 20);
+    benchmarkState.counters["MB_per_s"] = benchmark::Counter ((double) document.size() / (1 << 20), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void readWith (benchmark::State& benchmarkState, const UntrustedXml::Limits& limits)
+{
+    const auto& document = documentOf ((Form) benchmarkState.range (0), (int) benchmarkState.range (1));
+
+    for (auto _ : benchmarkState)
+        benchmark::DoNotOptimize (UntrustedXml::parse (document.data(), document.size(), limits));
+
+    setCounters (benchmarkState, document, limits);
+}
+
+void parse (benchmark::State& benchmarkState)
+{
+    readWith (benchmarkState, StateDocument::limits());
+}
+
+void parseUncounted (benchmark::State& benchmarkState)
+{
+    readWith (benchmarkState, uncounted());
+}
+
+void restore (benchmark::State& benchmarkState)
+{
+    const auto& document = documentOf ((Form) benchmarkState.range (0), (int) benchmarkState.range (1));
+
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356); // "VC2!"
+    out.writeInt ((int) document.size());
+    out.write (document.data(), document.size());
+    out.writeByte (0);
+    const auto binary = out.getMemoryBlock();
+
+    for (auto _ : benchmarkState)
+    {
+        benchmarkState.PauseTiming();
+        {
+            KragmoorProcessor processor;
+            benchmarkState.ResumeTiming();
+            processor.setStateInformation (binary.getData(), (int) binary.getSize());
+            pumpUntil ([&]
+                       { return ! isLoadingAny (processor); });
+            benchmarkState.PauseTiming();
+        }
+        benchmarkState.ResumeTiming();
+    }
+
+    benchmarkState.counters["doc_MB"] = (double) document.size() / (1 << 20);
+}
+
+void allSizes (benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->ArgNames ({ "form", "MB" })->Unit (benchmark::kMillisecond)->UseRealTime();
+
+    for (const auto form : { state, cdata, textCdata, references })
+        for (const auto megabytes : { 4, 16, 64 })
+            benchmark->Args ({ form, megabytes });
+}
+} // namespace
+
+BENCHMARK (scan)->Apply (allSizes);
+BENCHMARK (parse)->Apply (allSizes);
+BENCHMARK (parseUncounted)->Apply (allSizes);
+BENCHMARK (restore)->Apply (allSizes)->Iterations (3);
+
+int main (int argc, char** argv)
+{
+    // The private home first, then JUCE, whose message thread is this main thread; both go in
+    // reverse order once the benchmarks are done.
+    const BenchmarkHome home;
+    benchmarkRoot = home.root;
+    const juce::ScopedJuceInitialiser_GUI juce;
+
+    benchmark::Initialize (&argc, argv);
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
