@@ -391,6 +391,7 @@ TEST_P (LanguageTextFit, MenusShowTheirTextsWhole)
         { Access::presetMenu (window, { getPresetFolder().getChildFile ("Mein Sound.krag") }, true), "presets while scanning" },
         { Access::presetMenu (window, manyPresets), "presets, more than it lists" },
         { Access::presetMenu (window, { getPresetFolder().getChildFile ("Mein Sound.krag") }, false, false), "presets of a folder too large to search whole" },
+        { Access::presetMenu (window, {}, true, false), "presets of a folder too large to search" },
         { BlockMenus::createAddMenu (kgm::Lane::branchB), "add" },
         { BlockMenus::createBlockMenu (processor, missing.id), "block" },
     };
