@@ -348,7 +348,7 @@ TEST_F (PresetMenuTest, AMissingFolderOffersToSaveTheFirstPreset)
 TEST_F (PresetMenuTest, ListsPresetsOfAllSubfoldersInPathOrderIgnoringCase)
 {
     openEditor();
-    for (auto* name : { "b.krag", "A.krag", "a/z.krag", "C.KRAG", "Live/Crunch.alt.krag", "x/y/Lead.krag", ".hidden.krag", "notes.txt", "a/readme.md" })
+    for (auto* name : { "b.krag", "A.krag", "a/z.krag", "C.KRAG", "Live/Crunch.alt.krag", "x/y/Lead.krag", ".hidden.krag", "notes.txt", "a/readme.md", "b.krag.0123456789ab.part" })
         writePreset (folder.getChildFile (name));
 
     const auto items = presetItems();
