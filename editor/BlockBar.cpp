@@ -379,7 +379,7 @@ void BlockBar::addMenuChosen (kgm::Lane lane, int result)
 
 void BlockBar::showBlockMenu (int blockId, juce::Point<int> screenPosition)
 {
-    auto menu = BlockMenus::createBlockMenu (processor, blockId);
+    auto menu = BlockMenus::createBlockMenu (processor, blockId, BlockMenus::headerRoom (*this, screenPosition));
     if (menu.getNumItems() == 0)
         return;
 

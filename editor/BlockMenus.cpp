@@ -1,6 +1,9 @@
 #include "editor/BlockMenus.h"
 
+#include "editor/TextShortening.h"
 #include "services/Translation.h"
+
+#include <cmath>
 
 namespace
 {
@@ -63,7 +66,7 @@ std::optional<int> BlockMenus::applyAddMenuResult (KragmoorProcessor& processor,
 }
 
 //==============================================================================
-juce::PopupMenu BlockMenus::createBlockMenu (const KragmoorProcessor& processor, int blockId)
+juce::PopupMenu BlockMenus::createBlockMenu (const KragmoorProcessor& processor, int blockId, float headerWidth)
 {
     juce::PopupMenu menu;
     const auto& engine = processor.engine;
@@ -76,7 +79,14 @@ juce::PopupMenu BlockMenus::createBlockMenu (const KragmoorProcessor& processor,
 
     if (block->missingFile.isNotEmpty() && ! hasFile)
     {
-        menu.addSectionHeader (i18n::trFormat ("Datei fehlt: {0}", { block->missingFile }));
+        // A long path gives up the middle of its folders: the framework would cut the
+        // header at its end, where the file's name stands.
+        const auto font = headerFont();
+        const auto header = [] (const juce::String& path)
+        { return i18n::trFormat ("Datei fehlt: {0}", { path }); };
+
+        menu.addSectionHeader (header (TextShortening::pathThatFits (block->missingFile, [&] (const juce::String& path)
+                                                                     { return font.getStringWidthFloat (header (path)) <= headerWidth; })));
         menu.addItem (relink, i18n::tr ("Neu verknüpfen …"));
 
         if (processor.hasToneModel (blockId))
@@ -105,6 +115,27 @@ juce::PopupMenu BlockMenus::createBlockMenu (const KragmoorProcessor& processor,
     menu.addSeparator();
     menu.addItem (removeBlock, i18n::tr ("Block entfernen"));
     return menu;
+}
+
+float BlockMenus::headerRoom (const juce::Component& target, juce::Point<int> screenPosition)
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForPoint (screenPosition);
+
+    if (display == nullptr)
+        return std::numeric_limits<float>::max();
+
+    // As the framework lays a menu out (juce_PopupMenu.cpp): at most the user area's width at
+    // the menu's scale less 24, a border on each side, and a header's text 12 pixels in from
+    // the left and 4 from the right. A pixel spare for rounding.
+    const auto area = display->safeAreaInsets.subtractedFrom (display->userArea);
+    const auto scale = juce::Component::getApproximateScaleFactorForComponent (&target);
+    const auto border = juce::LookAndFeel::getDefaultLookAndFeel().getPopupMenuBorderSizeWithOptions (juce::PopupMenu::Options());
+    return std::floor ((float) area.getWidth() / scale) - 24.0f - 2.0f * (float) border - 16.0f - 1.0f;
+}
+
+juce::Font BlockMenus::headerFont()
+{
+    return juce::LookAndFeel::getDefaultLookAndFeel().getPopupMenuFont().boldened();
 }
 
 BlockMenus::Followup BlockMenus::applyBlockMenuResult (KragmoorProcessor& processor, int blockId, int itemId)

@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <limits>
 #include <optional>
 
 /** The block bar's two pop-up menus: what the add button of a lane and the context menu of a
@@ -54,8 +55,20 @@ struct BlockMenus
     //==============================================================================
     /** The context menu of a block: relink and re-download for a missing file, the catalogue
         pick for amps and cabs, on/off, duplicate, moves to the other lanes, unload, reset and
-        remove. Empty when no block has the id. */
-    [[nodiscard]] static juce::PopupMenu createBlockMenu (const KragmoorProcessor& processor, int blockId);
+        remove. Empty when no block has the id. The missing file's header names its path;
+        where the header is wider than `headerWidth` (pixels of headerFont(); see
+        headerRoom()), the path's folders give up their middle, its file name stays whole. */
+    [[nodiscard]] static juce::PopupMenu createBlockMenu (const KragmoorProcessor& processor, int blockId,
+                                                          float headerWidth = std::numeric_limits<float>::max());
+
+    /** The widest a header's text can be drawn in a menu opened from `target` at
+        `screenPosition`, in the menu's own pixels: the framework makes a menu no wider than
+        the user area of the display there, less its margins, at the target's scale. */
+    [[nodiscard]] static float headerRoom (const juce::Component& target, juce::Point<int> screenPosition);
+
+    /** The font the framework draws a menu's headers in: its default look's menu font, bold
+        (the block menus have no look of their own). */
+    [[nodiscard]] static juce::Font headerFont();
 
     /** Carries out a context menu answer for the block and says what the bar does next. */
     static Followup applyBlockMenuResult (KragmoorProcessor& processor, int blockId, int itemId);

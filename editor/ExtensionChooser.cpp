@@ -1,5 +1,6 @@
 #include "editor/ExtensionChooser.h"
 
+#include "services/PartFile.h"
 #include "services/Translation.h"
 
 namespace
@@ -38,6 +39,10 @@ ExtensionChooser::Filter::Filter (const juce::StringArray& extensionsWithoutDots
 
 bool ExtensionChooser::Filter::isFileSuitable (const juce::File& file) const
 {
+    // A write in progress or one cut short: never a file to open or to write over.
+    if (PartFile::isPartFileName (file.getFileName()))
+        return false;
+
     if (extensions.isEmpty())
         return true;
 

@@ -34,7 +34,7 @@ public:
     };
 
     /** Lists files with one of `extensions` (without dots, any case; no extensions: every
-        file) and every folder, starting at `start` (a folder, or a file whose folder opens
+        file but the part files of writes) and every folder, starting at `start` (a folder, or a file whose folder opens
         with its name given). An open or folder chooser whose `start` does not exist opens in
         its nearest existing parent folder with no name given (and creates nothing). A folder
         chooser lists folders only (pass no extensions); its answer is the marked folder, or
@@ -54,7 +54,7 @@ public:
 
     //==============================================================================
     /** Files with one of the extensions, compared ignoring case (every file when there are
-        none); every folder. */
+        none), but never the part file of a write (PartFile::isPartFileName); every folder. */
     class Filter : public juce::FileFilter
     {
     public:

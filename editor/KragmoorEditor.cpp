@@ -1010,9 +1010,10 @@ void KragmoorEditor::openPresetMenu (std::vector<juce::File> files, bool stillSc
 {
     presetMenuWaits = false;
 
-    // The list is the last completed scan's, or one that is still growing and says so.
-    const bool searchedWhole = stillScanning || presetScanner.searchedWhole (getPresetFolder());
-    auto menu = createPresetMenu (files, stillScanning, searchedWhole);
+    // The list is the last completed scan's, or one that is still growing. A folder the last
+    // scan found too large to search whole says so while a new scan runs too: each opening
+    // scans again, and a large folder's scan outlasts the menu's wait.
+    auto menu = createPresetMenu (files, stillScanning, presetScanner.searchedWhole (getPresetFolder()));
 
     if ((int) files.size() > PresetList::maximumEntries)
         files.resize ((size_t) PresetList::maximumEntries);
@@ -1042,13 +1043,18 @@ juce::PopupMenu KragmoorEditor::createPresetMenu (const std::vector<juce::File>&
     }
 
     // A list cut to the menu's length says so; so does one of a folder too large to search
-    // whole. While the scan runs, the list may not be all: it never says there are none.
+    // whole, which lists nothing when no preset came before the bound.
     if ((int) files.size() > count)
         menu.addItem (97, i18n::trFormat ("Es gibt mehr Presets, als das Menü zeigt (die ersten {0})", { juce::String (count) }), false, false);
+    else if (! searchedWhole && count == 0)
+        menu.addItem (95, i18n::tr ("Ordner zu groß zum Durchsuchen: keine Presets aufgelistet"), false, false);
     else if (! searchedWhole)
         menu.addItem (96, i18n::tr ("Ordner zu groß: nicht überall nach Presets gesucht"), false, false);
 
-    if (stillScanning)
+    // While the scan runs, the list may not be all: it never says there are none. A new scan
+    // of a folder too large to search whole would stop at the same bound: the line above says
+    // what it will find.
+    if (stillScanning && searchedWhole)
         menu.addItem (98, i18n::tr ("Presets werden noch gesucht …"), false, false);
     else if (count == 0 && searchedWhole)
         menu.addItem (99, i18n::tr ("Noch keine Presets – mit „Speichern …“ anlegen"), false, false);

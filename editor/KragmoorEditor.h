@@ -190,7 +190,9 @@ private:
     void presetMenuWaitEnded (juce::uint64 wait);
     void endPresetMenuWait (std::optional<std::vector<juce::File>> files, bool stillScanning);
     /** The presets menu for a scan's files (all it found, sorted): the first 80, a line that
-        says when there are more or the folder was too large to search whole. */
+        says when there are more or the folder was too large to search whole (`searchedWhole`
+        false: the last completed scan's answer, which also stands while a new scan runs), and
+        one while `stillScanning` of a folder searched whole last time. */
     [[nodiscard]] juce::PopupMenu createPresetMenu (const std::vector<juce::File>& files, bool stillScanning = false, bool searchedWhole = true) const;
     void presetMenuChosen (int itemId, const std::vector<juce::File>& files);
     void savePresetAs();

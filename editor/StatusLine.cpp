@@ -1,5 +1,6 @@
 #include "editor/StatusLine.h"
 
+#include "editor/TextShortening.h"
 #include "services/Translation.h"
 
 #include <functional>
@@ -114,14 +115,6 @@ juce::Range<int> nameIn (const juce::String& text, const Pattern& pattern, int n
     return end > start ? juce::Range<int> (start, end) : juce::Range<int>();
 }
 
-/** The name with `kept` of its characters: the first half and the last, "…" between. */
-juce::String shortened (const juce::String& name, int kept)
-{
-    const int tail = kept / 2;
-    const int head = kept - tail;
-    return name.substring (0, head).trimEnd() + juce::String::fromUTF8 ("…") + name.substring (name.length() - tail).trimStart();
-}
-
 /** The status that `text` was made from, and where its name lies; nothing when it holds none. */
 std::optional<std::pair<const NamedStatus*, juce::Range<int>>> statusOf (const juce::String& text)
 {
@@ -153,21 +146,7 @@ juce::StringArray namesOf (const juce::String& list)
 /** The name as it fits `kept` characters: whole when it is no longer, else shortened. */
 juce::String capped (const juce::String& name, int kept)
 {
-    return name.length() <= kept ? name : shortened (name, kept);
-}
-
-/** The most characters, from `least` up to `most`, for which `fitsWith` holds, when it holds
-    for `least`; a name that keeps more characters never takes less room. */
-int mostThatFit (int least, int most, const std::function<bool (int)>& fitsWith)
-{
-    int fitting = least;
-    int tooMany = most + 1;
-    while (tooMany - fitting > 1)
-    {
-        const int middle = (fitting + tooMany) / 2;
-        (fitsWith (middle) ? fitting : tooMany) = middle;
-    }
-    return fitting;
+    return name.length() <= kept ? name : TextShortening::middleLeftOut (name, kept);
 }
 } // namespace
 
@@ -219,8 +198,8 @@ juce::String StatusLine::fitted (const juce::String& text, const juce::Font& fon
 
         const int least = shown > 1 ? leastKeptPerListedName : 0;
         if (fits (withNames (least)))
-            return withNames (mostThatFit (least, longest, [&] (int kept)
-                                           { return fits (withNames (kept)); }));
+            return withNames (TextShortening::mostThatFit (least, longest, [&] (int kept)
+                                                           { return fits (withNames (kept)); }));
     }
 
     return text;

@@ -18,8 +18,13 @@
     limit or a crash never leaves a file cut short under the target's name: the target keeps
     its earlier bytes and the writer learns of the failure. Two writers of the same target never
     share a part file. The file and its folder are created on the first write; whatever was not
-    committed is deleted when this object goes, so no part file outlives a failure. One thread
-    at a time; touches the disk.
+    committed is deleted when this object goes, so no part file outlives a failure.
+
+    A writer holds a lock on its part file (flock) until it is committed or deleted, which the
+    system lets go of when the process ends however it ends. The first write of a target
+    removes the part files of that target that writes cut short left behind (killed, a power
+    loss): those that no writer holds a lock on and that nothing changed for ten minutes.
+    Another writer's part file, a live one, stays. One thread at a time; touches the disk.
 */
 class PartFile
 {
@@ -58,6 +63,10 @@ public:
 
     /** The part file's path; empty before the first write. */
     [[nodiscard]] juce::File file() const { return partFile; }
+
+    /** Whether a file name is one that a PartFile gives its part files (a name, a dot, 12
+        lowercase hexadecimal digits and ".part"): no chooser lists such a file. */
+    [[nodiscard]] static bool isPartFileName (const juce::String& fileName);
 
 private:
     bool open();

@@ -496,6 +496,38 @@ TEST_F (StateChooserStart, NeverOffersAFoldersNameAsTheFileName)
     }
 }
 
+TEST_F (StateChooserStart, NeitherChooserListsWhatASaveCutShortLeft)
+{
+    // A state file, and the part file a save of it left when the program was killed.
+    const auto gigs = PlatformFolders::profile().getChildFile ("Gigs");
+    auto& shown = openWindow();
+    ASSERT_TRUE (gigs.createDirectory());
+    ASSERT_TRUE (gigs.getChildFile ("Friday").replaceWithText ("x"));
+    ASSERT_TRUE (gigs.getChildFile ("Friday.0123456789ab.part").replaceWithText ("x"));
+    settings.setValue ("lastStateFile", gigs.getChildFile ("Friday").getFullPathName());
+
+    for (const int command : { 2, 3 })
+    {
+        SCOPED_TRACE (command == 2 ? "save" : "load");
+        Access::choose (shown, command);
+        ASSERT_TRUE (pumpUntil ([]
+                                { return openChooserDialog() != nullptr; }));
+        auto* browser = Access::stateFiles (shown).chooser()->browser();
+        ASSERT_NE (browser, nullptr);
+        EXPECT_EQ (browser->getRoot(), gigs);
+
+        auto& list = browser->getDisplayComponent()->directoryContentsList;
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return ! list.isStillLoading(); }));
+        juce::StringArray names;
+        for (int i = 0; i < list.getNumFiles(); ++i)
+            names.add (list.getFile (i).getFileName());
+        EXPECT_EQ (names, juce::StringArray ("Friday"));
+
+        closeModal();
+    }
+}
+
 //==============================================================================
 /** The output level parameter of the window's processor of the moment, or null. */
 juce::AudioProcessorParameter* outputOf (StandaloneWindow& shown)

@@ -217,6 +217,8 @@ TEST_F (FileBrowserTest, FolderNavigation)
 
 TEST_F (FileBrowserTest, ListsCapturesImpulseResponsesAndPresetsAndSearchesByName)
 {
+    // What a write cut short left beside a capture is no capture.
+    ASSERT_TRUE (folder.getChildFile ("a amp.nam.0123456789ab.part").replaceWithText ("cut short"));
     auto& b = openOn (folder);
     auto& tree = fileTreeOf (b);
     EXPECT_EQ (topRowsOf (tree), (juce::StringArray { "a amp.nam", "b cab.wav", "c sound.krag", "d LEAD.NAM", "f sub" }));
@@ -252,7 +254,7 @@ TEST_F (FileBrowserTest, ListsCapturesImpulseResponsesAndPresetsAndSearchesByNam
     filter.setSearchText ({});
     for (auto* name : { "a.nam", "b.WAV", "c.Aif", "d.aiff", "e.FLAC", "f.krag" })
         EXPECT_TRUE (filter.isFileSuitable (juce::File ("/x").getChildFile (name))) << name;
-    for (auto* name : { "a.nam.txt", "b.mp3", "namfile", "c.kragx" })
+    for (auto* name : { "a.nam.txt", "b.mp3", "namfile", "c.kragx", "a.nam.0123456789ab.part", "e.FLAC.0123456789ab.part", "f.krag.0123456789ab.part" })
         EXPECT_FALSE (filter.isFileSuitable (juce::File ("/x").getChildFile (name))) << name;
 }
 

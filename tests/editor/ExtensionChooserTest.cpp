@@ -44,6 +44,24 @@ TEST (ExtensionChooser, WithoutExtensionsTheFilterListsEveryFile)
         EXPECT_TRUE (filter.isFileSuitable (juce::File (path))) << path;
 }
 
+TEST (ExtensionChooser, NoFilterListsThePartFileOfAWrite)
+{
+    // The extensions of the program's choosers: captures, responses, presets, state files.
+    const juce::StringArray kinds[] = { { "nam" }, { "wav", "aif", "aiff", "flac" }, { "krag" }, {} };
+
+    for (const auto& extensions : kinds)
+    {
+        const ExtensionChooser::Filter filter (extensions);
+        for (auto* path : { "/c/Lead.nam.0123456789ab.part", "/c/Room.WAV.fedcba987654.part", "/c/Mein Sound.krag.00aa11bb22cc.part", "/c/Friday.0123456789ab.part" })
+            EXPECT_FALSE (filter.isFileSuitable (juce::File (path))) << path << " for " << extensions.joinIntoString (",");
+    }
+
+    // Names that only look alike are the user's own.
+    const ExtensionChooser::Filter everyFile ({});
+    for (auto* path : { "/c/Friday.part", "/c/Friday.download.part", "/c/Friday.0123456789AB.part" })
+        EXPECT_TRUE (everyFile.isFileSuitable (juce::File (path))) << path;
+}
+
 class ExtensionChooserTest : public ::testing::Test
 {
 protected:
@@ -205,6 +223,21 @@ TEST_F (ExtensionChooserTest, NamesThatAreNotUtf8ArePassedByAndTheRestListed)
                                   c.mode);
         chooser.launchAsync ([] (const juce::File&) {});
         EXPECT_EQ (listed (chooser).joinIntoString ("|"), c.listed);
+    }
+}
+
+TEST_F (ExtensionChooserTest, TheStateChoosersListNoPartFileOfAWrite)
+{
+    // A state file, and what a save of it cut short left beside it.
+    ASSERT_TRUE (folder.getChildFile ("Friday").replaceWithText ("x"));
+    ASSERT_TRUE (folder.getChildFile ("Friday.0123456789ab.part").replaceWithText ("x"));
+    ASSERT_TRUE (folder.getChildFile ("a.nam.fedcba987654.part").replaceWithText ("x"));
+
+    for (const auto mode : { ExtensionChooser::Mode::open, ExtensionChooser::Mode::save })
+    {
+        ExtensionChooser chooser ("State", mode == ExtensionChooser::Mode::save ? folder.getChildFile ("Saturday") : folder, {}, mode);
+        chooser.launchAsync ([] (const juce::File&) {});
+        EXPECT_EQ (listed (chooser).joinIntoString ("|"), "a.nam|B.NAM|c.Nam|d.wav|e.txt|Friday|sub");
     }
 }
 

@@ -348,7 +348,7 @@ TEST_F (PresetMenuTest, AMissingFolderOffersToSaveTheFirstPreset)
 TEST_F (PresetMenuTest, ListsPresetsOfAllSubfoldersInPathOrderIgnoringCase)
 {
     openEditor();
-    for (auto* name : { "b.krag", "A.krag", "a/z.krag", "C.KRAG", "Live/Crunch.alt.krag", "x/y/Lead.krag", ".hidden.krag", "notes.txt", "a/readme.md" })
+    for (auto* name : { "b.krag", "A.krag", "a/z.krag", "C.KRAG", "Live/Crunch.alt.krag", "x/y/Lead.krag", ".hidden.krag", "notes.txt", "a/readme.md", "b.krag.0123456789ab.part" })
         writePreset (folder.getChildFile (name));
 
     const auto items = presetItems();
@@ -463,9 +463,11 @@ TEST_F (PresetMenuTest, AFolderTooLargeToSearchWholeListsItsFirstPresetsByNameAn
     // says that it did not look everywhere, and never that there are no presets.
     const auto few = describe (Access::presetMenu (*editor, { folder.getChildFile ("!First.krag") }, false, false));
     EXPECT_EQ (few, (juce::StringArray { "# Presets", "100|!First||on", "96|" + i18n::tr ("Ordner zu groß: nicht überall nach Presets gesucht") + "||off", "---", juce::String::fromUTF8 ("1|Andere Datei laden …||on"), "2|Preset-Ordner im Browser zeigen||on" }));
+    // None: the menu says that the folder was too large to search, not that it was searched in part.
     const auto none = describe (Access::presetMenu (*editor, {}, false, false));
-    EXPECT_EQ (none[1], "96|" + i18n::tr ("Ordner zu groß: nicht überall nach Presets gesucht") + "||off");
-    EXPECT_EQ (none[2], "---");
+    EXPECT_EQ (none, (juce::StringArray { "# Presets", "95|" + i18n::tr ("Ordner zu groß zum Durchsuchen: keine Presets aufgelistet") + "||off", "---", juce::String::fromUTF8 ("1|Andere Datei laden …||on"), "2|Preset-Ordner im Browser zeigen||on" }));
+    const auto noneWhileScanning = describe (Access::presetMenu (*editor, {}, true, false));
+    EXPECT_EQ (noneWhileScanning, none);
 }
 
 TEST_F (PresetMenuTest, OneFolderOfMorePresetsThanTheSearchTakesListsItsFirstByName)
@@ -866,6 +868,88 @@ TEST_F (PresetMenuTest, OnAStalledDiskTheMenuOpensSoonWithWhatTheScanFoundSoFar)
     pumpMessages (50);
     window.removeFromDesktop();
     *diskAnswers = true;
+}
+
+TEST_F (PresetMenuTest, AFolderTooLargeToSearchSaysSoAtEveryOpeningInEveryLanguage)
+{
+    if (! kgmtest::displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
+
+    // The scans stand in for a folder of more than 200,000 entries, which gives nothing
+    // (PresetList::search) and takes longer than the menu waits: each holds until the test
+    // lets the disk answer.
+    auto& window = openEditor();
+    auto& scanner = Access::presetScanner (window);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return scanner.latest (folder).has_value(); }));
+
+    const auto tooLargeScans = [&scanner] (bool answersAtOnce)
+    {
+        auto diskAnswers = std::make_shared<std::atomic<bool>> (answersAtOnce);
+        scanner.setFinder ([diskAnswers] (const juce::File&, const std::function<bool()>& shouldStop, const std::function<void (const juce::File&)>&)
+                           {
+                               while (! *diskAnswers && ! shouldStop())
+                                   juce::Thread::sleep (5);
+
+                               PresetList::Found found;
+                               found.wholeTree = false;
+                               return found; });
+        return diskAnswers;
+    };
+
+    // The window's own scan found the folder too large before the first opening.
+    tooLargeScans (true);
+    scanner.rescan (folder);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return ! scanner.isScanPending() && ! scanner.searchedWhole (folder); }));
+    showOnScreen (window);
+
+    const struct
+    {
+        const char* language;
+        const char* tooLarge;
+    } languages[] = {
+        { "de", "Ordner zu groß zum Durchsuchen: keine Presets aufgelistet" },
+        { "en", "Folder too large to search: no presets listed" },
+        { "es", "Carpeta demasiado grande para buscar en ella: no se listan presets" },
+        { "fr", "Dossier trop grand pour y chercher\u00a0: aucun preset listé" },
+    };
+
+    for (const auto& language : languages)
+    {
+        i18n::setLanguage (language.language);
+
+        // Whether the opening's scan answers within the menu's wait or not, the menu says
+        // what the search found, and never that it is still looking or that there are none.
+        for (const bool answersAtOnce : { true, false })
+        {
+            SCOPED_TRACE (juce::String (language.language) + (answersAtOnce ? ", answering" : ", stalled"));
+            const auto diskAnswers = tooLargeScans (answersAtOnce);
+            Access::showPresetMenu (window);
+            ASSERT_TRUE (pumpUntil ([]
+                                    { return ! openMenuTexts().isEmpty(); }));
+            if (! answersAtOnce)
+            {
+                EXPECT_TRUE (scanner.isScanPending());
+            }
+
+            const auto texts = openMenuTexts();
+            const auto listed = texts.joinIntoString (" | ");
+            EXPECT_TRUE (texts.contains (juce::String::fromUTF8 (language.tooLarge))) << listed;
+            for (const auto* untrue : { "Presets werden noch gesucht …", "Noch keine Presets – mit „Speichern …“ anlegen", "Ordner zu groß: nicht überall nach Presets gesucht" })
+                EXPECT_FALSE (texts.contains (i18n::tr (untrue))) << listed;
+
+            juce::PopupMenu::dismissAllActiveMenus();
+            pumpUntil ([]
+                       { return openMenuTexts().isEmpty(); });
+            *diskAnswers = true;
+            ASSERT_TRUE (pumpUntil ([&]
+                                    { return ! scanner.isScanPending(); }));
+        }
+    }
+
+    i18n::setLanguage ("de");
+    window.removeFromDesktop();
 }
 
 TEST_F (PresetMenuTest, AWaitingMenuStaysClosedWhenTheWindowClosedOrADialogOpened)

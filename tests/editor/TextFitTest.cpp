@@ -1,5 +1,7 @@
+#include "DesktopPanel.h"
 #include "EditorTestSupport.h"
 #include "EqTestSupport.h"
+#include "PopupPlacement.h"
 #include "StatusListCheck.h"
 #include "editor/BlockMenus.h"
 #include "editor/EditorSizeRules.h"
@@ -10,6 +12,7 @@
 #include "editor/Tunings.h"
 #include "editor/UiFont.h"
 #include "services/SharedSettings.h"
+#include "support/FakePointer.h"
 #include "support/InterfaceTexts.h"
 #include "support/TextAudit.h"
 
@@ -391,6 +394,7 @@ TEST_P (LanguageTextFit, MenusShowTheirTextsWhole)
         { Access::presetMenu (window, { getPresetFolder().getChildFile ("Mein Sound.krag") }, true), "presets while scanning" },
         { Access::presetMenu (window, manyPresets), "presets, more than it lists" },
         { Access::presetMenu (window, { getPresetFolder().getChildFile ("Mein Sound.krag") }, false, false), "presets of a folder too large to search whole" },
+        { Access::presetMenu (window, {}, true, false), "presets of a folder too large to search" },
         { BlockMenus::createAddMenu (kgm::Lane::branchB), "add" },
         { BlockMenus::createBlockMenu (processor, missing.id), "block" },
     };
@@ -538,6 +542,106 @@ TEST_P (LanguageTextFit, AMissingFilesStatusShortensTheNameAndKeepsTheInstructio
         ASSERT_TRUE (both.startsWith (before + " ") && both.endsWith (" " + after)) << both;
         EXPECT_TRUE (isListOf (both.substring (before.length() + 1, both.length() - after.length() - 1), { name, cabName })) << both;
         snapshot (window, juce::String ("text-") + GetParam() + "-missing-files" + (tinyScreen ? "-tiny" : ""));
+        editor.reset();
+    }
+}
+
+TEST_P (LanguageTextFit, AMissingFilesMenuShortensItsFoldersAndKeepsTheNameWholeOnANetbook)
+{
+    if (! kgmtest::displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
+
+    // A netbook's work area of 1024 x 600: panels of the desktop take the rest of the screen.
+    const auto display = DesktopPanel::screenArea();
+    ASSERT_GT (display.getWidth(), 1024);
+    ASSERT_GT (display.getHeight(), 600);
+    const DesktopPanel side (DesktopPanel::Edge::right, display.getWidth() - 1024);
+    const DesktopPanel foot (DesktopPanel::Edge::bottom, display.getHeight() - 600);
+    ASSERT_TRUE (side.isShown() && foot.isShown());
+    ASSERT_TRUE (pumpUntil (PopupPlacement::frameworkSeesTheWorkArea));
+    const auto area = PopupPlacement::workArea();
+    ASSERT_EQ (area, juce::Rectangle<int> (0, 0, 1024, 600));
+    const ScreenArea::ScopedOverride netbook ({ area });
+
+    useLanguage (GetParam());
+    buildChain();
+
+    // A capture that went missing deep below the downloads folder.
+    const juce::String name ("Marshall JCM800 2203 Lead Channel Master 6 Gain 8 with TS808 Boost.nam");
+    const auto path = "/home/player/.config/Velmira Soft/Kragmoor/TONE3000/Marshall JCM800 2203 Lead Channel by Player One/" + name;
+    auto missing = processor.engine.getBlocks().at (0);
+    missing.file = {};
+    missing.missingFile = path;
+    processor.engine.setChain ({ missing });
+
+    const auto translated = i18n::tr ("Datei fehlt: {0}");
+    const auto before = translated.upToFirstOccurrenceOf ("{0}", false, false).replaceCharacter ((juce::juce_wchar) 0xa0, ' ').trim();
+
+    // Each column state has a scale of its own, the TONE3000 column the smallest the window
+    // takes; the largest leaves the menu the least room.
+    for (const auto& column : columns)
+    {
+        auto& window = openWith (column);
+        const auto scale = (float) window.getWidth() / (float) window.designWidth();
+        ASSERT_LT (scale, 0.75f);
+        window.addToDesktop (0);
+        window.setVisible (true);
+        window.toFront (true);
+        ASSERT_TRUE (pumpUntil ([]
+                                { return juce::Process::isForegroundProcess(); }));
+        auto& bar = Access::bar (window);
+
+        // The tile right-clicked, then the menu as the bar opens it at the work area's left,
+        // middle and right.
+        juce::Point<int> tile;
+        for (int x = 0; x < bar.getWidth() && tile.isOrigin(); x += 2)
+            for (int y = 0; y < bar.getHeight() && tile.isOrigin(); y += 2)
+                if (bar.tileAt ({ x, y }) == missing.id)
+                    tile = { x + 8, y + 8 };
+        ASSERT_FALSE (tile.isOrigin());
+        FakePointer pointer;
+        ASSERT_TRUE (pointer.isOpen()) << "the display has no XTEST extension";
+
+        for (const float across : { -1.0f, 0.02f, 0.5f, 0.98f })
+        {
+            SCOPED_TRACE (juce::String (GetParam()) + ", column " + column.name + " at scale " + juce::String (scale, 3) + (across < 0.0f ? ", the tile right-clicked" : ", opened at " + juce::String (across)));
+            if (across < 0.0f)
+            {
+                pointer.moveTo (bar.localPointToGlobal (tile));
+                pointer.click (3);
+            }
+            else
+            {
+                const auto at = area.getRelativePoint (across, 0.5f);
+                BlockMenus::createBlockMenu (processor, missing.id, BlockMenus::headerRoom (bar, at))
+                    .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&bar).withTargetScreenArea ({ at.x, at.y, 1, 1 }));
+            }
+
+            const auto menus = PopupPlacement::waitForMenuWindows();
+            ASSERT_EQ (menus.size(), 1u);
+            auto& menu = *menus.front();
+            EXPECT_TRUE (PopupPlacement::menuLiesInside (menu, area));
+
+            // No text cut or squeezed.
+            const auto faults = findTextFaults (menu, options);
+            EXPECT_TRUE (faults.isEmpty()) << listed (faults);
+
+            // The header as drawn: the path whole where the menu has room for it, else with
+            // the middle of its folders left out; the name whole either way.
+            juce::StringArray words;
+            for (const auto& word : recordWords (menu))
+                if (juce::String (typeid (*word.painter).name()).contains ("Header"))
+                    words.add (word.text);
+            const auto header = words.joinIntoString (" ");
+            EXPECT_TRUE (header.startsWith (before + " /home/")) << header;
+            EXPECT_TRUE (header.endsWith ("/" + name)) << header;
+            EXPECT_TRUE (header == before + " " + path || header.contains (juce::String::fromUTF8 ("…"))) << header;
+            snapshot (menu, juce::String ("text-") + GetParam() + "-missing-file-menu-" + column.name + "-" + juce::String (juce::roundToInt (across * 100.0f)));
+
+            ASSERT_TRUE (PopupPlacement::closeMenus());
+        }
+
+        window.removeFromDesktop();
         editor.reset();
     }
 }

@@ -10,7 +10,7 @@
 namespace
 {
 constexpr int numLanguages = 4;
-constexpr int numRows = 478;
+constexpr int numRows = 479;
 constexpr const char* languageCodes[numLanguages] = { "de", "en", "es", "fr" };
 
 juce::String utf8 (const char* text)
@@ -128,7 +128,7 @@ TEST (TranslationTable, EveryRowOnceWithEveryCellFilled)
 
     EXPECT_EQ (keys.size(), (std::size_t) numRows);
     EXPECT_EQ (cellText (0, 0), "Verstärker");
-    EXPECT_EQ (cellText (409, 0), "Lautstärke des Halls, das trockene Signal bleibt gleich");
+    EXPECT_EQ (cellText (410, 0), "Lautstärke des Halls, das trockene Signal bleibt gleich");
     EXPECT_EQ (cellText (numRows - 1, 0), "{0} GB");
     EXPECT_EQ (i18n::tableCell (numRows, 0), nullptr);
     EXPECT_EQ (i18n::tableCell (0, numLanguages), nullptr);
@@ -310,6 +310,22 @@ TEST (TranslationTable, GivenRowsInEveryLanguage)
 
     i18n::setLanguage ("es");
     EXPECT_EQ (i18n::trFormat ("Geladen: {0} – {1} (von {2})", { "Plexi", "Crunch", "Ana" }), utf8 ("Cargado: Plexi – Crunch (de Ana)"));
+}
+
+TEST (TranslationTable, TheNamesLeftUncountedReadAlikeWhereverTheyAreCounted)
+{
+    // "… and 2 more" of a shortened list says what the relinked files' line says.
+    const char* const counts[] = { "{0} und {1} weitere", "{0} and {1} more", "{0} y {1} más", "{0} et {1} autres" };
+
+    for (int language = 0; language < numLanguages; ++language)
+    {
+        i18n::setLanguage (languageCodes[language]);
+        EXPECT_EQ (i18n::tr ("{0} und {1} weitere"), utf8 (counts[language])) << languageCodes[language];
+        EXPECT_TRUE (i18n::tr ("Neu verknüpft: {0} und {1} weitere aus demselben Ordner").contains (utf8 (counts[language]))) << languageCodes[language];
+    }
+
+    i18n::setLanguage ("fr");
+    EXPECT_EQ (i18n::trFormat ("{0} und {1} weitere", { "Lead.nam", "2" }), "Lead.nam et 2 autres");
 }
 
 TEST (TranslationTable, WebHostRowsEndWithTheBuildSetting)
