@@ -256,9 +256,10 @@ public:
         {
             const std::lock_guard<std::recursive_mutex> held (accessLock);
 
+            // Whom to tell of a failure stays here: it is told from here.
             for (const auto& change : pending)
                 if (change.file == file)
-                    toWrite.push_back (change);
+                    toWrite.push_back ({ change.number, change.file, change.key, change.value, change.edit, {} });
 
             upTo = lastNumber;
         }
