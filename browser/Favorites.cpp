@@ -28,20 +28,32 @@ struct StringHash
     size_t operator() (const juce::String& s) const noexcept { return (size_t) s.hashCode64(); }
 };
 
-/** Reads, changes and writes the stored tree under one hold of the settings lock. `change`
-    returns false to leave the setting untouched (notFound). */
-FavEdit editFavorites (const std::function<bool (FavFolder&)>& change)
+/** The stored text of a tree: one line of JSON. */
+juce::String favoritesText (const FavFolder& root)
 {
-    // Holding one settings object keeps other instances out from the read to the write; the
-    // nested accesses below re-enter the same lock on this thread.
-    const auto hold = openSettings();
+    return juce::JSON::toString (favoritesToVar (root), true);
+}
 
-    auto root = loadFavorites();
+/** Changes the stored tree through `change`, which returns false to leave it as it is
+    (notFound). The change is applied to the tree as this process reads it, and once more, when
+    it is written, to the newest tree in the file; so it holds its node paths and names by
+    value. */
+FavEdit editFavorites (std::function<bool (FavFolder&)> change, SettingsFailure onFailure)
+{
+    const auto edited = editSetting (
+        favoritesKey,
+        [change = std::move (change)] (const juce::String& stored) -> std::optional<juce::String>
+        {
+            auto root = parseFavorites (stored);
 
-    if (! change (root))
-        return FavEdit::notFound;
+            if (! change (root))
+                return std::nullopt;
 
-    return saveFavorites (root) ? FavEdit::saved : FavEdit::notSaved;
+            return favoritesText (root);
+        },
+        std::move (onFailure));
+
+    return edited.has_value() ? FavEdit::saved : FavEdit::notFound;
 }
 
 /** Follows a node path; nullptr as soon as an index is out of range. */
@@ -93,13 +105,11 @@ FavFolder parseFavorites (const juce::String& text)
     return favoritesFromVar (parsed, 0);
 }
 
-bool saveFavorites (const FavFolder& root)
+void saveFavorites (const FavFolder& root, SettingsFailure onFailure)
 {
-    const auto text = juce::JSON::toString (favoritesToVar (root), true);
-
     auto settings = openSettings();
-    settings->setValue (favoritesKey, text);
-    return settings->saveIfNeeded();
+    settings->setValue (favoritesKey, favoritesText (root));
+    settings->saveIfNeeded (std::move (onFailure));
 }
 
 FavFolder favoritesFromVar (const juce::var& value, int depth)
@@ -188,9 +198,9 @@ juce::String favoriteFileName (const juce::String& path)
 }
 
 //==============================================================================
-FavEdit addFavoriteFolder (const FavPath& parent, const juce::String& name)
+FavEdit addFavoriteFolder (const FavPath& parent, const juce::String& name, SettingsFailure onFailure)
 {
-    return editFavorites ([&] (FavFolder& root)
+    return editFavorites ([parent, name] (FavFolder& root)
                           {
                               auto* folder = findFavoriteFolder (root, parent);
                               if (folder == nullptr)
@@ -198,31 +208,29 @@ FavEdit addFavoriteFolder (const FavPath& parent, const juce::String& name)
 
                               folder->folders.push_back ({ name, {}, {} });
                               sortFavoriteFolders (*folder);
-                              return true; });
+                              return true; },
+                          std::move (onFailure));
 }
 
-FavEdit renameFavoriteFolder (const FavPath& path, const juce::String& name)
+FavEdit renameFavoriteFolder (const FavPath& path, const juce::String& name, SettingsFailure onFailure)
 {
-    bool found = false;
+    return editFavorites ([path, name] (FavFolder& root)
+                          {
+                              auto* folder = findFavoriteFolder (root, path);
+                              if (folder == nullptr)
+                                  return false;
 
-    const auto edit = editFavorites ([&] (FavFolder& root)
-                                     {
-                                         if (auto* folder = findFavoriteFolder (root, path))
-                                         {
-                                             folder->name = name;
-                                             found = true;
-                                         }
-                                         return true; });
-
-    return edit == FavEdit::saved && ! found ? FavEdit::notFound : edit;
+                              folder->name = name;
+                              return true; },
+                          std::move (onFailure));
 }
 
-FavEdit removeFavoriteFolder (const FavPath& path)
+FavEdit removeFavoriteFolder (const FavPath& path, SettingsFailure onFailure)
 {
     if (path.empty())
         return FavEdit::notFound;
 
-    return editFavorites ([&] (FavFolder& root)
+    return editFavorites ([path] (FavFolder& root)
                           {
                               auto parentPath = path;
                               parentPath.pop_back();
@@ -232,39 +240,42 @@ FavEdit removeFavoriteFolder (const FavPath& path)
                                   return false;
 
                               parent->folders.erase (parent->folders.begin() + path.back());
-                              return true; });
+                              return true; },
+                          std::move (onFailure));
 }
 
-FavEdit addFavoriteFile (const FavPath& folder, const juce::String& file)
+FavEdit addFavoriteFile (const FavPath& folder, const juce::String& file, SettingsFailure onFailure)
 {
-    return editFavorites ([&] (FavFolder& root)
+    return editFavorites ([folder, file] (FavFolder& root)
                           {
                               auto* target = findFavoriteFolder (root, folder);
                               if (target == nullptr)
                                   return false;
 
                               target->files.addIfNotAlreadyThere (file);
-                              return true; });
+                              return true; },
+                          std::move (onFailure));
 }
 
-FavEdit removeFavoriteFile (const FavPath& folder, const juce::String& file)
+FavEdit removeFavoriteFile (const FavPath& folder, const juce::String& file, SettingsFailure onFailure)
 {
-    return editFavorites ([&] (FavFolder& root)
+    return editFavorites ([folder, file] (FavFolder& root)
                           {
                               auto* node = findFavoriteFolder (root, folder);
                               if (node == nullptr)
                                   return false;
 
                               node->files.removeString (file);
-                              return true; });
+                              return true; },
+                          std::move (onFailure));
 }
 
-FavEdit moveFavoriteFile (const FavPath& from, const FavPath& to, const juce::String& file)
+FavEdit moveFavoriteFile (const FavPath& from, const FavPath& to, const juce::String& file, SettingsFailure onFailure)
 {
     if (from == to)
         return FavEdit::notFound;
 
-    return editFavorites ([&] (FavFolder& root)
+    return editFavorites ([from, to, file] (FavFolder& root)
                           {
                               auto* source = findFavoriteFolder (root, from);
                               auto* destination = findFavoriteFolder (root, to);
@@ -274,5 +285,6 @@ FavEdit moveFavoriteFile (const FavPath& from, const FavPath& to, const juce::St
 
                               destination->files.addIfNotAlreadyThere (file);
                               source->files.removeString (file);
-                              return true; });
+                              return true; },
+                          std::move (onFailure));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/SharedSettings.h"
+
 #include <juce_core/juce_core.h>
 
 #include <vector>
@@ -40,9 +42,9 @@ constexpr int maximumFavoriteDepth = 16;
     text is empty, malformed, not an object, or nested too deeply to be parsed safely. */
 [[nodiscard]] FavFolder parseFavorites (const juce::String& text);
 
-/** Writes the whole tree under "favorites" on one line and saves at once; false when the
-    settings could not be written (the stored tree is then as it was). */
-bool saveFavorites (const FavFolder& root);
+/** Stores the whole tree under "favorites" on one line, to be written at once; `onFailure` is
+    called on the message thread when that fails (the stored tree is then as it was). */
+void saveFavorites (const FavFolder& root, SettingsFailure onFailure = {});
 
 /** Reads one folder of the JSON form. `depth` is the folder's level below the root; the
     sub-folders of a folder at maximumFavoriteDepth are not read. Wrong types read as empty. */
@@ -65,37 +67,36 @@ void sortFavoriteFolders (FavFolder& folder);
 [[nodiscard]] juce::String favoriteFileName (const juce::String& path);
 
 //==============================================================================
-/** @name Actions: each one reads the stored tree, resolves its node paths against it, changes
-    it and writes it back while holding the settings lock, so a change that another instance
-    made in between is never lost. They return notFound, and save nothing, when a node path
-    does not resolve (the tree changed since the menu opened), and notSaved when the settings
-    could not be written (the stored tree is then as it was). */
+/** @name Actions: each one reads the stored tree, resolves its node paths against it and
+    changes it, at once for every later read of this process; the change is written in the
+    background (SharedSettings), applied once more to the newest stored tree, so a change that
+    another instance made in between is never lost. They return notFound, and save nothing,
+    when a node path does not resolve (the tree changed since the menu opened). When the write
+    fails, `onFailure` is called on the message thread and the stored tree is as it was. */
 
 /** What a favourites action did. */
 enum class FavEdit
 {
-    saved,    ///< the change is stored
-    notFound, ///< a node path did not resolve
-    notSaved  ///< the settings could not be written
+    saved,   ///< the change is made and being written
+    notFound ///< a node path did not resolve
 };
 
 /** Appends a new empty folder to the folder at `parent` and sorts that level. */
-FavEdit addFavoriteFolder (const FavPath& parent, const juce::String& name);
+FavEdit addFavoriteFolder (const FavPath& parent, const juce::String& name, SettingsFailure onFailure = {});
 
-/** Renames the folder at `path` (its place is kept). The tree is written back even when the
-    path does not resolve; the result then is notFound. */
-FavEdit renameFavoriteFolder (const FavPath& path, const juce::String& name);
+/** Renames the folder at `path` (its place is kept). */
+FavEdit renameFavoriteFolder (const FavPath& path, const juce::String& name, SettingsFailure onFailure = {});
 
 /** Removes the folder at `path` (not the root) with everything below it. */
-FavEdit removeFavoriteFolder (const FavPath& path);
+FavEdit removeFavoriteFolder (const FavPath& path, SettingsFailure onFailure = {});
 
 /** Adds a reference to the folder at `folder` unless exactly that path is there already;
     saved also in that case (nothing is added twice). */
-FavEdit addFavoriteFile (const FavPath& folder, const juce::String& file);
+FavEdit addFavoriteFile (const FavPath& folder, const juce::String& file, SettingsFailure onFailure = {});
 
 /** Removes every reference equal to `file` from the folder at `folder`. */
-FavEdit removeFavoriteFile (const FavPath& folder, const juce::String& file);
+FavEdit removeFavoriteFile (const FavPath& folder, const juce::String& file, SettingsFailure onFailure = {});
 
-/** Moves a reference: added to `to` unless there already, then removed from `from` when that
-    folder still resolves. notFound when `to` does not resolve or is `from`. */
-FavEdit moveFavoriteFile (const FavPath& from, const FavPath& to, const juce::String& file);
+/** Moves a reference: added to `to` unless there already, then removed from `from`. notFound
+    when either does not resolve, or `to` is `from`. */
+FavEdit moveFavoriteFile (const FavPath& from, const FavPath& to, const juce::String& file, SettingsFailure onFailure = {});

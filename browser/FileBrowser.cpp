@@ -466,11 +466,9 @@ void FileBrowser::goUp()
     {
         askName (i18n::tr ("Neuer Favoriten-Ordner"), {}, [safeThis = juce::Component::SafePointer<FileBrowser> (this)] (juce::String name)
                  {
-                     const auto edit = addFavoriteFolder ({}, name);
-
                      if (safeThis != nullptr)
                      {
-                         safeThis->settingsSaved (edit);
+                         addFavoriteFolder ({}, name, safeThis->unsavedSettings());
                          safeThis->rebuildFavorites();
                      } });
         return;
@@ -502,7 +500,7 @@ void FileBrowser::addFolder()
                              if (! folder.isDirectory())
                                  return;
 
-                             settingsSaved (addUserFolder (folder));
+                             addUserFolder (folder, unsavedSettings());
                              rebuildPlaces();
                              setRoot (folder); });
 }
@@ -524,14 +522,14 @@ void FileBrowser::presetMenuChosen (int result)
                                  if (folder.getFullPathName().isEmpty())
                                      return;
 
-                                 settingsSaved (setPresetFolder (folder));
+                                 setPresetFolder (folder, unsavedSettings());
                                  rebuildPlaces();
                                  setRoot (getPresetFolder()); });
     }
     else if (result == FileBrowserMenus::useDefaultPresetFolder)
     {
         // The default folder is not created here; setRoot ignores it while it is missing.
-        settingsSaved (setPresetFolder ({}));
+        setPresetFolder ({}, unsavedSettings());
         rebuildPlaces();
         setRoot (getPresetFolder());
     }
@@ -552,7 +550,7 @@ void FileBrowser::placeMenuChosen (int result, const juce::String& path)
     switch (result)
     {
         case FileBrowserMenus::removePlace:
-            settingsSaved (removeUserFolder (path));
+            removeUserFolder (path, unsavedSettings());
             rebuildPlaces();
             break;
 
@@ -561,7 +559,7 @@ void FileBrowser::placeMenuChosen (int result, const juce::String& path)
             break;
 
         case FileBrowserMenus::showHiddenPlaces:
-            settingsSaved (showHiddenPlaces());
+            showHiddenPlaces (unsavedSettings());
             rebuildPlaces();
             break;
 
@@ -572,7 +570,7 @@ void FileBrowser::placeMenuChosen (int result, const juce::String& path)
 
 void FileBrowser::hidePlace (const juce::String& path)
 {
-    settingsSaved (hideSystemPlace (path));
+    hideSystemPlace (path, unsavedSettings());
     rebuildPlaces();
 
     // Marks the row of the shown folder anew; none when that was the hidden place.
@@ -594,11 +592,11 @@ void FileBrowser::showFileMenu (const juce::File& file)
 
                             // The favourites are read anew; a folder that moved away meanwhile
                             // takes nothing.
-                            if (! safeThis->settingsSaved (addFavoriteFile (targets[(size_t) index].path, file.getFullPathName())))
+                            if (addFavoriteFile (targets[(size_t) index].path, file.getFullPathName(), safeThis->unsavedSettings()) != FavEdit::saved)
                                 return;
 
                             safeThis->rebuildFavorites();
-                            safeThis->processor.setStatus (i18n::trFormat ("Zu den Favoriten: {0}", { file.getFileName() }), false); });
+                            safeThis->processor.setStatus (i18n::Phrase { "Zu den Favoriten: {0}", { file.getFileName() } }, false); });
 }
 
 //==============================================================================
@@ -695,18 +693,16 @@ void FileBrowser::favoriteMenuChosen (int result, const FavPath& node, const juc
             return;
 
         case FileBrowserMenus::removeReference:
-            if (settingsSaved (removeFavoriteFile (node, file)))
+            if (removeFavoriteFile (node, file, unsavedSettings()) == FavEdit::saved)
                 rebuildFavorites();
             return;
 
         case FileBrowserMenus::newFolder:
             askName (i18n::tr ("Neuer Favoriten-Ordner"), {}, [safeThis, node] (juce::String name)
                      {
-                         const auto edit = addFavoriteFolder (node, name);
-
                          if (safeThis != nullptr)
                          {
-                             safeThis->settingsSaved (edit);
+                             addFavoriteFolder (node, name, safeThis->unsavedSettings());
                              safeThis->rebuildFavorites();
                          } });
             return;
@@ -714,17 +710,15 @@ void FileBrowser::favoriteMenuChosen (int result, const FavPath& node, const juc
         case FileBrowserMenus::renameFolder:
             askName (i18n::tr ("Ordner umbenennen"), folder->name, [safeThis, node] (juce::String name)
                      {
-                         const auto edit = renameFavoriteFolder (node, name);
-
                          if (safeThis != nullptr)
                          {
-                             safeThis->settingsSaved (edit);
+                             renameFavoriteFolder (node, name, safeThis->unsavedSettings());
                              safeThis->rebuildFavorites();
                          } });
             return;
 
         case FileBrowserMenus::removeFolder:
-            if (! node.empty() && settingsSaved (removeFavoriteFolder (node)))
+            if (! node.empty() && removeFavoriteFolder (node, unsavedSettings()) == FavEdit::saved)
                 rebuildFavorites();
             return;
 
@@ -734,24 +728,25 @@ void FileBrowser::favoriteMenuChosen (int result, const FavPath& node, const juc
 
     const auto index = result - FileBrowserMenus::moveTargetBase;
 
-    if (file.isNotEmpty() && index >= 0 && index < (int) targets.size() && settingsSaved (moveFavoriteFile (node, targets[(size_t) index].path, file)))
+    if (file.isNotEmpty() && index >= 0 && index < (int) targets.size()
+        && moveFavoriteFile (node, targets[(size_t) index].path, file, unsavedSettings()) == FavEdit::saved)
         rebuildFavorites();
 }
 
-bool FileBrowser::settingsSaved (bool saved)
+SettingsFailure FileBrowser::unsavedSettings()
 {
-    if (! saved)
-        processor.setStatus (unsavedSettingsText(), true);
+    // The status reaches the processor also when the panel is gone by then.
+    return [safeThis = juce::Component::SafePointer<FileBrowser> (this), owner = juce::WeakReference<KragmoorProcessor> (&processor)]
+    {
+        if (owner != nullptr)
+            owner->setStatus (unsavedSettingsPhrase(), true);
 
-    return saved;
-}
-
-bool FileBrowser::settingsSaved (FavEdit edit)
-{
-    if (edit == FavEdit::notSaved)
-        return settingsSaved (false);
-
-    return edit == FavEdit::saved;
+        if (safeThis != nullptr)
+        {
+            safeThis->rebuildPlaces();
+            safeThis->rebuildFavorites();
+        }
+    };
 }
 
 void FileBrowser::askName (const juce::String& title, const juce::String& startText, std::function<void (juce::String)> callback)

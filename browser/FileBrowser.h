@@ -156,11 +156,10 @@ private:
     void favoriteMenuChosen (int result, const FavPath& node, const juce::String& file, const std::vector<FavTarget>& targets);
     void askName (const juce::String& title, const juce::String& startText, std::function<void (juce::String)> callback);
 
-    /** Whether a change to the shared settings was stored; when they could not be written the
-        status line says so. A favourites action stores nothing when its folder is gone, which
-        needs no word. */
-    bool settingsSaved (bool saved);
-    bool settingsSaved (FavEdit edit);
+    /** What a change to the shared settings calls when it could not be written: the status
+        line says so, and the places and favourites are shown again as they are stored. A
+        favourites action stores nothing when its folder is gone, which needs no word. */
+    SettingsFailure unsavedSettings();
 
     //==============================================================================
     FileTreeView fileTree { contents, scanThread };

@@ -89,11 +89,11 @@ juce::File defaultPresetFolder()
     return PlatformFolders::documents().getChildFile ("Kragmoor").getChildFile ("Presets");
 }
 
-bool setPresetFolder (const juce::File& folder)
+void setPresetFolder (const juce::File& folder, SettingsFailure onFailure)
 {
     auto settings = openSettings();
     settings->setValue ("presetFolder", folder.getFullPathName());
-    return settings->saveIfNeeded();
+    settings->saveIfNeeded (std::move (onFailure));
 }
 
 juce::StringArray loadHiddenPlaces()
@@ -101,47 +101,40 @@ juce::StringArray loadHiddenPlaces()
     return loadStringList (hiddenPlacesKey);
 }
 
-bool saveHiddenPlaces (const juce::StringArray& paths)
+void saveHiddenPlaces (const juce::StringArray& paths, SettingsFailure onFailure)
 {
-    return saveStringList (hiddenPlacesKey, paths);
+    saveStringList (hiddenPlacesKey, paths, std::move (onFailure));
 }
 
 //==============================================================================
-bool addUserFolder (const juce::File& folder)
+void addUserFolder (const juce::File& folder, SettingsFailure onFailure)
 {
-    const auto hold = openSettings();
-    auto folders = loadStringList (foldersKey);
-
-    if (! folders.contains (folder.getFullPathName()))
-        folders.add (folder.getFullPathName());
-
-    return saveStringList (foldersKey, folders);
+    editStringList (foldersKey, [path = folder.getFullPathName()] (juce::StringArray& folders)
+                    {
+                        folders.addIfNotAlreadyThere (path);
+                        return true; },
+                    std::move (onFailure));
 }
 
-bool removeUserFolder (const juce::String& path)
+void removeUserFolder (const juce::String& path, SettingsFailure onFailure)
 {
-    const auto hold = openSettings();
-    auto folders = loadStringList (foldersKey);
-
-    for (int i = folders.size(); --i >= 0;)
-        if (folders[i] == path)
-            folders.remove (i);
-
-    return saveStringList (foldersKey, folders);
+    editStringList (foldersKey, [path] (juce::StringArray& folders)
+                    {
+                        folders.removeString (path);
+                        return true; },
+                    std::move (onFailure));
 }
 
-bool hideSystemPlace (const juce::String& path)
+void hideSystemPlace (const juce::String& path, SettingsFailure onFailure)
 {
-    const auto hold = openSettings();
-    auto hidden = loadHiddenPlaces();
-
-    if (! hidden.contains (path))
-        hidden.add (path);
-
-    return saveHiddenPlaces (hidden);
+    editStringList (hiddenPlacesKey, [path] (juce::StringArray& hidden)
+                    {
+                        hidden.addIfNotAlreadyThere (path);
+                        return true; },
+                    std::move (onFailure));
 }
 
-bool showHiddenPlaces()
+void showHiddenPlaces (SettingsFailure onFailure)
 {
-    return saveHiddenPlaces ({});
+    saveHiddenPlaces ({}, std::move (onFailure));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/SharedSettings.h"
+
 #include <juce_core/juce_core.h>
 
 #include <vector>
@@ -25,31 +27,32 @@ struct Place
 [[nodiscard]] juce::File defaultPresetFolder();
 
 /** Stores the preset folder under "presetFolder": its full path, or the empty text for an
-    empty file, which brings back the default. Saves at once; false when the settings could
-    not be written (nothing changed then). Any thread. */
-bool setPresetFolder (const juce::File& folder);
+    empty file, which brings back the default. Every later read of this process sees it; it is
+    written in the background, and `onFailure` is called on the message thread when that fails
+    (the stored folder is then as it was). Any thread. */
+void setPresetFolder (const juce::File& folder, SettingsFailure onFailure = {});
 
 /** The list of hidden system places (key "hiddenPlaces"), entries as stored. */
 [[nodiscard]] juce::StringArray loadHiddenPlaces();
 
-/** Stores the list of hidden system places and saves at once; false when the settings could
-    not be written. */
-bool saveHiddenPlaces (const juce::StringArray& paths);
+/** Stores the list of hidden system places, to be written as setPresetFolder() is. */
+void saveHiddenPlaces (const juce::StringArray& paths, SettingsFailure onFailure = {});
 
 //==============================================================================
-/** @name Place edits: each reads its list, changes it and writes it back under one hold of
-    the settings lock, so entries another instance wrote meanwhile survive. Entries are
-    compared exactly, letter case included. Each returns false when the settings could not be
-    written; the list is then as it was. */
+/** @name Place edits: each changes its list at once for every later read of this process and
+    is written in the background, applied once more to the newest stored list (editStringList),
+    so entries another instance wrote meanwhile survive. Entries are compared exactly, letter
+    case included. When the write fails, `onFailure` is called on the message thread and the
+    list is as it was. */
 
 /** Appends the folder's full path to "folders" unless exactly that text is there. */
-bool addUserFolder (const juce::File& folder);
+void addUserFolder (const juce::File& folder, SettingsFailure onFailure = {});
 
 /** Removes every entry of "folders" that is exactly `path`. */
-bool removeUserFolder (const juce::String& path);
+void removeUserFolder (const juce::String& path, SettingsFailure onFailure = {});
 
 /** Appends `path` to "hiddenPlaces" unless exactly that text is there. */
-bool hideSystemPlace (const juce::String& path);
+void hideSystemPlace (const juce::String& path, SettingsFailure onFailure = {});
 
 /** Empties "hiddenPlaces". */
-bool showHiddenPlaces();
+void showHiddenPlaces (SettingsFailure onFailure = {});

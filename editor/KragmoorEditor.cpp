@@ -186,8 +186,10 @@ KragmoorEditor::KragmoorEditor (KragmoorProcessor& processorToShow)
         knob.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (audioProcessor.parameters, branchParameters[i], knob.slider);
     }
 
-    // 17. Texts, then every child takes up the look and feel.
+    // 17. Texts, then every child takes up the look and feel; a new window starts with the
+    // ready text.
     retranslate();
+    audioProcessor.resetStatus();
     content.sendLookAndFeelChange();
 
     // 18. and 19. Listeners and the block bar's catalogue command.
@@ -499,6 +501,7 @@ void KragmoorEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
     if (source == &i18n::broadcaster())
     {
         retranslate();
+        audioProcessor.retranslateStatus();
     }
     else if (source == &t3k::pictureNotifier())
     {
@@ -657,17 +660,7 @@ void KragmoorEditor::dropFolder (const juce::File& folder)
 {
     const auto path = folder.getFullPathName();
 
-    {
-        // Held across the read and the write, so a place another instance adds meanwhile stays.
-        const auto settingsLock = openSettings();
-
-        auto folders = loadStringList ("folders");
-        if (! folders.contains (path))
-            folders.add (path);
-
-        if (! saveStringList ("folders", folders))
-            audioProcessor.setStatus (unsavedSettingsText(), true);
-    }
+    addUserFolder (folder, unsavedSettings());
 
     audioProcessor.editView ([&path] (auto& view)
                              { view.browserRoot = path; });
@@ -958,10 +951,22 @@ void KragmoorEditor::mainMenuChosen (int itemId)
 
 void KragmoorEditor::languageChosen (const juce::String& setting)
 {
-    // The language changes for this run either way; the status line tells when it will not
-    // be kept.
-    if (! i18n::setLanguage (setting))
-        audioProcessor.setStatus (unsavedSettingsText(), true);
+    // The language changes for this run either way; the status line tells, in the new
+    // language, when it will not be kept.
+    i18n::setLanguage (setting, unsavedSettings());
+}
+
+SettingsFailure KragmoorEditor::unsavedSettings()
+{
+    // The status reaches the processor also when the window is closed by then.
+    return [safeThis = juce::Component::SafePointer<KragmoorEditor> (this), owner = juce::WeakReference<KragmoorProcessor> (&audioProcessor)]
+    {
+        if (owner != nullptr)
+            owner->setStatus (unsavedSettingsPhrase(), true);
+
+        if (safeThis != nullptr && safeThis->fileBrowser != nullptr)
+            safeThis->fileBrowser->rebuildPlaces();
+    };
 }
 
 //==============================================================================
@@ -1423,6 +1428,5 @@ void KragmoorEditor::retranslate()
         setTunerOpen (true);
     }
 
-    audioProcessor.setStatus (i18n::tr ("Bereit – .nam-Modelle und IRs ins Fenster ziehen oder im Browser wählen"), false);
     updateInfo();
 }

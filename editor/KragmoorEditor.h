@@ -98,7 +98,7 @@ public:
     void updateInfo();
 
     /** Gives every text and tooltip its value in the current language and rebuilds an open
-        browser panel and tuner in it. */
+        browser panel and tuner in it; the status line is the processor's to translate. */
     void retranslate();
 
     //==============================================================================
@@ -182,6 +182,10 @@ private:
     [[nodiscard]] juce::PopupMenu createMainMenu() const;
     void mainMenuChosen (int itemId);
     void languageChosen (const juce::String& setting);
+
+    /** What a change to the shared settings calls when it could not be written: the status
+        line says so and an open file browser shows its places as stored. */
+    SettingsFailure unsavedSettings();
 
     // Presets
     void showPresetMenu();

@@ -29,14 +29,14 @@ constexpr int maximumBlocks = 24;
     document. A constant, since the tree's own state is replaced on other threads. */
 const juce::Identifier stateType ("Kragmoor");
 
-juce::String readyText()
+i18n::Phrase readyPhrase()
 {
-    return i18n::tr ("Bereit – .nam-Modelle und IRs ins Fenster ziehen oder im Browser wählen");
+    return { "Bereit – .nam-Modelle und IRs ins Fenster ziehen oder im Browser wählen", {} };
 }
 
-juce::String noRoomText()
+i18n::Phrase noRoomPhrase()
 {
-    return i18n::trFormat ("Mehr als {0} Blöcke gehen nicht", { juce::String (maximumBlocks) });
+    return { "Mehr als {0} Blöcke gehen nicht", { juce::String (maximumBlocks) } };
 }
 
 std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id,
@@ -123,7 +123,8 @@ KragmoorProcessor::KragmoorProcessor()
 
     {
         const juce::ScopedLock lock (statusLock);
-        statusText = readyText();
+        statusPhrase = readyPhrase();
+        statusText = statusPhrase->text();
         statusIsError = false;
     }
 
@@ -568,11 +569,11 @@ bool KragmoorProcessor::reportFiles (const BlockFileReport& files)
                                          { fetchRestoredPictures (urls, pictureFolders); });
 
     if (! files.missing.isEmpty())
-        setStatus (i18n::trFormat ("Fehlt: {0} – Rechtsklick auf den Block: neu verknüpfen", { files.missing.joinIntoString (", ") }), true);
+        setStatus (i18n::Phrase { "Fehlt: {0} – Rechtsklick auf den Block: neu verknüpfen", { files.missing.joinIntoString (", ") } }, true);
     else if (! files.restored.isEmpty())
-        setStatus (i18n::trFormat ("Aus dem Projekt wiederhergestellt: {0}", { files.restored.joinIntoString (", ") }), false);
+        setStatus (i18n::Phrase { "Aus dem Projekt wiederhergestellt: {0}", { files.restored.joinIntoString (", ") } }, false);
     else if (! files.found.isEmpty())
-        setStatus (i18n::trFormat ("Wiedergefunden: {0}", { files.found.joinIntoString (", ") }), false);
+        setStatus (i18n::Phrase { "Wiedergefunden: {0}", { files.found.joinIntoString (", ") } }, false);
     else
         return false;
 
@@ -647,7 +648,7 @@ void KragmoorProcessor::applyNewPreset (StateApplier::Ready& ready)
 
     // An error of putting it in place (blocks left out) stays.
     if (applyState (ready, &noPreset) && ready.blocksLeftOut == 0)
-        setStatus (i18n::tr ("Neues Preset"), false);
+        setStatus (i18n::Phrase { "Neues Preset", {} }, false);
 }
 
 kgm::LoaderThread& KragmoorProcessor::presetThread()
@@ -773,14 +774,14 @@ void KragmoorProcessor::finishPresetLoad (const juce::File& file, unsigned int l
 
     if (outcome == PresetLoadOutcome::refused)
     {
-        setStatus (i18n::trFormat ("Kein Kragmoor-Preset: {0}", { file.getFileName() }), true);
+        setStatus (i18n::Phrase { "Kein Kragmoor-Preset: {0}", { file.getFileName() } }, true);
         return;
     }
 
     // Missing files and blocks left out stay reported as the errors they are. The preset path
     // and the selection came with the sound.
     if (outcome == PresetLoadOutcome::applied)
-        setStatus (i18n::trFormat ("Preset geladen: {0}", { presetName (file) }), false);
+        setStatus (i18n::Phrase { "Preset geladen: {0}", { presetName (file) } }, false);
 
     sendChangeMessage();
 }
@@ -862,7 +863,7 @@ void KragmoorProcessor::finishPresetSave (const SaveReport& report, const std::f
     {
         editView ([&report] (ViewState& v)
                   { v.preset = report.file.getFullPathName(); });
-        setStatus (i18n::trFormat ("Preset gespeichert: {0}", { presetName (report.file) }), false);
+        setStatus (i18n::Phrase { "Preset gespeichert: {0}", { presetName (report.file) } }, false);
     }
 
     if (done)
@@ -937,7 +938,7 @@ bool KragmoorProcessor::takeRelinked (const RelinkWanted& wanted, const std::vec
     applying.unlock();
 
     if (count > 0)
-        setStatus (i18n::trFormat ("Neu verknüpft: {0} und {1} weitere aus demselben Ordner", { wanted.pickedName, juce::String (count) }), false);
+        setStatus (i18n::Phrase { "Neu verknüpft: {0} und {1} weitere aus demselben Ordner", { wanted.pickedName, juce::String (count) } }, false);
 
     return true;
 }
@@ -964,12 +965,12 @@ void KragmoorProcessor::redownload (int blockId)
 
     if (! client->isSignedIn())
     {
-        setStatus (i18n::tr ("Zum Herunterladen bei TONE3000 anmelden (Browser > TONE3000)"), true);
+        setStatus (i18n::Phrase { "Zum Herunterladen bei TONE3000 anmelden (Browser > TONE3000)", {} }, true);
         return;
     }
 
     const auto label = block->missingTitle.isNotEmpty() ? block->missingTitle : juce::String (ids.toneId);
-    setStatus (i18n::trFormat ("Lade {0} von TONE3000 …", { label }), false);
+    setStatus (i18n::Phrase { "Lade {0} von TONE3000 …", { label } }, false);
 
     juce::WeakReference<KragmoorProcessor> self (this);
     const int modelId = ids.modelId;
@@ -1003,7 +1004,7 @@ void KragmoorProcessor::redownload (int blockId)
 
                                           if (wanted == nullptr)
                                           {
-                                              self->setStatus (i18n::trFormat ("{0}: diese Fassung gibt es bei TONE3000 nicht mehr", { tone.title }), true);
+                                              self->setStatus (i18n::Phrase { "{0}: diese Fassung gibt es bei TONE3000 nicht mehr", { tone.title } }, true);
                                               return;
                                           }
 
@@ -1052,7 +1053,7 @@ void KragmoorProcessor::loadIntoBlock (int blockId, const juce::File& file)
         case kgm::BlockType::amp:
             if (! isModelFile (file))
             {
-                setStatus (i18n::trFormat ("{0}: in einen Verstärker-Block gehören .nam-Dateien", { fileName }), true);
+                setStatus (i18n::Phrase { "{0}: in einen Verstärker-Block gehören .nam-Dateien", { fileName } }, true);
                 return;
             }
             break;
@@ -1060,7 +1061,7 @@ void KragmoorProcessor::loadIntoBlock (int blockId, const juce::File& file)
         case kgm::BlockType::cab:
             if (! isImpulseResponseFile (file))
             {
-                setStatus (i18n::trFormat ("{0}: in einen Box-Block gehören IRs (.wav, .aif, .flac)", { fileName }), true);
+                setStatus (i18n::Phrase { "{0}: in einen Box-Block gehören IRs (.wav, .aif, .flac)", { fileName } }, true);
                 return;
             }
             break;
@@ -1099,7 +1100,7 @@ void KragmoorProcessor::loadIntoBlock (int blockId, const juce::File& file)
 
                          const auto capture = t3k::readCaptureInfo (file);
                          const auto title = capture.id > 0 ? capture.title : nameWithoutExtension (file);
-                         setStatus (i18n::trFormat ("Geladen: {0}", { title }), false); });
+                         setStatus (i18n::Phrase { "Geladen: {0}", { title } }, false); });
 }
 
 int KragmoorProcessor::blockForFile (const juce::File& file)
@@ -1194,18 +1195,39 @@ std::optional<FileStepper::Origin> KragmoorProcessor::stepOrigin (int blockId) c
 //==============================================================================
 void KragmoorProcessor::setStatus (const juce::String& text, bool isError)
 {
-    showStatus (text, isError, false);
+    showStatus (std::nullopt, text, isError, false);
+}
+
+void KragmoorProcessor::setStatus (const i18n::Phrase& phrase, bool isError)
+{
+    showStatus (phrase, phrase.text(), isError, false);
+}
+
+void KragmoorProcessor::retranslateStatus()
+{
+    {
+        const juce::ScopedLock lock (statusLock);
+
+        if (! statusPhrase.has_value())
+            return;
+
+        statusText = statusPhrase->text();
+    }
+
+    sendChangeMessage();
 }
 
 void KragmoorProcessor::reportFullChain()
 {
-    showStatus (noRoomText(), true, true);
+    const auto phrase = noRoomPhrase();
+    showStatus (phrase, phrase.text(), true, true);
 }
 
-void KragmoorProcessor::showStatus (const juce::String& text, bool isError, bool saysChainIsFull)
+void KragmoorProcessor::showStatus (std::optional<i18n::Phrase> phrase, const juce::String& text, bool isError, bool saysChainIsFull)
 {
     {
         const juce::ScopedLock lock (statusLock);
+        statusPhrase = std::move (phrase);
         statusText = text;
         statusIsError = isError;
         statusSaysChainIsFull = saysChainIsFull;
@@ -1227,7 +1249,8 @@ void KragmoorProcessor::clearFullChainErrorOnceThereIsRoom()
         if (! statusSaysChainIsFull)
             return;
 
-        statusText = readyText();
+        statusPhrase = readyPhrase();
+        statusText = statusPhrase->text();
         statusIsError = false;
         statusSaysChainIsFull = false;
     }
@@ -1243,5 +1266,5 @@ juce::String KragmoorProcessor::getStatus() const
 
 void KragmoorProcessor::resetStatus()
 {
-    setStatus (readyText(), false);
+    setStatus (readyPhrase(), false);
 }

@@ -8,6 +8,7 @@
 #include "processor/StateApplier.h"
 #include "processor/StateRequest.h"
 #include "processor/WholeState.h"
+#include "services/Translation.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -247,8 +248,17 @@ public:
     [[nodiscard]] juce::Array<juce::File> relinkSearchFolders() const;
 
     //==============================================================================
-    /** Replaces the status line and sends a change message. Any thread. */
+    /** Replaces the status line and sends a change message. The text stays as it is when the
+        language changes; say it as a phrase where that can be translated anew. Any thread. */
     void setStatus (const juce::String& text, bool isError);
+
+    /** Replaces the status line with the phrase in the interface language and sends a change
+        message; retranslateStatus() translates it anew. Any thread. */
+    void setStatus (const i18n::Phrase& phrase, bool isError);
+
+    /** Shows the status line's phrase in the interface language of the moment (after a language
+        change); a status set as a text stays as it is. Any thread. */
+    void retranslateStatus();
 
     /** A copy of the status text; the error flag is statusIsError. Any thread. */
     [[nodiscard]] juce::String getStatus() const;
@@ -393,12 +403,13 @@ private:
     HostBypass hostBypass;             // audio thread; prepared with the engine
     juce::CriticalSection latencyLock; // held while the latency is reported (reportLatency)
     juce::String statusText;
+    std::optional<i18n::Phrase> statusPhrase; // what statusText was made of, when a phrase; guarded by statusLock
     juce::CriticalSection statusLock;
     std::atomic<bool> statusSaysChainIsFull { false }; // written under statusLock
 
     void reportFullChain();                    // the status "Mehr als 24 Blöcke gehen nicht", as an error
     void clearFullChainErrorOnceThereIsRoom(); // back to the ready text once the chain has room
-    void showStatus (const juce::String& text, bool isError, bool saysChainIsFull);
+    void showStatus (std::optional<i18n::Phrase> phrase, const juce::String& text, bool isError, bool saysChainIsFull);
 
     ViewState viewState;            // guarded by viewLock
     juce::CriticalSection viewLock; // never held while the engine or the status line is called

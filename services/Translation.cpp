@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 #include <unordered_map>
 
@@ -35,7 +36,29 @@ const LookupMap& table()
     return map;
 }
 
+// The language this process shows and the setting it follows ("auto" as 4, a language as its
+// index); -1 until worked out from the stored setting or set by setLanguage().
 std::atomic<int> cachedLanguage { -1 };
+std::atomic<int> cachedSetting { -1 };
+std::mutex cacheMutex; // held while both are set
+constexpr int automatic = 4;
+
+/** A setting as it is kept: the index of "de", "en", "es" or "fr" (exactly so), else "auto". */
+int settingIndex (const juce::String& setting)
+{
+    for (int language = 0; language < 4; ++language)
+        if (setting == languageCode (language))
+            return language;
+
+    return automatic;
+}
+
+/** The stored setting: "auto", "de", "en", "es" or "fr" (anything else reads as "auto"). */
+juce::String storedLanguageSetting()
+{
+    const int setting = settingIndex (openSettings()->getValue ("language", "auto"));
+    return setting == automatic ? juce::String ("auto") : languageCode (setting);
+}
 
 class Broadcaster : public juce::ChangeBroadcaster
 {
@@ -116,25 +139,32 @@ int currentLanguage()
     if (const int cached = cachedLanguage.load(); cached >= 0)
         return cached;
 
-    const auto setting = languageSetting();
+    // Read before the lock: reading the settings may translate on another thread.
+    const auto setting = storedLanguageSetting();
     const int index = setting == "auto" ? systemLanguage() : languageIndex (setting);
 
-    // The framework's dialogs follow from the moment the language is known.
-    if (cachedLanguage.exchange (index) != index)
-        installFrameworkTranslations (index);
+    const std::lock_guard<std::mutex> held (cacheMutex);
 
-    return index;
+    // A setLanguage() or another first lookup that came meanwhile stands.
+    if (cachedSetting.load() < 0)
+    {
+        cachedLanguage.store (index);
+        cachedSetting.store (settingIndex (setting));
+
+        // The framework's dialogs follow from the moment the language is known.
+        installFrameworkTranslations (index);
+    }
+
+    return cachedLanguage.load();
 }
 
 juce::String languageSetting()
 {
-    const auto value = openSettings()->getValue ("language", "auto");
+    if (cachedSetting.load() < 0)
+        (void) currentLanguage();
 
-    for (auto* code : { "de", "en", "es", "fr" })
-        if (value == code)
-            return value;
-
-    return "auto";
+    const int setting = cachedSetting.load();
+    return setting == automatic ? juce::String ("auto") : languageCode (setting);
 }
 
 int systemLanguage()
@@ -198,17 +228,24 @@ juce::String languageCode (int index)
     }
 }
 
-bool setLanguage (const juce::String& setting)
+void setLanguage (const juce::String& setting, std::function<void()> onFailure)
 {
-    auto settings = openSettings();
-    settings->setValue ("language", setting);
-    const bool saved = settings->saveIfNeeded();
+    {
+        auto settings = openSettings();
+        settings->setValue ("language", setting);
+        settings->saveIfNeeded (std::move (onFailure));
+    }
 
     const int index = setting == "auto" ? systemLanguage() : languageIndex (setting);
-    cachedLanguage.store (index);
-    installFrameworkTranslations (index);
+
+    {
+        const std::lock_guard<std::mutex> held (cacheMutex);
+        cachedLanguage.store (index);
+        cachedSetting.store (settingIndex (setting));
+        installFrameworkTranslations (index);
+    }
+
     broadcaster().sendChangeMessage();
-    return saved;
 }
 
 juce::ChangeBroadcaster& broadcaster()

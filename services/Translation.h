@@ -2,6 +2,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <functional>
+
 /** Translation of interface texts.
 
     Every text the program shows is written in German in the code and passed through tr() (or
@@ -28,10 +30,24 @@ namespace i18n
     argument brought in is replaced as well). Arguments are never translated. Any thread. */
 [[nodiscard]] juce::String trFormat (const char* germanUtf8, const juce::StringArray& arguments);
 
+/** A text kept as its German key and arguments, so that it can be shown anew in another
+    language: trFormat (key, arguments). The key must live as long as the program (a literal);
+    the arguments are never translated (file names, numbers). */
+struct Phrase
+{
+    const char* key = "";
+    juce::StringArray arguments;
+
+    /** The text in the interface language of the moment. Any thread. */
+    [[nodiscard]] juce::String text() const { return trFormat (key, arguments); }
+};
+
 /** The interface language's index, worked out once per process (setting, else system). */
 [[nodiscard]] int currentLanguage();
 
-/** The stored setting: "auto", "de", "en", "es" or "fr" (anything else reads as "auto"). */
+/** The setting this process follows: "auto", "de", "en", "es" or "fr". The one chosen in this
+    run (setLanguage()), stored or not; else the stored one, as it was when the language was
+    first worked out (anything unknown reads as "auto"). */
 [[nodiscard]] juce::String languageSetting();
 
 /** The language of the user's system, from LANGUAGE, LC_ALL, LC_MESSAGES and LANG. */
@@ -46,11 +62,11 @@ namespace i18n
 /** "de", "en", "es", "fr"; any other index gives "en". */
 [[nodiscard]] juce::String languageCode (int index);
 
-/** Stores the setting ("auto" or a code) in the shared settings, switches this process at once
-    (the framework's own texts too, see FrameworkTexts.h) and announces the change through
-    broadcaster(). False when the settings could not be written: the language then holds for
-    this run only. Message thread. */
-bool setLanguage (const juce::String& setting);
+/** Switches this process to the setting ("auto" or a code) at once (the framework's own texts
+    too, see FrameworkTexts.h), announces the change through broadcaster() and has the setting
+    written to the shared settings. When that write fails, `onFailure` is called on the message
+    thread; the language then holds for this run only. Message thread. */
+void setLanguage (const juce::String& setting, std::function<void()> onFailure = {});
 
 /** The process-wide notifier of a language change: every open editor listens to it. */
 [[nodiscard]] juce::ChangeBroadcaster& broadcaster();

@@ -62,8 +62,8 @@ juce::String TokenKeeper::userName() const
 
 void TokenKeeper::store (const Tokens& record)
 {
-    // The settings lock first: a refresh that stores at the same moment cannot slip its write
-    // between this memory change and this write.
+    // The settings access first: a refresh that stores at the same moment cannot slip its
+    // change between this memory change and this one.
     auto settings = openSettings();
 
     {

@@ -18,12 +18,12 @@ class Cancellation;
     generation number; a refresh stores its result only while the generation it started with
     is current, so a sign-out during a refresh ends signed out.
 
-    Before it asks the service, a refresh reads the stored tokens again under the settings
-    file's lock: another process of the program may have refreshed (and so replaced the refresh
-    token) already. A refused refresh removes the stored tokens only while they still hold the
-    refused refresh token. Settings writes that change the tokens hold the settings file's lock
-    from before the memory change until after the write, so memory and file never disagree
-    for long.
+    Before it asks the service, a refresh reads the stored tokens again: another process of
+    the program may have refreshed (and so replaced the refresh token) already. A refused
+    refresh removes the stored tokens only while they still hold the refused refresh token.
+    Settings changes of the tokens hold one access to the shared settings from before the
+    memory change until the change is recorded, so memory and this process's reads never
+    disagree; the file follows in the background.
 */
 class TokenKeeper
 {

@@ -110,7 +110,7 @@ Tokens Tokens::load (const juce::PropertySet& settings, bool* storedInClear)
     return fromJsonBytes (opened->getData(), opened->getSize());
 }
 
-bool Tokens::store (SettingsFile& settings, const Tokens& tokens)
+bool Tokens::store (SharedSettings& settings, const Tokens& tokens)
 {
     bool stored = true;
 
@@ -134,7 +134,7 @@ bool Tokens::store (SettingsFile& settings, const Tokens& tokens)
         settings.removeValue (userKey);
     }
 
-    const bool saved = settings.saveIfNeeded();
-    return stored && saved;
+    settings.saveIfNeeded();
+    return stored;
 }
 } // namespace t3k

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/SettingsFile.h"
+#include "services/SharedSettings.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -51,14 +51,14 @@ struct Tokens
         (optional) tells whether the value was clear JSON. */
     [[nodiscard]] static Tokens load (const juce::PropertySet& settings, bool* storedInClear = nullptr);
 
-    /** Writes the record sealed under "t3kTokens" or, for a signed-out record, removes
-        "t3kTokens" and "t3kUser", and saves when anything changed.
+    /** Sets the record sealed under "t3kTokens" or, for a signed-out record, removes
+        "t3kTokens" and "t3kUser", and saves when anything changed (written in the background;
+        a write that fails says nothing, and the file then holds what it held before).
 
-        A record is written only when it reads back as itself: one that cannot be sealed (tokens
+        A record is set only when it reads back as itself: one that cannot be sealed (tokens
         are never stored in clear), or whose texts would not survive the JSON form (a text that
         holds no valid Unicode, say), is refused; "t3kTokens" is then removed, so no older record
-        stands in for it, and the result is false. It is false as well when the settings could
-        not be written (whole or not at all: the file then holds what it held before). */
-    static bool store (SettingsFile& settings, const Tokens& tokens);
+        stands in for it, and the result is false. */
+    static bool store (SharedSettings& settings, const Tokens& tokens);
 };
 } // namespace t3k

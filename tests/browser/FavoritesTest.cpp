@@ -1,7 +1,9 @@
 #include "browser/Favorites.h"
+#include "services/BackgroundWriter.h"
 #include "services/SharedSettings.h"
 #include "services/Translation.h"
 #include "support/FileSizeLimit.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -178,39 +180,55 @@ TEST_F (Favorites, ReferenceActions)
     EXPECT_EQ (read.folders[0].name, "A");
 }
 
-// Every action whose settings cannot be written (a full disk; here a file-size limit, in a
-// child process) answers notSaved, and the stored tree is as it was.
+// Every action whose settings cannot be written (a full disk; here a file-size limit while the
+// background writer writes) tells its caller so on the message thread, and the stored tree is
+// as it was, in the file and for every later read of this process.
 TEST_F (Favorites, AnActionThatCannotBeWrittenSaysSoAndStoresNothing)
 {
     saveFavorites ({ "", { { "A", {}, { "/amp.nam" } }, { "B", {}, {} } }, {} });
+    ASSERT_TRUE (BackgroundWriter::instance().waitUntilWritten (kgmtest::eventWaitMilliseconds));
     const auto before = storedText();
+    const auto earlier = kgmtest::bytesIn (getSharedSettingsFile());
 
     const struct
     {
         const char* name;
-        std::function<FavEdit()> edit;
+        std::function<FavEdit (SettingsFailure)> edit;
     } actions[] = {
-        { "add a folder", []
-          { return addFavoriteFolder ({}, "C"); } },
-        { "rename a folder", []
-          { return renameFavoriteFolder ({ 0 }, "Z"); } },
-        { "remove a folder", []
-          { return removeFavoriteFolder ({ 1 }); } },
-        { "add a file", []
-          { return addFavoriteFile ({ 1 }, "/cab.wav"); } },
-        { "remove a file", []
-          { return removeFavoriteFile ({ 0 }, "/amp.nam"); } },
-        { "move a file", []
-          { return moveFavoriteFile ({ 0 }, { 1 }, "/amp.nam"); } },
+        { "add a folder", [] (SettingsFailure told)
+          { return addFavoriteFolder ({}, "C", told); } },
+        { "rename a folder", [] (SettingsFailure told)
+          { return renameFavoriteFolder ({ 0 }, "Z", told); } },
+        { "remove a folder", [] (SettingsFailure told)
+          { return removeFavoriteFolder ({ 1 }, told); } },
+        { "add a file", [] (SettingsFailure told)
+          { return addFavoriteFile ({ 1 }, "/cab.wav", told); } },
+        { "remove a file", [] (SettingsFailure told)
+          { return removeFavoriteFile ({ 0 }, "/amp.nam", told); } },
+        { "move a file", [] (SettingsFailure told)
+          { return moveFavoriteFile ({ 0 }, { 1 }, "/amp.nam", told); } },
     };
 
     for (const auto& action : actions)
     {
         SCOPED_TRACE (action.name);
-        EXPECT_EQ (kgmtest::writeUnderFileSizeLimit (0, [&action]
-                                                     { return action.edit() == FavEdit::notSaved; }),
-                   std::optional<bool> (true));
+        auto failures = std::make_shared<int> (0);
+
+        {
+            const kgmtest::ScopedFileSizeLimit full (0);
+            ASSERT_TRUE (full.isSet());
+            EXPECT_EQ (action.edit ([failures]
+                                    { ++*failures; }),
+                       FavEdit::saved);
+            ASSERT_TRUE (BackgroundWriter::instance().waitUntilWritten (kgmtest::eventWaitMilliseconds));
+        }
+
+        EXPECT_TRUE (kgmtest::pumpUntil ([failures]
+                                         { return *failures > 0; }));
+        EXPECT_TRUE (kgmtest::pumpPostedMessages());
+        EXPECT_EQ (*failures, 1);
         EXPECT_EQ (storedText(), before);
+        EXPECT_TRUE (kgmtest::bytesIn (getSharedSettingsFile()) == earlier) << "the settings file changed";
     }
 }
 

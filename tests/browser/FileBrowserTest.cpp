@@ -6,6 +6,7 @@
 #include "editor/ChooserTestSupport.h"
 #include "editor/VelmiraLookAndFeel.h"
 #include "processor/ProcessorTestSupport.h"
+#include "services/BackgroundWriter.h"
 #include "services/PlatformFolders.h"
 #include "services/SharedSettings.h"
 #include "services/Translation.h"
@@ -647,6 +648,7 @@ TEST_F (FileBrowserTest, AFavoritesFolderThatCannotBeStoredSaysSo)
         GTEST_SKIP() << kgmtest::needsDisplay;
 
     auto& b = openOnFavorites();
+    ASSERT_TRUE (BackgroundWriter::instance().waitUntilWritten (kgmtest::eventWaitMilliseconds));
 
     const auto settingsFile = getSharedSettingsFile();
     const auto earlier = bytesIn (settingsFile);
@@ -659,8 +661,12 @@ TEST_F (FileBrowserTest, AFavoritesFolderThatCannotBeStoredSaysSo)
         const ScopedFileSizeLimit full (0);
         ASSERT_TRUE (full.isSet());
         ASSERT_TRUE (answerNameDialog (i18n::tr ("Neuer Favoriten-Ordner"), "Live", 1));
+        ASSERT_TRUE (BackgroundWriter::instance().waitUntilWritten (kgmtest::eventWaitMilliseconds));
     }
 
+    // The failure comes back on the message thread, once the write failed.
+    EXPECT_TRUE (pumpUntil ([this]
+                            { return processor.statusIsError.load(); }));
     EXPECT_EQ (processor.getStatus(), unsavedSettingsText());
     EXPECT_TRUE (processor.statusIsError);
     EXPECT_TRUE (loadFavorites().folders.empty());

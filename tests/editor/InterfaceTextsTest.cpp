@@ -70,7 +70,7 @@ TEST_F (InterfaceTextsTest, SwitchingToEnglishTranslatesButKeepsTheFixedTexts)
     snapshot (window, "editor-english");
 }
 
-TEST_F (InterfaceTextsTest, ALanguageChangeRebuildsTheOpenPanelsAndResetsTheStatus)
+TEST_F (InterfaceTextsTest, ALanguageChangeRebuildsTheOpenPanelsAndKeepsTheStatus)
 {
     processor.editView ([&] (auto& view)
                         { view.browser = true; view.browserTab = 1; });
@@ -82,6 +82,7 @@ TEST_F (InterfaceTextsTest, ALanguageChangeRebuildsTheOpenPanelsAndResetsTheStat
     ASSERT_NE (catalogue, nullptr);
     ASSERT_NE (tuner, nullptr);
 
+    // A text that is no phrase cannot be translated anew; it stays as it was.
     processor.setStatus ("Etwas ging schief", true);
     pumpUntil ([&]
                { return Access::content (window).statusIsError; });
@@ -98,10 +99,10 @@ TEST_F (InterfaceTextsTest, ALanguageChangeRebuildsTheOpenPanelsAndResetsTheStat
     EXPECT_TRUE (Access::tunerButton (window).getToggleState());
     EXPECT_EQ (window.getWidth(), 1840);
 
-    EXPECT_FALSE (processor.statusIsError.load());
-    EXPECT_EQ (processor.getStatus(), i18n::tr ("Bereit – .nam-Modelle und IRs ins Fenster ziehen oder im Browser wählen"));
-    EXPECT_TRUE (pumpUntil ([&]
-                            { return ! Access::content (window).statusIsError; }));
+    EXPECT_TRUE (pumpPostedMessages());
+    EXPECT_TRUE (processor.statusIsError.load());
+    EXPECT_EQ (processor.getStatus(), "Etwas ging schief");
+    EXPECT_TRUE (Access::content (window).statusIsError);
 
     // The panels are new objects, built in the new language.
     EXPECT_EQ (Access::catalogue (window)->getParentComponent(), &Access::content (window));
@@ -116,6 +117,56 @@ TEST_F (InterfaceTextsTest, TheStatusStartsWithTheReadyTextWhateverItWasBefore)
     EXPECT_EQ (processor.getStatus(), i18n::tr ("Bereit – .nam-Modelle und IRs ins Fenster ziehen oder im Browser wählen"));
     EXPECT_EQ (Access::content (window).statusText, processor.getStatus());
 }
+
+// A language change shows the status line anew in the new language, whatever it says: an
+// error stays an error (the missing files of a project, say), a note stays a note.
+class StatusInEveryLanguage : public EditorTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P (StatusInEveryLanguage, ALanguageChangeTranslatesTheShownStatusAnew)
+{
+    const int language = GetParam();
+    const auto other = juce::String (language == 0 ? "en" : "de");
+
+    struct Case
+    {
+        const char* key;
+        juce::StringArray arguments;
+        bool isError;
+    };
+
+    const Case cases[] = {
+        { "Fehlt: {0} – Rechtsklick auf den Block: neu verknüpfen", { "Plexi.nam, Greenback.wav" }, true },
+        { "Preset geladen: {0}", { "Lead" }, false },
+        { "Mehr als {0} Blöcke gehen nicht", { "24" }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.key);
+        i18n::setLanguage (other);
+        editor.reset();
+        auto& window = openEditor();
+
+        processor.setStatus (i18n::Phrase { c.key, c.arguments }, c.isError);
+        i18n::setLanguage (i18n::languageCode (language));
+
+        auto expected = juce::String (i18n::trIn (c.key, language));
+        for (int i = 0; i < c.arguments.size(); ++i)
+            expected = expected.replace ("{" + juce::String (i) + "}", c.arguments[i]);
+
+        EXPECT_TRUE (pumpUntil ([&]
+                                { return Access::content (window).statusText == expected; }))
+            << Access::content (window).statusText;
+        EXPECT_EQ (processor.getStatus(), expected);
+        EXPECT_EQ (processor.statusIsError.load(), c.isError);
+        EXPECT_EQ (Access::content (window).statusIsError, c.isError);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Languages, StatusInEveryLanguage, ::testing::Values (0, 1, 2, 3), [] (const auto& info)
+                          { return i18n::languageCode (info.param).toStdString(); });
 
 TEST_F (InterfaceTextsTest, EveryEditorOfTheProcessTranslatesItself)
 {

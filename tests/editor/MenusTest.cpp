@@ -5,8 +5,10 @@
 #include "editor/MainMenu.h"
 #include "editor/PresetList.h"
 #include "editor/PresetScanner.h"
+#include "services/BackgroundWriter.h"
 #include "services/SharedSettings.h"
 #include "services/SystemBrowser.h"
+#include "support/FileSizeLimit.h"
 #include "support/RawFileName.h"
 #include "support/ScopedVariable.h"
 
@@ -163,6 +165,58 @@ TEST_F (MainMenuTest, AutomaticNamesTheSystemLanguageAndChoosingGermanTurnsTheWi
     EXPECT_EQ (lines[2], "2|Deutsch|x|on");
     EXPECT_FALSE (lines[1].contains ("|x|"));
 }
+
+// A language chosen while the settings cannot be written (a full disk; here a file-size limit
+// while the writer writes) holds for this run: the window and the menu show it, and the status
+// line says in that language that it could not be saved, also once the window is translated.
+// The stored language stays the earlier one, which the next start comes up in.
+class LanguageThatCannotBeSaved : public MainMenuTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P (LanguageThatCannotBeSaved, SaysSoInTheNewLanguageWhichTheMenuTicks)
+{
+    const int language = GetParam();
+    const auto earlier = juce::String (language == 1 ? "de" : "en");
+    const auto item = MainMenu::firstLanguage + (int) (std::find (std::begin (MainMenu::languageOrder), std::end (MainMenu::languageOrder), language) - std::begin (MainMenu::languageOrder));
+
+    i18n::setLanguage (earlier);
+    auto& window = openEditor();
+    ASSERT_TRUE (BackgroundWriter::instance().waitUntilWritten (eventWaitMilliseconds));
+    const auto stored = bytesIn (getSharedSettingsFile());
+
+    {
+        const ScopedFileSizeLimit full (0);
+        ASSERT_TRUE (full.isSet());
+        Access::chooseMainMenuItem (window, item);
+        ASSERT_TRUE (BackgroundWriter::instance().waitUntilWritten (eventWaitMilliseconds));
+    }
+
+    const auto expected = i18n::trIn ("Konnte nicht speichern: {0}", language).replace ("{0}", getSharedSettingsFile().getFullPathName());
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return processor.getStatus() == expected
+                                     && Access::filesTab (window).getButtonText() == i18n::trIn ("Dateien", language); }))
+        << processor.getStatus();
+
+    // The window's translation, asked for before the failure came, leaves it standing.
+    EXPECT_TRUE (pumpPostedMessages());
+    EXPECT_EQ (processor.getStatus(), expected);
+    EXPECT_TRUE (processor.statusIsError.load());
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return Access::content (window).statusText == expected; }));
+
+    // Lines 1 to 5 are the items 1 to 5: automatic, then the languages.
+    const auto lines = items();
+    for (int line = MainMenu::automaticLanguage; line <= MainMenu::firstLanguage + 3; ++line)
+        EXPECT_EQ (lines[line].contains ("|x|"), line == item) << lines[line];
+    EXPECT_EQ (i18n::languageSetting(), i18n::languageCode (language));
+
+    EXPECT_TRUE (bytesIn (getSharedSettingsFile()) == stored) << "the settings file changed";
+    EXPECT_EQ (openSettings()->getValue ("language"), earlier);
+}
+
+INSTANTIATE_TEST_SUITE_P (Languages, LanguageThatCannotBeSaved, ::testing::Values (0, 1, 2, 3), [] (const auto& info)
+                          { return i18n::languageCode (info.param).toStdString(); });
 
 TEST_F (MainMenuTest, TheLatencyItemFollowsTheSampleRate)
 {

@@ -5,6 +5,7 @@
 // processor's own thread, under a limit that holds for the test's duration only.
 
 #include "processor/KragmoorProcessor.h"
+#include "services/BackgroundWriter.h"
 #include "services/SharedSettings.h"
 #include "services/Translation.h"
 #include "support/FileSizeLimit.h"
@@ -65,8 +66,12 @@ std::vector<Writer> writers()
     const auto earlierSettings = bytes ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n  <VALUE name=\"folders\" val=\"/written/before\"/>\n</PROPERTIES>\n");
 
     return {
+        // Written here as the background writer writes it: a forked child has no writer's thread.
         { "the shared settings", getSharedSettingsFile(), earlierSettings, []
-          { return saveStringList ("folders", juce::StringArray::fromLines (textOf (40000, 2))); } },
+          {
+              saveStringList ("folders", juce::StringArray::fromLines (textOf (40000, 2)));
+              return writeSettingsChangesNow();
+          } },
         { "capture.json", toneFolder.getChildFile ("capture.json"), earlier, []
           { return toneWithLongTitle().writeCaptureInfo (t3k::downloadFolder().getChildFile ("815 Plexi")); } },
         { "the response log", t3k::responseLogFile(), earlier, []
@@ -112,6 +117,7 @@ TEST (RunningOutOfRoom, EveryWriterKeepsTheEarlierFileAndLeavesNothingBeside)
         // The whole file's size, written with room enough.
         putInPlace (writer);
         ASSERT_TRUE (writer.write());
+        ASSERT_TRUE (BackgroundWriter::instance().waitUntilWritten (kgmtest::eventWaitMilliseconds)); // idle before a child is forked
         const auto whole = writer.target.getSize();
         ASSERT_GT (whole, (juce::int64) writer.earlier.getSize());
 

@@ -1,5 +1,7 @@
 #include "services/SettingsFileCheck.h"
+#include "services/BackgroundWriter.h"
 #include "services/SharedSettings.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -239,6 +241,8 @@ TEST_P (DamagedSettingsFile, IsSetAsideUnchangedAndTheProgramStartsWithDefaults)
     // The next save writes a fresh file; the kept one stays as it was.
     saveFolders ({ "/a" });
     EXPECT_EQ (loadFolders(), juce::StringArray { "/a" });
+    ASSERT_TRUE (BackgroundWriter::instance().waitUntilWritten (kgmtest::eventWaitMilliseconds));
+    EXPECT_TRUE (passes (getSharedSettingsFile().loadFileAsString().toStdString()));
     EXPECT_EQ (setAsideFiles().size(), 1);
 }
 
@@ -260,6 +264,7 @@ TEST (DamagedSettingsFile, AFolderInItsPlaceIsNeitherReadNorReplaced)
     getSharedSettingsFile().createDirectory();
     EXPECT_TRUE (loadFolders().isEmpty());
     saveFolders ({ "/a" });
+    ASSERT_TRUE (BackgroundWriter::instance().waitUntilWritten (kgmtest::eventWaitMilliseconds));
     EXPECT_TRUE (getSharedSettingsFile().isDirectory());
     EXPECT_TRUE (setAsideFiles().isEmpty());
 }

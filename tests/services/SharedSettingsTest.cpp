@@ -1,13 +1,29 @@
 #include "services/SharedSettings.h"
+#include "services/BackgroundWriter.h"
 #include "services/PlatformFolders.h"
+#include "services/SettingsFile.h"
+#include "support/FileSizeLimit.h"
+#include "support/MessagePump.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 namespace
 {
+bool everythingWritten()
+{
+    return BackgroundWriter::instance().waitUntilWritten (kgmtest::eventWaitMilliseconds);
+}
+
+/** The values in the file on the disk, whatever this process has yet to write. */
+juce::StringPairArray onDisk()
+{
+    return SettingsFile::parse (kgmtest::bytesIn (getSharedSettingsFile())).value_or (juce::StringPairArray (false));
+}
+
 struct StringListCase
 {
     const char* name;
@@ -45,6 +61,7 @@ TEST (SharedSettings, UnwrittenKeyGivesEmptyList)
 TEST (SharedSettings, LivesInTheProgramDataFolderOfTheConfigHome)
 {
     saveFolders ({ "/x" });
+    ASSERT_TRUE (everythingWritten());
     auto expected = kgmtest::TestEnvironment::home().getChildFile (".config/Velmira Soft/Kragmoor/Kragmoor.settings");
     EXPECT_EQ (getSharedSettingsFile(), expected);
     EXPECT_TRUE (expected.existsAsFile());
@@ -134,12 +151,20 @@ TEST (SharedSettings, DISABLED_WriterProcess)
 {
     for (int i = 0; i < 40; ++i)
     {
-        auto settings = openSettings();
-        settings->setValue ("child" + juce::String (i), i);
-        settings->saveIfNeeded();
+        {
+            auto settings = openSettings();
+            settings->setValue ("child" + juce::String (i), i);
+        }
+
+        editStringList ("shared", [i] (juce::StringArray& list)
+                        {
+                            list.add ("child" + juce::String (i));
+                            return true; });
     }
 }
 
+// Both processes set keys of their own and add to one list at the same time: every value and
+// every entry reaches the file.
 TEST (SharedSettings, ConcurrentWritersFromTwoProcessesLoseNothing)
 {
     auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
@@ -153,19 +178,157 @@ TEST (SharedSettings, ConcurrentWritersFromTwoProcessesLoseNothing)
 
     for (int i = 0; i < 40; ++i)
     {
-        auto settings = openSettings();
-        settings->setValue ("parent" + juce::String (i), i);
-        settings->saveIfNeeded();
+        {
+            auto settings = openSettings();
+            settings->setValue ("parent" + juce::String (i), i);
+        }
+
+        editStringList ("shared", [i] (juce::StringArray& list)
+                        {
+                            list.add ("parent" + juce::String (i));
+                            return true; });
     }
 
-    ASSERT_TRUE (child.waitForProcessToFinish (60000));
+    ASSERT_TRUE (child.waitForProcessToFinish (kgmtest::eventWaitMilliseconds));
     ASSERT_EQ (child.getExitCode(), 0u);
+    ASSERT_TRUE (everythingWritten());
 
-    auto settings = openSettings();
+    const auto stored = onDisk();
+    const auto shared = juce::StringArray::fromLines (stored["shared"]);
+
     for (int i = 0; i < 40; ++i)
     {
-        EXPECT_TRUE (settings->containsKey ("parent" + juce::String (i))) << i;
-        EXPECT_TRUE (settings->containsKey ("child" + juce::String (i))) << i;
+        for (auto* name : { "parent", "child" })
+        {
+            const auto entry = name + juce::String (i);
+            EXPECT_TRUE (stored.containsKey (entry)) << entry;
+            EXPECT_TRUE (shared.contains (entry)) << entry;
+        }
     }
+
+    EXPECT_EQ (shared.size(), 80);
+}
+
+//==============================================================================
+/** The program's writer, held by a write of the test's own until the test lets it go, so that
+    whatever the settings ask for meanwhile waits in its queue. */
+class SettingsWithTheWriterHeld : public ::testing::Test
+{
+protected:
+    void holdTheWriter()
+    {
+        BackgroundWriter::instance().submit ("held by the test", [this]
+                                             {
+                                                 started.set_value();
+                                                 letGoInTime = release.get_future().wait_for (std::chrono::milliseconds (kgmtest::eventWaitMilliseconds))
+                                                               == std::future_status::ready;
+                                                 return true; });
+        started.get_future().wait();
+    }
+
+    void letGo() { release.set_value(); }
+
+    std::promise<void> started, release;
+    bool letGoInTime = false; // written by the held write, read after everythingWritten()
+};
+
+// Saves and reads on the message thread return while the writer is held (a save that waited
+// for it would wait until the held write gives up, a minute later); this process reads its
+// own changes at once, the file keeps its earlier bytes, and once the writer is let go the
+// newest value of every key is on the disk.
+TEST_F (SettingsWithTheWriterHeld, SavesAndReadsOnTheMessageThreadReturnAndSeeTheirOwnChanges)
+{
+    ASSERT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
+
+    saveFolders ({ "/earlier" });
+    saveStringList ("hiddenPlaces", { "/hidden" });
+    ASSERT_TRUE (everythingWritten());
+    const auto earlier = kgmtest::bytesIn (getSharedSettingsFile());
+
+    holdTheWriter();
+
+    saveFolders ({ "/a" });
+    saveFolders ({ "/a", "/b" });
+    editStringList ("folders", [] (juce::StringArray& list)
+                    {
+                        list.add ("/c");
+                        return true; });
+    saveStringList ("hiddenPlaces", {});
+    i18n::setLanguage ("fr");
+
+    {
+        auto settings = openSettings();
+        settings->setValue ("t3kUser", "anna");
+        settings->setValue ("presetFolder", "/first");
+    }
+
+    {
+        auto settings = openSettings();
+        settings->setValue ("presetFolder", "/presets");
+    }
+
+    EXPECT_EQ (loadFolders(), (juce::StringArray { "/a", "/b", "/c" }));
+    EXPECT_TRUE (loadStringList ("hiddenPlaces").isEmpty());
+    EXPECT_EQ (openSettings()->getValue ("language"), "fr");
+    EXPECT_EQ (openSettings()->getValue ("t3kUser"), "anna");
+    EXPECT_EQ (getPresetFolder(), juce::File ("/presets"));
+    EXPECT_TRUE (kgmtest::bytesIn (getSharedSettingsFile()) == earlier) << "written while the writer was held";
+    EXPECT_TRUE (BackgroundWriter::instance().isPending (getSharedSettingsFile().getFullPathName()));
+
+    letGo();
+    ASSERT_TRUE (everythingWritten());
+    EXPECT_TRUE (letGoInTime) << "a save or a read waited for the writer";
+
+    const auto stored = onDisk();
+    EXPECT_EQ (stored["folders"], "/a\n/b\n/c");
+    EXPECT_TRUE (stored.containsKey ("hiddenPlaces"));
+    EXPECT_EQ (stored["hiddenPlaces"], "");
+    EXPECT_EQ (stored["language"], "fr");
+    EXPECT_EQ (stored["t3kUser"], "anna");
+    EXPECT_EQ (stored["presetFolder"], "/presets");
+}
+
+// A write that fails (a full disk; here a file-size limit while it is written) leaves the file
+// as it was and tells every change's owner on the message thread. The changes are dropped, so
+// this process reads what is stored again, and a later save is written as usual.
+TEST (SharedSettings, AWriteThatFailsTellsEveryOwnerAndDropsItsChanges)
+{
+    saveFolders ({ "/earlier" });
+    ASSERT_TRUE (everythingWritten());
+    const auto earlier = kgmtest::bytesIn (getSharedSettingsFile());
+    const auto failures = std::make_shared<juce::StringArray>();
+
+    {
+        const kgmtest::ScopedFileSizeLimit full (0);
+        ASSERT_TRUE (full.isSet());
+
+        saveFolders ({ "/lost" }, [failures]
+                     { failures->add ("folders"); });
+        editStringList (
+            "hiddenPlaces", [] (juce::StringArray& list)
+            {
+                list.add ("/lost");
+                return true; },
+            [failures]
+            { failures->add ("hiddenPlaces"); });
+        saveStringList ("presetFolder", { "/lost" });
+        ASSERT_TRUE (everythingWritten());
+    }
+
+    EXPECT_TRUE (kgmtest::pumpUntil ([failures]
+                                     { return failures->size() >= 2; }));
+    EXPECT_TRUE (kgmtest::pumpPostedMessages());
+    failures->sort (false);
+    EXPECT_EQ (failures->joinIntoString (", "), "folders, hiddenPlaces");
+
+    EXPECT_TRUE (kgmtest::bytesIn (getSharedSettingsFile()) == earlier) << "the settings file changed";
+    EXPECT_EQ (loadFolders(), juce::StringArray { "/earlier" });
+    EXPECT_TRUE (loadStringList ("hiddenPlaces").isEmpty());
+    EXPECT_FALSE (openSettings()->containsKey ("presetFolder"));
+
+    saveFolders ({ "/later" });
+    ASSERT_TRUE (everythingWritten());
+    EXPECT_EQ (onDisk()["folders"], "/later");
+    EXPECT_EQ (failures->size(), 2);
 }
 } // namespace

@@ -1,3 +1,4 @@
+#include "services/BackgroundWriter.h"
 #include "support/TestEnvironment.h"
 #include "support/TestOutcome.h"
 
@@ -41,6 +42,10 @@ int main (int argc, char** argv)
         // The main thread is the message thread of every test.
         juce::ScopedJuceInitialiser_GUI juce;
         result = RUN_ALL_TESTS();
+
+        // What the tests asked to be written goes to their folders before JUCE and those
+        // folders go, as at the program's end.
+        BackgroundWriter::instance().waitUntilWritten();
     }
 
     kgmtest::TestEnvironment::tearDown();

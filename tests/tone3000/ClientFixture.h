@@ -2,6 +2,7 @@
 
 #include "FakeAccount.h"
 #include "FakeService.h"
+#include "services/BackgroundWriter.h"
 #include "services/SharedSettings.h"
 #include "support/MessagePump.h"
 #include "support/TestEnvironment.h"
@@ -76,7 +77,12 @@ protected:
 
     static juce::String stored (const juce::String& key) { return openSettings()->getValue (key, {}); }
     static bool isStored (const juce::String& key) { return openSettings()->containsKey (key); }
-    static juce::String settingsText() { return getSharedSettingsFile().loadFileAsString(); }
+    /** The settings file's text on the disk, once everything asked for is written. */
+    static juce::String settingsText()
+    {
+        EXPECT_TRUE (BackgroundWriter::instance().waitUntilWritten (kgmtest::eventWaitMilliseconds));
+        return getSharedSettingsFile().loadFileAsString();
+    }
 
     /** Writes a token record to the settings as another process of the program would. */
     static void storeAsAnotherProcess (const t3k::Tokens& tokens)
