@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 namespace nam
@@ -8,16 +9,18 @@ namespace nam
 /** Hands whole objects (a model's forms) from a building thread to the audio thread without
     either waiting, and makes sure none is ever freed on the audio thread.
 
-    - publish() (non-audio thread; calls serialised by the owner) offers a new object and frees
-      what the audio thread has given back, and any offer it never took.
-    - acquire() (audio thread, wait-free) takes the newest offer, if any, as the live object and
-      gives the one it replaces back through one of two return slots.
+    One atomic cell holds either the newest offer or the object the audio thread gave back for
+    it (marked by the lowest bit of its address):
+    - publish() (non-audio thread; calls serialised by the owner) puts a new offer in the cell
+      and frees what it replaces: an offer never taken, or an object given back.
+    - acquire() (audio thread, wait-free) swaps the live object for the offer in one
+      compare-and-swap. Taking and giving back are one step, so nothing comes back after a
+      publish() that should have freed it (as two steps, an object taken before one publish()
+      could be given back after the next, into a place none would free).
     - settle() (non-audio thread, while the audio thread is not running) does the same hand-over
-      at once and frees everything given back.
+      at once and frees the rest.
 
-    Two return slots always suffice: the audio thread gives an object back only when it takes a
-    new offer, each publish() makes at most one offer after emptying both slots, so at most two
-    objects (the offer before that publish() and its own) can come back before the next one.
+    At most two objects live at any time: the live one and the one in the cell.
 */
 template <typename Object>
 class FormHandOver
@@ -34,25 +37,23 @@ public:
         release (live);
     }
 
-    /** Offers `next` to the audio thread. Non-audio thread; calls serialised by the owner. */
+    /** Offers `next` (not null) to the audio thread. Non-audio thread; calls serialised by the
+        owner. */
     void publish (std::unique_ptr<Object> next)
     {
-        freeReturned();
         newest = next.get();
-        release (pending.exchange (next.release(), std::memory_order_acq_rel)); // an offer never taken
+        release (objectIn (cell.exchange (offer (next.release()), std::memory_order_acq_rel)));
     }
 
     /** The live object, after taking the newest offer. Audio thread; wait-free. */
     Object* acquire() noexcept
     {
-        if (pending.load (std::memory_order_relaxed) != nullptr)
-        {
-            if (Object* next = pending.exchange (nullptr, std::memory_order_acq_rel))
-            {
-                giveBack (live);
-                live = next;
-            }
-        }
+        auto seen = cell.load (std::memory_order_relaxed);
+
+        // A publish() between the load and the swap leaves its offer for the next call.
+        if (isOffer (seen) && cell.compare_exchange_strong (seen, givenBack (live), std::memory_order_acq_rel, std::memory_order_relaxed))
+            live = objectIn (seen);
+
         return live;
     }
 
@@ -60,12 +61,18 @@ public:
         thread is not running (a reset, the destructor). */
     Object* settle()
     {
-        if (Object* next = pending.exchange (nullptr, std::memory_order_acq_rel))
+        const auto held = cell.exchange (empty, std::memory_order_acq_rel);
+
+        if (isOffer (held))
         {
             release (live);
-            live = next;
+            live = objectIn (held);
         }
-        freeReturned();
+        else
+        {
+            release (objectIn (held));
+        }
+
         return live;
     }
 
@@ -74,34 +81,23 @@ public:
     Object* latest() const noexcept { return newest; }
 
 private:
+    using Cell = std::uintptr_t;
+    static constexpr Cell empty = 0, givenBackMark = 1;
+
+    static Cell offer (Object* object) noexcept { return reinterpret_cast<Cell> (object); }
+    static Cell givenBack (Object* object) noexcept { return reinterpret_cast<Cell> (object) | givenBackMark; }
+    static bool isOffer (Cell held) noexcept { return held != empty && (held & givenBackMark) == 0; }
+    static Object* objectIn (Cell held) noexcept { return reinterpret_cast<Object*> (held & ~givenBackMark); }
+
     static void release (Object* object) { std::unique_ptr<Object> owner (object); }
 
-    void giveBack (Object* old) noexcept
-    {
-        if (old == nullptr)
-            return;
-        for (auto& slot : returned)
-        {
-            Object* empty = nullptr;
-            if (slot.compare_exchange_strong (empty, old, std::memory_order_release, std::memory_order_relaxed))
-                return;
-        }
-        // Unreachable by the argument above; keeping the object is safer than freeing it here.
-    }
-
-    void freeReturned()
-    {
-        for (auto& slot : returned)
-            release (slot.exchange (nullptr, std::memory_order_acquire));
-    }
-
-    // Raw pointers only because ownership passes through atomics; every one is freed through a
-    // unique_ptr on a non-audio thread.
-    std::atomic<Object*> pending { nullptr };
-    std::atomic<Object*> returned[2] { { nullptr }, { nullptr } };
+    // The objects pass through the cell as addresses; every one is freed through a unique_ptr
+    // on a non-audio thread.
+    std::atomic<Cell> cell { empty };
     Object* live = nullptr; // the audio thread's (or, while it is not running, settle()'s)
     Object* newest = nullptr;
 
-    static_assert (std::atomic<Object*>::is_always_lock_free);
+    static_assert (alignof (Object) > 1, "the lowest bit of an object's address marks it as given back");
+    static_assert (std::atomic<Cell>::is_always_lock_free);
 };
 } // namespace nam

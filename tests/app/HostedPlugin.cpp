@@ -85,6 +85,21 @@ StateAnswer setComponentStateDirectly (juce::AudioPluginInstance& instance, cons
     return component->setState (&stream) == Steinberg::kResultTrue ? StateAnswer::accepted : StateAnswer::refused;
 }
 
+std::optional<int> componentLatencyOf (juce::AudioPluginInstance& instance)
+{
+    auto* component = componentOf (instance);
+
+    if (component == nullptr)
+        return std::nullopt;
+
+    Steinberg::FUnknownPtr<Steinberg::Vst::IAudioProcessor> processor (component);
+
+    if (processor == nullptr)
+        return std::nullopt;
+
+    return (int) processor->getLatencySamples();
+}
+
 //==============================================================================
 std::optional<ComponentStateParts> splitComponentState (const juce::MemoryBlock& state)
 {

@@ -49,6 +49,12 @@ enum class StateAnswer
 
 [[nodiscard]] StateAnswer setComponentStateDirectly (juce::AudioPluginInstance&, const juce::MemoryBlock& bytes);
 
+/** The latency (in samples) the hosted component's audio processor reports right now, asked
+    directly; nothing when the instance offers no VST3 component. The host's own value
+    (getLatencySamples()) follows it only after the wrapper's message thread and then the
+    host's message loop have passed the change on. */
+[[nodiscard]] std::optional<int> componentLatencyOf (juce::AudioPluginInstance&);
+
 //==============================================================================
 /** The identifier at the very end of a component state, after the wrapper's private data. */
 inline constexpr const char* privateDataIdentifier = "JUCEPrivateData";

@@ -69,15 +69,19 @@ protected:
             instance->releaseResources();
     }
 
-    /** Prepares the plug-in and lets its latency reach the host (the wrapper reports it on
-        the message thread). The instance is released first: the hosting layer prepares an
-        active plug-in again only after that, and a run must start from silence (at 192 kHz
-        the bypass fade is longer than the lead-in before the impulse). */
+    /** Prepares the plug-in and waits until its latency has reached the host (the wrapper
+        passes it on through its own message thread, then the host's message loop). The
+        instance is released first: the hosting layer prepares an active plug-in again only
+        after that, and a run must start from silence (at 192 kHz the bypass fade is longer
+        than the lead-in before the impulse). */
     void prepare()
     {
         instance->releaseResources();
         instance->prepareToPlay (GetParam().rate, blockSize);
-        kgmtest::pumpMessages (30);
+        EXPECT_TRUE (kgmtest::pumpUntil ([this]
+                                         { return kgmtest::componentLatencyOf (*instance) == instance->getLatencySamples(); }))
+            << "the host reports a latency of " << instance->getLatencySamples() << ", the plug-in "
+            << kgmtest::componentLatencyOf (*instance).value_or (-1);
     }
 
     /** Runs `input` through every input channel, block by block, with the host's bypass

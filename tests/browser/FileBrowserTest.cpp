@@ -671,7 +671,7 @@ TEST_F (FileBrowserTest, AFavoritesFolderThatCannotBeStoredSaysSo)
     EXPECT_TRUE (processor.statusIsError);
     EXPECT_TRUE (loadFavorites().folders.empty());
     EXPECT_EQ (favoritesTreeOf (b).getRootItem()->getNumSubItems(), 0);
-    EXPECT_TRUE (bytesIn (settingsFile) == earlier) << "the settings file changed";
+    EXPECT_TRUE (sameBytes (bytesIn (settingsFile), earlier)) << "the settings file changed";
     EXPECT_EQ (namesIn (settingsFile.getParentDirectory()), names);
 }
 

@@ -5,6 +5,10 @@
 #include "EditorTestSupport.h"
 #include "editor/BlockMenus.h"
 
+#include <iterator>
+#include <string>
+#include <tuple>
+
 using Access = KragmoorEditorTestAccess;
 
 namespace kgmtest
@@ -123,80 +127,89 @@ protected:
     }
 };
 
-TEST_F (LongChainTest, EverySelectedTileIsShownWholeInTheSmallestAndTheLargestWindow)
+//==============================================================================
+// One window size and one long chain per case: the walk through all 24 tiles of every chain
+// in both windows takes minutes in a sanitizer build.
+
+class LongChainCase : public LongChainTest
+    , public ::testing::WithParamInterface<std::tuple<WindowSize, size_t>>
 {
-    for (const auto size : { WindowSize::smallest, WindowSize::largest })
+protected:
+    WindowSize windowSize() const { return std::get<0> (GetParam()); }
+    const LaneCounts& counts() const { return longChains[std::get<1> (GetParam())]; }
+    juce::String where() const { return juce::String (nameOf (windowSize())) + ", " + counts().toString(); }
+};
+
+INSTANTIATE_TEST_SUITE_P (Chains,
+                          LongChainCase,
+                          ::testing::Combine (::testing::Values (WindowSize::smallest, WindowSize::largest),
+                                              ::testing::Range ((size_t) 0, std::size (longChains))),
+                          [] (const auto& testInfo)
+                          {
+                              const auto& laneCounts = longChains[std::get<1> (testInfo.param)];
+                              return std::string (std::get<0> (testInfo.param) == WindowSize::smallest ? "smallest" : "largest")
+                                     + "Window_" + std::to_string (laneCounts.front) + "_" + std::to_string (laneCounts.branchA)
+                                     + "_" + std::to_string (laneCounts.branchB) + "_" + std::to_string (laneCounts.back);
+                          });
+
+TEST_P (LongChainCase, EverySelectedTileIsShownWhole)
+{
+    openWindow (windowSize());
+    fillChain (processor, counts());
+    const auto ids = chainIds();
+
+    // The processor's selection, from the last block to the first.
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it)
     {
-        openWindow (size);
+        processor.selectBlock (*it);
+        EXPECT_TRUE (shownWholeSoon (*it)) << where();
+    }
 
-        for (const auto& counts : longChains)
-        {
-            fillChain (processor, counts);
-            const auto ids = chainIds();
-            const auto where = juce::String (nameOf (size)) + ", " + counts.toString();
-
-            // The processor's selection, from the last block to the first.
-            for (auto it = ids.rbegin(); it != ids.rend(); ++it)
-            {
-                processor.selectBlock (*it);
-                EXPECT_TRUE (shownWholeSoon (*it)) << where;
-            }
-
-            // The arrow keys, to the last block.
-            for (size_t i = 1; i < ids.size(); ++i)
-            {
-                ASSERT_TRUE (editor->keyPressed (juce::KeyPress (juce::KeyPress::rightKey)));
-                EXPECT_TRUE (shownWholeSoon (ids[i])) << where;
-            }
-        }
+    // The arrow keys, to the last block.
+    for (size_t i = 1; i < ids.size(); ++i)
+    {
+        ASSERT_TRUE (editor->keyPressed (juce::KeyPress (juce::KeyPress::rightKey)));
+        EXPECT_TRUE (shownWholeSoon (ids[i])) << where();
     }
 }
 
-TEST_F (LongChainTest, AFileDroppedOnTheLastTileLoadsIntoIt)
+TEST_P (LongChainCase, AFileDroppedOnTheLastTileLoadsIntoIt)
 {
     const auto folder = TestEnvironment::root().getChildFile ("files").getChildFile ("long");
     const auto model = copyModel ("linear_100.nam", folder, "Last.nam");
+    auto& window = openWindow (windowSize());
 
-    for (const auto size : { WindowSize::smallest, WindowSize::largest })
-    {
-        auto& window = openWindow (size);
+    // 23 blocks, then an amplifier at the end of the chain's last lane.
+    const auto& full = counts();
+    auto fewer = full;
+    const int lastLane = full.back > 0 ? 3 : (full.branchB > 0 ? 2 : (full.branchA > 0 ? 1 : 0));
+    (lastLane == 3 ? fewer.back : lastLane == 2 ? fewer.branchB : lastLane == 1 ? fewer.branchA : fewer.front) -= 1;
+    fillChain (processor, fewer);
+    const int last = processor.engine.addBlock (kgm::BlockType::amp, (kgm::Lane) lastLane, -1);
+    ASSERT_GE (last, 0) << where();
+    ASSERT_EQ (processor.engine.getBlocks().size(), 24u);
 
-        for (const auto& counts : longChains)
-        {
-            const auto where = juce::String (nameOf (size)) + ", " + counts.toString();
+    // The chain's first block is selected, an amplifier too, and shown.
+    const int first = chainIds().front();
+    ASSERT_EQ (kgmtest::blockWithId (processor, first).type, kgm::BlockType::amp);
+    processor.selectBlock (first);
+    ASSERT_TRUE (shownWholeSoon (first)) << where();
 
-            // 23 blocks, then an amplifier at the end of the chain's last lane.
-            auto fewer = counts;
-            const int lastLane = counts.back > 0 ? 3 : (counts.branchB > 0 ? 2 : (counts.branchA > 0 ? 1 : 0));
-            (lastLane == 3 ? fewer.back : lastLane == 2 ? fewer.branchB : lastLane == 1 ? fewer.branchA : fewer.front) -= 1;
-            fillChain (processor, fewer);
-            const int last = processor.engine.addBlock (kgm::BlockType::amp, (kgm::Lane) lastLane, -1);
-            ASSERT_GE (last, 0) << where;
-            ASSERT_EQ (processor.engine.getBlocks().size(), 24u);
+    // Files dragged to the bar's right end make it follow to the chain's end.
+    const juce::StringArray files { model.getFullPathName() };
+    const auto barEnd = window.getLocalPoint (&bar(), juce::Point<int> (bar().getWidth() - 4, 87));
+    window.fileDragEnter (files, barEnd.x, barEnd.y);
+    window.fileDragMove (files, barEnd.x, barEnd.y);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return visibleTileArea (bar(), last).getWidth() == 84; }))
+        << where();
 
-            // The chain's first block is selected, an amplifier too, and shown.
-            const int first = chainIds().front();
-            ASSERT_EQ (kgmtest::blockWithId (processor, first).type, kgm::BlockType::amp);
-            processor.selectBlock (first);
-            ASSERT_TRUE (shownWholeSoon (first)) << where;
-
-            // Files dragged to the bar's right end make it follow to the chain's end.
-            const juce::StringArray files { model.getFullPathName() };
-            const auto barEnd = window.getLocalPoint (&bar(), juce::Point<int> (bar().getWidth() - 4, 87));
-            window.fileDragEnter (files, barEnd.x, barEnd.y);
-            window.fileDragMove (files, barEnd.x, barEnd.y);
-            ASSERT_TRUE (pumpUntil ([&]
-                                    { return visibleTileArea (bar(), last).getWidth() == 84; }))
-                << where;
-
-            const auto onLast = window.getLocalPoint (&bar(), visibleTileArea (bar(), last).getCentre());
-            window.filesDropped (files, onLast.x, onLast.y);
-            ASSERT_TRUE (waitForLoads (processor));
-            EXPECT_EQ (kgmtest::blockWithId (processor, last).file, model.getFullPathName()) << where;
-            EXPECT_TRUE (kgmtest::blockWithId (processor, first).file.isEmpty()) << where;
-            EXPECT_TRUE (shownWholeSoon (last)) << where;
-        }
-    }
+    const auto onLast = window.getLocalPoint (&bar(), visibleTileArea (bar(), last).getCentre());
+    window.filesDropped (files, onLast.x, onLast.y);
+    ASSERT_TRUE (waitForLoads (processor));
+    EXPECT_EQ (kgmtest::blockWithId (processor, last).file, model.getFullPathName()) << where();
+    EXPECT_TRUE (kgmtest::blockWithId (processor, first).file.isEmpty()) << where();
+    EXPECT_TRUE (shownWholeSoon (last)) << where();
 }
 
 TEST_F (LongChainTest, TheBarStopsFollowingFilesThatLeaveOrRestInItsMiddle)

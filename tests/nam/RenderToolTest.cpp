@@ -29,7 +29,11 @@ Run render (const std::string& arguments)
     const auto command = std::string (KGM_NAM_RENDER) + " " + arguments + " 2> " + quoted (errorFile);
     const int raw = std::system (command.c_str());
     std::ifstream in (errorFile);
-    return { WIFEXITED (raw) ? WEXITSTATUS (raw) : -1, std::string ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>()) };
+    Run run { WIFEXITED (raw) ? WEXITSTATUS (raw) : -1, std::string ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>()) };
+
+    // A sanitizer that stops the tool exits with 1 as well, the status of a load error.
+    EXPECT_EQ (run.errors.find ("Sanitizer"), std::string::npos) << run.errors;
+    return run;
 }
 
 std::filesystem::path outputPath()

@@ -11,6 +11,7 @@
 #include "processor/EmbeddedFileRestore.h"
 #include "processor/FileHash.h"
 #include "services/Translation.h"
+#include "support/SanitizerSlowdown.h"
 
 #include <gtest/gtest.h>
 
@@ -386,7 +387,7 @@ TEST_P (HostileStateTest, LoadsAtMostWhatItLegitimatelyNames)
     }
 
     const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT (seconds, 10.0); // a generous bound: the search is bounded far below it
+    EXPECT_LT (seconds, 10.0 * kgmtest::sanitizerSlowdown); // a generous bound: the search is bounded far below it
 
     // Let the new chain's ramps settle, then measure.
     ASSERT_TRUE (audio.waitForBlocks (100));

@@ -136,7 +136,7 @@ TEST (RunningOutOfRoom, EveryWriterKeepsTheEarlierFileAndLeavesNothingBeside)
             }
 
             EXPECT_EQ (writer.target.getSize(), (juce::int64) writer.earlier.getSize());
-            EXPECT_TRUE (kgmtest::bytesIn (writer.target) == writer.earlier) << "the earlier bytes changed";
+            EXPECT_TRUE (kgmtest::sameBytes (kgmtest::bytesIn (writer.target), writer.earlier)) << "the earlier bytes changed";
             EXPECT_EQ (kgmtest::namesIn (writer.target.getParentDirectory()), names);
         }
     }
@@ -181,11 +181,11 @@ TEST (RunningOutOfRoom, APresetSaveSaysSoAndKeepsTheEarlierPreset)
         EXPECT_FALSE (answer.first);
         EXPECT_EQ (answer.second, i18n::trFormat ("Preset lässt sich nicht speichern: {0}", { preset.getFullPathName() }));
         EXPECT_EQ (preset.getSize(), (juce::int64) earlier.getSize());
-        EXPECT_TRUE (kgmtest::bytesIn (preset) == earlier) << "the earlier bytes changed";
+        EXPECT_TRUE (kgmtest::sameBytes (kgmtest::bytesIn (preset), earlier)) << "the earlier bytes changed";
         EXPECT_EQ (kgmtest::namesIn (preset.getParentDirectory()), names);
     }
 
     EXPECT_TRUE (save().first);
-    EXPECT_FALSE (kgmtest::bytesIn (preset) == earlier);
+    EXPECT_FALSE (kgmtest::sameBytes (kgmtest::bytesIn (preset), earlier));
 }
 } // namespace

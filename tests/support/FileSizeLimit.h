@@ -14,10 +14,13 @@ namespace kgmtest
     fails with ENOSPC; the bytes below the limit are written first, so the write that crosses it
     comes back short. SIGXFSZ, which would end the process, is ignored meanwhile.
 
-    Runs `write` in a child process (a fork of this one) under the limit and gives its answer;
-    nullopt when the child did not end on its own within a minute. The limit never reaches
-    this process. In the child only the calling thread runs, so `write` must neither wait for
-    another thread nor need the message loop.
+    Runs `write` in a child process (a fork of this one) under the limit and gives its answer.
+    The child hands its answer over a pipe and ends with status 0; its standard output and
+    error go to another pipe, which no size limit cuts. A child that gives no answer (a signal
+    ended it, a sanitizer stopped it, it exited by itself, or it did not end within
+    eventWaitMilliseconds) fails the running test with how it ended and all it wrote, and
+    gives nullopt. The limit never reaches this process. In the child only the calling thread
+    runs, so `write` must neither wait for another thread nor need the message loop.
 */
 [[nodiscard]] std::optional<bool> writeUnderFileSizeLimit (juce::int64 bytes, const std::function<bool()>& write);
 
@@ -48,4 +51,8 @@ private:
 
 /** The bytes of `file`; none when it cannot be read. */
 [[nodiscard]] juce::MemoryBlock bytesIn (const juce::File& file);
+
+/** Whether `a` and `b` hold the same bytes. juce::MemoryBlock's own comparison hands two empty
+    blocks' null data to memcmp, which UndefinedBehaviorSanitizer stops. */
+[[nodiscard]] bool sameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b) noexcept;
 } // namespace kgmtest
