@@ -1,5 +1,14 @@
 #include "app/FittedDialogContent.h"
 
+namespace
+{
+/** How often, and for how long, a dialog that the window manager has not framed yet looks for
+    its frame: a manager may tell it without moving the dialog. Without a manager no frame
+    ever comes. */
+constexpr int frameLookMilliseconds = 100;
+constexpr int maxFramelessLooks = 50;
+} // namespace
+
 void FittedDialogContent::fit (juce::DialogWindow& dialog)
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -29,6 +38,7 @@ void FittedDialogContent::fit (juce::DialogWindow& dialog)
     placed.keeper.follow (placed);
     placed.fitToDisplay();
     placed.keeper.keepOnDisplay();
+    placed.followFrame();
 }
 
 FittedDialogContent::FittedDialogContent (std::unique_ptr<juce::Component> content)
@@ -44,7 +54,10 @@ FittedDialogContent::FittedDialogContent (std::unique_ptr<juce::Component> conte
     // Each change of the dialog's size or place is checked against its display; a display
     // whose area changes is checked again.
     keeper.onWindowChanged = [this]
-    { fitToDisplay(); };
+    {
+        fitToDisplay();
+        followFrame();
+    };
     screenWatch.onChange = [this]
     {
         fitToDisplay();
@@ -54,6 +67,7 @@ FittedDialogContent::FittedDialogContent (std::unique_ptr<juce::Component> conte
 
 FittedDialogContent::~FittedDialogContent()
 {
+    stopTimer();
     keeper.stop();
 
     if (auto* content = viewport.getViewedComponent())
@@ -94,6 +108,44 @@ void FittedDialogContent::fitToDisplay()
     const int height = shownHeight (content->getHeight(), addedHeight, roomHeight);
     const bool scrolls = height < content->getHeight();
     setSize (content->getWidth() + (scrolls ? viewport.getScrollBarThickness() : 0), height);
+}
+
+void FittedDialogContent::followFrame()
+{
+    auto* top = getTopLevelComponent();
+    auto* peer = top != this && top->isOnDesktop() ? top->getPeer() : nullptr;
+    if (peer == nullptr)
+        return;
+
+    const auto now = peer->getFrameSizeIfPresent();
+
+    // The framework placed the dialog before the window manager framed it, so its title bar
+    // may stand outside the area (or the content be higher than the frame leaves room for):
+    // once the frame is known, the dialog fits again with it. The manager frames a window in
+    // its own time, and may say so without moving it: until then, look again now and then.
+    if (! now)
+    {
+        if (! isTimerRunning() && framelessLooks < maxFramelessLooks)
+            startTimer (frameLookMilliseconds);
+        return;
+    }
+
+    stopTimer();
+
+    if (frame && *frame == *now)
+        return;
+
+    frame = now;
+    fitToDisplay();
+    keeper.keepOnDisplay();
+}
+
+void FittedDialogContent::timerCallback()
+{
+    if (++framelessLooks >= maxFramelessLooks)
+        stopTimer();
+
+    followFrame();
 }
 
 void FittedDialogContent::componentMovedOrResized (juce::Component&, bool, bool wasResized)
