@@ -4,6 +4,8 @@
 #include "services/SettingsFileCheck.h"
 #include "services/UntrustedXml.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace
@@ -11,8 +13,16 @@ namespace
 /** The key under which the framework's standalone wrapper keeps the state, in base 64. */
 const juce::String stateKey ("filterState");
 
-/** The framework's base-64 alphabet (MemoryBlock::toBase64Encoding). */
-constexpr const char* base64Alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+/** Which bytes the framework's base-64 alphabet (MemoryBlock::toBase64Encoding) holds. */
+const std::array<bool, 256> base64Alphabet = []
+{
+    std::array<bool, 256> table {};
+
+    for (const auto* c = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"; *c != 0; ++c)
+        table[(unsigned char) *c] = true;
+
+    return table;
+}();
 
 bool startsWith (const unsigned char* bytes, std::size_t size, std::size_t at, const char* text) noexcept
 {
@@ -40,7 +50,13 @@ std::size_t referenceWork (const unsigned char* bytes, std::size_t size, std::si
 
     for (std::size_t i = 0; i < size && work <= limit;)
     {
-        if (startsWith (bytes, size, i, "<!--"))
+        // Text, up to the next markup.
+        if (bytes[i] != '<')
+        {
+            const auto* next = static_cast<const unsigned char*> (std::memchr (bytes + i, '<', size - i));
+            i = next != nullptr ? (std::size_t) (next - bytes) : size;
+        }
+        else if (startsWith (bytes, size, i, "<!--"))
         {
             i = pastNext (bytes, size, i + 4, "-->");
         }
@@ -52,7 +68,7 @@ std::size_t referenceWork (const unsigned char* bytes, std::size_t size, std::si
         {
             i = pastNext (bytes, size, i + 9, "]]>");
         }
-        else if (bytes[i] == '<')
+        else
         {
             // A tag: its quoted values hold no '<' or '>'.
             for (++i; i < size && bytes[i] != '>';)
@@ -65,19 +81,14 @@ std::size_t referenceWork (const unsigned char* bytes, std::size_t size, std::si
 
                 const auto quote = bytes[i];
                 const auto start = ++i;
-                std::size_t references = 0;
+                const auto* end = static_cast<const unsigned char*> (std::memchr (bytes + start, quote, size - start));
+                i = end != nullptr ? (std::size_t) (end - bytes) : size;
 
-                for (; i < size && bytes[i] != quote; ++i)
-                    references += bytes[i] == '&' ? 1 : 0;
-
+                const auto references = (std::size_t) std::count (bytes + start, bytes + i, (unsigned char) '&');
                 work += references * (i - start);
                 ++i;
             }
 
-            ++i;
-        }
-        else
-        {
             ++i;
         }
     }
@@ -117,11 +128,8 @@ bool isBase64State (const juce::String& value, std::size_t maxBytes) noexcept
     if (count > maxBytes || length != StandaloneSettingsCheck::base64Length (count))
         return false;
 
-    for (const auto* c = dot + 1; c < text + length; ++c)
-        if (*c == 0 || std::strchr (base64Alphabet, *c) == nullptr)
-            return false;
-
-    return true;
+    return std::all_of (dot + 1, text + length, [] (char c)
+                        { return base64Alphabet[(unsigned char) c]; });
 }
 } // namespace
 

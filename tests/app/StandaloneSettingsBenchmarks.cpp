@@ -5,10 +5,10 @@
 // delay of a message posted every 2 ms from another thread, from the save until the file is
 // written, shows how long the window could not answer. For comparison, the same delays while
 // nothing is written (the machine's load alone), and the whole write on the calling thread,
-// which the message thread once waited for. Run by hand:
+// which the message thread once waited for; and the start's read of such a file. Run by hand:
 //
 //   cmake --build build --target standalone_benchmarks
-//   build/tests/app/standalone_benchmarks --benchmark_filter=Writ
+//   build/tests/app/standalone_benchmarks --benchmark_filter=Settings\|Writ
 
 #include "app/StandaloneSettings.h"
 #include "services/BackgroundWriter.h"
@@ -194,6 +194,28 @@ void wholeWriteOnTheCallingThread (benchmark::State& state)
     state.counters["file_MB"] = (double) file.getSize() / 1.0e6;
 }
 
+/** The start's read of such a file: read as the bytes arrive, checked, parsed, and its values
+    checked. */
+void readingTheSettingsAtTheStart (benchmark::State& state)
+{
+    ScratchSettings scratch;
+    juce::StringPairArray values;
+    values.set ("filterState", largeState());
+    values.set ("audioSetup", "<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"default\"/>");
+    values.set ("lastStateFile", "/home/player/Set 1.state");
+
+    if (! SettingsFile::write (scratch.options.getDefaultFile(), values))
+        state.SkipWithError ("the settings were not written");
+
+    for (auto _ : state)
+    {
+        StandaloneSettings settings (scratch.options);
+
+        if (settings.wasDamaged() || settings.values().getAllProperties().size() != values.size())
+            state.SkipWithError ("the settings were not read");
+    }
+}
+
 /** The largest of the repetitions, for the longest stall. */
 double largest (const std::vector<double>& values)
 {
@@ -204,3 +226,4 @@ double largest (const std::vector<double>& values)
 BENCHMARK (messageThreadWhileTheSettingsAreWritten)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (10)->Repetitions (5)->ComputeStatistics ("max", largest)->ReportAggregatesOnly (true);
 BENCHMARK (messageThreadWithoutAWrite)->Unit (benchmark::kMillisecond)->Iterations (10)->Repetitions (5)->ComputeStatistics ("max", largest)->ReportAggregatesOnly (true);
 BENCHMARK (wholeWriteOnTheCallingThread)->Unit (benchmark::kMillisecond)->Iterations (10)->Repetitions (5)->ReportAggregatesOnly (true);
+BENCHMARK (readingTheSettingsAtTheStart)->Unit (benchmark::kMillisecond)->Iterations (5)->Repetitions (5)->ReportAggregatesOnly (true);
