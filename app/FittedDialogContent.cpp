@@ -2,11 +2,12 @@
 
 namespace
 {
-/** How often, and for how long, a dialog that the window manager has not framed yet looks for
-    its frame: a manager may tell it without moving the dialog. Without a manager no frame
-    ever comes. */
-constexpr int frameLookMilliseconds = 100;
-constexpr int maxFramelessLooks = 50;
+/** While the dialog settles, how often it looks at its frame and place: at most
+    maxSettlingLooks times without a frame (without a window manager none ever comes), and
+    settledLooks times once the frame is known. */
+constexpr int settlingLookMilliseconds = 100;
+constexpr int maxSettlingLooks = 50;
+constexpr int settledLooks = 10;
 } // namespace
 
 void FittedDialogContent::fit (juce::DialogWindow& dialog)
@@ -117,35 +118,39 @@ void FittedDialogContent::followFrame()
     if (peer == nullptr)
         return;
 
+    // A frame of nothing is one the window manager has not told yet (the framework reads it
+    // again when it comes).
     const auto now = peer->getFrameSizeIfPresent();
+    const bool known = now && ((*now).getTopAndBottom() > 0 || (*now).getLeftAndRight() > 0);
 
     // The framework placed the dialog before the window manager framed it, so its title bar
-    // may stand outside the area (or the content be higher than the frame leaves room for):
-    // once the frame is known, the dialog fits again with it. The manager frames a window in
-    // its own time, and may say so without moving it: until then, look again now and then.
-    if (! now)
+    // may stand outside the area (or the content be higher than the frame leaves room for).
+    // The manager frames and places it in its own time, maybe after the framework learnt the
+    // frame, and may tell the frame without moving the dialog: while the dialog settles, each
+    // look and each move of it fits it again and keeps it inside with its frame.
+    if (known && (! frame || *frame != *now))
     {
-        if (! isTimerRunning() && framelessLooks < maxFramelessLooks)
-            startTimer (frameLookMilliseconds);
-        return;
+        frame = now;
+        fitToDisplay();
+        keeper.keepOnDisplay();
+    }
+    else if (known && isTimerRunning())
+    {
+        keeper.keepOnDisplay();
     }
 
-    stopTimer();
-
-    if (frame && *frame == *now)
-        return;
-
-    frame = now;
-    fitToDisplay();
-    keeper.keepOnDisplay();
+    if (! isTimerRunning() && settlingLooks == 0)
+        startTimer (settlingLookMilliseconds);
 }
 
 void FittedDialogContent::timerCallback()
 {
-    if (++framelessLooks >= maxFramelessLooks)
-        stopTimer();
-
+    ++settlingLooks;
+    looksWithFrame += frame ? 1 : 0;
     followFrame();
+
+    if (settlingLooks >= maxSettlingLooks || looksWithFrame >= settledLooks)
+        stopTimer();
 }
 
 void FittedDialogContent::componentMovedOrResized (juce::Component&, bool, bool wasResized)

@@ -19,7 +19,8 @@
 
     The window manager's frame (its title bar and borders) is known only once the manager has
     framed the dialog, after the framework placed it: the dialog is fitted and moved inside
-    again as soon as its frame is known or changes, whatever else changed. Message thread.
+    again as soon as its frame is known or changes, whatever else changed, and at each of its
+    moves for a second after that, while the manager places it. Message thread.
 */
 class FittedDialogContent : public juce::Component
     , private juce::ComponentListener
@@ -55,7 +56,7 @@ private:
     void fitToDisplay();
 
     /** Fits the dialog and moves it inside its display's area again when the window manager's
-        frame around it is new since the last look. */
+        frame around it is new since the last look, and keeps it inside while it settles. */
     void followFrame();
 
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
@@ -64,8 +65,9 @@ private:
     juce::Viewport viewport;
     WindowKeeper keeper;
     ScreenArea::Watch screenWatch;
-    juce::ComponentPeer::OptionalBorderSize frame; // the frame at the last look
-    int framelessLooks = 0;
+    juce::ComponentPeer::OptionalBorderSize frame; // the frame at the last look, once known
+    int settlingLooks = 0;
+    int looksWithFrame = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FittedDialogContent)
 };

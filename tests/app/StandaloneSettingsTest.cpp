@@ -272,9 +272,9 @@ TEST_P (DamagedStandaloneSettings, IsSetAsideAndTheRunStartsWithDefaults)
     EXPECT_EQ (setAsideFiles().size(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P (Files, DamagedStandaloneSettings, ::testing::ValuesIn (damagedFiles()), [] (const auto& info)
+INSTANTIATE_TEST_SUITE_P (Files, DamagedStandaloneSettings, ::testing::ValuesIn (damagedFiles()), [] (const auto& testInfo)
                           {
-                              auto name = juce::String (info.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ");
+                              auto name = juce::String (testInfo.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ");
                               return name.replaceCharacter (' ', '_').toStdString(); });
 
 // A file larger than the largest state's text is set aside without being read: here a sparse
@@ -386,10 +386,10 @@ TEST_F (StandaloneSettingsTest, ANamedPipeUnderTheNameIsLeftAlone)
 // juce::String (sizes in an int) can still hold; the lengths agree with the framework's encoder.
 TEST (StandaloneSettingsCheck, TheFileHoldsTheLargestStateAndTheLengthsAreTheFrameworks)
 {
-    for (const size_t size : { 0, 1, 2, 3, 4, 5, 6, 7, 100, 4095, 400000 })
+    for (const int size : { 0, 1, 2, 3, 4, 5, 6, 7, 100, 4095, 400000 })
     {
-        juce::MemoryBlock block (size, true);
-        EXPECT_EQ (StandaloneSettingsCheck::base64Length (size), (size_t) block.toBase64Encoding().getNumBytesAsUTF8()) << size;
+        juce::MemoryBlock block ((size_t) size, true);
+        EXPECT_EQ (StandaloneSettingsCheck::base64Length ((size_t) size), (size_t) block.toBase64Encoding().getNumBytesAsUTF8()) << size;
     }
 
     const auto largest = (size_t) StateFiles::maxStateFileBytes();
