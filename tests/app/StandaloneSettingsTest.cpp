@@ -20,12 +20,12 @@ namespace
 {
 const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n";
 
-std::string repeated (const std::string& piece, int times)
+std::string repeated (const std::string& unit, int times)
 {
     std::string text;
-    text.reserve (piece.size() * (size_t) times);
+    text.reserve (unit.size() * (size_t) times);
     for (int i = 0; i < times; ++i)
-        text += piece;
+        text += unit;
     return text;
 }
 
