@@ -1,5 +1,15 @@
 #include "app/FittedDialogContent.h"
 
+namespace
+{
+/** While the dialog settles, how often it looks at its frame and place: at most
+    maxSettlingLooks times without a frame (without a window manager none ever comes), and
+    settledLooks times once the frame is known. */
+constexpr int settlingLookMilliseconds = 100;
+constexpr int maxSettlingLooks = 50;
+constexpr int settledLooks = 10;
+} // namespace
+
 void FittedDialogContent::fit (juce::DialogWindow& dialog)
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -29,6 +39,7 @@ void FittedDialogContent::fit (juce::DialogWindow& dialog)
     placed.keeper.follow (placed);
     placed.fitToDisplay();
     placed.keeper.keepOnDisplay();
+    placed.followFrame();
 }
 
 FittedDialogContent::FittedDialogContent (std::unique_ptr<juce::Component> content)
@@ -44,7 +55,10 @@ FittedDialogContent::FittedDialogContent (std::unique_ptr<juce::Component> conte
     // Each change of the dialog's size or place is checked against its display; a display
     // whose area changes is checked again.
     keeper.onWindowChanged = [this]
-    { fitToDisplay(); };
+    {
+        fitToDisplay();
+        followFrame();
+    };
     screenWatch.onChange = [this]
     {
         fitToDisplay();
@@ -54,6 +68,7 @@ FittedDialogContent::FittedDialogContent (std::unique_ptr<juce::Component> conte
 
 FittedDialogContent::~FittedDialogContent()
 {
+    stopTimer();
     keeper.stop();
 
     if (auto* content = viewport.getViewedComponent())
@@ -94,6 +109,48 @@ void FittedDialogContent::fitToDisplay()
     const int height = shownHeight (content->getHeight(), addedHeight, roomHeight);
     const bool scrolls = height < content->getHeight();
     setSize (content->getWidth() + (scrolls ? viewport.getScrollBarThickness() : 0), height);
+}
+
+void FittedDialogContent::followFrame()
+{
+    auto* top = getTopLevelComponent();
+    auto* peer = top != this && top->isOnDesktop() ? top->getPeer() : nullptr;
+    if (peer == nullptr)
+        return;
+
+    // A frame of nothing is one the window manager has not told yet (the framework reads it
+    // again when it comes).
+    const auto now = peer->getFrameSizeIfPresent();
+    const bool known = now && ((*now).getTopAndBottom() > 0 || (*now).getLeftAndRight() > 0);
+
+    // The framework placed the dialog before the window manager framed it, so its title bar
+    // may stand outside the area (or the content be higher than the frame leaves room for).
+    // The manager frames and places it in its own time, maybe after the framework learnt the
+    // frame, and may tell the frame without moving the dialog: while the dialog settles, each
+    // look and each move of it fits it again and keeps it inside with its frame.
+    if (known && (! frame || *frame != *now))
+    {
+        frame = now;
+        fitToDisplay();
+        keeper.keepOnDisplay();
+    }
+    else if (known && isTimerRunning())
+    {
+        keeper.keepOnDisplay();
+    }
+
+    if (! isTimerRunning() && settlingLooks == 0)
+        startTimer (settlingLookMilliseconds);
+}
+
+void FittedDialogContent::timerCallback()
+{
+    ++settlingLooks;
+    looksWithFrame += frame ? 1 : 0;
+    followFrame();
+
+    if (settlingLooks >= maxSettlingLooks || looksWithFrame >= settledLooks)
+        stopTimer();
 }
 
 void FittedDialogContent::componentMovedOrResized (juce::Component&, bool, bool wasResized)

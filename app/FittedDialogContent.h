@@ -15,10 +15,16 @@
     After each change of the dialog's size it moves the dialog back inside that area
     (WindowKeeper), so a dialog placed before its content had its size, one whose content grows
     later (the audio settings' lists of another device) and one whose display's area shrinks (a
-    panel of the desktop came) all stay inside. Message thread.
+    panel of the desktop came) all stay inside.
+
+    The window manager's frame (its title bar and borders) is known only once the manager has
+    framed the dialog, after the framework placed it: the dialog is fitted and moved inside
+    again as soon as its frame is known or changes, whatever else changed, and at each of its
+    moves for a second after that, while the manager places it. Message thread.
 */
 class FittedDialogContent : public juce::Component
     , private juce::ComponentListener
+    , private juce::Timer
 {
 public:
     /** Moves the content of `dialog`, which the dialog owns (as a DialogWindow::LaunchOptions
@@ -49,11 +55,19 @@ private:
     /** Takes the content's size, as high as the display allows. */
     void fitToDisplay();
 
+    /** Fits the dialog and moves it inside its display's area again when the window manager's
+        frame around it is new since the last look, and keeps it inside while it settles. */
+    void followFrame();
+
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
+    void timerCallback() override;
 
     juce::Viewport viewport;
     WindowKeeper keeper;
     ScreenArea::Watch screenWatch;
+    juce::ComponentPeer::OptionalBorderSize frame; // the frame at the last look, once known
+    int settlingLooks = 0;
+    int looksWithFrame = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FittedDialogContent)
 };

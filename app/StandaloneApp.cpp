@@ -1,11 +1,13 @@
 // The standalone program: one StandaloneWindow, whose settings file is the one the framework's
 // own standalone application keeps ("~/.config/NAM Kragmoor.settings"), so the audio setup and
-// the state of earlier runs stay; it is written whole or not at all (StandaloneSettings). The
-// framework's application is left out (JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP,
-// app/CMakeLists.txt) because its window cannot be told to speak the interface language.
+// the state of earlier runs stay; it is checked before anything reads it, and written whole or
+// not at all in the background (StandaloneSettings). The framework's application is left out
+// (JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP, app/CMakeLists.txt) because its window cannot be
+// told to speak the interface language.
 
 #include "app/StandaloneSettings.h"
 #include "app/StandaloneWindow.h"
+#include "services/BackgroundWriter.h"
 #include "services/PlatformFolders.h"
 #include "services/UntrustedText.h"
 
@@ -53,6 +55,9 @@ public:
         settings = std::make_unique<StandaloneSettings> (options);
         window = std::make_unique<StandaloneWindow> (getApplicationName(), &settings->values());
         window->setVisible (true);
+
+        if (settings->wasDamaged())
+            window->tellOfDamagedSettings (options.getDefaultFile(), settings->setAsideFile());
     }
 
     void shutdown() override
@@ -65,6 +70,10 @@ public:
 
         if (settings != nullptr)
             settings->save();
+
+        // Every file asked to be written (these settings, the shared ones) is on the disk
+        // before the program ends; the state files wait for their own thread above.
+        BackgroundWriter::instance().waitUntilWritten();
     }
 
     void systemRequestedQuit() override

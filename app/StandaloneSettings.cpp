@@ -1,61 +1,181 @@
 #include "app/StandaloneSettings.h"
 
+#include "app/StandaloneSettingsCheck.h"
+#include "services/BackgroundWriter.h"
 #include "services/RegularFile.h"
 #include "services/SettingsFile.h"
 
-namespace
+/** The values, counting their changes, and telling the owner of each (from any thread). */
+class StandaloneSettings::Values : public juce::PropertySet
 {
-/** `options` for a properties file that reads but never writes, nor starts a timer to. */
-juce::PropertiesFile::Options readOnly (juce::PropertiesFile::Options options)
-{
-    options.doNotSave = true;
-    options.millisecondsBeforeSaving = -1;
-    return options;
-}
-} // namespace
+public:
+    explicit Values (juce::AsyncUpdater& ownerToTell)
+        : juce::PropertySet (false)
+        , owner (ownerToTell)
+    {
+    }
+
+    /** How many changes the values have taken; guarded by getLock(). */
+    juce::uint64 changes = 0;
+
+protected:
+    /** @internal */
+    void propertyChanged() override
+    {
+        ++changes;
+        owner.triggerAsyncUpdate();
+    }
+
+private:
+    juce::AsyncUpdater& owner;
+};
 
 StandaloneSettings::StandaloneSettings (const juce::PropertiesFile::Options& options)
     : target (options.getDefaultFile())
+    , properties (std::make_unique<Values> (static_cast<juce::AsyncUpdater&> (*this)))
 {
-    // A named pipe or a device under the name would keep the program from starting (the open
-    // waits for a writer, a device never ends): such a file is left alone.
-    if (target.exists() && ! isRegularFile (target))
-        target = juce::File();
-
-    properties = std::make_unique<juce::PropertiesFile> (target, readOnly (options));
-    properties->addChangeListener (this);
+    read();
 }
 
 StandaloneSettings::~StandaloneSettings()
 {
-    properties->removeChangeListener (this);
+    cancelPendingUpdate();
     save();
 }
 
-bool StandaloneSettings::save()
+juce::PropertySet& StandaloneSettings::values() noexcept
 {
-    stopTimer();
-
-    if (! properties->needsToBeSaved() || target == juce::File())
-        return true;
-
-    const auto values = [this]
-    {
-        const juce::ScopedLock held (properties->getLock());
-        return properties->getAllProperties();
-    }();
-
-    if (! SettingsFile::write (target, values))
-    {
-        juce::Logger::writeToLog ("Kragmoor: Einstellungen nicht gespeichert: " + target.getFullPathName());
-        return false;
-    }
-
-    properties->setNeedsToBeSaved (false);
-    return true;
+    return *properties;
 }
 
-void StandaloneSettings::changeListenerCallback (juce::ChangeBroadcaster*)
+void StandaloneSettings::read()
+{
+    using Outcome = RegularFileBytes::Outcome;
+
+    // Counted as the bytes arrive; a named pipe or a device (an open would wait for a writer,
+    // a device never ends) is not opened.
+    auto found = readRegularFile (target, StandaloneSettingsCheck::maxBytes());
+
+    switch (found.outcome)
+    {
+        case Outcome::absent:
+            return;
+
+        case Outcome::notRegular:
+        case Outcome::failed:
+            // Left alone, neither read nor written over: the values stay in memory.
+            target = juce::File();
+            return;
+
+        case Outcome::tooLarge:
+            setDamagedFileAside ("zu groß");
+            return;
+
+        case Outcome::read:
+            break;
+    }
+
+    if (const auto verdict = StandaloneSettingsCheck::checkFile (found.bytes.getData(), found.bytes.getSize()); verdict.failed())
+    {
+        setDamagedFileAside (verdict.getErrorMessage());
+        return;
+    }
+
+    // Parsed from the bytes that were checked, never from the file again.
+    auto parsed = SettingsFile::parse (found.bytes);
+    found.bytes.reset();
+
+    if (! parsed.has_value())
+    {
+        setDamagedFileAside ("kein Einstellungsdokument");
+        return;
+    }
+
+    // The framework reads the audio setup as XML and the state as base 64 on its own.
+    if (const auto verdict = StandaloneSettingsCheck::checkValues (*parsed); verdict.failed())
+    {
+        setDamagedFileAside (verdict.getErrorMessage());
+        return;
+    }
+
+    // Straight into the set: reading is no change to save.
+    const juce::ScopedLock held (properties->getLock());
+    properties->getAllProperties() = std::move (*parsed);
+}
+
+void StandaloneSettings::setDamagedFileAside (const juce::String& fault)
+{
+    damaged = true;
+
+    // Kept beside it for a look by hand, as the shared settings file is.
+    auto keptAs = target.getSiblingFile (target.getFileName() + ".damaged-" + juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S"));
+
+    if (keptAs.exists())
+        keptAs = keptAs.getNonexistentSibling (true);
+
+    if (target.moveFileTo (keptAs))
+    {
+        setAside = keptAs;
+        juce::Logger::writeToLog ("Kragmoor: Einstellungsdatei unlesbar (" + fault + "), aufbewahrt als "
+                                  + keptAs.getFullPathName() + "; es gelten die Standardeinstellungen.");
+        return;
+    }
+
+    // Not written over either: the values of this run stay in memory.
+    juce::Logger::writeToLog ("Kragmoor: Einstellungsdatei unlesbar (" + fault + ") und nicht beiseitezulegen: "
+                              + target.getFullPathName() + "; es gelten die Standardeinstellungen.");
+    target = juce::File();
+}
+
+void StandaloneSettings::save()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    stopTimer();
+
+    if (target == juce::File())
+        return;
+
+    const auto key = target.getFullPathName();
+    auto& writer = BackgroundWriter::instance();
+    juce::StringPairArray snapshot;
+    juce::uint64 change = 0;
+
+    {
+        const juce::ScopedLock held (properties->getLock());
+        change = properties->changes;
+
+        // Written already, or on its way.
+        if (change == written->change.load() || (change == lastSubmitted && writer.isPending (key)))
+            return;
+
+        // A copy that shares the strings: the state's tens of megabytes are not copied here.
+        snapshot = properties->getAllProperties();
+    }
+
+    lastSubmitted = change;
+
+    writer.submit (key, [file = target, snapshot, change, done = written]
+                   {
+                       if (! SettingsFile::write (file, snapshot))
+                       {
+                           juce::Logger::writeToLog ("Kragmoor: Einstellungen nicht gespeichert: " + file.getFullPathName());
+                           return false;
+                       }
+
+                       // Writes of one file run in the order asked for.
+                       done->change = change;
+                       return true;
+                   });
+}
+
+bool StandaloneSettings::isSaved() const
+{
+    const juce::ScopedLock held (properties->getLock());
+    return target == juce::File() || properties->changes == written->change.load();
+}
+
+void StandaloneSettings::handleAsyncUpdate()
 {
     startTimer (saveDelayMilliseconds);
 }

@@ -32,6 +32,23 @@ StandaloneWindow::~StandaloneWindow()
         banner->removeComponentListener (this);
 }
 
+void StandaloneWindow::tellOfDamagedSettings (const juce::File& file, const juce::File& keptAs)
+{
+    const auto message = keptAs != juce::File()
+                             ? i18n::trFormat ("Die Einstellungsdatei des Programms war beschädigt und ist nun als {0} aufbewahrt. Es gelten die Grundeinstellungen.", { keptAs.getFullPathName() })
+                             : i18n::trFormat ("Die Einstellungsdatei des Programms ({0}) ist beschädigt. Es gelten die Grundeinstellungen; sie werden nicht gespeichert.", { file.getFullPathName() });
+
+    // Modal, so it stays until the player has read it, whatever the window shows meanwhile.
+    const auto options = juce::MessageBoxOptions()
+                             .withIconType (juce::MessageBoxIconType::WarningIcon)
+                             .withTitle (i18n::tr ("Einstellungen zurückgesetzt"))
+                             .withMessage (message)
+                             .withButton (i18n::tr ("OK"))
+                             .withAssociatedComponent (this);
+
+    juce::AlertWindow::showAsync (options, nullptr);
+}
+
 void StandaloneWindow::resized()
 {
     juce::StandaloneFilterWindow::resized();

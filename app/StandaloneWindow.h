@@ -29,6 +29,11 @@ public:
     StandaloneWindow (const juce::String& title, juce::PropertySet* settings);
     ~StandaloneWindow() override;
 
+    /** Tells the player in an alert that the settings file `file` was damaged and the program
+        started with the default settings: set aside as `keptAs`, or (`keptAs` empty) left where
+        it is, with the settings of this run not saved. */
+    void tellOfDamagedSettings (const juce::File& file, const juce::File& keptAs);
+
     //==============================================================================
     /** @internal */
     void resized() override;

@@ -118,11 +118,11 @@ bool noElementFollowsText (const unsigned char* bytes, std::size_t size) noexcep
 }
 } // namespace
 
-juce::Result SettingsFileCheck::check (const void* data, std::size_t numBytes)
+juce::Result SettingsFileCheck::check (const void* data, std::size_t numBytes, std::size_t maxBytesAllowed)
 {
     const auto* bytes = static_cast<const unsigned char*> (data);
 
-    if (numBytes > maxBytes)
+    if (numBytes > maxBytesAllowed)
         return juce::Result::fail ("zu groß");
 
     if (numBytes > 0 && std::memchr (data, 0, numBytes) != nullptr)
@@ -141,7 +141,7 @@ juce::Result SettingsFileCheck::check (const void* data, std::size_t numBytes)
         return juce::Result::fail (juce::String::fromUTF8 ("äußeres Element endet zu spät"));
 
     UntrustedXml::Limits limits;
-    limits.maxBytes = maxBytes;
+    limits.maxBytes = maxBytesAllowed;
     limits.maxDepth = maxDepth;
     limits.maxElements = maxElements;
     limits.maxAttributes = maxAttributes;

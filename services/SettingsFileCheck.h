@@ -38,6 +38,8 @@ struct SettingsFileCheck
     static constexpr int maxTextElements = 4096;
     static constexpr std::size_t outerTagWindow = 8192;
 
-    /** Ok when the bytes may be read; otherwise a failure that names the first fault found. */
-    [[nodiscard]] static juce::Result check (const void* data, std::size_t numBytes);
+    /** Ok when the bytes may be read; otherwise a failure that names the first fault found.
+        A file that carries more than settings (the standalone program's, with a whole state in
+        it) may be allowed more than maxBytes. */
+    [[nodiscard]] static juce::Result check (const void* data, std::size_t numBytes, std::size_t maxBytesAllowed = maxBytes);
 };

@@ -334,6 +334,40 @@ TEST_P (StandaloneWindowTexts, TheStateAlertsSpeakTheInterfaceLanguage)
     }
 }
 
+// A settings file that was damaged at the start is told of in an alert that stays until the
+// player closes it: where it was kept, or that it was left and this run's settings stay unsaved.
+TEST_P (StandaloneWindowTexts, TheDamagedSettingsAlertSpeaksTheInterfaceLanguage)
+{
+    const auto& words = GetParam();
+    auto& shown = openWindow();
+
+    const juce::File file ("/home/player/.config/NAM Kragmoor.settings");
+    const juce::File keptAs ("/home/player/.config/NAM Kragmoor.settings.damaged-20260101-120000");
+
+    const struct
+    {
+        juce::File keptAs;
+        const char* message;
+        juce::File named;
+    } cases[] = { { keptAs, words.settingsKeptAs, keptAs }, { juce::File(), words.settingsNotSaved, file } };
+
+    for (const auto& told : cases)
+    {
+        shown.tellOfDamagedSettings (file, told.keptAs);
+        auto* box = openAlert();
+        ASSERT_NE (box, nullptr);
+        EXPECT_EQ (box->getName(), utf8 (words.settingsReset));
+        const auto expected = utf8 (told.message).replace ("{0}", told.named.getFullPathName());
+        EXPECT_TRUE (drawnText (*box).contains (expected)) << drawnText (*box);
+        EXPECT_EQ (box->getNumButtons(), 1);
+        EXPECT_TRUE (textsIn (*box).contains (utf8 (words.ok)));
+
+        const auto faults = findTextFaults (*box, auditOptions());
+        EXPECT_TRUE (faults.isEmpty()) << words.language << ":" << listed (faults);
+        closeModal();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Languages, StandaloneWindowTexts, ::testing::ValuesIn (standaloneWords), [] (const auto& testInfo)
                           { return std::string (testInfo.param.language); });
 

@@ -10,6 +10,8 @@
 #include "editor/PopupPlacement.h"
 #include "editor/ScreenArea.h"
 
+#include <X11/Xlib.h>
+
 namespace kgmtest
 {
 namespace
@@ -156,6 +158,42 @@ void useDevice (juce::AudioDeviceManager& devices, const char* name)
     ASSERT_EQ (devices.setAudioDeviceSetup (setup, true), "");
 }
 
+/** The area that the outermost window around a component's native window covers on the screen,
+    as the X server reports it: under a window manager its frame (title bar and borders
+    included), else the window itself; empty when it has no native window. Read on a
+    connection of the test's own, not through the framework. */
+juce::Rectangle<int> outermostWindowArea (const juce::Component& component)
+{
+    static Display* const display = XOpenDisplay (nullptr);
+    const auto* peer = component.getPeer();
+    if (display == nullptr || peer == nullptr)
+        return {};
+
+    auto window = (Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+
+    for (;;)
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
+            return {};
+        if (children != nullptr)
+            XFree (children);
+        if (parent == root || parent == 0)
+            break;
+        window = parent;
+    }
+
+    XWindowAttributes attributes {};
+    int x = 0, y = 0;
+    Window child = 0;
+    if (XGetWindowAttributes (display, window, &attributes) == 0
+        || ! XTranslateCoordinates (display, window, attributes.root, 0, 0, &x, &y, &child))
+        return {};
+
+    return { x, y, attributes.width, attributes.height };
+}
+
 /** Whether the dialog, its frame included, lies inside the work area. */
 bool dialogInside (juce::Component& dialog)
 {
@@ -265,6 +303,55 @@ TEST_F (StandaloneWorkArea, TheAudioSettingsDialogLiesInsideTheWorkAreaAndStaysI
             EXPECT_GT (scroller->getViewedComponent()->getHeight(), scroller->getViewHeight());
             EXPECT_TRUE (scroller->getVerticalScrollBar().isVisible());
         }
+
+        closeDialogThenWindow();
+    }
+}
+
+// The framework centres the dialog before the window manager has framed it, so that its title
+// bar was left out: on a netbook with a panel the frame ended 8 pixels below the work area and
+// stayed there. Once framed, with nothing else changing (its lists stay as they are), the frame
+// lies inside, as the X server reports it; on a bare X server its window does.
+TEST_F (StandaloneWorkArea, TheAudioSettingsDialogsFrameLiesInsideOnceTheWindowManagerFramedIt)
+{
+    for (const auto edge : { DesktopPanel::Edge::bottom, DesktopPanel::Edge::top })
+    {
+        const DesktopPanel panel (edge, 40);
+        ASSERT_TRUE (panel.isShown());
+        ASSERT_TRUE (pumpUntil (frameworkSeesTheWorkArea)) << workArea().toString();
+        SCOPED_TRACE (juce::String ("a panel at the ") + DesktopPanel::nameOf (edge) + " of " + DesktopPanel::screenArea().toString());
+
+        auto& shown = openWindow();
+        auto& devices = shown.getDeviceManager();
+        ASSERT_EQ (FakeAudioDeviceType::useIn (devices), "");
+        useDevice (devices, FakeAudioDeviceType::largeDeviceName);
+        pumpPostedMessages();
+
+        StandaloneWindowTestAccess::choose (shown, 1);
+        auto* dialog = dynamic_cast<juce::DialogWindow*> (modalWindow());
+        ASSERT_NE (dialog, nullptr);
+        ASSERT_TRUE (pumpUntil ([dialog]
+                                { return channelRowsOf (*dialog) == 16; }));
+
+        const auto framed = [dialog]
+        {
+            auto* peer = dialog->getPeer();
+            return ! DesktopPanel::hasWindowManager() || (peer != nullptr && peer->getFrameSizeIfPresent());
+        };
+        // As the X server reports it, and as the framework sees it once it has heard.
+        const auto inside = [dialog]
+        {
+            const auto area = outermostWindowArea (*dialog);
+            return ! area.isEmpty() && workArea().contains (area) && dialogInside (*dialog);
+        };
+
+        EXPECT_TRUE (pumpUntil ([&]
+                                { return framed() && inside(); },
+                                10000))
+            << "the dialog's outermost window covers " << outermostWindowArea (*dialog).toString() << ", its frame as the framework sees it "
+            << ScreenArea::windowAreaOf (*dialog).toString() << " in " << workArea().toString();
+        EXPECT_EQ (channelRowsOf (*dialog), 16);
+        EXPECT_TRUE (everyControlInReach (*dialog));
 
         closeDialogThenWindow();
     }

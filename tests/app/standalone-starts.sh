@@ -3,6 +3,7 @@
 # window and keeps running until it is told to quit.
 #
 #   standalone-starts.sh PROGRAM [--home not-utf8|empty|relative|tilde] [--pipes]
+#                                [--settings good|pi-in-file|pi-in-audio-setup|deep]
 #
 # With --home, HOME names no folder: bytes that are not UTF-8 (a folder in the scratch folder
 # named by an overlong C0 80 and 200 letters), nothing, a relative name, or "~". The program
@@ -15,15 +16,26 @@
 # (~/.config/NAM Kragmoor.settings) and the user's folder list (~/.config/user-dirs.dirs), and
 # XDG_DOCUMENTS_DIR is unset: opening either for reading would wait for a writer. The
 # program's window must show all the same (as it must in every run here).
+#
+# With --settings, that settings file holds a last state file and is good, or is one the
+# framework's reader would never finish or would crash on: a processing instruction that text
+# follows (for ever), the same escaped in the audio setup (which the framework parses on its
+# own), or elements nested 200,000 deep (its stack overflows). A damaged one must be set aside
+# beside it with its bytes, the program must say so (an alert, in English here) and start with
+# the defaults; a good one is read. The program is then asked to quit as on Ctrl+C, which
+# writes its settings: the file under the name must then hold the defaults, or still the last
+# state file of the good one.
 set -u
 program=$(realpath "$1")
 shift
 mode=""
 pipes=""
+settings_form=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --home) mode="${2:-}"; shift ;;
         --pipes) pipes=yes ;;
+        --settings) settings_form="${2:-}"; shift ;;
         *) echo "Unknown option: $1"; exit 2 ;;
     esac
     shift
@@ -80,6 +92,25 @@ else
     variables+=(XDG_DOCUMENTS_DIR="$home/Documents")
 fi
 
+settings_file="$home/.config/NAM Kragmoor.settings"
+if [ -n "$settings_form" ]; then
+    mkdir -p "$home/.config"
+    header='<?xml version="1.0" encoding="UTF-8"?>'
+    case "$settings_form" in
+        good) printf '%s\n\n<PROPERTIES>\n  <VALUE name="lastStateFile" val="/x/kept.state"/>\n</PROPERTIES>\n' "$header" > "$settings_file" ;;
+        pi-in-file) printf '<PROPERTIES><VALUE name="lastStateFile" val="/x"/><?p?>x</PROPERTIES>' > "$settings_file" ;;
+        pi-in-audio-setup) printf '%s\n\n<PROPERTIES>\n  <VALUE name="audioSetup" val="&lt;DEVICESETUP&gt;&lt;?p?&gt;x&lt;/DEVICESETUP&gt;"/>\n  <VALUE name="lastStateFile" val="/x"/>\n</PROPERTIES>\n' "$header" > "$settings_file" ;;
+        deep) { printf '<PROPERTIES><VALUE name="lastStateFile" val="/x"/>'
+                yes '<a>' | head -n 200000 | tr -d '\n'
+                yes '</a>' | head -n 200000 | tr -d '\n'
+                printf '</PROPERTIES>'; } > "$settings_file" ;;
+        *) echo "Unknown settings: $settings_form"; exit 2 ;;
+    esac
+    cp "$settings_file" "$home/settings.original"
+    # The alert's words in English.
+    variables+=(LANGUAGE=en)
+fi
+
 (cd "$home/working" && exec env "${unset_variables[@]}" "${variables[@]}" "$program") > "$home/output.log" 2>&1 &
 pid=$!
 
@@ -96,6 +127,58 @@ until xwininfo -root -tree 2> /dev/null | grep -q '"NAM Kragmoor"'; do
     sleep 0.2
 done
 echo "The window shows; the program is asked to quit."
+
+if [ -n "$settings_form" ]; then
+    if [ "$settings_form" != good ]; then
+        # The word about the file set aside, which comes with the window (CTest's timeout bounds
+        # a program that never says it).
+        until xwininfo -root -tree 2> /dev/null | grep -q '"Settings reset"'; do
+            if ! kill -0 "$pid" 2> /dev/null; then
+                echo "The program ended by itself before it said that its settings were set aside:"
+                cat "$home/output.log"
+                exit 1
+            fi
+            sleep 0.2
+        done
+        echo "The alert about the settings set aside shows."
+    fi
+
+    # Quit as on Ctrl+C: the program ends through its usual end and writes its settings.
+    kill -INT "$pid"
+    wait "$pid"
+    status=$?
+    if [ "$status" -ne 0 ]; then
+        echo "The program quit with status $status:"
+        cat "$home/output.log"
+        exit 1
+    fi
+
+    kept=("$settings_file".damaged-*)
+    if [ "$settings_form" = good ]; then
+        if [ -e "${kept[0]}" ]; then
+            echo "A good settings file was set aside:"
+            cat "$home/output.log"
+            exit 1
+        fi
+        if ! grep -q 'name="lastStateFile" val="/x/kept.state"' "$settings_file"; then
+            echo "The good settings file's last state file is gone:"
+            cat "$settings_file"
+            exit 1
+        fi
+    else
+        if [ ${#kept[@]} -ne 1 ] || ! cmp -s "${kept[0]}" "$home/settings.original"; then
+            echo "The damaged settings file is not kept beside it, as it was:"
+            ls -la "$home/.config"
+            exit 1
+        fi
+        if ! [ -f "$settings_file" ] || grep -q 'val="/x"' "$settings_file"; then
+            echo "The program did not start with the default settings; under the name:"
+            cat "$settings_file"
+            exit 1
+        fi
+    fi
+    exit 0
+fi
 
 # It quits, through its usual end: SIGTERM's own status (143) or a clean one; anything else
 # (a sanitizer's report) fails. CTest's timeout bounds a program that does not quit.
