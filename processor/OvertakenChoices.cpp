@@ -40,6 +40,7 @@ bool OvertakenChoices::hasTurn (unsigned int failed, unsigned int newest) const
 
 std::optional<OvertakenChoices::Choice> OvertakenChoices::fail (unsigned int failed, unsigned int newest)
 {
+    Released gone; // let go after the lock
     const std::lock_guard<std::mutex> lock (mutex);
 
     if (! turnIsWith (failed, newest))
@@ -53,6 +54,8 @@ std::optional<OvertakenChoices::Choice> OvertakenChoices::fail (unsigned int fai
         if (! before->failed)
             return *before;
 
+    // Every choice listed failed: none can come back.
+    gone = std::exchange (choices, {});
     return std::nullopt;
 }
 

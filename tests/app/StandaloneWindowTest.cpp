@@ -548,6 +548,21 @@ TEST_F (StandaloneWindowTest, AStateSavedToAFileComesBack)
 
     // Of two loads asked for one after the other, the later one is the player's choice, even
     // when the earlier one is read first.
+    output->setValueNotifyingHost (0.5f);
+    const auto later = file.getSiblingFile ("Set 1, later");
+    files.save (later);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return ! files.isWorking(); }));
+    output->setValueNotifyingHost (0.75f);
+    files.load (file);
+    files.load (later);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return ! files.isWorking(); }));
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "no alert";
+    EXPECT_NEAR (output->getValue(), 0.5f, 1.0e-4f);
+
+    // Should the later one fail, its alert says so and the earlier one comes back, read again,
+    // as if the later one had never been chosen.
     output->setValueNotifyingHost (0.75f);
     files.load (file);
     files.load (other);
@@ -555,7 +570,7 @@ TEST_F (StandaloneWindowTest, AStateSavedToAFileComesBack)
     closeModal();
     ASSERT_TRUE (pumpUntil ([&]
                             { return ! files.isWorking(); }));
-    EXPECT_NEAR (output->getValue(), 0.75f, 1.0e-4f);
+    EXPECT_NEAR (output->getValue(), 0.25f, 1.0e-4f);
 }
 //==============================================================================
 namespace
