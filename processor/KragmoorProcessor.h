@@ -45,12 +45,11 @@ struct PresetLink;
     dropped whole, and the status line names the state that plays. A choice that fails before
     it is put in place (a file that is no preset, a state file that cannot be read) hands the
     turn back to the newest choice it overtook that has not failed, which comes back
-    (OvertakenChoices). What the user changed
-    after asking for one stays where it still means something (StateApplier says how). A
-    state the host asks for, or a preset saves, is copied whole, after
-    waiting at most for that short step, and holds every change made before it. Destroying
-    the processor stops every read it started and never waits for a file. setStatus and
-    getStatus are safe from any thread.
+    (OvertakenChoices). What the user changed after asking for one stays where it still means
+    something (StateApplier says how). A state the host asks for, or a preset saves, is copied
+    whole, after waiting at most for that short step, and holds every change made before it.
+    Destroying the processor stops every read it started and never waits for a file.
+    setStatus and getStatus are safe from any thread.
 */
 class KragmoorProcessor : public juce::AudioProcessor
     , public juce::ChangeBroadcaster
@@ -170,9 +169,9 @@ public:
         the processor is gone. */
     void loadPreset (const juce::File& file);
 
-    /** True from loadPreset(), or a newPreset() that waits behind one, until the final steps
-        of every such choice have run (or were skipped because a newer choice overtook it).
-        Message thread. */
+    /** True from loadPreset(), or a newPreset() that waits behind one (also one that comes
+        back after a later choice failed), until the final steps of every such choice have run
+        (or were skipped because a newer choice overtook it). Message thread. */
     [[nodiscard]] bool isLoadingPreset() const noexcept { return presetChoicesUnfinished > 0; }
 
     /** Writes the current sound (without the view fields) as a preset file in the background.
