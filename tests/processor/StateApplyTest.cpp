@@ -1972,11 +1972,14 @@ public:
         switch (step)
         {
             case Step::preset:
-                return holdWorker() && chose ([this] { processor.loadPreset (files.quickPreset); });
+                return holdWorker() && chose ([this]
+                                              { processor.loadPreset (files.quickPreset); });
             case Step::newPreset:
-                return holdWorker() && chose ([this] { processor.newPreset(); });
+                return holdWorker() && chose ([this]
+                                              { processor.newPreset(); });
             case Step::badPreset:
-                return holdWorker() && chose ([this] { processor.loadPreset (files.badPreset); });
+                return holdWorker() && chose ([this]
+                                              { processor.loadPreset (files.badPreset); });
             case Step::stateFile:
                 return holdWorker() && chose ([this]
                                               { processor.loadState (processor.askForState(), xmlOf (files.stateFile)); });
@@ -2183,9 +2186,12 @@ TEST_F (StateApplyTest, AChoiceThatFailsHandsTheTurnBackToTheChoiceItOvertook)
         SCOPED_TRACE (c.label);
 
         KragmoorProcessor processor;
-        FailureRun run (processor, { quickPreset, badPreset, quickHostState, heldHostState, heldFile }, [&] (const juce::MemoryBlock& state)
-                        { return restoreOnHostThread (processor, &state); },
-                        hostDone);
+        FailureRun run (
+            processor,
+            { quickPreset, badPreset, quickHostState, heldHostState, heldFile },
+            [&] (const juce::MemoryBlock& state)
+            { return restoreOnHostThread (processor, &state); },
+            hostDone);
 
         if (std::find (c.steps.begin(), c.steps.end(), Step::hostState) != c.steps.end() && ! run.canHoldAHost())
         {
