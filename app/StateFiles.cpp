@@ -134,13 +134,32 @@ void StateFiles::load (const juce::File& file)
     // one does not wait behind it.
     overtakeLoads();
 
+    // The moment of the player's choice is the state's moment among the whole states. Should
+    // a later choice overtake it and then fail, the file is read again.
+    StateRequest request;
+
+    if (auto* own = dynamic_cast<KragmoorProcessor*> (processor()))
+        request = own->askForState ([weak = juce::WeakReference<StateFiles> (this), file] (StateRequest renewed)
+                                    {
+                                        auto* files = weak.get();
+
+                                        if (files == nullptr)
+                                            return false;
+
+                                        files->startReading (file, std::move (renewed));
+                                        return true; });
+
+    startReading (file, std::move (request));
+}
+
+void StateFiles::startReading (const juce::File& file, StateRequest request)
+{
+    overtakeLoads();
+
     const auto number = ++newestLoad;
     auto watch = std::make_shared<ReadWatch>();
+    watch->request = std::move (request);
     pendingLoad = PendingLoad { number, watch };
-
-    // The moment of the player's choice is the state's moment among the whole states.
-    if (auto* own = dynamic_cast<KragmoorProcessor*> (processor()))
-        watch->request = own->askForState();
 
     if (readThread == nullptr)
         readThread = std::make_unique<kgm::LoaderThread> ("Kragmoor Load", 0);
@@ -269,7 +288,8 @@ void StateFiles::readAnswered (juce::uint64 load, Answer answer)
     stopTimer();
 
     // A later choice in the processor (a preset, a new preset, a host's state) overtook it: the
-    // player has moved on, whatever the file held.
+    // player has moved on, whatever the file held. Should that choice fail, the file is read
+    // again.
     if (request.isOvertaken())
         return;
 
@@ -289,10 +309,12 @@ void StateFiles::readAnswered (juce::uint64 load, Answer answer)
 
         case Outcome::cannotRead:
             alert ("Fehler beim Laden", "Die gewählte Datei lässt sich nicht lesen.");
+            failed (std::move (request));
             break;
 
         case Outcome::notAState:
             alert ("Fehler beim Laden", "Diese Datei ist kein gespeicherter Zustand.");
+            failed (std::move (request));
             break;
 
         case Outcome::saved:
@@ -316,11 +338,21 @@ void StateFiles::timerCallback()
     if (silentFor < (juce::uint32) stallLimitMilliseconds)
         return;
 
-    const bool overtaken = pendingLoad->watch->request.isOvertaken();
+    auto request = pendingLoad->watch->request;
     overtakeLoads();
 
-    if (! overtaken)
+    if (! request.isOvertaken())
+    {
         alert ("Fehler beim Laden", "Die gewählte Datei lässt sich nicht lesen.");
+        failed (std::move (request));
+    }
+}
+
+void StateFiles::failed (StateRequest request)
+{
+    // The choice the file overtook comes back, unless a later one is on its way.
+    if (auto* own = dynamic_cast<KragmoorProcessor*> (processor()))
+        own->stateFailed (std::move (request));
 }
 
 juce::File StateFiles::chooserStart() const

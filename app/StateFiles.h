@@ -38,8 +38,11 @@
     state read is handed to the processor, which puts it in place on its own thread (its files
     may take a while), unless a later choice came meanwhile (a load, a reset, a preset, a new
     preset, a host's state): the newest choice wins, and the read of an overtaken file stops
-    without a word. Closing waits until every save asked for is written (a save is bounded
-    work) and never for a read. Message thread.
+    without a word. A file that fails (its alert says so) hands the turn back to the choice it
+    overtook, which comes back as if the file had never been chosen
+    (KragmoorProcessor::stateFailed()); should that be a file too, it is read again. Closing
+    waits until every save asked for is written (a save is bounded work) and never for a read.
+    Message thread.
 */
 class StateFiles : private juce::Timer
 {
@@ -70,14 +73,18 @@ public:
 
     /** Asks the processor for a state now and reads it from `file` in the background, then
         hands it over; an alert tells of a file that cannot be read or holds no state, which
-        changes nothing. A load asked for earlier and not yet handed over is overtaken. */
+        changes nothing but hands the turn back: the choice it overtook (a preset, a new
+        preset, an earlier state file) comes back, unless a later one is on its way. A load
+        asked for earlier and not yet handed over is overtaken; should this one fail, that one
+        is read again. */
     void load (const juce::File& file);
 
     /** The processor was reset to its default state: a load asked for before is older than
         the reset and is handed over nowhere. */
     void overtakeLoads();
 
-    /** True while a save or load has not been answered, or a state read is being put in place. */
+    /** True while a save or load has not been answered, or a state read is being put in place
+        (or may still come back should a later choice fail). */
     [[nodiscard]] bool isWorking() const noexcept { return unansweredSaves > 0 || pendingLoad.has_value() || statesBeingPutInPlace > 0; }
 
     /** Where both choosers start: the last state file when its folder exists (its name given),
@@ -144,8 +151,10 @@ private:
     [[nodiscard]] static std::function<juce::MemoryBlock()> stateToWrite (juce::AudioProcessor* processor);
 
     [[nodiscard]] kgm::LoaderThread& saveWorker();
+    void startReading (const juce::File& file, StateRequest request);
     void saveAnswered (Outcome outcome);
     void readAnswered (juce::uint64 load, Answer answer);
+    void failed (StateRequest request);
     void timerCallback() override;
     void remember (const juce::File& file);
     void alert (const char* titleKey, const char* messageKey);

@@ -408,7 +408,7 @@ juce::Array<juce::File> KragmoorProcessor::relinkSearchFolders() const
 void KragmoorProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // Too large, too deep, not well-formed UTF-8 or not strict XML: nothing changes.
-    const auto xml = StateDocument::fromBinary (data, sizeInBytes);
+    const std::shared_ptr<const juce::XmlElement> xml = StateDocument::fromBinary (data, sizeInBytes);
 
     if (xml == nullptr || ! isOwnState (*xml))
         return;
@@ -425,7 +425,11 @@ void KragmoorProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (! call.isOpen())
         return;
 
-    const auto request = requestFor (choice);
+    const auto request = requestFor (choice, Rank::hostState);
+
+    // Should a later choice fail, this state comes back on the preset thread, from the
+    // document kept until then. The choices before it never come back.
+    (void) overtaken.expect (choice, OvertakenChoices::MayFail::no, stateComesBack (xml, nullptr));
 
     // The files first, outside every lock of the state; then the state in one short step, in
     // place when this returns, unless a state was asked for later (a preset, a new preset, a
@@ -436,19 +440,20 @@ void KragmoorProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (! ready.has_value())
         return;
 
+    OvertakenChoices::Released needless; // let go after the lock
     const std::lock_guard<std::mutex> lock (presetLink->applying);
 
     if (presetLink->owner != nullptr && ! request.isOvertaken())
-        (void) applyState (*ready, nullptr);
+        (void) applyState (*ready, nullptr, request, needless);
 }
 
-StateRequest KragmoorProcessor::askFor (Rank rank, std::shared_ptr<const std::atomic<bool>> kept)
+StateRequest KragmoorProcessor::askFor (Rank rank, std::shared_ptr<const std::atomic<bool>> kept, OvertakenChoices::ComeBack comeBack)
 {
     const std::lock_guard<std::recursive_mutex> lock (asking);
-    return requestFor (rank == Rank::hostState ? presetLink->chooseHostState() : presetLink->choose(), std::move (kept));
+    return requestFor (rank == Rank::hostState ? presetLink->chooseHostState() : presetLink->choose(), rank, std::move (kept), std::move (comeBack));
 }
 
-StateRequest KragmoorProcessor::requestFor (unsigned int choice, std::shared_ptr<const std::atomic<bool>> kept)
+StateRequest KragmoorProcessor::requestFor (unsigned int choice, Rank rank, std::shared_ptr<const std::atomic<bool>> kept, OvertakenChoices::ComeBack comeBack)
 {
     // The moments (which order the states put in place) are taken one at a time, each after
     // its choice's number (which orders the reads): a choice numbered later than another that
@@ -459,17 +464,97 @@ StateRequest KragmoorProcessor::requestFor (unsigned int choice, std::shared_ptr
     request.link = presetLink;
     request.choice = choice;
     request.asked = applier.noteRequest();
-    request.stop = presetLink->startRead (choice, std::move (kept));
+    request.stop = presetLink->startRead (choice, kept);
+
+    OvertakenChoices::Choice listed;
+    listed.number = choice;
+    listed.asked = request.asked;
+    listed.hostsRank = rank == Rank::hostState;
+    listed.kept = std::move (kept);
+    listed.comeBack = std::move (comeBack);
+    overtaken.add (std::move (listed));
     return request;
 }
 
-StateRequest KragmoorProcessor::askForState()
+StateRequest KragmoorProcessor::renewedRequest (const OvertakenChoices::Renewal& renewal)
+{
+    // Its first moment: what the user changed since then stays, as it would have.
+    StateRequest request;
+    request.link = presetLink;
+    request.choice = renewal.choice;
+    request.asked = renewal.asked;
+    request.quiet = renewal.quiet;
+    request.stop = presetLink->startRead (renewal.choice, renewal.kept);
+    return request;
+}
+
+StateRequest KragmoorProcessor::askForState (StateComeBack comeBack)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
+    OvertakenChoices::ComeBack again;
+
+    if (comeBack != nullptr)
+        again = [this, comeBack = std::move (comeBack)] (const OvertakenChoices::Renewal& renewal)
+        { return comeBack (renewedRequest (renewal)); };
+
     // The player's choice of a state is the newest, as a host's restore is: a preset load not
     // yet applied is dropped.
-    return askFor (Rank::hostState);
+    return askFor (Rank::hostState, nullptr, std::move (again));
+}
+
+void KragmoorProcessor::stateFailed (StateRequest request)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // Its alert tells of the failure: the state that comes back speaks as ever.
+    if (request.link.lock() == presetLink)
+        handTurnBack (request.choice, request.quiet);
+}
+
+void KragmoorProcessor::handTurnBack (unsigned int failed, bool quiet)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    for (;;)
+    {
+        OvertakenChoices::Renewal renewal;
+        OvertakenChoices::ComeBack comeBack;
+        OvertakenChoices::Released needless; // let go after the lock
+
+        {
+            const std::lock_guard<std::recursive_mutex> lock (asking);
+            const auto newest = presetLink->newestLoad.load();
+            const auto back = overtaken.fail (failed, newest);
+
+            // A later choice is on its way, nothing came before, or the choice before was
+            // never overtaken (a save waits for it) and goes on.
+            if (! back.has_value() || ! presetLink->isOvertaken (back->number, back->kept != nullptr && back->kept->load()))
+                return;
+
+            const auto number = presetLink->takeTurnBack (newest, back->hostsRank);
+
+            // A host chose meanwhile: that choice has the turn.
+            if (! number.has_value())
+                return;
+
+            renewal.choice = *number;
+            renewal.asked = back->asked;
+            renewal.quiet = quiet;
+
+            if (! back->hostsRank)
+                renewal.kept = std::make_shared<std::atomic<bool>> (false);
+
+            needless = overtaken.renumber (back->number, *number, renewal.kept);
+            comeBack = back->comeBack;
+        }
+
+        if (comeBack != nullptr && comeBack (renewal))
+            return;
+
+        // Nobody reads its file any more: the turn goes further back.
+        failed = renewal.choice;
+    }
 }
 
 void KragmoorProcessor::loadState (std::shared_ptr<const juce::XmlElement> document, std::function<void()> done)
@@ -491,40 +576,72 @@ void KragmoorProcessor::loadState (StateRequest request, std::shared_ptr<const j
                                               if (told != nullptr)
                                                   juce::MessageManager::callAsync (told); });
 
-    if (document == nullptr || ! isOwnState (*document) || request.link.lock() != presetLink || request.isOvertaken())
+    if (request.link.lock() != presetLink)
         return;
 
-    presetThread().add ([link = presetLink, document = std::move (document), finished, browserRoot = getView().browserRoot, rate = engine.getModelRate(), request = std::move (request)]
+    // Another program's document, or none: the choice failed, as an unreadable file does.
+    if (document == nullptr || ! isOwnState (*document))
+    {
+        stateFailed (std::move (request));
+        return;
+    }
+
+    // It can no longer fail: should a later choice fail, it comes back from its document, and
+    // the choices before it never come back. Until then it is not done with.
+    (void) overtaken.expect (request.choice, OvertakenChoices::MayFail::no, stateComesBack (document, finished));
+
+    if (! request.isOvertaken())
+        putStateInPlaceLater (request, std::move (document), finished);
+}
+
+OvertakenChoices::ComeBack KragmoorProcessor::stateComesBack (std::shared_ptr<const juce::XmlElement> document, std::shared_ptr<void> finished)
+{
+    return [this, document = std::move (document), finished = std::move (finished)] (const OvertakenChoices::Renewal& renewal)
+    {
+        putStateInPlaceLater (renewedRequest (renewal), document, finished);
+        return true;
+    };
+}
+
+void KragmoorProcessor::putStateInPlaceLater (const StateRequest& request, std::shared_ptr<const juce::XmlElement> document, std::shared_ptr<void> finished)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    presetThread().add ([link = presetLink, document = std::move (document), finished = std::move (finished), browserRoot = getView().browserRoot, rate = engine.getModelRate(), request]
                         {
                             auto ready = StateApplier::read (*document, StateRestore::Source::state, stateType, browserRoot, rate, request.asked, *request.stop);
 
                             if (! ready.has_value())
                                 return; // stopped: overtaken, or the processor is gone
 
+                            OvertakenChoices::Released needless; // let go after the lock
                             const std::lock_guard<std::mutex> lock (link->applying);
 
                             if (link->owner != nullptr && ! request.isOvertaken())
-                                (void) link->owner->applyState (*ready, nullptr); });
+                                (void) link->owner->applyState (*ready, nullptr, request, needless); });
 }
 
-bool KragmoorProcessor::applyState (StateApplier::Ready& ready, const juce::File* presetFile)
+bool KragmoorProcessor::applyState (StateApplier::Ready& ready, const juce::File* presetFile, const StateRequest& request, OvertakenChoices::Released& needless)
 {
+    // A state that came back after a failure the status line tells leaves that standing.
+    const bool speaks = ! request.quiet;
+
     // The view changes that belong to the new state, and its status.
     const auto thenView = [&]
     {
-        bool reported = ready.state.hasChain && reportFiles (ready.state.files);
+        bool reported = ready.state.hasChain && reportFiles (ready.state.files, speaks);
 
         // Blocks the user added meanwhile that found no room are gone: said as an error, after
         // missing files only.
-        if (ready.blocksLeftOut > 0 && (! ready.state.hasChain || ready.state.files.missing.isEmpty()))
+        if (speaks && ready.blocksLeftOut > 0 && (! ready.state.hasChain || ready.state.files.missing.isEmpty()))
         {
             reportFullChain();
             reported = true;
         }
 
         // A host's state has no name: the status line no longer names the sound it replaced. A
-        // state asked for since then says what it does itself.
-        if (presetFile == nullptr && ! reported && applier.requestsNoted() == ready.asked)
+        // choice made since then says what it does itself.
+        if (speaks && presetFile == nullptr && ! reported && presetLink->newestLoad.load() == request.choice)
             resetStatus();
 
         repairSelection();
@@ -546,6 +663,8 @@ bool KragmoorProcessor::applyState (StateApplier::Ready& ready, const juce::File
             return false;
     }
 
+    // No choice up to this one can come back any more.
+    needless = overtaken.putInPlace (request.choice);
     sendChangeMessage();
     return true;
 }
@@ -562,11 +681,14 @@ void KragmoorProcessor::selectFirstAmp()
               { v.selected = selection; });
 }
 
-bool KragmoorProcessor::reportFiles (const BlockFileReport& files)
+bool KragmoorProcessor::reportFiles (const BlockFileReport& files, bool speaks)
 {
     if (! files.pictureUrls.isEmpty())
         juce::MessageManager::callAsync ([urls = files.pictureUrls, pictureFolders = files.pictureFolders]
                                          { fetchRestoredPictures (urls, pictureFolders); });
+
+    if (! speaks)
+        return false;
 
     if (! files.missing.isEmpty())
         setStatus (i18n::Phrase { "Fehlt: {0} – Rechtsklick auf den Block: neu verknüpfen", { files.missing.joinIntoString (", ") } }, true);
@@ -601,38 +723,53 @@ void KragmoorProcessor::newPreset()
     JUCE_ASSERT_MESSAGE_THREAD
 
     // A preset still loading is overtaken: the new sound is the last choice.
-    const auto request = askFor (Rank::queued);
-    const auto choice = request.choice;
-    auto ready = std::make_shared<StateApplier::Ready> (applier.newPreset (request.asked));
+    const auto kept = std::make_shared<std::atomic<bool>> (false);
+    const auto request = askFor (Rank::queued, kept);
 
     if (! isLoadingPreset() && savesCopyingLater == 0)
     {
         // Whole states are applied one at a time; one being applied right now (a host's, on
-        // its own thread) is not waited for here.
+        // its own thread) is not waited for here. What it replaces goes with `ready`, and the
+        // choices it ends with `needless`, after the lock.
+        OvertakenChoices::Released needless;
+        auto ready = applier.newPreset (request.asked);
         std::unique_lock<std::mutex> lock (presetLink->applying, std::try_to_lock);
 
         if (lock.owns_lock())
         {
-            applyNewPreset (*ready);
+            applyNewPreset (ready, request, needless);
             return;
         }
     }
 
+    // It cannot fail: should a later choice fail, it comes back, and the choices before it
+    // never do.
+    (void) overtaken.expect (request.choice, OvertakenChoices::MayFail::no, [this] (const OvertakenChoices::Renewal& renewal)
+                             {
+                                 queueNewPreset (renewedRequest (renewal), renewal.kept);
+                                 return true; });
+
+    queueNewPreset (request, kept);
+}
+
+void KragmoorProcessor::queueNewPreset (const StateRequest& request, std::shared_ptr<std::atomic<bool>> kept)
+{
     // A load (or a save waiting for one), or a host's state, is on its way: the new preset
     // follows it on the worker, so a save asked for in between holds the sound chosen
     // before it.
     ++presetChoicesUnfinished;
-    const auto kept = std::make_shared<std::atomic<bool>> (false);
     newestChoiceKept = kept;
     const juce::WeakReference<KragmoorProcessor> self (this);
+    const auto ready = std::make_shared<StateApplier::Ready> (applier.newPreset (request.asked));
 
-    presetThread().add ([link = presetLink, self, choice, kept, ready]
+    presetThread().add ([link = presetLink, self, request, kept, ready]
                         {
                             {
+                                OvertakenChoices::Released needless; // let go after the lock
                                 const std::lock_guard<std::mutex> lock (link->applying);
 
-                                if (link->owner != nullptr && ! link->isOvertaken (choice, kept->load()))
-                                    link->owner->applyNewPreset (*ready);
+                                if (link->owner != nullptr && ! link->isOvertaken (request.choice, kept->load()))
+                                    link->owner->applyNewPreset (*ready, request, needless);
                             }
 
                             juce::MessageManager::callAsync ([self]
@@ -641,13 +778,14 @@ void KragmoorProcessor::newPreset()
                                                                      --processor->presetChoicesUnfinished; }); });
 }
 
-void KragmoorProcessor::applyNewPreset (StateApplier::Ready& ready)
+void KragmoorProcessor::applyNewPreset (StateApplier::Ready& ready, const StateRequest& request, OvertakenChoices::Released& needless)
 {
     // Selects the amp and clears the preset's name.
     const juce::File noPreset;
 
-    // An error of putting it in place (blocks left out) stays.
-    if (applyState (ready, &noPreset) && ready.blocksLeftOut == 0)
+    // An error of putting it in place (blocks left out) stays, and so does a failure the
+    // status line tells before it came back.
+    if (applyState (ready, &noPreset, request, needless) && ready.blocksLeftOut == 0 && ! request.quiet)
         setStatus (i18n::Phrase { "Neues Preset", {} }, false);
 }
 
@@ -667,14 +805,29 @@ void KragmoorProcessor::loadPreset (const juce::File& file)
     JUCE_ASSERT_MESSAGE_THREAD
 
     const auto kept = std::make_shared<std::atomic<bool>> (false);
-    const auto request = askFor (Rank::queued, kept);
+
+    // Should a later choice overtake it and then fail, its file is read again.
+    const auto request = askFor (Rank::queued, kept, [this, file] (const OvertakenChoices::Renewal& renewal)
+                                 {
+                                     readPreset (file, renewedRequest (renewal), renewal.kept);
+                                     return true; });
+    readPreset (file, request, kept);
+}
+
+void KragmoorProcessor::readPreset (const juce::File& file, const StateRequest& request, std::shared_ptr<std::atomic<bool>> kept)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
     const auto load = request.choice;
     lastPresetLoad = load;
     ++presetChoicesUnfinished;
     newestChoiceKept = kept;
 
+    // Back after a failure that the status line tells, it leaves that standing.
     const auto loadingText = i18n::trFormat ("Lade {0} …", { file.getFileName() });
-    setStatus (loadingText, false);
+
+    if (! request.quiet)
+        setStatus (loadingText, false);
 
     // The job holds the processor only through the link (to apply the preset) and a weak
     // reference (for the final steps), so it may outlive it.
@@ -684,10 +837,10 @@ void KragmoorProcessor::loadPreset (const juce::File& file)
     {
         const auto finish = [&] (PresetLoadOutcome outcome)
         {
-            juce::MessageManager::callAsync ([self, file, load, loadingText, outcome]
+            juce::MessageManager::callAsync ([self, file, request, loadingText, outcome]
                                              {
                                                  if (auto* processor = self.get())
-                                                     processor->finishPresetLoad (file, load, loadingText, outcome); });
+                                                     processor->finishPresetLoad (file, request, loadingText, outcome); });
         };
 
         const auto isOvertaken = [&]
@@ -740,11 +893,13 @@ void KragmoorProcessor::loadPreset (const juce::File& file)
             return;
         }
 
+        OvertakenChoices::Released needless; // let go after the lock
+
         {
             const std::lock_guard<std::mutex> lock (link->applying);
 
             // A state asked for later and already in place overtakes it too.
-            if (link->owner == nullptr || isOvertaken() || ! link->owner->applyState (*ready, &file))
+            if (link->owner == nullptr || isOvertaken() || ! link->owner->applyState (*ready, &file, request, needless))
             {
                 finish (PresetLoadOutcome::overtaken);
                 return;
@@ -757,12 +912,24 @@ void KragmoorProcessor::loadPreset (const juce::File& file)
     presetThread().add (std::move (job));
 }
 
-void KragmoorProcessor::finishPresetLoad (const juce::File& file, unsigned int load, const juce::String& loadingText, PresetLoadOutcome outcome)
+void KragmoorProcessor::finishPresetLoad (const juce::File& file, const StateRequest& request, const juce::String& loadingText, PresetLoadOutcome outcome)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     --presetChoicesUnfinished;
 
-    if (outcome == PresetLoadOutcome::overtaken || load != presetLink->newestLoad.load())
+    const auto load = request.choice;
+
+    // A file that is no preset, while no later choice is on its way, says so and hands the
+    // turn back: the choice it overtook comes back without a word, so that this stays. (One
+    // found while overtaken says nothing: should the turn come back to it, it is read again.)
+    if (outcome == PresetLoadOutcome::refused && overtaken.hasTurn (load, presetLink->newestLoad.load()))
+    {
+        setStatus (i18n::Phrase { "Kein Kragmoor-Preset: {0}", { file.getFileName() } }, true);
+        handTurnBack (load, true);
+        return;
+    }
+
+    if (outcome == PresetLoadOutcome::overtaken || outcome == PresetLoadOutcome::refused || load != presetLink->newestLoad.load())
     {
         // A newer load says what it does; a host's restore that reports nothing must not
         // leave "Lade …" behind.
@@ -772,15 +939,10 @@ void KragmoorProcessor::finishPresetLoad (const juce::File& file, unsigned int l
         return;
     }
 
-    if (outcome == PresetLoadOutcome::refused)
-    {
-        setStatus (i18n::Phrase { "Kein Kragmoor-Preset: {0}", { file.getFileName() } }, true);
-        return;
-    }
-
-    // Missing files and blocks left out stay reported as the errors they are. The preset path
-    // and the selection came with the sound.
-    if (outcome == PresetLoadOutcome::applied)
+    // Missing files and blocks left out stay reported as the errors they are, and so does a
+    // failure the status line tells before it came back. The preset path and the selection
+    // came with the sound.
+    if (outcome == PresetLoadOutcome::applied && ! request.quiet)
         setStatus (i18n::Phrase { "Preset geladen: {0}", { presetName (file) } }, false);
 
     sendChangeMessage();

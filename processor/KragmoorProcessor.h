@@ -3,6 +3,7 @@
 #include "engine/AmpEngine.h"
 #include "processor/FileStepper.h"
 #include "processor/HostBypass.h"
+#include "processor/OvertakenChoices.h"
 #include "processor/ParameterState.h"
 #include "processor/RelinkSearch.h"
 #include "processor/StateApplier.h"
@@ -42,12 +43,14 @@ struct PresetLink;
     decoded first, then put in place one at a time in one short step (StateApplier). The
     newest one asked for wins, whichever thread asked: the read of one that a later choice
     overtakes stops and changes nothing, one asked for before a state already in place is
-    dropped whole, and the status line names the state that plays. What the user changed
-    after asking for one stays where it still means something (StateApplier says how). A
-    state the host asks for, or a preset saves, is copied whole, after
-    waiting at most for that short step, and holds every change made before it. Destroying
-    the processor stops every read it started and never waits for a file. setStatus and
-    getStatus are safe from any thread.
+    dropped whole, and the status line names the state that plays. A choice that fails before
+    it is put in place (a file that is no preset, a state file that cannot be read) hands the
+    turn back to the newest choice it overtook that has not failed, which comes back
+    (OvertakenChoices). What the user changed after asking for one stays where it still means
+    something (StateApplier says how). A state the host asks for, or a preset saves, is copied
+    whole, after waiting at most for that short step, and holds every change made before it.
+    Destroying the processor stops every read it started and never waits for a file.
+    setStatus and getStatus are safe from any thread.
 */
 class KragmoorProcessor : public juce::AudioProcessor
     , public juce::ChangeBroadcaster
@@ -156,18 +159,20 @@ public:
         the chain has room (see StateApplier). Back on the message thread the status reads
         "Preset geladen: {0}" (unless the restore reported missing files, or "Mehr als 24
         Blöcke gehen nicht" for blocks added meanwhile that found no room), or "Kein
-        Kragmoor-Preset: {0}" as an error when the file is not a preset, which changes nothing.
-        A later load, a new preset, a state file or a host's state restore overtakes a load
-        that has not yet applied its file (its reading stops): the last choice wins; only a
-        save asked for in between keeps a later load or new preset from overtaking it (a host's
-        state or a state file still does). A host's state asked
-        for later that is in place first overtakes it too. Nothing is applied or reported after
+        Kragmoor-Preset: {0}" as an error when the file is not a preset, which changes nothing
+        but hands the turn back as stateFailed() says: the choice it overtook comes back
+        without a word, so that the error stays. A later load, a new preset, a state file or a
+        host's state restore overtakes a load that has not yet applied its file (its reading
+        stops): the last choice wins, and should it fail, this load comes back and reads its
+        file again; only a save asked for in between keeps a later load or new preset from
+        overtaking it (a host's state or a state file still does). A host's state asked for
+        later that is in place first overtakes it too. Nothing is applied or reported after
         the processor is gone. */
     void loadPreset (const juce::File& file);
 
-    /** True from loadPreset(), or a newPreset() that waits behind one, until the final steps
-        of every such choice have run (or were skipped because a newer choice overtook it).
-        Message thread. */
+    /** True from loadPreset(), or a newPreset() that waits behind one (also one that comes
+        back after a later choice failed), until the final steps of every such choice have run
+        (or were skipped because a newer choice overtook it). Message thread. */
     [[nodiscard]] bool isLoadingPreset() const noexcept { return presetChoicesUnfinished > 0; }
 
     /** Writes the current sound (without the view fields) as a preset file in the background.
@@ -199,21 +204,42 @@ public:
         passes every other by without a word. Any thread. */
     [[nodiscard]] static bool isOwnState (const juce::XmlElement& document);
 
+    /** Brings back the choice of a state file whose document was not yet handed over, should
+        a later choice overtake it and then fail: its file is to be read again and handed over
+        with `renewed` (or told as failed with it). False when nobody can read it any more.
+        Message thread. */
+    using StateComeBack = std::function<bool (StateRequest renewed)>;
+
     /** Asks for a whole state whose document comes later (a state file the player chose, to
         be read first): this is its moment in the newest-wins order, as a host's restore's
         call is. A preset load or a new preset not yet applied, and a host's state still being
         read, are overtaken now (their reads stop); what the user changes from now on stays;
-        a choice made later overtakes this one. Hand the document over with loadState();
-        a request never handed over (its file could not be read) changes nothing and keeps
-        no later state waiting. Message thread. */
-    [[nodiscard]] StateRequest askForState();
+        a choice made later overtakes this one, and should that one fail before anything was
+        put in place, this one comes back through `comeBack` (without one it cannot). Hand the
+        document over with loadState(), or tell stateFailed() when the file could not be read.
+        Message thread. */
+    [[nodiscard]] StateRequest askForState (StateComeBack comeBack = {});
+
+    /** Tells that the state asked for by `request` will not come: its file could not be read
+        or holds no state of this program. It changes nothing; but while no later choice is
+        on its way, it hands the turn back: the newest choice it overtook that has not failed
+        (a preset, a new preset, a host's state or a state file) comes back as if the failed
+        one had never been made, read again, and is put in place with what the user changed
+        after asking for it kept as ever; its status follows (the caller tells of the failure
+        itself, in an alert). The reads it overtook stopped at once all the same, and a choice
+        made later overtakes the one that comes back. A request overtaken in turn brings
+        nothing back: should the turn come back to it, it comes back (through askForState()'s
+        `comeBack`) and is read again. Message thread. */
+    void stateFailed (StateRequest request);
 
     /** Puts the whole state asked for by `request` in place as a host's restore does, but on
         the preset thread, so that the window never waits for its files (the standalone
         program's saved states). Only a state of this program (isOwnState()) is put in place,
-        and only while no later choice overtook the request (see askForState()). `done`, when
-        given, runs on the message thread once the state is in place or dropped, also when the
-        processor goes first. Message thread. */
+        and only while no later choice overtook the request (see askForState()); should that
+        choice fail, this state comes back. A document that is no state of this program counts
+        as failed (stateFailed()). `done`, when given, runs on the message thread once the
+        state is in place or can no longer come back, also when the processor goes first.
+        Message thread. */
     void loadState (StateRequest request, std::shared_ptr<const juce::XmlElement> document, std::function<void()> done = {});
 
     /** Asks for a state and puts it in place at once as above; nothing is asked for when the
@@ -310,7 +336,8 @@ public:
         newer choice is still on its way and says what it does). When a state is asked for
         later (a preset, a new preset, a state file, another host's restore) before this one
         is in place, its reading stops and this returns having changed nothing: the newer
-        state plays and keeps its status. */
+        state plays and keeps its status. Should that one fail instead (see stateFailed()),
+        this state comes back on the preset thread. */
     void setStateInformation (const void* data, int sizeInBytes) override;
     /** @internal */
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
@@ -367,17 +394,23 @@ private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
     [[nodiscard]] static juce::ValueTree writeView (const ViewState& view);
     void readView (const juce::ValueTree& view);
-    [[nodiscard]] StateRequest askFor (Rank rank, std::shared_ptr<const std::atomic<bool>> kept = nullptr);
-    [[nodiscard]] StateRequest requestFor (unsigned int choice, std::shared_ptr<const std::atomic<bool>> kept = nullptr);
-    [[nodiscard]] bool applyState (StateApplier::Ready& ready, const juce::File* presetFile);
-    void applyNewPreset (StateApplier::Ready& ready);
+    [[nodiscard]] StateRequest askFor (Rank rank, std::shared_ptr<const std::atomic<bool>> kept = nullptr, OvertakenChoices::ComeBack comeBack = {});
+    [[nodiscard]] StateRequest requestFor (unsigned int choice, Rank rank, std::shared_ptr<const std::atomic<bool>> kept = nullptr, OvertakenChoices::ComeBack comeBack = {});
+    [[nodiscard]] StateRequest renewedRequest (const OvertakenChoices::Renewal& renewal);
+    void handTurnBack (unsigned int failed, bool quiet);
+    void readPreset (const juce::File& file, const StateRequest& request, std::shared_ptr<std::atomic<bool>> kept);
+    void queueNewPreset (const StateRequest& request, std::shared_ptr<std::atomic<bool>> kept);
+    void putStateInPlaceLater (const StateRequest& request, std::shared_ptr<const juce::XmlElement> document, std::shared_ptr<void> finished);
+    [[nodiscard]] OvertakenChoices::ComeBack stateComesBack (std::shared_ptr<const juce::XmlElement> document, std::shared_ptr<void> finished);
+    [[nodiscard]] bool applyState (StateApplier::Ready& ready, const juce::File* presetFile, const StateRequest& request, OvertakenChoices::Released& needless);
+    void applyNewPreset (StateApplier::Ready& ready, const StateRequest& request, OvertakenChoices::Released& needless);
     void selectFirstAmp();
-    bool reportFiles (const BlockFileReport& files);
+    bool reportFiles (const BlockFileReport& files, bool speaks);
     void repairSelection();
     [[nodiscard]] StateSnapshot takeSnapshot();
     [[nodiscard]] static std::unique_ptr<juce::XmlElement> documentOf (const StateSnapshot& snapshot, bool withView);
     [[nodiscard]] kgm::LoaderThread& presetThread();
-    void finishPresetLoad (const juce::File& file, unsigned int load, const juce::String& loadingText, PresetLoadOutcome outcome);
+    void finishPresetLoad (const juce::File& file, const StateRequest& request, const juce::String& loadingText, PresetLoadOutcome outcome);
     void finishPresetSave (const SaveReport& report, const std::function<void (bool, const juce::String&)>& done);
     [[nodiscard]] bool takeRelinked (const RelinkWanted& wanted, const std::vector<juce::File>& found);
     void createDefaultChain();
@@ -421,6 +454,7 @@ private:
     int presetChoicesUnfinished = 0;                     // loads and waiting new presets whose final steps are still to run; message thread
     std::shared_ptr<std::atomic<bool>> newestChoiceKept; // of the newest queued load or new preset: a save waits for it; message thread sets it
     int savesCopyingLater = 0;                           // saves still to copy the state on the worker; message thread
+    OvertakenChoices overtaken;                          // the choices not yet in place, to come back when those after them fail
 
     FileStepper fileStepper;
     RelinkSearch relinkSearch; // destroyed before the engine, so no result arrives after it

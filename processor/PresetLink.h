@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class KragmoorProcessor;
@@ -71,7 +72,8 @@ struct PresetLink
     };
 
     /** Raised by every preset load and every other replacement of the whole state (a new
-        preset, a host's restore); a load applies its file only while it is still the newest. */
+        preset, a host's restore), and by a choice that comes back after a later one failed
+        (takeTurnBack()); a load applies its file only while it is still the newest. */
     std::atomic<unsigned int> newestLoad { 0 };
 
     /** The number newestLoad took for the newest host's state. A host applies its state on its
@@ -96,6 +98,26 @@ struct PresetLink
 
         // Two hosts' threads at once: the larger number stays.
         while (newest < choice && ! newestHostState.compare_exchange_weak (newest, choice))
+            continue;
+
+        stopOvertakenReads();
+        return choice;
+    }
+
+    /** Numbers a choice that comes back after the newest choice, numbered `newest`, failed:
+        it takes the next number, with a host's rank when `hostsRank` (see chooseHostState()).
+        Nothing when a later choice came meanwhile. Any thread. */
+    [[nodiscard]] std::optional<unsigned int> takeTurnBack (unsigned int newest, bool hostsRank)
+    {
+        auto expected = newest;
+
+        if (! newestLoad.compare_exchange_strong (expected, newest + 1))
+            return std::nullopt;
+
+        const auto choice = newest + 1;
+        auto newestHost = newestHostState.load();
+
+        while (hostsRank && newestHost < choice && ! newestHostState.compare_exchange_weak (newestHost, choice))
             continue;
 
         stopOvertakenReads();

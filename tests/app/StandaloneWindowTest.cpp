@@ -1,5 +1,6 @@
 #include "StandaloneTestSupport.h"
 
+#include "editor/EditorTestSupport.h"
 #include "processor/EmbeddedFile.h"
 #include "processor/ProcessorTestSupport.h"
 #include "processor/StateDocument.h"
@@ -613,6 +614,21 @@ TEST_F (StandaloneWindowTest, AStateSavedToAFileComesBack)
 
     // Of two loads asked for one after the other, the later one is the player's choice, even
     // when the earlier one is read first.
+    output->setValueNotifyingHost (0.5f);
+    const auto later = file.getSiblingFile ("Set 1, later");
+    files.save (later);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return ! files.isWorking(); }));
+    output->setValueNotifyingHost (0.75f);
+    files.load (file);
+    files.load (later);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return ! files.isWorking(); }));
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "no alert";
+    EXPECT_NEAR (output->getValue(), 0.5f, 1.0e-4f);
+
+    // Should the later one fail, its alert says so and the earlier one comes back, read again,
+    // as if the later one had never been chosen.
     output->setValueNotifyingHost (0.75f);
     files.load (file);
     files.load (other);
@@ -620,7 +636,7 @@ TEST_F (StandaloneWindowTest, AStateSavedToAFileComesBack)
     closeModal();
     ASSERT_TRUE (pumpUntil ([&]
                             { return ! files.isWorking(); }));
-    EXPECT_NEAR (output->getValue(), 0.75f, 1.0e-4f);
+    EXPECT_NEAR (output->getValue(), 0.25f, 1.0e-4f);
 }
 //==============================================================================
 namespace
@@ -949,6 +965,58 @@ TEST_F (StandaloneWindowTest, AKnobTurnedOrAPresetChosenWhileAStateFileIsReadSta
     ASSERT_TRUE (answered (files));
     EXPECT_EQ (valueOf ("output"), -3.0f);
     EXPECT_EQ (valueOf ("gate"), -60.0f);
+}
+
+// A damaged state file chosen while a preset loads overtakes the preset, whose read stops;
+// when the file fails, its alert says so and the preset comes back, read again: the window
+// shows its name and the status that it is loaded.
+TEST_F (StandaloneWindowTest, AStateFileThatFailsWhileAPresetLoadsBringsThePresetBack)
+{
+    auto& shown = openWindow();
+    auto* processor = dynamic_cast<KragmoorProcessor*> (shown.getAudioProcessor());
+    ASSERT_NE (processor, nullptr);
+    auto& files = Access::stateFiles (shown);
+    const auto home = PlatformFolders::profile();
+    const auto gate = [processor]
+    { return processor->parameters.getRawParameterValue ("gate")->load(); };
+
+    auto* parameter = processor->parameters.getParameter ("gate");
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (-40.0f));
+    const auto preset = home.getChildFile ("Presets/Lead.krag");
+    ASSERT_EQ (savePresetAndWait (*processor, preset), "");
+    processor->newPreset();
+    ASSERT_EQ (gate(), -100.0f);
+
+    const auto damaged = home.getChildFile ("damaged.state");
+    ASSERT_TRUE (damaged.replaceWithText ("VC2! cut short"));
+
+    {
+        // The preset's read waits until the file has failed.
+        PresetWorkerHold held (*processor);
+        ASSERT_TRUE (held.waitUntilHolding());
+        processor->loadPreset (preset);
+        files.load (damaged);
+
+        auto* box = openAlert();
+        ASSERT_NE (box, nullptr);
+        EXPECT_TRUE (drawnText (*box).contains (utf8 (wordsOf ("de").notAState))) << drawnText (*box);
+        closeModal();
+        EXPECT_EQ (gate(), -100.0f);
+    }
+
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return ! processor->isLoadingPreset() && ! files.isWorking(); }));
+    EXPECT_EQ (gate(), -40.0f);
+    EXPECT_EQ (processor->getView().preset, preset.getFullPathName());
+    EXPECT_EQ (processor->getStatus(), i18n::trFormat ("Preset geladen: {0}", { "Lead" }));
+    EXPECT_FALSE (processor->statusIsError.load());
+
+    auto* editor = dynamic_cast<KragmoorEditor*> (processor->getActiveEditor());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_TRUE (pumpUntil ([editor]
+                            { return KragmoorEditorTestAccess::presetButton (*editor).getButtonText() == juce::String::fromUTF8 ("◆ Lead"); }))
+        << KragmoorEditorTestAccess::presetButton (*editor).getButtonText();
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
 }
 
 // Closing writes every save asked for, also those asked for while a read stalls (a read

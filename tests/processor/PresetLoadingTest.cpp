@@ -93,46 +93,14 @@ private:
     std::vector<float> values;
 };
 
+using kgmtest::canSeeWhereThreadsWait;
 using kgmtest::threadsNamed;
+using kgmtest::waitUntilThreadWaitsForLock;
 
 /** Whether a thread of this process carries `name` (as the system shows it). */
 bool hasThreadNamed (const juce::String& name)
 {
     return ! threadsNamed (name).isEmpty();
-}
-
-/** Whether the system can tell where a thread of this process waits. */
-bool canSeeWhereThreadsWait()
-{
-    return juce::File ("/proc/thread-self/syscall").loadFileAsString().isNotEmpty();
-}
-
-/** Waits until a thread named `name` sleeps in the kernel waiting for the lock at `lock` (a
-    contended std::mutex waits with a futex call on its own address, which the system shows
-    as the thread's current call). Checks the threads' state only, never runs the message
-    loop. False after eventWaitMilliseconds. */
-bool waitUntilThreadWaitsForLock (const juce::String& name, const void* lock)
-{
-    const auto address = (juce::uint64) reinterpret_cast<std::uintptr_t> (lock);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (kgmtest::eventWaitMilliseconds);
-
-    while (std::chrono::steady_clock::now() < until)
-    {
-        for (const auto& task : threadsNamed (name))
-        {
-            // "<call number> <first argument> ...", the first argument of a futex call being
-            // the address waited on.
-            const auto call = juce::StringArray::fromTokens (task.getChildFile ("syscall").loadFileAsString(), " ", {});
-
-            if (call.size() > 1 && call[0].getIntValue() == SYS_futex && call[1].startsWith ("0x")
-                && (juce::uint64) call[1].substring (2).getHexValue64() == address)
-                return true;
-        }
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-
-    return false;
 }
 
 float gateOf (KragmoorProcessor& processor)

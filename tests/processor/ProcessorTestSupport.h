@@ -21,6 +21,7 @@
 #if JUCE_LINUX
     #include <csignal>
     #include <fcntl.h>
+    #include <sys/syscall.h>
     #include <unistd.h>
 #endif
 
@@ -86,6 +87,40 @@ inline juce::Array<juce::File> threadsNamed (const juce::String& name)
             found.add (task.getFile());
 
     return found;
+}
+
+/** Whether the system can tell where a thread of this process waits. */
+inline bool canSeeWhereThreadsWait()
+{
+    return juce::File ("/proc/thread-self/syscall").loadFileAsString().isNotEmpty();
+}
+
+/** Waits until a thread named `name` sleeps in the kernel waiting for the lock at `lock` (a
+    contended std::mutex waits with a futex call on its own address, which the system shows
+    as the thread's current call). Checks the threads' state only, never runs the message
+    loop. False after eventWaitMilliseconds. */
+inline bool waitUntilThreadWaitsForLock (const juce::String& name, const void* lock)
+{
+    const auto address = (juce::uint64) reinterpret_cast<std::uintptr_t> (lock);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (kgmtest::eventWaitMilliseconds);
+
+    while (std::chrono::steady_clock::now() < until)
+    {
+        for (const auto& task : threadsNamed (name))
+        {
+            // "<call number> <first argument> ...", the first argument of a futex call being
+            // the address waited on.
+            const auto call = juce::StringArray::fromTokens (task.getChildFile ("syscall").loadFileAsString(), " ", {});
+
+            if (call.size() > 1 && call[0].getIntValue() == SYS_futex && call[1].startsWith ("0x")
+                && (juce::uint64) call[1].substring (2).getHexValue64() == address)
+                return true;
+        }
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    return false;
 }
 
 /** Loads a preset as the editor does and runs the message loop until the load's final steps

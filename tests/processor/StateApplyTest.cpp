@@ -1913,3 +1913,313 @@ TEST_F (StateApplyTest, AReadOvertakenByALaterChoiceStopsAndChangesNothing)
         }
     }
 }
+
+namespace
+{
+/** A step of a case in which a later choice fails. The reads of the preset worker wait until
+    the case lets them go, so that each choice comes while those before it are on their way. */
+enum class Step
+{
+    preset,     ///< the quick preset
+    newPreset,  ///< a new preset (behind the preset)
+    hostState,  ///< the host's quick state, its read held on a file until the next choice
+    stateFile,  ///< the quick state file, read and handed over
+    badFile,    ///< a state file whose read fails at fileFails, and again whenever it is read
+    fileFails,  ///< the bad file's read fails
+    badPreset,  ///< a file that is no preset
+    workerRuns, ///< the worker runs what waits, but what it tells is not heard yet
+    readsEnd,   ///< every read on its way ends, and what it tells is heard
+    turnOutput, ///< a knob turned
+    turnInput,  ///< another knob turned
+    nothingYet  ///< the sound is still the one from before the first choice
+};
+
+constexpr float turnedInput = 6.0f;
+
+/** The choices of one case, made as the player, a host and the standalone program's state
+    files make them. */
+class FailureRun
+{
+public:
+    struct Files
+    {
+        const juce::File& quickPreset;
+        const juce::File& badPreset;
+        const juce::MemoryBlock& stateFile;
+        const juce::MemoryBlock& heldHostState; // its read waits for `heldFile`
+        const juce::File& heldFile;
+    };
+
+    /** `restore` restores a host's state on a thread of its own, returning once the host
+        has asked for it; `hostDone` is raised when the host's call returned. */
+    FailureRun (KragmoorProcessor& p, Files f, std::function<std::thread (const juce::MemoryBlock&)> restore, const std::atomic<bool>& done)
+        : processor (p)
+        , files (f)
+        , restoreOnHostThread (std::move (restore))
+        , hostDone (done)
+    {
+    }
+
+    ~FailureRun()
+    {
+        letHostGo();
+        shared->gone = true;
+    }
+
+    /** Takes a step; false when the case cannot go on. */
+    [[nodiscard]] bool take (Step step)
+    {
+        switch (step)
+        {
+            case Step::preset:
+                return holdWorker() && chose ([this]
+                                              { processor.loadPreset (files.quickPreset); });
+            case Step::newPreset:
+                return holdWorker() && chose ([this]
+                                              { processor.newPreset(); });
+            case Step::badPreset:
+                return holdWorker() && chose ([this]
+                                              { processor.loadPreset (files.badPreset); });
+            case Step::stateFile:
+                return holdWorker() && chose ([this]
+                                              { processor.loadState (processor.askForState(), xmlOf (files.stateFile)); });
+            case Step::badFile:
+                // Read again when the turn comes back to it, it fails again, later.
+                return chose ([this]
+                              {
+                                  ++shared->fileReads;
+                                  badFile = processor.askForState ([s = shared, &p = processor] (StateRequest renewed)
+                                                                   {
+                                                                       ++s->fileReads;
+                                                                       ++s->failuresToCome;
+                                                                       juce::MessageManager::callAsync ([s, &p, renewed]
+                                                                                                        {
+                                                                                                            --s->failuresToCome;
+                                                                                                            if (! s->gone)
+                                                                                                                p.stateFailed (renewed); });
+                                                                       return true; }); });
+            case Step::fileFails:
+                processor.stateFailed (badFile);
+                return true;
+            case Step::hostState:
+                return holdHost();
+            case Step::workerRuns:
+                worker.reset();
+                return holdWorker();
+            case Step::readsEnd:
+                return settle();
+            case Step::turnOutput:
+                setValue (processor, "output", turnedOutput);
+                return true;
+            case Step::turnInput:
+                setValue (processor, "input", turnedInput);
+                return true;
+            case Step::nothingYet:
+                EXPECT_EQ (valueOf (processor, "gate"), -100.0f) << "a choice overtaken came in";
+                return true;
+        }
+
+        return false;
+    }
+
+    /** Lets every read go on and waits until no choice is on its way or comes back any more;
+        false when that took too long. */
+    [[nodiscard]] bool settle()
+    {
+        letHostGo();
+        worker.reset();
+
+        for (int round = 0; round < 20; ++round)
+        {
+            const auto before = KragmoorProcessorTestAccess::newestChoice (processor);
+            kgmtest::PresetWorkerHold drained (processor);
+
+            if (! drained.waitUntilHolding())
+                return false;
+
+            drained.release();
+
+            if (! kgmtest::pumpPostedMessages())
+                return false;
+
+            if (shared->failuresToCome == 0 && ! processor.isLoadingPreset() && KragmoorProcessorTestAccess::newestChoice (processor) == before)
+                return true;
+        }
+
+        return false;
+    }
+
+    /** How often the bad file was read. */
+    [[nodiscard]] int fileReads() const noexcept { return shared->fileReads; }
+
+    /** Whether the file system holds a host's read on a file (a lease); without it the cases
+        of a host's state cannot run. */
+    [[nodiscard]] bool canHoldAHost() const { return held.isMade(); }
+
+private:
+    /** What the bad file's reads share with the messages they post, which may come late. */
+    struct Shared
+    {
+        int fileReads = 0;
+        int failuresToCome = 0;
+        bool gone = false;
+    };
+
+    template <typename Choose>
+    bool chose (Choose&& choose)
+    {
+        choose();
+
+        // A held host goes on once the choice after it is made: its read stops.
+        letHostGo();
+        return true;
+    }
+
+    bool holdWorker()
+    {
+        if (! worker.has_value())
+            worker.emplace (processor);
+
+        return worker->waitUntilHolding();
+    }
+
+    bool holdHost()
+    {
+        host = restoreOnHostThread (files.heldHostState);
+        const bool reading = held.waitForReader ([this]
+                                                 { return hostDone.load(); });
+        EXPECT_TRUE (reading) << "the host's read never reached the held file";
+        return reading;
+    }
+
+    void letHostGo()
+    {
+        held.release();
+
+        if (host.joinable())
+            host.join();
+    }
+
+    KragmoorProcessor& processor;
+    Files files;
+    std::function<std::thread (const juce::MemoryBlock&)> restoreOnHostThread;
+    const std::atomic<bool>& hostDone;
+    kgmtest::BlockingFile held { files.heldFile };
+    std::thread host;
+    std::optional<kgmtest::PresetWorkerHold> worker;
+    StateRequest badFile;
+    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+};
+} // namespace
+
+// A choice that fails before it is put in place (a state file that cannot be read, a file
+// that is no preset) hands the turn back to the newest choice it overtook that has not failed,
+// whose read stopped: that one comes back, read again, as if the failed choice had never been
+// made, with what the user changed after asking for it. A failure the status line tells (no
+// preset) stays there, and the choice that comes back says nothing; a file's failure is told
+// by its alert (in the program), and the choice that comes back speaks as ever. A failure of a
+// choice overtaken in turn brings nothing back; such a choice is asked again when the turn
+// comes back to it. A choice made after the failure overtakes the one that came back.
+TEST_F (StateApplyTest, AChoiceThatFailsHandsTheTurnBackToTheChoiceItOvertook)
+{
+    const auto badPreset = home.getChildFile ("Presets/Bad.krag");
+    ASSERT_TRUE (badPreset.replaceWithText ("not a preset"));
+
+    // The host's quick state, whose read waits on a held file in place of its cab's.
+    const auto heldFile = home.getChildFile ("Held/held.wav");
+    ASSERT_TRUE (heldFile.getParentDirectory().createDirectory());
+    auto document = xmlOf (quickHostState);
+    ASSERT_NE (document, nullptr);
+    giveFile (*document, 0, heldFile);
+    const auto heldHostState = binaryOf (*document);
+
+    struct Expected
+    {
+        float gate;
+        int blocks;
+        juce::String preset, status;
+        bool error;
+        float output = 0.0f, input = 0.0f;
+    };
+
+    const auto quickPath = quickPreset.getFullPathName();
+    const auto quickLoaded = i18n::trFormat ("Preset geladen: {0}", { "Quick" });
+    const auto refused = i18n::trFormat ("Kein Kragmoor-Preset: {0}", { badPreset.getFileName() });
+
+    const Expected presetBack { quickPresetGate, 1, quickPath, quickLoaded, false };
+    const Expected presetBackQuietly { quickPresetGate, 1, quickPath, refused, true };
+    const Expected stateBack { quickHostGate, 1, {}, readyStatus(), false };
+    const Expected stateBackQuietly { quickHostGate, 1, {}, refused, true };
+    const Expected newPresetBack { -100.0f, 2, {}, i18n::tr ("Neues Preset"), false };
+    const Expected turnedKnobsKept { quickPresetGate, 1, quickPath, quickLoaded, false, turnedOutput, turnedInput };
+
+    struct Case
+    {
+        const char* label;
+        std::vector<Step> steps;
+        Expected expected;
+        int fileReads;
+    };
+
+    using S = Step;
+    const Case cases[] = {
+        { "a preset, then a state file that fails", { S::preset, S::badFile, S::fileFails }, presetBack, 1 },
+        { "a preset, then a state file that fails once the preset's read has stopped", { S::preset, S::badFile, S::readsEnd, S::nothingYet, S::fileFails }, presetBack, 1 },
+        { "a preset, a knob, a state file that fails, another knob", { S::preset, S::turnOutput, S::badFile, S::turnInput, S::fileFails }, turnedKnobsKept, 1 },
+        { "a new preset behind a preset, then a state file that fails", { S::preset, S::newPreset, S::badFile, S::fileFails }, newPresetBack, 1 },
+        { "a host's state, then a state file that fails", { S::hostState, S::badFile, S::fileFails }, stateBack, 1 },
+        { "a state file, then a state file that fails", { S::stateFile, S::badFile, S::fileFails }, stateBack, 1 },
+        { "a state file, then a file that is no preset", { S::stateFile, S::badPreset }, stateBackQuietly, 0 },
+        { "a host's state, then a file that is no preset", { S::hostState, S::badPreset }, stateBackQuietly, 0 },
+        // Three: the bad file, overtaken before its failure counts, is read again and fails.
+        { "a preset, a state file that fails, then a file that is no preset", { S::preset, S::badFile, S::badPreset, S::fileFails }, presetBackQuietly, 2 },
+        { "a preset, a state file that fails at once, then a file that is no preset", { S::preset, S::badFile, S::fileFails, S::badPreset }, presetBackQuietly, 1 },
+        // A later choice that succeeds wins as ever.
+        { "a file that is no preset, then a state file", { S::badPreset, S::stateFile }, stateBack, 0 },
+        { "a file that is no preset, found before a state file is chosen", { S::badPreset, S::workerRuns, S::stateFile }, stateBack, 0 },
+        { "a preset, a state file that fails, then a state file", { S::preset, S::badFile, S::fileFails, S::stateFile }, stateBack, 1 },
+        { "a preset, a state file, then a state file before the first fails", { S::preset, S::badFile, S::stateFile, S::fileFails }, stateBack, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+
+        KragmoorProcessor processor;
+        FailureRun run (
+            processor,
+            { quickPreset, badPreset, quickHostState, heldHostState, heldFile },
+            [&] (const juce::MemoryBlock& state)
+            { return restoreOnHostThread (processor, &state); },
+            hostDone);
+
+        if (std::find (c.steps.begin(), c.steps.end(), Step::hostState) != c.steps.end() && ! run.canHoldAHost())
+        {
+            std::cout << "[ skipped  ] " << c.label << ": the file system grants no lease, so no file can hold a host's read" << '\n';
+            continue;
+        }
+
+        for (const auto step : c.steps)
+            ASSERT_TRUE (run.take (step));
+
+        ASSERT_TRUE (run.settle());
+        ASSERT_TRUE (kgmtest::waitForLoads (processor));
+        ASSERT_TRUE (kgmtest::pumpPostedMessages());
+
+        const auto& e = c.expected;
+        EXPECT_EQ (valueOf (processor, "gate"), e.gate);
+        EXPECT_EQ (valueOf (processor, "output"), e.output);
+        EXPECT_EQ (valueOf (processor, "input"), e.input);
+        EXPECT_EQ ((int) processor.engine.getBlocks().size(), e.blocks);
+        EXPECT_EQ (processor.getView().preset, e.preset);
+        EXPECT_EQ (processor.getStatus(), e.status);
+        EXPECT_EQ (processor.statusIsError.load(), e.error);
+        EXPECT_EQ (run.fileReads(), c.fileReads);
+
+        // What the host saves now is what plays.
+        const auto saved = hostsSave (processor);
+        ASSERT_NE (saved, nullptr);
+        EXPECT_EQ (savedValue (*saved, "gate"), e.gate);
+        EXPECT_EQ (savedBlockCount (*saved), e.blocks);
+    }
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/KragmoorProcessor.h"
+#include "processor/PresetLink.h"
 
 #include <atomic>
 #include <functional>
@@ -31,6 +32,13 @@ struct KragmoorProcessorTestAccess
     [[nodiscard]] static std::uint64_t statesAskedFor (const KragmoorProcessor& processor)
     {
         return processor.applier.requestsNoted();
+    }
+
+    /** The number of the newest choice of a whole state; it grows with every choice, also
+        with one that comes back after a later one failed. Any thread. */
+    [[nodiscard]] static unsigned int newestChoice (const KragmoorProcessor& processor)
+    {
+        return processor.presetLink->newestLoad.load();
     }
 
     /** The lock held while a whole state is applied, for a test that holds it on a thread of
