@@ -165,8 +165,8 @@ TEST_P (StatusInEveryLanguage, ALanguageChangeTranslatesTheShownStatusAnew)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Languages, StatusInEveryLanguage, ::testing::Values (0, 1, 2, 3), [] (const auto& info)
-                          { return i18n::languageCode (info.param).toStdString(); });
+INSTANTIATE_TEST_SUITE_P (Languages, StatusInEveryLanguage, ::testing::Values (0, 1, 2, 3), [] (const auto& testInfo)
+                          { return i18n::languageCode (testInfo.param).toStdString(); });
 
 TEST_F (InterfaceTextsTest, EveryEditorOfTheProcessTranslatesItself)
 {

@@ -215,8 +215,8 @@ TEST_P (LanguageThatCannotBeSaved, SaysSoInTheNewLanguageWhichTheMenuTicks)
     EXPECT_EQ (openSettings()->getValue ("language"), earlier);
 }
 
-INSTANTIATE_TEST_SUITE_P (Languages, LanguageThatCannotBeSaved, ::testing::Values (0, 1, 2, 3), [] (const auto& info)
-                          { return i18n::languageCode (info.param).toStdString(); });
+INSTANTIATE_TEST_SUITE_P (Languages, LanguageThatCannotBeSaved, ::testing::Values (0, 1, 2, 3), [] (const auto& testInfo)
+                          { return i18n::languageCode (testInfo.param).toStdString(); });
 
 TEST_F (MainMenuTest, TheLatencyItemFollowsTheSampleRate)
 {
@@ -805,7 +805,9 @@ TEST_F (PresetMenuTest, APresetCopiedIntoTheFolderShowsAtTheFirstOpeningAfterItE
     {
         EXPECT_TRUE (texts.contains (inOrder[i])) << inOrder[i] << ": " << listed;
         if (i > 0)
+        {
             EXPECT_LT (texts.indexOf (inOrder[i - 1]), texts.indexOf (inOrder[i])) << listed;
+        }
     }
 
     juce::PopupMenu::dismissAllActiveMenus();

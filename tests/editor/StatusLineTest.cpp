@@ -144,5 +144,5 @@ TEST_P (StatusLineTest, TextsThatFitOrHoldNoNameStayAsTheyAre)
     EXPECT_TRUE (StatusLine::namePart (other).isEmpty()) << other;
 }
 
-INSTANTIATE_TEST_SUITE_P (Languages, StatusLineTest, ::testing::ValuesIn (languages), [] (const auto& info)
-                          { return std::string (info.param); });
+INSTANTIATE_TEST_SUITE_P (Languages, StatusLineTest, ::testing::ValuesIn (languages), [] (const auto& testInfo)
+                          { return std::string (testInfo.param); });

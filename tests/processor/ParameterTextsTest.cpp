@@ -45,8 +45,8 @@ INSTANTIATE_TEST_SUITE_P (Table,
                                              plain (interfaceLevelToText, 12.0f, "12.0 dBu"),
                                              translated (panToText, 0.0f, "Mitte"),
                                              translated (panToText, 0.004f, "Mitte")),
-                          [] (const auto& info)
-                          { return "case" + std::to_string (info.index); });
+                          [] (const auto& testInfo)
+                          { return "case" + std::to_string (testInfo.index); });
 
 TEST (ParameterTexts, PanSidesCarryThePercent)
 {

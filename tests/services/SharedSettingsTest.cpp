@@ -49,8 +49,8 @@ INSTANTIATE_TEST_SUITE_P (Lists,
                                              StringListCase { "duplicatesKept", { "/a", "/a" }, { "/a", "/a" } },
                                              StringListCase { "lineFeedSplits", { "/a\n/b" }, { "/a", "/b" } },
                                              StringListCase { "nonAscii", { juce::String::fromUTF8 ("/home/jörg/Töne – neu") }, { juce::String::fromUTF8 ("/home/jörg/Töne – neu") } }),
-                          [] (const auto& info)
-                          { return std::string (info.param.name); });
+                          [] (const auto& testInfo)
+                          { return std::string (testInfo.param.name); });
 
 TEST (SharedSettings, UnwrittenKeyGivesEmptyList)
 {

@@ -111,8 +111,8 @@ INSTANTIATE_TEST_SUITE_P (Locales,
                                              SystemLanguageCase { "fr:de", nullptr, "de_DE.UTF-8", 3 },
                                              SystemLanguageCase { "", "es_ES.UTF-8", "de_DE.UTF-8", 2 },
                                              SystemLanguageCase { nullptr, "de_AT@euro", "en_US", 0 }),
-                          [] (const auto& info)
-                          { return "case" + std::to_string (info.index); });
+                          [] (const auto& testInfo)
+                          { return "case" + std::to_string (testInfo.index); });
 
 TEST (Translation, LanguageNamesAndCodes)
 {
