@@ -1,6 +1,7 @@
 #include "services/SharedSettings.h"
 
 #include "services/BackgroundWriter.h"
+#include "services/PartFile.h"
 #include "services/PlatformFolders.h"
 #include "services/RegularFile.h"
 #include "services/SettingsFile.h"
@@ -36,7 +37,9 @@ public:
     WritersLock (const juce::File& settingsFile, Wait wait)
     {
         const auto lockPath = settingsFile.getSiblingFile (settingsFile.getFileName() + ".lock");
-        lockPath.getParentDirectory().createDirectory();
+        // Another thread (a download, the first write of the settings) may create the same
+        // folders at the same moment.
+        (void) createFolder (lockPath.getParentDirectory());
 
         descriptor = ::open (lockPath.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
 

@@ -101,7 +101,7 @@ TEST_F (EmbeddedFileRestoreTest, ALibraryCaptureGoesBackIntoItsToneFolderWithIts
 TEST_F (EmbeddedFileRestoreTest, AnExistingSidecarStaysAndNoTitleWritesNone)
 {
     const auto toneFolder = t3k::downloadFolder().getChildFile ("815 Plexi Lead");
-    toneFolder.createDirectory();
+    (void) createFolder (toneFolder);
     ASSERT_TRUE (toneFolder.getChildFile ("capture.json").replaceWithText ("{ \"id\": 815 }"));
 
     auto block = blockOnOldMachine ("Gain 5 #4711.nam", "model");
@@ -179,7 +179,7 @@ TEST_F (EmbeddedFileRestoreTest, ADifferentFileIsNeverReplaced)
     // restored files.
     const auto capture = blockOnOldMachine ("Gain 5 #4711.nam", "the project's model");
     const auto libraryFile = t3k::downloadFolder().getChildFile ("815 Plexi Lead/Gain 5 #4711.nam");
-    libraryFile.getParentDirectory().createDirectory();
+    (void) createFolder (libraryFile.getParentDirectory());
     ASSERT_TRUE (libraryFile.replaceWithText ("a newer model"));
 
     const auto restored = restoreEmbeddedFile (capture, libraryPath);

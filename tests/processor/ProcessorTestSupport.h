@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/KragmoorProcessor.h"
+#include "services/PartFile.h"
 #include "services/Translation.h"
 #include "support/EngineAccess.h"
 #include "support/MessagePump.h"
@@ -41,7 +42,8 @@ inline juce::File freshMachine (const juce::String& suffix = {})
 /** A copy of an example model under `name` in `folder`; returns the copy. */
 inline juce::File copyModel (const juce::String& model, const juce::File& folder, const juce::String& name)
 {
-    folder.createDirectory();
+    // The settings writer may be creating the program's folders at the same moment.
+    (void) createFolder (folder);
     auto target = folder.getChildFile (name);
     TestEnvironment::dataFolder().getChildFile ("nam").getChildFile (model).copyFileTo (target);
     return target;
