@@ -108,18 +108,10 @@ void StandaloneSettings::setDamagedFileAside (const juce::String& fault)
     damaged = true;
 
     // Kept beside it for a look by hand, as the shared settings file is.
-    auto keptAs = target.getSiblingFile (target.getFileName() + ".damaged-" + juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S"));
+    setAside = SettingsFile::setAside (target, fault);
 
-    if (keptAs.exists())
-        keptAs = keptAs.getNonexistentSibling (true);
-
-    if (target.moveFileTo (keptAs))
-    {
-        setAside = keptAs;
-        juce::Logger::writeToLog ("Kragmoor: Einstellungsdatei unlesbar (" + fault + "), aufbewahrt als "
-                                  + keptAs.getFullPathName() + "; es gelten die Standardeinstellungen.");
+    if (setAside != juce::File())
         return;
-    }
 
     // Not written over either: the values of this run stay in memory.
     juce::Logger::writeToLog ("Kragmoor: Einstellungsdatei unlesbar (" + fault + ") und nicht beiseitezulegen: "

@@ -56,6 +56,20 @@ FavEdit editFavorites (std::function<bool (FavFolder&)> change, SettingsFailure 
     return edited.has_value() ? FavEdit::saved : FavEdit::notFound;
 }
 
+/** editFavorites() for a change of the one folder at `path`: notFound when there is none. */
+FavEdit editFavoriteFolder (const FavPath& path, std::function<void (FavFolder&)> change, SettingsFailure onFailure)
+{
+    return editFavorites ([path, change = std::move (change)] (FavFolder& root)
+                          {
+                              auto* folder = findFavoriteFolder (root, path);
+                              if (folder == nullptr)
+                                  return false;
+
+                              change (*folder);
+                              return true; },
+                          std::move (onFailure));
+}
+
 /** Follows a node path; nullptr as soon as an index is out of range. */
 template <typename Folder>
 Folder* resolve (Folder& root, const FavPath& path)
@@ -200,29 +214,23 @@ juce::String favoriteFileName (const juce::String& path)
 //==============================================================================
 FavEdit addFavoriteFolder (const FavPath& parent, const juce::String& name, SettingsFailure onFailure)
 {
-    return editFavorites ([parent, name] (FavFolder& root)
-                          {
-                              auto* folder = findFavoriteFolder (root, parent);
-                              if (folder == nullptr)
-                                  return false;
-
-                              folder->folders.push_back ({ name, {}, {} });
-                              sortFavoriteFolders (*folder);
-                              return true; },
-                          std::move (onFailure));
+    return editFavoriteFolder (
+        parent,
+        [name] (FavFolder& folder)
+        {
+            folder.folders.push_back ({ name, {}, {} });
+            sortFavoriteFolders (folder);
+        },
+        std::move (onFailure));
 }
 
 FavEdit renameFavoriteFolder (const FavPath& path, const juce::String& name, SettingsFailure onFailure)
 {
-    return editFavorites ([path, name] (FavFolder& root)
-                          {
-                              auto* folder = findFavoriteFolder (root, path);
-                              if (folder == nullptr)
-                                  return false;
-
-                              folder->name = name;
-                              return true; },
-                          std::move (onFailure));
+    return editFavoriteFolder (
+        path,
+        [name] (FavFolder& folder)
+        { folder.name = name; },
+        std::move (onFailure));
 }
 
 FavEdit removeFavoriteFolder (const FavPath& path, SettingsFailure onFailure)
@@ -246,28 +254,20 @@ FavEdit removeFavoriteFolder (const FavPath& path, SettingsFailure onFailure)
 
 FavEdit addFavoriteFile (const FavPath& folder, const juce::String& file, SettingsFailure onFailure)
 {
-    return editFavorites ([folder, file] (FavFolder& root)
-                          {
-                              auto* target = findFavoriteFolder (root, folder);
-                              if (target == nullptr)
-                                  return false;
-
-                              target->files.addIfNotAlreadyThere (file);
-                              return true; },
-                          std::move (onFailure));
+    return editFavoriteFolder (
+        folder,
+        [file] (FavFolder& target)
+        { target.files.addIfNotAlreadyThere (file); },
+        std::move (onFailure));
 }
 
 FavEdit removeFavoriteFile (const FavPath& folder, const juce::String& file, SettingsFailure onFailure)
 {
-    return editFavorites ([folder, file] (FavFolder& root)
-                          {
-                              auto* node = findFavoriteFolder (root, folder);
-                              if (node == nullptr)
-                                  return false;
-
-                              node->files.removeString (file);
-                              return true; },
-                          std::move (onFailure));
+    return editFavoriteFolder (
+        folder,
+        [file] (FavFolder& target)
+        { target.files.removeString (file); },
+        std::move (onFailure));
 }
 
 FavEdit moveFavoriteFile (const FavPath& from, const FavPath& to, const juce::String& file, SettingsFailure onFailure)

@@ -102,6 +102,21 @@ bool SettingsFile::write (const juce::File& file, const juce::StringPairArray& v
     return writeWholeFile (file, document);
 }
 
+juce::File SettingsFile::setAside (const juce::File& file, const juce::String& fault)
+{
+    auto target = file.getSiblingFile (file.getFileName() + ".damaged-" + juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S"));
+
+    if (target.exists())
+        target = target.getNonexistentSibling (true);
+
+    if (! file.moveFileTo (target))
+        return {};
+
+    juce::Logger::writeToLog ("Kragmoor: Einstellungsdatei unlesbar (" + fault + "), aufbewahrt als "
+                              + target.getFullPathName() + "; es gelten die Standardeinstellungen.");
+    return target;
+}
+
 void SettingsFile::propertyChanged()
 {
     const juce::ScopedLock held (getLock());

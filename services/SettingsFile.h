@@ -58,6 +58,13 @@ public:
         SettingsFileCheck::check(). Any thread. */
     [[nodiscard]] static std::optional<juce::StringPairArray> parse (const juce::MemoryBlock& checkedBytes);
 
+    /** Moves a damaged settings file to "<name>.damaged-<time>" beside it (another free name
+        when that is taken), so that the user's values stay on disk for a look by hand while the
+        program goes on with the defaults, and logs it with `fault`, the reason. Returns where
+        the file went; an empty File, with nothing logged, when it cannot be moved. Any thread;
+        touches the disk. */
+    [[nodiscard]] static juce::File setAside (const juce::File& file, const juce::String& fault);
+
 protected:
     /** @internal */
     void propertyChanged() override;

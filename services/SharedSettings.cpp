@@ -74,24 +74,6 @@ private:
     JUCE_DECLARE_NON_COPYABLE (WritersLock)
 };
 
-/** Moves a damaged settings file aside, next to where it was, so that the user's values stay
-    on disk for a look by hand while the program goes on with defaults. False when it cannot be
-    moved. */
-bool setAside (const juce::File& file, const juce::String& fault)
-{
-    auto target = file.getSiblingFile (file.getFileName() + ".damaged-" + juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S"));
-
-    if (target.exists())
-        target = target.getNonexistentSibling (true);
-
-    if (! file.moveFileTo (target))
-        return false;
-
-    juce::Logger::writeToLog ("Kragmoor: Einstellungsdatei unlesbar (" + fault + "), aufbewahrt als "
-                              + target.getFullPathName() + "; es gelten die Standardeinstellungen.");
-    return true;
-}
-
 /** What one read of the settings file found. */
 struct StoredValues
 {
@@ -147,7 +129,7 @@ StoredValues readStoredSettingAside (const juce::File& file)
 {
     auto stored = readStored (file);
 
-    if (stored.fault.isNotEmpty() && ! setAside (stored.file, stored.fault))
+    if (stored.fault.isNotEmpty() && SettingsFile::setAside (stored.file, stored.fault) == juce::File())
         stored.file = juce::File();
 
     stored.fault = {};

@@ -14,70 +14,17 @@
 #include "services/BackgroundWriter.h"
 #include "services/SettingsFile.h"
 #include "support/MessagePump.h"
+#include "support/PingMonitor.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
-#include <memory>
 #include <vector>
 
 namespace
 {
 /** The state's bytes: its text in the file is about 42 MB. */
 constexpr size_t stateBytes = 31500000;
-
-/** Posts a message every 2 ms from its own thread and records, on the message thread, how late
-    each one arrives while recording is on. */
-class PingMonitor : private juce::Thread
-{
-public:
-    PingMonitor()
-        : juce::Thread ("Ping")
-    {
-        startThread();
-    }
-
-    ~PingMonitor() override
-    {
-        stopThread (2000);
-        // Pings still queued find the monitor gone only through this flag.
-        *alive = false;
-    }
-
-    /** Message thread. */
-    void startRecording()
-    {
-        delaysMs.clear();
-        recording = true;
-    }
-
-    /** Message thread. */
-    void stopRecording() { recording = false; }
-
-    [[nodiscard]] double maximumMs() const
-    {
-        return delaysMs.empty() ? 0.0 : *std::max_element (delaysMs.begin(), delaysMs.end());
-    }
-
-private:
-    void run() override
-    {
-        while (! threadShouldExit())
-        {
-            const auto sent = juce::Time::getMillisecondCounterHiRes();
-            juce::MessageManager::callAsync ([this, sent, stillAlive = alive]
-                                             {
-                                                 if (*stillAlive && recording)
-                                                     delaysMs.push_back (juce::Time::getMillisecondCounterHiRes() - sent); });
-            wait (2);
-        }
-    }
-
-    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
-    bool recording = false;       // message thread
-    std::vector<double> delaysMs; // message thread
-};
 
 /** The base-64 text of a state of stateBytes that compresses as little as embedded files do. */
 juce::String largeState()
@@ -118,7 +65,7 @@ void messageThreadWhileTheSettingsAreWritten (benchmark::State& state)
     settings.values().setValue ("filterState", largeState());
     settings.values().setValue ("audioSetup", "<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"default\"/>");
 
-    PingMonitor pings;
+    kgmtest::PingMonitor pings (2);
     kgmtest::pumpMessages (50);
     double longestStallMs = 0.0;
     double writtenMs = 0.0;
@@ -157,7 +104,7 @@ void messageThreadWhileTheSettingsAreWritten (benchmark::State& state)
 void messageThreadWithoutAWrite (benchmark::State& state)
 {
     ScratchSettings scratch;
-    PingMonitor pings;
+    kgmtest::PingMonitor pings (2);
     kgmtest::pumpMessages (50);
     double longestStallMs = 0.0;
 

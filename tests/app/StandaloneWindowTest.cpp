@@ -575,6 +575,19 @@ juce::AudioProcessorParameter* outputOf (StandaloneWindow& shown)
     return nullptr;
 }
 
+/** Sets a parameter of the processor to `value` in its own unit, as a turned knob does. */
+void setParameter (KragmoorProcessor& processor, const char* id, float value)
+{
+    auto* parameter = processor.parameters.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+/** A parameter of the processor in its own unit. */
+float parameterValue (const KragmoorProcessor& processor, const char* id)
+{
+    return processor.parameters.getRawParameterValue (id)->load();
+}
+
 TEST_F (StandaloneWindowTest, AStateSavedToAFileComesBack)
 {
     auto& shown = openWindow();
@@ -860,12 +873,9 @@ TEST_F (StandaloneWindowTest, AKnobTurnedOrAPresetChosenWhileAStateFileIsReadSta
     const auto home = PlatformFolders::profile();
 
     const auto set = [processor] (const char* id, float value)
-    {
-        auto* parameter = processor->parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    };
+    { setParameter (*processor, id, value); };
     const auto valueOf = [processor] (const char* id)
-    { return processor->parameters.getRawParameterValue (id)->load(); };
+    { return parameterValue (*processor, id); };
 
     // The state file: output at -3 dB, gate at -60 dB. A preset: gate at -40 dB.
     set ("output", -3.0f);
@@ -978,10 +988,9 @@ TEST_F (StandaloneWindowTest, AStateFileThatFailsWhileAPresetLoadsBringsThePrese
     auto& files = Access::stateFiles (shown);
     const auto home = PlatformFolders::profile();
     const auto gate = [processor]
-    { return processor->parameters.getRawParameterValue ("gate")->load(); };
+    { return parameterValue (*processor, "gate"); };
 
-    auto* parameter = processor->parameters.getParameter ("gate");
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (-40.0f));
+    setParameter (*processor, "gate", -40.0f);
     const auto preset = home.getChildFile ("Presets/Lead.krag");
     ASSERT_EQ (savePresetAndWait (*processor, preset), "");
     processor->newPreset();

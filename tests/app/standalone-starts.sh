@@ -114,32 +114,29 @@ fi
 (cd "$home/working" && exec env "${unset_variables[@]}" "${variables[@]}" "$program") > "$home/output.log" 2>&1 &
 pid=$!
 
-# A loaded machine may take its time to start the program: this waits for its window (titled
-# with the program's name) or its end, and CTest's timeout bounds a start that reaches
-# neither. The display is the program's own (own-display.sh), so no other test's window is
-# taken for its.
-until xwininfo -root -tree 2> /dev/null | grep -q '"NAM Kragmoor"'; do
-    if ! kill -0 "$pid" 2> /dev/null; then
-        echo "The program ended by itself before it showed its window:"
-        cat "$home/output.log"
-        exit 1
-    fi
-    sleep 0.2
-done
+# Waits for a window titled $1 or the program's end, which fails the test ("The program ended
+# by itself before $2"); CTest's timeout bounds a program that reaches neither. The display is
+# the program's own (own-display.sh), so no other test's window is taken for its.
+wait_for_window() {
+    until xwininfo -root -tree 2> /dev/null | grep -qF "\"$1\""; do
+        if ! kill -0 "$pid" 2> /dev/null; then
+            echo "The program ended by itself before $2:"
+            cat "$home/output.log"
+            exit 1
+        fi
+        sleep 0.2
+    done
+}
+
+# A loaded machine may take its time to start the program: its window is titled with the
+# program's name.
+wait_for_window "NAM Kragmoor" "it showed its window"
 echo "The window shows; the program is asked to quit."
 
 if [ -n "$settings_form" ]; then
     if [ "$settings_form" != good ]; then
-        # The word about the file set aside, which comes with the window (CTest's timeout bounds
-        # a program that never says it).
-        until xwininfo -root -tree 2> /dev/null | grep -q '"Settings reset"'; do
-            if ! kill -0 "$pid" 2> /dev/null; then
-                echo "The program ended by itself before it said that its settings were set aside:"
-                cat "$home/output.log"
-                exit 1
-            fi
-            sleep 0.2
-        done
+        # The word about the file set aside, which comes with the window.
+        wait_for_window "Settings reset" "it said that its settings were set aside"
         echo "The alert about the settings set aside shows."
     fi
 

@@ -22,13 +22,12 @@
 
 #include "FileBrowserTestSupport.h"
 #include "editor/VelmiraLookAndFeel.h"
+#include "support/PingMonitor.h"
 #include "support/TestEnvironment.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <tuple>
@@ -38,70 +37,6 @@
 namespace
 {
 using namespace kgmtest;
-
-//==============================================================================
-/** Posts a message every 10 ms from its own thread and records, on the message thread, how
-    late each one arrives while recording is on. */
-class PingMonitor : private juce::Thread
-{
-public:
-    PingMonitor()
-        : juce::Thread ("Ping")
-    {
-        startThread();
-    }
-
-    ~PingMonitor() override
-    {
-        stopThread (2000);
-        // Pings still queued find the monitor gone only through this flag.
-        *alive = false;
-    }
-
-    /** Starts a new measurement. Message thread. */
-    void startRecording()
-    {
-        delaysMs.clear();
-        recording = true;
-    }
-
-    /** Ends the measurement. Message thread. */
-    void stopRecording() { recording = false; }
-
-    [[nodiscard]] double maximumMs() const
-    {
-        return delaysMs.empty() ? 0.0 : *std::max_element (delaysMs.begin(), delaysMs.end());
-    }
-
-    [[nodiscard]] double percentileMs (double fraction) const
-    {
-        if (delaysMs.empty())
-            return 0.0;
-
-        auto sorted = delaysMs;
-        std::sort (sorted.begin(), sorted.end());
-        const auto rank = (size_t) std::ceil (fraction * (double) sorted.size());
-        return sorted[juce::jlimit ((size_t) 0, sorted.size() - 1, rank == 0 ? 0 : rank - 1)];
-    }
-
-private:
-    void run() override
-    {
-        while (! threadShouldExit())
-        {
-            const auto sent = juce::Time::getMillisecondCounterHiRes();
-            juce::MessageManager::callAsync ([this, sent, stillAlive = alive]
-                                             {
-                                                 if (*stillAlive && recording)
-                                                     delaysMs.push_back (juce::Time::getMillisecondCounterHiRes() - sent); });
-            wait (10);
-        }
-    }
-
-    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
-    bool recording = false;       // message thread
-    std::vector<double> delaysMs; // message thread
-};
 
 //==============================================================================
 struct Measurement
@@ -227,7 +162,7 @@ int measure (const Options& options)
     browser.setVisible (true);
     pumpMessages (300);
 
-    PingMonitor pings;
+    PingMonitor pings (10);
     pumpMessages (50);
 
     const auto finish = [&] (Measurement m)

@@ -352,6 +352,16 @@ protected:
                                 { return juce::Process::isForegroundProcess(); }));
     }
 
+    /** Runs the message loop until the window's scanner holds a list of the preset folder
+        (the window scans it when it opens); false when none came within the timeout. */
+    [[nodiscard]] bool hasScanned (int timeoutMilliseconds = 30000)
+    {
+        auto& scanner = Access::presetScanner (*editor);
+        return pumpUntil ([&]
+                          { return scanner.latest (folder).has_value(); },
+                          timeoutMilliseconds);
+    }
+
     /** Makes the scanner's next scans report the preset `first` at once and then stall, like
         a disk that does not answer, until the returned flag is raised or the scan is stopped;
         they then return the presets `all`. The flag is shared with the scanner's thread, which
@@ -500,9 +510,7 @@ TEST_F (PresetMenuTest, AFolderTooLargeToSearchWholeListsItsFirstPresetsByNameAn
     // The window's scan finds the same; its menu shows the first 80 and says there are more.
     openEditor();
     auto& scanner = Access::presetScanner (*editor);
-    ASSERT_TRUE (pumpUntil ([&]
-                            { return scanner.latest (folder).has_value(); },
-                            20000));
+    ASSERT_TRUE (hasScanned (20000));
     EXPECT_EQ (*scanner.latest (folder), found.files);
     EXPECT_FALSE (scanner.searchedWhole (folder));
 
@@ -528,8 +536,7 @@ TEST_F (PresetMenuTest, OneFolderOfMorePresetsThanTheSearchTakesListsItsFirstByN
 {
     // The window first, so that its own scan of the folder is over before the folder fills.
     openEditor();
-    ASSERT_TRUE (pumpUntil ([&]
-                            { return Access::presetScanner (*editor).latest (folder).has_value(); }));
+    ASSERT_TRUE (hasScanned());
 
     // 22,000 presets in the preset folder itself, made in a shuffled order: the disk lists
     // them in an order of its own, and 2,000 lie past the search's bound.
@@ -765,8 +772,7 @@ TEST_F (PresetMenuTest, APresetCopiedIntoTheFolderShowsAtTheFirstOpeningAfterItE
     auto& scanner = Access::presetScanner (window);
 
     // The window scans the preset folder when it opens.
-    ASSERT_TRUE (pumpUntil ([&]
-                            { return scanner.latest (folder).has_value(); }));
+    ASSERT_TRUE (hasScanned());
     EXPECT_EQ (scanner.latest (folder)->size(), 1u);
     showOnScreen (window);
 
@@ -839,8 +845,7 @@ TEST_F (PresetMenuTest, WithoutPresetsInTheLastListTheMenuWaitsForTheScan)
 
         if (delivered == Delivered::beforeTheClick)
         {
-            ASSERT_TRUE (pumpUntil ([&]
-                                    { return scanner.latest (folder).has_value(); }));
+            ASSERT_TRUE (hasScanned());
             EXPECT_TRUE (scanner.latest (folder)->empty());
         }
         else
@@ -892,8 +897,7 @@ TEST_F (PresetMenuTest, OnAStalledDiskTheMenuOpensSoonWithWhatTheScanFoundSoFar)
     // The window's first scan finds no presets; the next one finds "One" and then stalls.
     auto& window = openEditor();
     auto& scanner = Access::presetScanner (window);
-    ASSERT_TRUE (pumpUntil ([&]
-                            { return scanner.latest (folder).has_value(); }));
+    ASSERT_TRUE (hasScanned());
 
     const auto diskAnswers = stallScans (scanner, "One.krag", { "One.krag" });
     showOnScreen (window);
@@ -936,8 +940,7 @@ TEST_F (PresetMenuTest, AFolderTooLargeToSearchSaysSoAtEveryOpeningInEveryLangua
     // lets the disk answer.
     auto& window = openEditor();
     auto& scanner = Access::presetScanner (window);
-    ASSERT_TRUE (pumpUntil ([&]
-                            { return scanner.latest (folder).has_value(); }));
+    ASSERT_TRUE (hasScanned());
 
     const auto tooLargeScans = [&scanner] (bool answersAtOnce)
     {

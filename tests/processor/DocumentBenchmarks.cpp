@@ -17,6 +17,7 @@
 // "held_MB" the heap the parsed tree holds (0 when the document is refused), "nodes" the
 // tree's elements and text elements.
 
+#include "ProcessorBenchmarkSupport.h"
 #include "processor/KragmoorProcessor.h"
 #include "processor/StateDocument.h"
 #include "support/ResponseFiles.h"
@@ -25,8 +26,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <functional>
 #include <limits>
 #include <map>
 #include <random>
@@ -38,6 +37,8 @@
 
 namespace
 {
+using namespace kgmbench;
+
 enum Form
 {
     state = 0,
@@ -47,51 +48,6 @@ enum Form
 };
 
 constexpr int numBlocks = 24;
-
-/** A private home for the run (settings, the blocks' files), removed at the end. */
-class BenchmarkHome
-{
-public:
-    BenchmarkHome()
-    {
-        const char* tmp = std::getenv ("TMPDIR");
-        std::string pattern = std::string (tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/kgm-bench-XXXXXX";
-
-        if (::mkdtemp (pattern.data()) == nullptr)
-            std::abort();
-
-        root = juce::File (juce::String::fromUTF8 (pattern.c_str()));
-
-        for (const auto& [name, folder] : { std::pair { "HOME", "home" }, { "XDG_CONFIG_HOME", "home/.config" }, { "XDG_DATA_HOME", "home/.local/share" }, { "XDG_DOCUMENTS_DIR", "home/Documents" } })
-        {
-            const auto path = root.getChildFile (folder);
-            path.createDirectory();
-            ::setenv (name, path.getFullPathName().toRawUTF8(), 1);
-        }
-    }
-
-    ~BenchmarkHome() { root.deleteRecursively(); }
-
-    juce::File root;
-};
-
-/** The private home, made in main() before JUCE starts. */
-juce::File benchmarkRoot;
-
-void pumpUntil (const std::function<bool()>& done)
-{
-    for (int i = 0; i < 12000 && ! done(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-}
-
-bool isLoadingAny (const KragmoorProcessor& processor)
-{
-    for (const auto& block : processor.engine.getBlocks())
-        if (processor.engine.isLoading (block.id))
-            return true;
-
-    return false;
-}
 
 /** The text of a host's state of 24 cabs whose embedded files make it about `bytes` long. */
 std::string stateText (std::size_t bytes)
@@ -269,18 +225,5 @@ BENCHMARK (restore)->Apply (allSizes)->Iterations (3);
 
 int main (int argc, char** argv)
 {
-    // The private home first, then JUCE, whose message thread is this main thread; both go in
-    // reverse order once the benchmarks are done.
-    const BenchmarkHome home;
-    benchmarkRoot = home.root;
-    const juce::ScopedJuceInitialiser_GUI juce;
-
-    benchmark::Initialize (&argc, argv);
-
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kgmbench::runInPrivateHome (argc, argv);
 }

@@ -21,6 +21,7 @@
 // each were taken during the applies. The time per iteration is the whole apply, the
 // reading of the files included.
 
+#include "ProcessorBenchmarkSupport.h"
 #include "engine/FxParams.h"
 #include "processor/KragmoorProcessor.h"
 #include "support/ProcessorAccess.h"
@@ -36,12 +37,13 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <thread>
 #include <vector>
 
 namespace
 {
+using namespace kgmbench;
+
 constexpr int numBlocks = 24;
 
 enum Kind
@@ -51,51 +53,6 @@ enum Kind
     delays,
     reverbs
 };
-
-/** A private home for the run (settings, restored files), removed at the end. */
-class BenchmarkHome
-{
-public:
-    BenchmarkHome()
-    {
-        const char* tmp = std::getenv ("TMPDIR");
-        std::string pattern = std::string (tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/kgm-bench-XXXXXX";
-
-        if (::mkdtemp (pattern.data()) == nullptr)
-            std::abort();
-
-        root = juce::File (juce::String::fromUTF8 (pattern.c_str()));
-
-        for (const auto& [name, folder] : { std::pair { "HOME", "home" }, { "XDG_CONFIG_HOME", "home/.config" }, { "XDG_DATA_HOME", "home/.local/share" }, { "XDG_DOCUMENTS_DIR", "home/Documents" } })
-        {
-            const auto path = root.getChildFile (folder);
-            path.createDirectory();
-            ::setenv (name, path.getFullPathName().toRawUTF8(), 1);
-        }
-    }
-
-    ~BenchmarkHome() { root.deleteRecursively(); }
-
-    juce::File root;
-};
-
-/** The private home, made in main() before JUCE starts. */
-juce::File benchmarkRoot;
-
-void pumpUntil (const std::function<bool()>& done)
-{
-    for (int i = 0; i < 12000 && ! done(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-}
-
-bool isLoadingAny (const KragmoorProcessor& processor)
-{
-    for (const auto& block : processor.engine.getBlocks())
-        if (processor.engine.isLoading (block.id))
-            return true;
-
-    return false;
-}
 
 /** The host's state of 24 blocks of one kind, made once. */
 const juce::MemoryBlock& stateOf (Kind kind)
@@ -280,18 +237,5 @@ BENCHMARK (saveWhileIdle)->Iterations (3)->Unit (benchmark::kMillisecond)->UseRe
 
 int main (int argc, char** argv)
 {
-    // The private home first, then JUCE, whose message thread is this main thread; both go in
-    // reverse order once the benchmarks are done.
-    const BenchmarkHome home;
-    benchmarkRoot = home.root;
-    const juce::ScopedJuceInitialiser_GUI juce;
-
-    benchmark::Initialize (&argc, argv);
-
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kgmbench::runInPrivateHome (argc, argv);
 }
