@@ -397,7 +397,9 @@ TEST (PitchDetector, UpperMiddleValueForEvenCounts)
         tone.harmonics = false;
         const auto result = listen (detector, tone, 1, (double) i * tickMs, &clock);
         if (const auto it = evenCounts.find (i); it != evenCounts.end())
+        {
             EXPECT_NEAR (result.frequency, it->second, 0.15) << "after " << i + 1 << " estimates";
+        }
     }
 }
 
