@@ -40,10 +40,9 @@ std::size_t pastNext (const unsigned char* bytes, std::size_t size, std::size_t 
     return size;
 }
 
-/** The framework's parser makes an attribute's text by appending each run of text and each
-    reference to a string, and every append measures the whole string again: each reference
-    costs the value's length. This adds the references times the bytes of every attribute value
-    in bytes that the strict scan passed; it stops counting past `limit`. */
+/** The references times the bytes of every attribute value, added up, in bytes that the strict
+    scan passed (what each reference cost the framework's parser before the build mended it);
+    it stops counting past `limit`. */
 std::size_t referenceWork (const unsigned char* bytes, std::size_t size, std::size_t limit) noexcept
 {
     std::size_t work = 0;

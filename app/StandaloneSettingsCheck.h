@@ -10,11 +10,12 @@
     The file is read as the shared settings file is (SettingsFileCheck, then SettingsFile::parse),
     but may be as large as the framework's base-64 text of the largest state the program saves
     (StateFiles::maxStateFileBytes(), about 1.13 GB, whose text is about 1.51 GB), which it keeps
-    under "filterState", with room for the other values. The framework's parser copies the whole
-    of an attribute's text again for each reference in it (quadratic: 400,000 references in one
-    value take 1.5 s), so the references times the bytes of each attribute value, added up,
-    stay within maxReferenceWork (milliseconds): the state's text has no reference, a path or
-    the audio setup a few hundred.
+    under "filterState", with room for the other values. The references times the bytes of
+    each attribute value, added up, stay within maxReferenceWork as well: the framework's own
+    parser copied the whole of an attribute's text again for each reference in it (400,000
+    references in one value took 1.5 s), which the build's mended copy of it no longer does;
+    the bound stays as a second one, far above what the file holds (the state's text has no
+    reference, a path or the audio setup a few hundred).
 
     The framework then reads values of it on its own: the standalone wrapper parses "audioSetup"
     as XML (PropertySet::getXmlValue) and decodes "filterState" as base 64
@@ -43,7 +44,7 @@ struct StandaloneSettingsCheck
     static constexpr std::size_t maxXmlValueBytes = 1u << 20;
 
     /** The most references times bytes of their attribute values that a file or a value may
-        hold, added up: about 10 ms of the framework's parser. */
+        hold, added up (about 10 ms of the framework's parser before it was mended). */
     static constexpr std::size_t maxReferenceWork = std::size_t (1) << 30;
 
     /** The most bytes the file may hold: the base-64 text of the largest state, and
