@@ -47,7 +47,7 @@ struct ScannedSource
     std::vector<Literal> literals;
 };
 
-/** Whether an escape sequence at `text[i]` (after the backslash) gives a byte outside ASCII. */
+/** Whether the escape sequence at `text[i]` (after the backslash) gives a byte outside ASCII. */
 bool escapeIsOutsideAscii (const std::string& text, std::size_t i) noexcept
 {
     if (text[i] == 'x')
@@ -55,6 +55,10 @@ bool escapeIsOutsideAscii (const std::string& text, std::size_t i) noexcept
 
     if (text[i] >= '0' && text[i] <= '7')
         return std::strtoul (text.substr (i, 3).c_str(), nullptr, 8) >= 0200;
+
+    // A universal character name: UTF-8 in a narrow literal.
+    if (text[i] == 'u' || text[i] == 'U')
+        return std::strtoul (text.substr (i + 1, text[i] == 'u' ? 4 : 8).c_str(), nullptr, 16) >= 0x80;
 
     return false;
 }
@@ -297,6 +301,8 @@ TEST (SourceLiterals, TheScanTellsTheFormsThatReadUtf8AsEightBitText)
         { "juce::StringArray names { \"a\", \"\xc3\x84rger.nam\" };", true },
         { "auto names = juce::StringArray ({ \"a\",\n \"\xc3\x84rger\" });", true },
         { "x = juce::String (\"\\xc3\\xa4\");", true },
+        { "x = juce::String (\"Fichier\\u00a0:\");", true },
+        { "x = juce::String (\"\\u0041\\101\\x41\");", false },
         { "const auto bytes = \"\\xef\\xbb\\xbf\" + withValue (\"x\");", false },
         { "auto s = \"\xc3\xa4\" + other;", true },
         { "return juce::Result::fail (juce::String::fromUTF8 (\"zu gro\xc3\x9f\"));", false },
