@@ -82,7 +82,7 @@ void StandaloneSettings::read()
     }
 
     // Parsed from the bytes that were checked, never from the file again.
-    auto parsed = SettingsFile::parse (found.bytes);
+    auto parsed = SettingsFile::parse (found.bytes, StandaloneSettingsCheck::maxXmlValueBytes);
     found.bytes.reset();
 
     if (! parsed.has_value())

@@ -24,7 +24,8 @@
     text names, and throws on a negative one. So:
     - every value that starts like XML (after blanks, "<"), whatever its key, is a document in
       the strict form UntrustedXml accepts, of at most maxXmlValueBytes, nested at most 32 deep,
-      within maxReferenceWork too;
+      within maxReferenceWork too (a value the file holds as an element is refused for its
+      size already by SettingsFile::parse, before its text is made);
       a value that starts otherwise is no document to the framework's parser, which gives up at
       its first character;
     - "filterState", when not empty, is the framework's base-64 form of at most the largest

@@ -252,11 +252,11 @@ void writeStateSeeds()
 //==============================================================================
 void writeServiceSeeds()
 {
-    const juce::String tone = R"({"id": 815, "title": "Plexi Lead", "description": "Bright", "gear": "amp", "format": "nam",
+    const auto tone = juce::String::fromUTF8 (R"({"id": 815, "title": "Plexi Lead", "description": "Bright", "gear": "amp", "format": "nam",
  "license": "cc-by-4.0", "url": "https://www.tone3000.com/tones/815", "images": ["https://img.tone3000.com/815.png"],
  "makes": [{"name": "Marshall"}], "tags": [{"name": "crunch"}, {"name": " "}],
  "user": {"display_name": "Jörg", "username": "joerg", "url": "https://www.tone3000.com/joerg", "avatar_url": null, "is_verified": true},
- "models_count": 3, "irs_count": 0, "downloads_count": 1200, "favorites_count": "17"})";
+ "models_count": 3, "irs_count": 0, "downloads_count": 1200, "favorites_count": "17"})");
 
     writeSeed ("t3k_json", "tone.json", tone);
     writeSeed ("t3k_json", "tone_list.json", R"({"data": [)" + tone + R"(, {"id": 2, "gear": "ir", "title": "Cab"}, {"id": 3, "gear": "full-rig"}], "page": 2, "total_pages": 9})");

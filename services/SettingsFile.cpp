@@ -1,6 +1,9 @@
 #include "services/SettingsFile.h"
 
+#include "services/OneLineXml.h"
 #include "services/PartFile.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -34,7 +37,7 @@ SettingsFile::~SettingsFile()
     saveIfNeeded();
 }
 
-std::optional<juce::StringPairArray> SettingsFile::parse (const juce::MemoryBlock& checkedBytes)
+std::optional<juce::StringPairArray> SettingsFile::parse (const juce::MemoryBlock& checkedBytes, std::size_t maxElementValueBytes)
 {
     // The text as the framework makes it of a file's bytes; the check leaves no zero byte,
     // so no UTF-16 guess comes into play.
@@ -46,6 +49,13 @@ std::optional<juce::StringPairArray> SettingsFile::parse (const juce::MemoryBloc
 
     juce::StringPairArray values (false);
 
+    // The framework wrote a value's element already escaped, so its one-line text is never
+    // longer than the element's bytes in the file, and the texts of all of them together never
+    // longer than the file. Characters that the writer escapes but the file holds as they are
+    // make a text longer (a DEL byte six times): such a document is none the framework wrote,
+    // and is refused before its texts are made.
+    auto elementTextBytesLeft = checkedBytes.getSize();
+
     for (const auto* element : document->getChildWithTagNameIterator (valueTag))
     {
         const auto name = element->getStringAttribute (nameAttribute);
@@ -53,10 +63,23 @@ std::optional<juce::StringPairArray> SettingsFile::parse (const juce::MemoryBloc
         if (name.isEmpty())
             continue;
 
-        if (const auto* child = element->getFirstChildElement())
-            values.set (name, child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
-        else
+        const auto* child = element->getFirstChildElement();
+
+        if (child == nullptr)
+        {
             values.set (name, element->getStringAttribute (valueAttribute));
+            continue;
+        }
+
+        // Only an element's text starts like XML; text alone has only the bound of the file.
+        const auto maxBytes = child->isTextElement() ? elementTextBytesLeft : std::min (elementTextBytesLeft, maxElementValueBytes);
+        const auto spelled = OneLineXml::textWithin (*child, maxBytes);
+
+        if (! spelled.has_value())
+            return std::nullopt;
+
+        elementTextBytesLeft -= spelled->getNumBytesAsUTF8();
+        values.set (name, *spelled);
     }
 
     return values;

@@ -2,6 +2,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <cstddef>
+#include <limits>
 #include <optional>
 
 /** The values of one settings file in the framework's XML form of a properties file: a
@@ -11,7 +13,7 @@
     are parsed from that memory, and the file itself is never read here. So a file replaced on
     disk after its bytes were read and checked cannot reach the parser. A value the framework
     stored as a child element (it does so for values that look like XML) reads as that
-    element's text, as the framework reads it.
+    element's one-line text, as the framework reads it (see parse()).
 
     Saving writes every value as a "val" attribute, whole or not at all (PartFile): a save that
     fails, on a full disk say, leaves the file as it was and the values unsaved, so that the
@@ -55,8 +57,16 @@ public:
 
     /** The values of settings-document bytes in the framework's properties form, parsed from
         memory; nullopt when they are no such document. The bytes must have passed
-        SettingsFileCheck::check(). Any thread. */
-    [[nodiscard]] static std::optional<juce::StringPairArray> parse (const juce::MemoryBlock& checkedBytes);
+        SettingsFileCheck::check(). Any thread.
+
+        A value stored as an element reads as the framework's one-line text of it
+        (OneLineXml). Such texts are counted before they are made: a document whose texts
+        would add up to more bytes than it holds itself (which no file that the framework wrote
+        does, as it wrote them escaped), or with a value's element whose text is longer than
+        `maxElementValueBytes`, is refused, at a cost in time and memory that its bytes bound
+        as those of any other document. */
+    [[nodiscard]] static std::optional<juce::StringPairArray> parse (const juce::MemoryBlock& checkedBytes,
+                                                                     std::size_t maxElementValueBytes = std::numeric_limits<std::size_t>::max());
 
     /** Moves a damaged settings file to "<name>.damaged-<time>" beside it (another free name
         when that is taken), so that the user's values stay on disk for a look by hand while the

@@ -123,10 +123,10 @@ juce::Result SettingsFileCheck::check (const void* data, std::size_t numBytes, s
     const auto* bytes = static_cast<const unsigned char*> (data);
 
     if (numBytes > maxBytesAllowed)
-        return juce::Result::fail ("zu groß");
+        return juce::Result::fail (juce::String::fromUTF8 ("zu groß"));
 
     if (numBytes > 0 && std::memchr (data, 0, numBytes) != nullptr)
-        return juce::Result::fail ("enthält ein Nullbyte");
+        return juce::Result::fail (juce::String::fromUTF8 ("enthält ein Nullbyte"));
 
     // Neither of the reader's binary forms may be tried: the text starts with a tag.
     std::size_t i = startsWith (bytes, numBytes, 0, "\xef\xbb\xbf") ? 3 : 0;

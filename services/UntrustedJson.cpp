@@ -256,7 +256,7 @@ public:
     }
 
     bool string (Json::string_t& value) { return add (textFromUntrustedBytes (value.data(), value.size())); }
-    bool binary (Json::binary_t&) { return fail ("Binärdaten in JSON"); }
+    bool binary (Json::binary_t&) { return fail (juce::String::fromUTF8 ("Binärdaten in JSON")); }
 
     bool start_object (std::size_t)
     {
@@ -272,7 +272,7 @@ public:
         auto& frame = frames.back();
 
         if (++frame.members > limits.maxMembersPerObject)
-            return fail ("zu viele Einträge in einem JSON-Objekt");
+            return fail (juce::String::fromUTF8 ("zu viele Einträge in einem JSON-Objekt"));
 
         if (name.empty())
         {

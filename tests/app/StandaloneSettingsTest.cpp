@@ -230,6 +230,8 @@ std::vector<DamagedFile> damagedFiles()
         { "400,000 references in one value", document (value ("lastStateFile", repeated ("&lt;", 400000))) },
         { "an audio setup with a document type", deviceSetup ("&lt;!DOCTYPE d [&lt;!ENTITY e SYSTEM &quot;/dev/zero&quot;&gt;]&gt;&lt;d&gt;&amp;e;&lt;/d&gt;") },
         { "an audio setup as a child element with a processing instruction", document ("  <VALUE name=\"audioSetup\"><DEVICESETUP><?p?>x</DEVICESETUP></VALUE>\n") },
+        // Its writer spells each DEL byte of an element as "&#127;": a text six times the bytes.
+        { "an audio setup as a child element of DEL bytes", document ("  <VALUE name=\"audioSetup\"><DEVICESETUP>" + repeated ("\x7f", 200000) + "</DEVICESETUP></VALUE>\n") },
         // The base-64 decoder allocates the size the text names, and throws on a negative one.
         { "a state of a negative size", document (value ("filterState", "-1.AAAA")) },
         { "a state larger than the largest", document (value ("filterState", "2147483647.AAAA")) },
@@ -359,6 +361,34 @@ TEST_F (StandaloneSettingsTest, FilesThatTheProgramOrTheFrameworkWroteAreRead)
     EXPECT_EQ (next.values().getValue ("filterState"), largeState());
     EXPECT_NE (next.values().getXmlValue ("audioSetup"), nullptr);
     EXPECT_TRUE (setAsideFiles().isEmpty());
+}
+
+// An audio setup that the file holds as an element is refused for its size before its text is
+// made, at the same size as any other value that starts like XML: one of the largest size is
+// read, one a byte larger is set aside.
+TEST_F (StandaloneSettingsTest, AnAudioSetupElementOfTheLargestSizeIsReadAndOneByteMoreIsNot)
+{
+    const std::string start = "<DEVICESETUP deviceType=\"ALSA\"><MIDIINPUT>";
+    const std::string end = "</MIDIINPUT></DEVICESETUP>";
+
+    for (const auto extra : { 0, 1 })
+    {
+        SCOPED_TRACE (extra);
+        folder.deleteRecursively();
+        const auto room = (int) (StandaloneSettingsCheck::maxXmlValueBytes - start.size() - end.size());
+        const auto element = start + repeated ("&#127;", room / 6) + repeated ("x", room % 6 + extra) + end;
+        ASSERT_EQ (element.size(), StandaloneSettingsCheck::maxXmlValueBytes + (size_t) extra);
+        writeSettings (document ("  <VALUE name=\"audioSetup\">" + element + "</VALUE>\n" + value ("lastStateFile", "/x")));
+
+        StandaloneSettings settings (options());
+        EXPECT_EQ (settings.wasDamaged(), extra > 0);
+
+        if (extra == 0)
+        {
+            EXPECT_EQ (settings.values().getValue ("audioSetup"), juce::String (element));
+            EXPECT_NE (settings.values().getXmlValue ("audioSetup"), nullptr);
+        }
+    }
 }
 
 // Something other than a regular file under the name (a named pipe, which an open would wait on

@@ -59,7 +59,7 @@ bool isInListingOrder (const std::vector<FolderEntry>& entries)
 TEST (ListingOrder, FollowsTheNaturalOrderIgnoringCase)
 {
     // Checked against the framework's natural comparison, on names it orders consistently.
-    juce::StringArray names { "Amp 10.nam", "amp 9.nam", "Amp 9b.nam", "amp 100.nam", "AMP 2.nam", "Bassman.wav", "bassman clean.wav", "_scratch.nam", "-draft.nam", "Cab 001.wav", "Cab 010.wav", "Cab 002.wav", "Zeta", "alpha", "Ärger.nam", "2 Rock.nam", "10 Rock.nam", "Rock 2 Lead 3.nam", "Rock 2 Lead 12.nam", "rock 2 lead 4.nam" };
+    juce::StringArray names { "Amp 10.nam", "amp 9.nam", "Amp 9b.nam", "amp 100.nam", "AMP 2.nam", "Bassman.wav", "bassman clean.wav", "_scratch.nam", "-draft.nam", "Cab 001.wav", "Cab 010.wav", "Cab 002.wav", "Zeta", "alpha", juce::String::fromUTF8 ("Ärger.nam"), "2 Rock.nam", "10 Rock.nam", "Rock 2 Lead 3.nam", "Rock 2 Lead 12.nam", "rock 2 lead 4.nam" };
 
     auto expected = names;
     std::stable_sort (expected.begin(), expected.end(), [] (const juce::String& a, const juce::String& b)

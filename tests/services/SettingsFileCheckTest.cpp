@@ -150,6 +150,16 @@ TEST (SettingsFileCheck, CountsAndSizeAreBounded)
     EXPECT_FALSE (passes (sections ("<![CDATA[]]>", 300000)));
 }
 
+// The reasons, which go to the log, read as written (not as UTF-8 bytes taken for 8-bit text).
+TEST (SettingsFileCheck, ItsReasonsReadAsWritten)
+{
+    const std::string large (SettingsFileCheck::maxBytes + 1, ' ');
+    EXPECT_EQ (SettingsFileCheck::check (large.data(), large.size()).getErrorMessage(), juce::String::fromUTF8 ("zu gro\xc3\x9f"));
+
+    const auto withZero = withValue ("a") + std::string (1, '\0');
+    EXPECT_EQ (SettingsFileCheck::check (withZero.data(), withZero.size()).getErrorMessage(), juce::String::fromUTF8 ("enth\xc3\xa4lt ein Nullbyte"));
+}
+
 TEST (SettingsFileCheck, AcceptsEveryValueTheFrameworkWrites)
 {
     // Texts with control characters, markup, non-ASCII and code points that no valid UTF-8

@@ -1,8 +1,11 @@
 #include "services/SettingsFile.h"
 #include "services/SettingsFileCheck.h"
+#include "support/AllocationCounter.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace
 {
@@ -122,6 +125,107 @@ TEST (SettingsFile, AValueStoredAsAnElementIsSpelledOnOneLine)
 
     const auto crashing = juce::String ("<PROPERTIES><VALUE name=\"k\"><A>x<B><C/></B></A></VALUE></PROPERTIES>");
     EXPECT_TRUE (SettingsFileCheck::check (crashing.toRawUTF8(), crashing.getNumBytesAsUTF8()).failed());
+}
+
+// A file of little but a value's element full of characters that the framework's writer
+// spells as references (DEL, control characters, characters outside ASCII, line ends in an
+// attribute), written by the framework's properties file, reads as the framework reads it:
+// the texts of its elements are no longer than its bytes.
+TEST (SettingsFile, AFileTheFrameworkWroteOfNothingButReferencesReadsAsTheFrameworkReadsIt)
+{
+    const auto escaped = juce::String::charToString (0x7f) + juce::String::charToString (0x01) + juce::String::charToString (0x1f)
+                     + juce::String::fromUTF8 ("\xf0\x9f\x98\x80\xc3\xa4\xe2\x82\xac");
+    juce::XmlElement setup ("DEVICESETUP");
+    setup.setAttribute ("name", escaped + "\n\r\t\"<>&");
+    setup.createNewChildElement ("MIDIINPUT")->addTextElement (juce::String::repeatedString (escaped, 20000));
+
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    const auto file = scratchFile ("references.settings");
+
+    {
+        juce::PropertiesFile written (file, options);
+        written.setValue ("audioSetup", &setup);
+    }
+
+    const auto bytes = bytesOf (file);
+    ASSERT_TRUE (SettingsFileCheck::check (bytes.getData(), bytes.getSize()).wasOk());
+
+    const auto values = SettingsFile::parse (bytes);
+    ASSERT_TRUE (values.has_value());
+    const auto framework = juce::PropertiesFile (file, options).getValue ("audioSetup");
+    EXPECT_EQ ((*values)["audioSetup"], framework);
+    EXPECT_GT (framework.getNumBytesAsUTF8(), bytes.getSize() * 9 / 10);
+}
+
+struct SpelledLongerCase
+{
+    const char* name;
+    const char* character; ///< as the file holds it
+    std::size_t spelledBytes;  ///< as the framework's writer spells it
+};
+
+void PrintTo (const SpelledLongerCase& c, std::ostream* out) { *out << c.name; }
+
+class ElementSpelledLongerThanTheFile : public ::testing::TestWithParam<SpelledLongerCase>
+{
+};
+
+// A value's element of characters that the file holds as they are, but the writer spells as
+// references, would make a text several times the file's size (the framework's writer took
+// 9 s and 256 MB for 15.5 MB of DEL bytes): the document is refused from its parsed tree,
+// before the text is made. No allocation on the way comes near the text's size.
+TEST_P (ElementSpelledLongerThanTheFile, IsRefusedBeforeItsTextIsMade)
+{
+    const auto& spelled = GetParam();
+    constexpr int count = 1 << 20;
+    std::string element = "<DEVICESETUP><MIDIINPUT>";
+
+    for (int i = 0; i < count; ++i)
+        element += spelled.character;
+
+    element += "</MIDIINPUT></DEVICESETUP>";
+    const auto text = "<PROPERTIES><VALUE name=\"audioSetup\">" + element + "</VALUE></PROPERTIES>";
+    const juce::MemoryBlock bytes (text.data(), text.size());
+    ASSERT_TRUE (SettingsFileCheck::check (bytes.getData(), bytes.getSize()).wasOk());
+    const auto textBytes = spelled.spelledBytes * count;
+    ASSERT_GT (textBytes, bytes.getSize() * 2);
+
+    const kgmtest::AllocationCounter allocations;
+    EXPECT_FALSE (SettingsFile::parse (bytes).has_value());
+
+    if (kgmtest::AllocationCounter::isAvailable())
+    {
+        EXPECT_LT (allocations.largestBytes(), textBytes * 3 / 4);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Characters, ElementSpelledLongerThanTheFile,
+                          ::testing::Values (SpelledLongerCase { "DEL", "\x7f", 6 },
+                                             SpelledLongerCase { "ControlCharacter", "\x01", 4 },
+                                             SpelledLongerCase { "FourByteCharacter", "\xf0\x9f\x98\x80", 9 }),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+// The bound a caller gives holds for each value's element, to the byte; values held as an
+// attribute or as text alone are not elements and pass as long as the file allows.
+TEST (SettingsFile, AValuesElementPassesItsBoundToTheByte)
+{
+    const std::string element = "<DEVICESETUP deviceType=\"ALSA\"><MIDIINPUT name=\"&#228;\"/></DEVICESETUP>";
+    const auto spelled = juce::String ("<DEVICESETUP deviceType=\"ALSA\"><MIDIINPUT name=\"&#228;\"/></DEVICESETUP>");
+    const auto length = spelled.getNumBytesAsUTF8();
+
+    const auto withElement = bytesOf ("<PROPERTIES><VALUE name=\"audioSetup\">" + juce::String (element) + "</VALUE></PROPERTIES>");
+    ASSERT_TRUE (SettingsFileCheck::check (withElement.getData(), withElement.getSize()).wasOk());
+    ASSERT_TRUE (SettingsFile::parse (withElement, length).has_value());
+    EXPECT_EQ ((*SettingsFile::parse (withElement, length))["audioSetup"], spelled);
+    EXPECT_FALSE (SettingsFile::parse (withElement, length - 1).has_value());
+
+    const auto longText = juce::String::repeatedString ("x", 100);
+    const auto withoutElements = bytesOf ("<PROPERTIES><VALUE name=\"a\" val=\"&lt;" + longText + "\"/><VALUE name=\"b\">" + longText + "</VALUE></PROPERTIES>");
+    const auto values = SettingsFile::parse (withoutElements, 10);
+    ASSERT_TRUE (values.has_value());
+    EXPECT_EQ ((*values)["a"], "<" + longText);
+    EXPECT_EQ ((*values)["b"], longText);
 }
 
 TEST (SettingsFile, OtherDocumentsReadAsNoValuesAndAnEmptyFileIsNeverWritten)

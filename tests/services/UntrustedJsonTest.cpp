@@ -213,6 +213,17 @@ TEST (UntrustedJson, AMessageNeverCarriesRawBytesOfTheInput)
     EXPECT_TRUE (isValidUtf8 (message.data(), message.size())) << message;
 }
 
+// A reason of its own reads as written (not as UTF-8 bytes taken for 8-bit text).
+TEST (UntrustedJson, ItsReasonsReadAsWritten)
+{
+    UntrustedJsonLimits limits;
+    limits.maxMembersPerObject = 2;
+    juce::var result;
+    const auto parsed = parseExact (R"({"a": 1, "b": 2, "c": 3})", result, limits);
+    ASSERT_TRUE (parsed.failed());
+    EXPECT_EQ (parsed.getErrorMessage(), juce::String::fromUTF8 ("zu viele Eintr\xc3\xa4ge in einem JSON-Objekt"));
+}
+
 //==============================================================================
 TEST (UntrustedJson, NestingIsCheckedBeforeEachLevelOpens)
 {
