@@ -38,7 +38,7 @@ juce::String favoritesText (const FavFolder& root)
     (notFound). The change is applied to the tree as this process reads it, and once more, when
     it is written, to the newest tree in the file; so it holds its node paths and names by
     value. */
-FavEdit editFavorites (std::function<bool (FavFolder&)> change, SettingsFailure onFailure)
+FavEdit editFavorites (std::function<bool (FavFolder&)> change, SettingsReport report)
 {
     const auto edited = editSetting (
         favoritesKey,
@@ -51,13 +51,13 @@ FavEdit editFavorites (std::function<bool (FavFolder&)> change, SettingsFailure 
 
             return favoritesText (root);
         },
-        std::move (onFailure));
+        std::move (report));
 
     return edited.has_value() ? FavEdit::saved : FavEdit::notFound;
 }
 
 /** editFavorites() for a change of the one folder at `path`: notFound when there is none. */
-FavEdit editFavoriteFolder (const FavPath& path, std::function<void (FavFolder&)> change, SettingsFailure onFailure)
+FavEdit editFavoriteFolder (const FavPath& path, std::function<void (FavFolder&)> change, SettingsReport report)
 {
     return editFavorites ([path, change = std::move (change)] (FavFolder& root)
                           {
@@ -67,7 +67,7 @@ FavEdit editFavoriteFolder (const FavPath& path, std::function<void (FavFolder&)
 
                               change (*folder);
                               return true; },
-                          std::move (onFailure));
+                          std::move (report));
 }
 
 /** Follows a node path; nullptr as soon as an index is out of range. */
@@ -119,11 +119,11 @@ FavFolder parseFavorites (const juce::String& text)
     return favoritesFromVar (parsed, 0);
 }
 
-void saveFavorites (const FavFolder& root, SettingsFailure onFailure)
+void saveFavorites (const FavFolder& root, SettingsReport report)
 {
     auto settings = openSettings();
     settings->setValue (favoritesKey, favoritesText (root));
-    settings->saveIfNeeded (std::move (onFailure));
+    settings->saveIfNeeded (std::move (report));
 }
 
 FavFolder favoritesFromVar (const juce::var& value, int depth)
@@ -212,7 +212,7 @@ juce::String favoriteFileName (const juce::String& path)
 }
 
 //==============================================================================
-FavEdit addFavoriteFolder (const FavPath& parent, const juce::String& name, SettingsFailure onFailure)
+FavEdit addFavoriteFolder (const FavPath& parent, const juce::String& name, SettingsReport report)
 {
     return editFavoriteFolder (
         parent,
@@ -221,19 +221,19 @@ FavEdit addFavoriteFolder (const FavPath& parent, const juce::String& name, Sett
             folder.folders.push_back ({ name, {}, {} });
             sortFavoriteFolders (folder);
         },
-        std::move (onFailure));
+        std::move (report));
 }
 
-FavEdit renameFavoriteFolder (const FavPath& path, const juce::String& name, SettingsFailure onFailure)
+FavEdit renameFavoriteFolder (const FavPath& path, const juce::String& name, SettingsReport report)
 {
     return editFavoriteFolder (
         path,
         [name] (FavFolder& folder)
         { folder.name = name; },
-        std::move (onFailure));
+        std::move (report));
 }
 
-FavEdit removeFavoriteFolder (const FavPath& path, SettingsFailure onFailure)
+FavEdit removeFavoriteFolder (const FavPath& path, SettingsReport report)
 {
     if (path.empty())
         return FavEdit::notFound;
@@ -249,28 +249,28 @@ FavEdit removeFavoriteFolder (const FavPath& path, SettingsFailure onFailure)
 
                               parent->folders.erase (parent->folders.begin() + path.back());
                               return true; },
-                          std::move (onFailure));
+                          std::move (report));
 }
 
-FavEdit addFavoriteFile (const FavPath& folder, const juce::String& file, SettingsFailure onFailure)
+FavEdit addFavoriteFile (const FavPath& folder, const juce::String& file, SettingsReport report)
 {
     return editFavoriteFolder (
         folder,
         [file] (FavFolder& target)
         { target.files.addIfNotAlreadyThere (file); },
-        std::move (onFailure));
+        std::move (report));
 }
 
-FavEdit removeFavoriteFile (const FavPath& folder, const juce::String& file, SettingsFailure onFailure)
+FavEdit removeFavoriteFile (const FavPath& folder, const juce::String& file, SettingsReport report)
 {
     return editFavoriteFolder (
         folder,
         [file] (FavFolder& target)
         { target.files.removeString (file); },
-        std::move (onFailure));
+        std::move (report));
 }
 
-FavEdit moveFavoriteFile (const FavPath& from, const FavPath& to, const juce::String& file, SettingsFailure onFailure)
+FavEdit moveFavoriteFile (const FavPath& from, const FavPath& to, const juce::String& file, SettingsReport report)
 {
     if (from == to)
         return FavEdit::notFound;
@@ -286,5 +286,5 @@ FavEdit moveFavoriteFile (const FavPath& from, const FavPath& to, const juce::St
                               destination->files.addIfNotAlreadyThere (file);
                               source->files.removeString (file);
                               return true; },
-                          std::move (onFailure));
+                          std::move (report));
 }

@@ -42,9 +42,9 @@ constexpr int maximumFavoriteDepth = 16;
     text is empty, malformed, not an object, or nested too deeply to be parsed safely. */
 [[nodiscard]] FavFolder parseFavorites (const juce::String& text);
 
-/** Stores the whole tree under "favorites" on one line, to be written at once; `onFailure` is
-    called on the message thread when that fails (the stored tree is then as it was). */
-void saveFavorites (const FavFolder& root, SettingsFailure onFailure = {});
+/** Stores the whole tree under "favorites" on one line, to be written at once; `report` hears
+    on the message thread whether that worked (after a failure the stored tree is as it was). */
+void saveFavorites (const FavFolder& root, SettingsReport report = {});
 
 /** Reads one folder of the JSON form. `depth` is the folder's level below the root; the
     sub-folders of a folder at maximumFavoriteDepth are not read. Wrong types read as empty. */
@@ -72,7 +72,7 @@ void sortFavoriteFolders (FavFolder& folder);
     background (SharedSettings), applied once more to the newest stored tree, so a change that
     another instance made in between is never lost. They return notFound, and save nothing,
     when a node path does not resolve (the tree changed since the menu opened). When the write
-    fails, `onFailure` is called on the message thread and the stored tree is as it was. */
+    fails, the stored tree is as it was; `report` hears on the message thread whether it worked. */
 
 /** What a favourites action did. */
 enum class FavEdit
@@ -82,21 +82,21 @@ enum class FavEdit
 };
 
 /** Appends a new empty folder to the folder at `parent` and sorts that level. */
-FavEdit addFavoriteFolder (const FavPath& parent, const juce::String& name, SettingsFailure onFailure = {});
+FavEdit addFavoriteFolder (const FavPath& parent, const juce::String& name, SettingsReport report = {});
 
 /** Renames the folder at `path` (its place is kept). */
-FavEdit renameFavoriteFolder (const FavPath& path, const juce::String& name, SettingsFailure onFailure = {});
+FavEdit renameFavoriteFolder (const FavPath& path, const juce::String& name, SettingsReport report = {});
 
 /** Removes the folder at `path` (not the root) with everything below it. */
-FavEdit removeFavoriteFolder (const FavPath& path, SettingsFailure onFailure = {});
+FavEdit removeFavoriteFolder (const FavPath& path, SettingsReport report = {});
 
 /** Adds a reference to the folder at `folder` unless exactly that path is there already;
     saved also in that case (nothing is added twice). */
-FavEdit addFavoriteFile (const FavPath& folder, const juce::String& file, SettingsFailure onFailure = {});
+FavEdit addFavoriteFile (const FavPath& folder, const juce::String& file, SettingsReport report = {});
 
 /** Removes every reference equal to `file` from the folder at `folder`. */
-FavEdit removeFavoriteFile (const FavPath& folder, const juce::String& file, SettingsFailure onFailure = {});
+FavEdit removeFavoriteFile (const FavPath& folder, const juce::String& file, SettingsReport report = {});
 
 /** Moves a reference: added to `to` unless there already, then removed from `from`. notFound
     when either does not resolve, or `to` is `from`. */
-FavEdit moveFavoriteFile (const FavPath& from, const FavPath& to, const juce::String& file, SettingsFailure onFailure = {});
+FavEdit moveFavoriteFile (const FavPath& from, const FavPath& to, const juce::String& file, SettingsReport report = {});

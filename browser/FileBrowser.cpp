@@ -733,15 +733,15 @@ void FileBrowser::favoriteMenuChosen (int result, const FavPath& node, const juc
         rebuildFavorites();
 }
 
-SettingsFailure FileBrowser::unsavedSettings()
+SettingsReport FileBrowser::unsavedSettings()
 {
     // The status reaches the processor also when the panel is gone by then.
-    return [safeThis = juce::Component::SafePointer<FileBrowser> (this), owner = juce::WeakReference<KragmoorProcessor> (&processor)]
+    return [safeThis = juce::Component::SafePointer<FileBrowser> (this), owner = juce::WeakReference<KragmoorProcessor> (&processor)] (const SettingsOutcome& outcome)
     {
         if (owner != nullptr)
-            owner->setStatus (unsavedSettingsPhrase(), true);
+            owner->showSettingsOutcome (outcome);
 
-        if (safeThis != nullptr)
+        if (! outcome.written && safeThis != nullptr)
         {
             safeThis->rebuildPlaces();
             safeThis->rebuildFavorites();

@@ -156,10 +156,11 @@ private:
     void favoriteMenuChosen (int result, const FavPath& node, const juce::String& file, const std::vector<FavTarget>& targets);
     void askName (const juce::String& title, const juce::String& startText, std::function<void (juce::String)> callback);
 
-    /** What a change to the shared settings calls when it could not be written: the status
-        line says so, and the places and favourites are shown again as they are stored. A
-        favourites action stores nothing when its folder is gone, which needs no word. */
-    SettingsFailure unsavedSettings();
+    /** What a change to the shared settings reports to: when it could not be written the
+        status line says so (and no longer once a later write of its key worked), and the places
+        and favourites are shown again as they are stored. A favourites action stores nothing
+        when its folder is gone, which needs no word. */
+    SettingsReport unsavedSettings();
 
     //==============================================================================
     FileTreeView fileTree { contents, scanThread };

@@ -89,11 +89,9 @@ juce::File defaultPresetFolder()
     return PlatformFolders::documents().getChildFile ("Kragmoor").getChildFile ("Presets");
 }
 
-void setPresetFolder (const juce::File& folder, SettingsFailure onFailure)
+void setPresetFolder (const juce::File& folder, SettingsReport report)
 {
-    auto settings = openSettings();
-    settings->setValue ("presetFolder", folder.getFullPathName());
-    settings->saveIfNeeded (std::move (onFailure));
+    saveSetting ("presetFolder", folder.getFullPathName(), std::move (report));
 }
 
 juce::StringArray loadHiddenPlaces()
@@ -101,40 +99,40 @@ juce::StringArray loadHiddenPlaces()
     return loadStringList (hiddenPlacesKey);
 }
 
-void saveHiddenPlaces (const juce::StringArray& paths, SettingsFailure onFailure)
+void saveHiddenPlaces (const juce::StringArray& paths, SettingsReport report)
 {
-    saveStringList (hiddenPlacesKey, paths, std::move (onFailure));
+    saveStringList (hiddenPlacesKey, paths, std::move (report));
 }
 
 //==============================================================================
-void addUserFolder (const juce::File& folder, SettingsFailure onFailure)
+void addUserFolder (const juce::File& folder, SettingsReport report)
 {
     editStringList (foldersKey, [path = folder.getFullPathName()] (juce::StringArray& folders)
                     {
                         folders.addIfNotAlreadyThere (path);
                         return true; },
-                    std::move (onFailure));
+                    std::move (report));
 }
 
-void removeUserFolder (const juce::String& path, SettingsFailure onFailure)
+void removeUserFolder (const juce::String& path, SettingsReport report)
 {
     editStringList (foldersKey, [path] (juce::StringArray& folders)
                     {
                         folders.removeString (path);
                         return true; },
-                    std::move (onFailure));
+                    std::move (report));
 }
 
-void hideSystemPlace (const juce::String& path, SettingsFailure onFailure)
+void hideSystemPlace (const juce::String& path, SettingsReport report)
 {
     editStringList (hiddenPlacesKey, [path] (juce::StringArray& hidden)
                     {
                         hidden.addIfNotAlreadyThere (path);
                         return true; },
-                    std::move (onFailure));
+                    std::move (report));
 }
 
-void showHiddenPlaces (SettingsFailure onFailure)
+void showHiddenPlaces (SettingsReport report)
 {
-    saveHiddenPlaces ({}, std::move (onFailure));
+    saveHiddenPlaces ({}, std::move (report));
 }

@@ -28,31 +28,31 @@ struct Place
 
 /** Stores the preset folder under "presetFolder": its full path, or the empty text for an
     empty file, which brings back the default. Every later read of this process sees it; it is
-    written in the background, and `onFailure` is called on the message thread when that fails
-    (the stored folder is then as it was). Any thread. */
-void setPresetFolder (const juce::File& folder, SettingsFailure onFailure = {});
+    written in the background, and `report` hears on the message thread whether that worked
+    (after a failure the stored folder is as it was). Any thread. */
+void setPresetFolder (const juce::File& folder, SettingsReport report = {});
 
 /** The list of hidden system places (key "hiddenPlaces"), entries as stored. */
 [[nodiscard]] juce::StringArray loadHiddenPlaces();
 
 /** Stores the list of hidden system places, to be written as setPresetFolder() is. */
-void saveHiddenPlaces (const juce::StringArray& paths, SettingsFailure onFailure = {});
+void saveHiddenPlaces (const juce::StringArray& paths, SettingsReport report = {});
 
 //==============================================================================
 /** @name Place edits: each changes its list at once for every later read of this process and
     is written in the background, applied once more to the newest stored list (editStringList),
     so entries another instance wrote meanwhile survive. Entries are compared exactly, letter
-    case included. When the write fails, `onFailure` is called on the message thread and the
-    list is as it was. */
+    case included. When the write fails, the list is as it was; `report` hears on the message
+    thread whether it worked. */
 
 /** Appends the folder's full path to "folders" unless exactly that text is there. */
-void addUserFolder (const juce::File& folder, SettingsFailure onFailure = {});
+void addUserFolder (const juce::File& folder, SettingsReport report = {});
 
 /** Removes every entry of "folders" that is exactly `path`. */
-void removeUserFolder (const juce::String& path, SettingsFailure onFailure = {});
+void removeUserFolder (const juce::String& path, SettingsReport report = {});
 
 /** Appends `path` to "hiddenPlaces" unless exactly that text is there. */
-void hideSystemPlace (const juce::String& path, SettingsFailure onFailure = {});
+void hideSystemPlace (const juce::String& path, SettingsReport report = {});
 
 /** Empties "hiddenPlaces". */
-void showHiddenPlaces (SettingsFailure onFailure = {});
+void showHiddenPlaces (SettingsReport report = {});

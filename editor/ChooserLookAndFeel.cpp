@@ -2,6 +2,52 @@
 
 #include "services/Translation.h"
 
+#include <memory>
+
+namespace
+{
+/** Escape in a text box of a chooser's dialog cancels the dialog. The box would take the key
+    for itself, before the dialog's Cancel button, whose shortcut it is, hears of it. One for
+    every box; no state. */
+class EscapeCancelsDialog : public juce::KeyListener
+{
+public:
+    bool keyPressed (const juce::KeyPress& key, juce::Component* box) override
+    {
+        // Not while a question of the dialog (a new folder's name, replacing a file) is open.
+        if (box == nullptr || key != juce::KeyPress (juce::KeyPress::escapeKey) || box->isCurrentlyBlockedByAnotherModalComponent())
+            return false;
+
+        auto* dialog = box->findParentComponentOfClass<juce::FileChooserDialogBox>();
+
+        if (dialog == nullptr)
+            return false;
+
+        // What the Cancel button does: hidden, the dialog leaves its modal state with 0.
+        dialog->setVisible (false);
+        return true;
+    }
+};
+
+juce::KeyListener& escapeCancelsDialog()
+{
+    static EscapeCancelsDialog listener;
+    return listener;
+}
+
+/** The folder box's text, whose editor hands Escape to the dialog. */
+class FolderBoxText : public juce::Label
+{
+protected:
+    juce::TextEditor* createEditorComponent() override
+    {
+        auto* textEditor = juce::Label::createEditorComponent();
+        textEditor->addKeyListener (&escapeCancelsDialog());
+        return textEditor;
+    }
+};
+} // namespace
+
 juce::String ChooserLookAndFeel::sizeText (juce::int64 bytes)
 {
     if (bytes == 1)
@@ -51,6 +97,9 @@ void ChooserLookAndFeel::layoutFileBrowserComponent (juce::FileBrowserComponent&
 {
     LookAndFeel_V4::layoutFileBrowserComponent (browser, list, preview, currentPathBox, filenameBox, goUpButton);
 
+    if (filenameBox != nullptr)
+        filenameBox->addKeyListener (&escapeCancelsDialog()); // once: a listener is added only once
+
     if (currentPathBox == nullptr || filenameBox == nullptr)
         return;
 
@@ -70,4 +119,10 @@ void ChooserLookAndFeel::layoutFileBrowserComponent (juce::FileBrowserComponent&
         if (left > filenameBox->getX())
             filenameBox->setBounds (filenameBox->getBounds().withLeft (left));
     }
+}
+
+juce::Label* ChooserLookAndFeel::createComboBoxTextBox (juce::ComboBox&)
+{
+    // The framework's own is a plain label; the box takes it over.
+    return std::make_unique<FolderBoxText>().release();
 }

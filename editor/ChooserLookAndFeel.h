@@ -8,8 +8,12 @@
     A file's size and date in the list are English words from the framework ("12 bytes",
     "05 Mar '24"); here the size takes its unit from the translation table and the date is
     written in numbers only. The name box's label ("Datei:", "Ordner:") gets the width of its
-    text, which the framework's layout cuts to 20 pixels beside the list's edge. Message thread;
-    no state.
+    text, which the framework's layout cuts to 20 pixels beside the list's edge.
+
+    Escape cancels the dialog wherever the focus is, as its Cancel button does: the name box
+    and the folder box's text while it is edited would take the key for themselves (the name
+    box kept it, the folder box only ended its editing), so they hand it to the dialog. Message
+    thread; no state.
 */
 class ChooserLookAndFeel : public juce::LookAndFeel_V4
 {
@@ -29,6 +33,8 @@ public:
     void drawFileBrowserRow (juce::Graphics&, int width, int height, const juce::File& file, const juce::String& filename, juce::Image* icon, const juce::String& fileSizeDescription, const juce::String& fileTimeDescription, bool isDirectory, bool isItemSelected, int itemIndex, juce::DirectoryContentsDisplayComponent&) override;
     /** @internal */
     void layoutFileBrowserComponent (juce::FileBrowserComponent&, juce::DirectoryContentsDisplayComponent*, juce::FilePreviewComponent*, juce::ComboBox* currentPathBox, juce::TextEditor* filenameBox, juce::Button* goUpButton) override;
+    /** @internal */
+    juce::Label* createComboBoxTextBox (juce::ComboBox&) override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChooserLookAndFeel)

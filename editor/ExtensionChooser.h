@@ -17,7 +17,8 @@
     file itself. The same dialog chooses a
     folder, so every chooser of the program looks alike and speaks the interface language
     (its texts come from the translation table, see services/FrameworkTexts.h and
-    ChooserLookAndFeel), whatever the desktop offers.
+    ChooserLookAndFeel), whatever the desktop offers. Escape cancels it wherever the focus is
+    in it (the list, the name box, the folder box), as its Cancel button does.
 
     One dialog per object; destroying the object closes an open dialog, whose answer is then
     never delivered. Message thread.

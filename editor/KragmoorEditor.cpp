@@ -956,15 +956,15 @@ void KragmoorEditor::languageChosen (const juce::String& setting)
     i18n::setLanguage (setting, unsavedSettings());
 }
 
-SettingsFailure KragmoorEditor::unsavedSettings()
+SettingsReport KragmoorEditor::unsavedSettings()
 {
     // The status reaches the processor also when the window is closed by then.
-    return [safeThis = juce::Component::SafePointer<KragmoorEditor> (this), owner = juce::WeakReference<KragmoorProcessor> (&audioProcessor)]
+    return [safeThis = juce::Component::SafePointer<KragmoorEditor> (this), owner = juce::WeakReference<KragmoorProcessor> (&audioProcessor)] (const SettingsOutcome& outcome)
     {
         if (owner != nullptr)
-            owner->setStatus (unsavedSettingsPhrase(), true);
+            owner->showSettingsOutcome (outcome);
 
-        if (safeThis != nullptr && safeThis->fileBrowser != nullptr)
+        if (! outcome.written && safeThis != nullptr && safeThis->fileBrowser != nullptr)
             safeThis->fileBrowser->rebuildPlaces();
     };
 }

@@ -183,9 +183,10 @@ private:
     void mainMenuChosen (int itemId);
     void languageChosen (const juce::String& setting);
 
-    /** What a change to the shared settings calls when it could not be written: the status
-        line says so and an open file browser shows its places as stored. */
-    SettingsFailure unsavedSettings();
+    /** What a change to the shared settings reports to: the status line says when it could not
+        be written (and no longer once a later write of its key worked), and an open file
+        browser then shows its places as stored. */
+    SettingsReport unsavedSettings();
 
     // Presets
     void showPresetMenu();

@@ -12,6 +12,7 @@
 #include "processor/StateDocument.h"
 #include "processor/StateRestore.h"
 #include "services/PartFile.h"
+#include "services/SharedSettings.h"
 #include "services/Translation.h"
 #include "tone3000/CaptureInfo.h"
 #include "tone3000/Client.h"
@@ -1393,6 +1394,40 @@ void KragmoorProcessor::showStatus (std::optional<i18n::Phrase> phrase, const ju
         statusText = text;
         statusIsError = isError;
         statusSaysChainIsFull = saysChainIsFull;
+        statusUnsavedKeys.clear();
+    }
+
+    sendChangeMessage();
+}
+
+void KragmoorProcessor::showSettingsOutcome (const SettingsOutcome& outcome)
+{
+    {
+        const juce::ScopedLock lock (statusLock);
+
+        if (outcome.written)
+        {
+            // Only the error of this key gives way, and only once no key it names is unsaved.
+            if (! statusUnsavedKeys.contains (outcome.key))
+                return;
+
+            statusUnsavedKeys.removeString (outcome.key);
+
+            if (! statusUnsavedKeys.isEmpty())
+                return;
+
+            statusPhrase = readyPhrase();
+        }
+        else
+        {
+            // Empty unless the status says so already: then the error speaks of both.
+            statusUnsavedKeys.addIfNotAlreadyThere (outcome.key);
+            statusPhrase = unsavedSettingsPhrase();
+        }
+
+        statusText = statusPhrase->text();
+        statusIsError = ! outcome.written;
+        statusSaysChainIsFull = false;
     }
 
     sendChangeMessage();

@@ -23,6 +23,7 @@
 
 struct BlockFileReport;
 struct PresetLink;
+struct SettingsOutcome;
 
 /** The audio processor of one plug-in instance (and of the standalone program).
 
@@ -292,6 +293,13 @@ public:
     /** Sets the ready text. Any thread. */
     void resetStatus();
 
+    /** Shows what became of a change to the shared settings. One that could not be written
+        shows as an error (unsavedSettingsPhrase()), which takes in the keys of the failures
+        that follow while it stands. A write that succeeded makes the failure of its key untrue:
+        once every key the error names has been written since, it gives way to the ready text.
+        Any other status stays as it is. Any thread. */
+    void showSettingsOutcome (const SettingsOutcome& outcome);
+
     /** True while the status line shows an error. Any thread. */
     std::atomic<bool> statusIsError { false };
 
@@ -439,6 +447,7 @@ private:
     std::optional<i18n::Phrase> statusPhrase; // what statusText was made of, when a phrase; guarded by statusLock
     juce::CriticalSection statusLock;
     std::atomic<bool> statusSaysChainIsFull { false }; // written under statusLock
+    juce::StringArray statusUnsavedKeys;               // the keys whose change the status says could not be written; guarded by statusLock
 
     void reportFullChain();                    // the status "Mehr als 24 Blöcke gehen nicht", as an error
     void clearFullChainErrorOnceThereIsRoom(); // back to the ready text once the chain has room

@@ -144,7 +144,7 @@ struct Change
     juce::String key;
     std::optional<juce::String> value; // what a read shows: the value, or none (removed)
     SettingEdit edit;                  // when set: applied anew to the file's value when written
-    std::vector<SettingsFailure> onFailure;
+    std::vector<SettingsReport> reports;
 
     /** Applies the change to values read from its file; `fresh` when they are the file's newest
         values, to which an edit applies anew. */
@@ -191,49 +191,62 @@ public:
     }
 
     /** Notes a change and has it written. */
-    void record (const juce::File& file, const juce::String& key, std::optional<juce::String> value, SettingEdit edit, SettingsFailure onFailure)
+    void record (const juce::File& file, const juce::String& key, std::optional<juce::String> value, SettingEdit edit, SettingsReport report)
     {
         {
             const std::lock_guard<std::recursive_mutex> held (accessLock);
-            std::vector<SettingsFailure> toTell;
+            std::vector<SettingsReport> toTell;
 
             // A new value replaces every earlier change of its key: only the newest is written,
-            // and whoever asked for an earlier one still hears of a failure.
+            // and whoever asked for an earlier one hears what became of it.
             if (edit == nullptr)
             {
                 const auto replaced = std::stable_partition (pending.begin(), pending.end(), [&] (const Change& change)
                                                              { return change.file != file || change.key != key; });
 
                 for (auto change = replaced; change != pending.end(); ++change)
-                    for (auto& failure : change->onFailure)
-                        toTell.push_back (std::move (failure));
+                    for (auto& earlier : change->reports)
+                        toTell.push_back (std::move (earlier));
 
                 pending.erase (replaced, pending.end());
             }
 
-            if (onFailure != nullptr)
-                toTell.push_back (std::move (onFailure));
+            if (report != nullptr)
+                toTell.push_back (std::move (report));
 
             pending.push_back ({ ++lastNumber, file, key, std::move (value), std::move (edit), std::move (toTell) });
         }
 
-        auto failed = std::make_shared<std::vector<SettingsFailure>>();
-        BackgroundWriter::instance().submit (
-            file.getFullPathName(),
-            [changes = instance(), file, failed]
-            { return changes->write (file, *failed); },
-            [failed]
-            {
-                for (const auto& failure : *failed)
-                    failure();
-            });
+        BackgroundWriter::instance().submit (file.getFullPathName(), [changes = instance(), file]
+                                             {
+                                                 std::vector<Told> told;
+                                                 const bool written = changes->write (file, told);
+                                                 tellOnMessageThread (std::move (told));
+                                                 return written; });
+    }
+
+    /** A report with what became of its change. */
+    using Told = std::pair<SettingsReport, SettingsOutcome>;
+
+    /** Calls the reports on the message thread, in their order, after every report posted
+        before (a failure is heard before the later write that makes it untrue). Nothing
+        without a message thread. Any thread. */
+    static void tellOnMessageThread (std::vector<Told> told)
+    {
+        if (told.empty() || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+            return;
+
+        juce::MessageManager::callAsync ([told = std::move (told)]
+                                         {
+                                             for (const auto& [report, outcome] : told)
+                                                 report (outcome); });
     }
 
     /** Writes the changes to `file`: reads it anew under the writers' lock, applies every
         change in order and writes it whole. Then forgets the changes written; after a failure
-        every change to the file (the file is as it was), with whatever was to be told of them
-        in `failed`. On the writer's thread, without accessLock. */
-    bool write (const juce::File& file, std::vector<SettingsFailure>& failed)
+        every change to the file (the file is as it was). What became of each change forgotten
+        goes to `told`, for whoever asked for it. On the writer's thread, without accessLock. */
+    bool write (const juce::File& file, std::vector<Told>& told)
     {
         std::vector<Change> toWrite;
         std::uint64_t upTo = 0;
@@ -269,10 +282,9 @@ public:
         const auto forgotten = std::stable_partition (pending.begin(), pending.end(), [&] (const Change& change)
                                                       { return change.file != file || (written && change.number > upTo); });
 
-        if (! written)
-            for (auto change = forgotten; change != pending.end(); ++change)
-                for (auto& failure : change->onFailure)
-                    failed.push_back (std::move (failure));
+        for (auto change = forgotten; change != pending.end(); ++change)
+            for (auto& report : change->reports)
+                told.emplace_back (std::move (report), SettingsOutcome { change->key, written });
 
         pending.erase (forgotten, pending.end());
         return written;
@@ -331,7 +343,7 @@ bool SharedSettings::needsToBeSaved() const
     return changedSinceSave;
 }
 
-void SharedSettings::saveIfNeeded (SettingsFailure onFailure)
+void SharedSettings::saveIfNeeded (SettingsReport report)
 {
     const juce::ScopedLock held (getLock());
     const auto& values = getAllProperties();
@@ -357,9 +369,9 @@ void SharedSettings::saveIfNeeded (SettingsFailure onFailure)
 
     auto changes = Changes::instance();
 
-    // One failure is told once, with the last key.
+    // One report is told once, of the last key's change.
     for (size_t i = 0; i < changed.size(); ++i)
-        changes->record (file, changed[i].first, changed[i].second, {}, i + 1 == changed.size() ? std::move (onFailure) : SettingsFailure());
+        changes->record (file, changed[i].first, changed[i].second, {}, i + 1 == changed.size() ? std::move (report) : SettingsReport());
 
     saved = values;
 }
@@ -391,23 +403,28 @@ std::unique_ptr<SharedSettings> openSettings()
     return std::unique_ptr<SharedSettings> (new SharedSettings (std::move (held), file, values, sound));
 }
 
-std::optional<juce::String> editSetting (const juce::String& key, SettingEdit edit, SettingsFailure onFailure)
+std::optional<juce::String> editSetting (const juce::String& key, SettingEdit edit, SettingsReport report)
 {
     // The access keeps the other threads of this process out from the read to the change.
     const auto settings = openSettings();
     auto edited = edit (settings->getValue (key, {}));
 
     if (edited.has_value())
-        Changes::instance()->record (getSharedSettingsFile(), key, edited, std::move (edit), std::move (onFailure));
+        Changes::instance()->record (getSharedSettingsFile(), key, edited, std::move (edit), std::move (report));
 
     return edited;
 }
 
-void saveStringList (const juce::String& key, const juce::StringArray& list, SettingsFailure onFailure)
+void saveSetting (const juce::String& key, const juce::String& value, SettingsReport report)
+{
+    Changes::instance()->record (getSharedSettingsFile(), key, value, {}, std::move (report));
+}
+
+void saveStringList (const juce::String& key, const juce::StringArray& list, SettingsReport report)
 {
     auto settings = openSettings();
     settings->setValue (key, list.joinIntoString ("\n"));
-    settings->saveIfNeeded (std::move (onFailure));
+    settings->saveIfNeeded (std::move (report));
 }
 
 namespace
@@ -430,7 +447,7 @@ juce::StringArray loadStringList (const juce::String& key)
     return listOf (openSettings()->getValue (key, {}));
 }
 
-bool editStringList (const juce::String& key, std::function<bool (juce::StringArray&)> change, SettingsFailure onFailure)
+bool editStringList (const juce::String& key, std::function<bool (juce::StringArray&)> change, SettingsReport report)
 {
     const auto edited = editSetting (
         key,
@@ -443,14 +460,14 @@ bool editStringList (const juce::String& key, std::function<bool (juce::StringAr
 
             return list.joinIntoString ("\n");
         },
-        std::move (onFailure));
+        std::move (report));
 
     return edited.has_value();
 }
 
-void saveFolders (const juce::StringArray& folders, SettingsFailure onFailure)
+void saveFolders (const juce::StringArray& folders, SettingsReport report)
 {
-    saveStringList ("folders", folders, std::move (onFailure));
+    saveStringList ("folders", folders, std::move (report));
 }
 
 juce::StringArray loadFolders()
@@ -470,15 +487,8 @@ juce::File getPresetFolder()
 
 bool writeSettingsChangesNow()
 {
-    std::vector<SettingsFailure> failed;
-    const bool written = Changes::instance()->write (getSharedSettingsFile(), failed);
-
-    if (! failed.empty() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-        juce::MessageManager::callAsync ([failed]
-                                         {
-                                             for (const auto& failure : failed)
-                                                 failure();
-                                         });
-
+    std::vector<Changes::Told> told;
+    const bool written = Changes::instance()->write (getSharedSettingsFile(), told);
+    Changes::tellOnMessageThread (std::move (told));
     return written;
 }

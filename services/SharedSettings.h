@@ -28,17 +28,26 @@
     file's newest value, so that a change another process wrote meanwhile stays.
 
     A write that fails leaves the file as it was. Every change of this process that was not on
-    the disk then is dropped, so that a later read shows what is stored, and the `onFailure` of
-    each is called on the message thread.
+    the disk then is dropped, so that a later read shows what is stored. Whoever asked for a
+    change hears on the message thread what became of it (its SettingsReport): that it could
+    not be written, or that it was, which makes an earlier failure of its key untrue.
 
     The program's end waits for the writer (BackgroundWriter::instance().waitUntilWritten(), or
     the writer's own end when the plug-in's library is unloaded), so nothing asked for is lost
     then.
 */
 
-/** What a save calls on the message thread when its change could not be written (the change
-    is then dropped). Guard what it captures (`juce::WeakReference`, `SafePointer`). */
-using SettingsFailure = std::function<void()>;
+/** What became of a change to the shared settings. */
+struct SettingsOutcome
+{
+    juce::String key;     ///< the key the change was made to
+    bool written = false; ///< true: it is on the disk; false: it could not be written and was dropped
+};
+
+/** What a save calls on the message thread once its change is written or dropped, once. A
+    change that a newer value of its key replaced before it was written hears what became of
+    that one. Guard what it captures (`juce::WeakReference`, `SafePointer`). */
+using SettingsReport = std::function<void (const SettingsOutcome&)>;
 
 /** One access to the shared settings: the stored values with this process's unwritten changes
     laid over them. Its values through juce::PropertySet; saveIfNeeded() (or the end of the
@@ -65,8 +74,9 @@ public:
 
     /** Records every key set or removed since the access was opened or last saved as changes
         of this process and asks the background writer to write them; returns at once.
-        `onFailure` is called on the message thread if the write fails. */
-    void saveIfNeeded (SettingsFailure onFailure = {});
+        `report` hears on the message thread what became of them (of several keys, of the last
+        one's change). */
+    void saveIfNeeded (SettingsReport report = {});
 
 protected:
     /** @internal */
@@ -109,11 +119,16 @@ using SettingEdit = std::function<std::optional<juce::String> (const juce::Strin
 /** Changes the value under `key` through `edit`: at once to the value this process reads, and
     once more when the change is written, to the newest value in the file, so that a change
     another process made meanwhile stays. Gives what `edit` gave now; nothing (and nothing is
-    written) when it left the value as it was. Any thread. */
-std::optional<juce::String> editSetting (const juce::String& key, SettingEdit edit, SettingsFailure onFailure = {});
+    written or reported) when it left the value as it was. Any thread. */
+std::optional<juce::String> editSetting (const juce::String& key, SettingEdit edit, SettingsReport report = {});
+
+/** Stores `value` under `key`, to be written at once, also when it is the value this process
+    reads now, so that `report` hears whether the file holds it: a choice made again after its
+    write failed is written, which makes that failure untrue. Any thread. */
+void saveSetting (const juce::String& key, const juce::String& value, SettingsReport report = {});
 
 /** Stores a list under `key` as its entries joined by line feeds, to be written at once. */
-void saveStringList (const juce::String& key, const juce::StringArray& list, SettingsFailure onFailure = {});
+void saveStringList (const juce::String& key, const juce::StringArray& list, SettingsReport report = {});
 
 /** Reads the list stored under `key`; empty and blank entries are dropped, order and
     duplicates are kept. A key never written gives an empty list. */
@@ -122,10 +137,10 @@ void saveStringList (const juce::String& key, const juce::StringArray& list, Set
 /** Changes the list under `key` through `change`, which gets the list as loadStringList()
     reads it and returns false to leave it; applied as editSetting() applies an edit. False
     when `change` left the list now (nothing is written then). */
-bool editStringList (const juce::String& key, std::function<bool (juce::StringArray&)> change, SettingsFailure onFailure = {});
+bool editStringList (const juce::String& key, std::function<bool (juce::StringArray&)> change, SettingsReport report = {});
 
 /** The folders the user added to the file browser's places (key "folders"). */
-void saveFolders (const juce::StringArray& folders, SettingsFailure onFailure = {});
+void saveFolders (const juce::StringArray& folders, SettingsReport report = {});
 [[nodiscard]] juce::StringArray loadFolders();
 
 /** The folder presets live in: the absolute path under "presetFolder", else

@@ -228,13 +228,9 @@ juce::String languageCode (int index)
     }
 }
 
-void setLanguage (const juce::String& setting, std::function<void()> onFailure)
+void setLanguage (const juce::String& setting, std::function<void (const SettingsOutcome&)> report)
 {
-    {
-        auto settings = openSettings();
-        settings->setValue ("language", setting);
-        settings->saveIfNeeded (std::move (onFailure));
-    }
+    saveSetting ("language", setting, std::move (report));
 
     const int index = setting == "auto" ? systemLanguage() : languageIndex (setting);
 

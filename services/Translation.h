@@ -4,6 +4,8 @@
 
 #include <functional>
 
+struct SettingsOutcome;
+
 /** Translation of interface texts.
 
     Every text the program shows is written in German in the code and passed through tr() (or
@@ -64,9 +66,10 @@ struct Phrase
 
 /** Switches this process to the setting ("auto" or a code) at once (the framework's own texts
     too, see FrameworkTexts.h), announces the change through broadcaster() and has the setting
-    written to the shared settings. When that write fails, `onFailure` is called on the message
-    thread; the language then holds for this run only. Message thread. */
-void setLanguage (const juce::String& setting, std::function<void()> onFailure = {});
+    written to the shared settings. `report` (a SettingsReport) hears on the message thread
+    what became of that write; when it failed, the language holds for this run only. Message
+    thread. */
+void setLanguage (const juce::String& setting, std::function<void (const SettingsOutcome&)> report = {});
 
 /** The process-wide notifier of a language change: every open editor listens to it. */
 [[nodiscard]] juce::ChangeBroadcaster& broadcaster();

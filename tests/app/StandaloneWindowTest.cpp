@@ -1,5 +1,6 @@
 #include "StandaloneTestSupport.h"
 
+#include "editor/ChooserFocus.h"
 #include "editor/EditorTestSupport.h"
 #include "processor/EmbeddedFile.h"
 #include "processor/ProcessorTestSupport.h"
@@ -561,6 +562,52 @@ TEST_F (StateChooserStart, NeitherChooserListsWhatASaveCutShortLeft)
 
         closeModal();
     }
+}
+
+// Escape cancels both state choosers wherever the focus is in them, as the player's key: the
+// chooser closes, nothing is saved or loaded, and the last state file stays the one it was.
+TEST_F (StandaloneWindowTest, EscapeCancelsTheStateChoosersWhereverTheFocusIs)
+{
+    FakePointer pointer;
+    FakeKeyboard keyboard;
+    ASSERT_TRUE (pointer.isOpen() && keyboard.isOpen()) << "the display has no XTEST extension";
+
+    const auto gigs = PlatformFolders::profile().getChildFile ("Gigs");
+    auto& shown = openWindow();
+    ASSERT_TRUE (gigs.getChildFile ("sub").createDirectory());
+    ASSERT_TRUE (gigs.getChildFile ("Friday").replaceWithText ("x"));
+    const auto lastStateFile = gigs.getChildFile ("Friday").getFullPathName();
+    settings.setValue ("lastStateFile", lastStateFile);
+    auto& files = Access::stateFiles (shown);
+
+    for (const int command : { 2, 3 })
+    {
+        for (const auto& state : chooserFocusCases)
+        {
+            SCOPED_TRACE (juce::String (command == 2 ? "save" : "load") + " chooser, focus in " + state.what);
+            Access::choose (shown, command);
+            ASSERT_TRUE (pumpUntil ([]
+                                    { return openChooserDialog() != nullptr; }));
+
+            auto& dialog = *openChooserDialog();
+            auto* focused = bringFocus (dialog, state.focus, pointer, keyboard);
+            ASSERT_NE (focused, nullptr);
+            KeysSeen seen;
+            focused->addKeyListener (&seen);
+            keyboard.pressEscape();
+
+            // The folder box's text is modal itself while it is edited: nothing may be left.
+            ASSERT_TRUE (pumpUntil ([&dialog]
+                                    { return ! dialog.isVisible() && juce::Component::getCurrentlyModalComponent() == nullptr; }))
+                << "the chooser is still open";
+            EXPECT_EQ (seen.escapes, 1) << "the key did not go to the part with the focus";
+            EXPECT_TRUE (pumpPostedMessages()); // the chooser's answer
+            EXPECT_FALSE (files.isWorking());
+        }
+    }
+
+    EXPECT_EQ (gigs.findChildFiles (juce::File::findFilesAndDirectories, false).size(), 2);
+    EXPECT_EQ (settings.getValue ("lastStateFile"), lastStateFile);
 }
 
 //==============================================================================

@@ -193,19 +193,19 @@ TEST_F (Favorites, AnActionThatCannotBeWrittenSaysSoAndStoresNothing)
     const struct
     {
         const char* name;
-        std::function<FavEdit (SettingsFailure)> edit;
+        std::function<FavEdit (SettingsReport)> edit;
     } actions[] = {
-        { "add a folder", [] (SettingsFailure told)
+        { "add a folder", [] (SettingsReport told)
           { return addFavoriteFolder ({}, "C", told); } },
-        { "rename a folder", [] (SettingsFailure told)
+        { "rename a folder", [] (SettingsReport told)
           { return renameFavoriteFolder ({ 0 }, "Z", told); } },
-        { "remove a folder", [] (SettingsFailure told)
+        { "remove a folder", [] (SettingsReport told)
           { return removeFavoriteFolder ({ 1 }, told); } },
-        { "add a file", [] (SettingsFailure told)
+        { "add a file", [] (SettingsReport told)
           { return addFavoriteFile ({ 1 }, "/cab.wav", told); } },
-        { "remove a file", [] (SettingsFailure told)
+        { "remove a file", [] (SettingsReport told)
           { return removeFavoriteFile ({ 0 }, "/amp.nam", told); } },
-        { "move a file", [] (SettingsFailure told)
+        { "move a file", [] (SettingsReport told)
           { return moveFavoriteFile ({ 0 }, { 1 }, "/amp.nam", told); } },
     };
 
@@ -217,8 +217,8 @@ TEST_F (Favorites, AnActionThatCannotBeWrittenSaysSoAndStoresNothing)
         {
             const kgmtest::ScopedFileSizeLimit full (0);
             ASSERT_TRUE (full.isSet());
-            EXPECT_EQ (action.edit ([failures]
-                                    { ++*failures; }),
+            EXPECT_EQ (action.edit ([failures] (const SettingsOutcome& outcome)
+                                    { *failures += outcome.written ? 100 : 1; }),
                        FavEdit::saved);
             ASSERT_TRUE (BackgroundWriter::instance().waitUntilWritten (kgmtest::eventWaitMilliseconds));
         }

@@ -675,6 +675,201 @@ TEST_F (FileBrowserTest, AFavoritesFolderThatCannotBeStoredSaysSo)
     EXPECT_EQ (namesIn (settingsFile.getParentDirectory()), names);
 }
 
+//==============================================================================
+/** The status line's word on the shared settings, in one interface language. */
+class UnsavedSettingsError : public FileBrowserTest
+    , public ::testing::WithParamInterface<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        FileBrowserTest::SetUp();
+        i18n::setLanguage (GetParam());
+        ASSERT_TRUE (BackgroundWriter::instance().waitUntilWritten (eventWaitMilliseconds));
+        processor.resetStatus();
+    }
+
+    /** Tells the processor's status line, as the browser's and the window's changes do. */
+    SettingsReport toStatusLine()
+    {
+        return [this] (const SettingsOutcome& outcome)
+        { processor.showSettingsOutcome (outcome); };
+    }
+
+    /** Makes a change while the disk is full (a file-size limit while the settings are
+        written) and waits until its failure is told. */
+    ::testing::AssertionResult failing (const std::function<void()>& change)
+    {
+        {
+            const ScopedFileSizeLimit full (0);
+            if (! full.isSet())
+                return ::testing::AssertionFailure() << "no file-size limit";
+            change();
+            if (! BackgroundWriter::instance().waitUntilWritten (eventWaitMilliseconds))
+                return ::testing::AssertionFailure() << "the write did not end";
+        }
+
+        if (! pumpPostedMessages())
+            return ::testing::AssertionFailure() << "the messages did not end";
+
+        return ::testing::AssertionSuccess();
+    }
+
+    /** Makes a change and waits until it is written and told. */
+    ::testing::AssertionResult written (const std::function<void()>& change)
+    {
+        change();
+        if (! BackgroundWriter::instance().waitUntilWritten (eventWaitMilliseconds) || ! pumpPostedMessages())
+            return ::testing::AssertionFailure() << "the write or its word did not end";
+        return ::testing::AssertionSuccess();
+    }
+
+    static juce::String readyText() { return i18n::tr ("Bereit – .nam-Modelle und IRs ins Fenster ziehen oder im Browser wählen"); }
+
+    /** A change of one thing the shared settings hold, made with a report. */
+    struct Thing
+    {
+        const char* name;
+        std::function<void (SettingsReport)> change;
+    };
+
+    /** Each thing the browser and the window store, each change one that can be made again. */
+    std::vector<Thing> things()
+    {
+        const juce::String language = GetParam();
+        return {
+            { "a place", [this] (SettingsReport report)
+              { addUserFolder (folder, report); } },
+            { "a hidden place", [] (SettingsReport report)
+              { hideSystemPlace (PlatformFolders::downloads().getFullPathName(), report); } },
+            { "the preset folder", [this] (SettingsReport report)
+              { setPresetFolder (folder, report); } },
+            { "a favourites folder", [] (SettingsReport report)
+              { addFavoriteFolder ({}, "Live", report); } },
+            { "the language", [language] (SettingsReport report)
+              { i18n::setLanguage (language, report); } },
+        };
+    }
+};
+
+// A change of a place, a hidden place, the preset folder, the favourites or the language that
+// cannot be written leaves its error on the status line, also when something else is written
+// later; the same change made again and written makes it untrue, and the line reads the ready
+// text again, in the interface language.
+TEST_P (UnsavedSettingsError, GoesOnceTheSameThingIsWrittenAndNotBefore)
+{
+    const auto all = things();
+
+    for (size_t i = 0; i < all.size(); ++i)
+    {
+        const auto& thing = all[i];
+        const auto& another = all[(i + 1) % all.size()];
+        SCOPED_TRACE (thing.name);
+
+        ASSERT_TRUE (failing ([&]
+                              { thing.change (toStatusLine()); }));
+        EXPECT_EQ (processor.getStatus(), unsavedSettingsText());
+        EXPECT_TRUE (processor.statusIsError.load());
+
+        ASSERT_TRUE (written ([&]
+                              { another.change (toStatusLine()); }));
+        EXPECT_EQ (processor.getStatus(), unsavedSettingsText()) << another.name << " was written";
+        EXPECT_TRUE (processor.statusIsError.load());
+
+        ASSERT_TRUE (written ([&]
+                              { thing.change (toStatusLine()); }));
+        EXPECT_EQ (processor.getStatus(), readyText());
+        EXPECT_FALSE (processor.statusIsError.load());
+    }
+}
+
+// Two things that failed in one write leave one error: it goes once both are written again.
+TEST_P (UnsavedSettingsError, NamingTwoThingsItGoesOnceBothAreWritten)
+{
+    const auto all = things();
+    const auto& place = all[0];
+    const auto& favourites = all[3];
+
+    ASSERT_TRUE (failing ([&]
+                          {
+                              place.change (toStatusLine());
+                              favourites.change (toStatusLine()); }));
+    EXPECT_EQ (processor.getStatus(), unsavedSettingsText());
+
+    ASSERT_TRUE (written ([&]
+                          { favourites.change (toStatusLine()); }));
+    EXPECT_EQ (processor.getStatus(), unsavedSettingsText()) << "the place is still not stored";
+    EXPECT_TRUE (processor.statusIsError.load());
+
+    ASSERT_TRUE (written ([&]
+                          { place.change (toStatusLine()); }));
+    EXPECT_EQ (processor.getStatus(), readyText());
+    EXPECT_FALSE (processor.statusIsError.load());
+}
+
+// A status that came after the error (a preset's error, a load's message) is newer than the
+// error and stays when the thing the error spoke of is written.
+TEST_P (UnsavedSettingsError, ANewerStatusStaysWhenTheThingIsWritten)
+{
+    const struct
+    {
+        const char* name;
+        i18n::Phrase phrase;
+        bool isError;
+    } newer[] = {
+        { "a preset's error", { "Kein Kragmoor-Preset: {0}", { "Gig.krag" } }, true },
+        { "a load's message", { "Lade {0} …", { "Lead.nam" } }, false },
+    };
+
+    const auto all = things();
+    const auto& language = all[4];
+
+    for (const auto& status : newer)
+    {
+        SCOPED_TRACE (status.name);
+
+        ASSERT_TRUE (failing ([&]
+                              { language.change (toStatusLine()); }));
+        EXPECT_EQ (processor.getStatus(), unsavedSettingsText());
+
+        processor.setStatus (status.phrase, status.isError);
+        ASSERT_TRUE (written ([&]
+                              { language.change (toStatusLine()); }));
+        EXPECT_EQ (processor.getStatus(), status.phrase.text());
+        EXPECT_EQ (processor.statusIsError.load(), status.isError);
+    }
+}
+
+// The browser's own favourites folder, stored once the disk has room after it could not be:
+// the status line's error goes, the folder is stored and shown.
+TEST_P (UnsavedSettingsError, AFavoritesFolderStoredAfterAFailureClearsIt)
+{
+    if (! displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
+
+    auto& b = openOnFavorites();
+    ASSERT_TRUE (BackgroundWriter::instance().waitUntilWritten (eventWaitMilliseconds));
+
+    buttonOf (b, i18n::tr ("+ Favoriten-Ordner"))->triggerClick();
+    ASSERT_TRUE (failing ([]
+                          { EXPECT_TRUE (answerNameDialog (i18n::tr ("Neuer Favoriten-Ordner"), "Live", 1)); }));
+    ASSERT_TRUE (pumpUntil ([this]
+                            { return processor.statusIsError.load(); }));
+    EXPECT_EQ (processor.getStatus(), unsavedSettingsText());
+
+    buttonOf (b, i18n::tr ("+ Favoriten-Ordner"))->triggerClick();
+    ASSERT_TRUE (written ([]
+                          { EXPECT_TRUE (answerNameDialog (i18n::tr ("Neuer Favoriten-Ordner"), "Live", 1)); }));
+    EXPECT_TRUE (pumpUntil ([this]
+                            { return ! processor.statusIsError.load(); }));
+    EXPECT_EQ (processor.getStatus(), readyText());
+    ASSERT_EQ (loadFavorites().folders.size(), 1u);
+    EXPECT_EQ (favoritesTreeOf (b).getRootItem()->getNumSubItems(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P (Languages, UnsavedSettingsError, ::testing::Values ("de", "en", "es", "fr"), [] (const auto& testInfo)
+                          { return std::string (testInfo.param); });
+
 TEST_F (FileBrowserTest, ARightClickOnAFileInTheTreeOpensItsMenuAndLoadsNothing)
 {
     if (! displayAvailable())

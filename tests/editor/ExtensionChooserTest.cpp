@@ -1,4 +1,5 @@
 #include "editor/ExtensionChooser.h"
+#include "ChooserFocus.h"
 #include "ChooserTestSupport.h"
 #include "DisplayAtoms.h"
 #include "services/Translation.h"
@@ -238,6 +239,56 @@ TEST_F (ExtensionChooserTest, TheStateChoosersListNoPartFileOfAWrite)
         ExtensionChooser chooser ("State", mode == ExtensionChooser::Mode::save ? folder.getChildFile ("Saturday") : folder, {}, mode);
         chooser.launchAsync ([] (const juce::File&) {});
         EXPECT_EQ (listed (chooser).joinIntoString ("|"), "a.nam|B.NAM|c.Nam|d.wav|e.txt|Friday|sub");
+    }
+}
+
+// Escape cancels the dialog wherever the keyboard focus is in it, as its Cancel button does,
+// in every kind of chooser. The text boxes took the key for themselves and kept the dialog
+// open however often it was pressed.
+TEST_F (ExtensionChooserTest, EscapeCancelsWhereverTheFocusIs)
+{
+    kgmtest::FakePointer pointer;
+    kgmtest::FakeKeyboard keyboard;
+    ASSERT_TRUE (pointer.isOpen() && keyboard.isOpen()) << "the display has no XTEST extension";
+
+    const struct
+    {
+        const char* what;
+        ExtensionChooser::Mode mode;
+        juce::File start;
+        juce::StringArray extensions;
+    } kinds[] = {
+        { "open", ExtensionChooser::Mode::open, folder, { "nam" } },
+        { "save", ExtensionChooser::Mode::save, folder.getChildFile ("Mine.nam"), { "nam" } },
+        { "folder", ExtensionChooser::Mode::folder, folder, {} },
+    };
+
+    for (const auto& kind : kinds)
+    {
+        for (const auto& state : kgmtest::chooserFocusCases)
+        {
+            SCOPED_TRACE (juce::String (kind.what) + " chooser, focus in " + state.what);
+            ExtensionChooser chooser ("Pick", kind.start, kind.extensions, kind.mode);
+            calls = 0;
+            chooser.launchAsync ([this] (const juce::File& file)
+                                 {
+                                     result = file;
+                                     ++calls; });
+
+            auto* focused = kgmtest::bringFocus (*chooser.dialog(), state.focus, pointer, keyboard);
+            ASSERT_NE (focused, nullptr);
+            kgmtest::KeysSeen seen;
+            focused->addKeyListener (&seen);
+            keyboard.pressEscape();
+
+            ASSERT_TRUE (kgmtest::pumpUntil ([this]
+                                             { return calls > 0; }))
+                << "the dialog is still open";
+            EXPECT_EQ (seen.escapes, 1) << "the key did not go to the part with the focus";
+            EXPECT_EQ (result, juce::File());
+            EXPECT_FALSE (chooser.dialog()->isVisible());
+            EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "a part of the dialog stays modal";
+        }
     }
 }
 

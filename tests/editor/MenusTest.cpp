@@ -218,6 +218,78 @@ TEST_P (LanguageThatCannotBeSaved, SaysSoInTheNewLanguageWhichTheMenuTicks)
 INSTANTIATE_TEST_SUITE_P (Languages, LanguageThatCannotBeSaved, ::testing::Values (0, 1, 2, 3), [] (const auto& testInfo)
                           { return i18n::languageCode (testInfo.param).toStdString(); });
 
+// Once the disk has room again, the next language chosen is saved, and so the error of the one
+// that could not be saved is untrue: it goes, and the status line reads the ready text in the
+// language chosen. So too when the choice is one the settings hold already (the stored language
+// chosen once more after a failure). The choice that failed never comes back.
+class LanguageSavedAfterAFailure : public MainMenuTest, public ::testing::WithParamInterface<int>
+{
+protected:
+    static int itemOf (int language)
+    {
+        return MainMenu::firstLanguage + (int) (std::find (std::begin (MainMenu::languageOrder), std::end (MainMenu::languageOrder), language) - std::begin (MainMenu::languageOrder));
+    }
+};
+
+TEST_P (LanguageSavedAfterAFailure, ClearsTheErrorAndTheStatusLineReadsReadyInIt)
+{
+    const int language = GetParam();
+    const auto earlier = juce::String (language == 1 ? "de" : "en");
+    const int failing = language == 3 ? 2 : 3; // neither the earlier language nor this one
+
+    i18n::setLanguage (earlier);
+    auto& window = openEditor();
+    ASSERT_TRUE (BackgroundWriter::instance().waitUntilWritten (eventWaitMilliseconds));
+
+    const auto chooseOnAFullDisk = [&] (int chosen)
+    {
+        {
+            const ScopedFileSizeLimit full (0);
+            ASSERT_TRUE (full.isSet());
+            Access::chooseMainMenuItem (window, itemOf (chosen));
+            ASSERT_TRUE (BackgroundWriter::instance().waitUntilWritten (eventWaitMilliseconds));
+        }
+
+        const auto unsaved = i18n::trIn ("Konnte nicht speichern: {0}", chosen).replace ("{0}", getSharedSettingsFile().getFullPathName());
+        EXPECT_TRUE (pumpUntil ([&]
+                                { return processor.getStatus() == unsaved && processor.statusIsError.load(); }))
+            << processor.getStatus();
+    };
+
+    const auto ready = i18n::trIn ("Bereit – .nam-Modelle und IRs ins Fenster ziehen oder im Browser wählen", language);
+    const auto chooseAndSeeItSaved = [&]
+    {
+        Access::chooseMainMenuItem (window, itemOf (language));
+        ASSERT_TRUE (BackgroundWriter::instance().waitUntilWritten (eventWaitMilliseconds));
+        EXPECT_TRUE (pumpUntil ([&]
+                                { return processor.getStatus() == ready && ! processor.statusIsError.load()
+                                         && Access::content (window).statusText == ready
+                                         && Access::filesTab (window).getButtonText() == i18n::trIn ("Dateien", language); }))
+            << processor.getStatus();
+        EXPECT_EQ (openSettings()->getValue ("language"), i18n::languageCode (language));
+    };
+
+    {
+        SCOPED_TRACE ("another language");
+        chooseOnAFullDisk (failing);
+        chooseAndSeeItSaved();
+    }
+
+    {
+        SCOPED_TRACE ("the stored language once more");
+        chooseOnAFullDisk (language);
+        chooseAndSeeItSaved();
+    }
+
+    // Nothing that was asked for before comes back later.
+    EXPECT_TRUE (pumpPostedMessages());
+    EXPECT_EQ (processor.getStatus(), ready);
+    EXPECT_EQ (i18n::languageSetting(), i18n::languageCode (language));
+}
+
+INSTANTIATE_TEST_SUITE_P (Languages, LanguageSavedAfterAFailure, ::testing::Values (0, 1, 2, 3), [] (const auto& testInfo)
+                          { return i18n::languageCode (testInfo.param).toStdString(); });
+
 TEST_F (MainMenuTest, TheLatencyItemFollowsTheSampleRate)
 {
     openEditor();

@@ -302,15 +302,15 @@ TEST (SharedSettings, AWriteThatFailsTellsEveryOwnerAndDropsItsChanges)
         const kgmtest::ScopedFileSizeLimit full (0);
         ASSERT_TRUE (full.isSet());
 
-        saveFolders ({ "/lost" }, [failures]
-                     { failures->add ("folders"); });
+        saveFolders ({ "/lost" }, [failures] (const SettingsOutcome& outcome)
+                     { failures->add (outcome.written ? "written" : outcome.key); });
         editStringList (
             "hiddenPlaces", [] (juce::StringArray& list)
             {
                 list.add ("/lost");
                 return true; },
-            [failures]
-            { failures->add ("hiddenPlaces"); });
+            [failures] (const SettingsOutcome& outcome)
+            { failures->add (outcome.written ? "written" : outcome.key); });
         saveStringList ("presetFolder", { "/lost" });
         ASSERT_TRUE (everythingWritten());
     }
@@ -330,5 +330,43 @@ TEST (SharedSettings, AWriteThatFailsTellsEveryOwnerAndDropsItsChanges)
     ASSERT_TRUE (everythingWritten());
     EXPECT_EQ (onDisk()["folders"], "/later");
     EXPECT_EQ (failures->size(), 2);
+}
+
+// Whoever asks for a change hears what became of it, with its key: dropped by a write that
+// failed, or written by one that worked, heard in that order. A value made again after its
+// write failed is written, even though this process reads it as stored already.
+TEST (SharedSettings, EveryChangeHearsWhetherItWasWrittenInTheOrderOfTheWrites)
+{
+    saveSetting ("language", "de");
+    ASSERT_TRUE (everythingWritten());
+
+    const auto heard = std::make_shared<juce::StringArray>();
+    const auto report = [heard] (const SettingsOutcome& outcome)
+    { heard->add (outcome.key + (outcome.written ? " written" : " lost")); };
+
+    {
+        const kgmtest::ScopedFileSizeLimit full (0);
+        ASSERT_TRUE (full.isSet());
+        saveSetting ("language", "es", report);
+        saveFolders ({ "/lost" }, report);
+        ASSERT_TRUE (everythingWritten());
+    }
+
+    // Once more what the file holds, and a list edit.
+    saveSetting ("language", "de", report);
+    editStringList (
+        "folders", [] (juce::StringArray& list)
+        {
+            list.add ("/kept");
+            return true; },
+        report);
+    ASSERT_TRUE (everythingWritten());
+
+    ASSERT_TRUE (kgmtest::pumpUntil ([heard]
+                                     { return heard->size() >= 4; }));
+    EXPECT_TRUE (kgmtest::pumpPostedMessages());
+    EXPECT_EQ (*heard, juce::StringArray ({ "language lost", "folders lost", "language written", "folders written" }));
+    EXPECT_EQ (onDisk()["language"], "de");
+    EXPECT_EQ (onDisk()["folders"], "/kept");
 }
 } // namespace

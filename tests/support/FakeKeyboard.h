@@ -1,0 +1,36 @@
+#pragma once
+
+namespace kgmtest
+{
+/** A connection to the test's display that presses keys as a keyboard does (the XTEST
+    extension): each key goes to the window with the keyboard focus, and within it to the
+    component that has the focus, with the key's state (down, up) as the framework tracks it.
+    Programs that use it link X11 and Xtst. */
+class FakeKeyboard
+{
+public:
+    FakeKeyboard();
+    ~FakeKeyboard();
+
+    /** Whether the display answers and has the extension. */
+    [[nodiscard]] bool isOpen() const noexcept { return display != nullptr; }
+
+    /** Presses and lets go of Escape. */
+    void pressEscape();
+
+    /** Presses and lets go of Return. */
+    void pressReturn();
+
+    /** Types `text` key by key, each pressed and let go, with no modifier key held: lower-case
+        letters, digits and the signs of the unshifted keys ("/", ".", "-") only. */
+    void type (const char* text);
+
+    FakeKeyboard (const FakeKeyboard&) = delete;
+    FakeKeyboard& operator= (const FakeKeyboard&) = delete;
+
+private:
+    void press (unsigned long keySymbol);
+
+    void* display = nullptr; // Xlib's Display, kept out of this header with its macros
+};
+} // namespace kgmtest
