@@ -68,7 +68,7 @@ void StandaloneSettings::read()
             return;
 
         case Outcome::tooLarge:
-            setDamagedFileAside ("zu groß");
+            setDamagedFileAside (juce::String::fromUTF8 ("zu groß"));
             return;
 
         case Outcome::read:

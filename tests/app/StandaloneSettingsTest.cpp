@@ -382,6 +382,33 @@ TEST_F (StandaloneSettingsTest, ANamedPipeUnderTheNameIsLeftAlone)
 }
 
 //==============================================================================
+/** What the program writes to its log while it lives. */
+class RecordedLog : public juce::Logger
+{
+public:
+    RecordedLog() { juce::Logger::setCurrentLogger (this); }
+    ~RecordedLog() override { juce::Logger::setCurrentLogger (nullptr); }
+
+    juce::StringArray lines;
+
+private:
+    void logMessage (const juce::String& message) override { lines.add (message); }
+};
+
+// The log tells why a file was set aside in whole letters ("zu groß", not "zu groÃ").
+TEST_F (StandaloneSettingsTest, TheLogTellsTheFaultOfAFileSetAsideInWholeLetters)
+{
+    writeSettings (document (value ("lastStateFile", "/x")));
+    std::filesystem::resize_file (settingsFile().getFullPathName().toStdString(), StandaloneSettingsCheck::maxBytes() + 1);
+
+    RecordedLog log;
+    StandaloneSettings settings (options());
+    ASSERT_TRUE (settings.wasDamaged());
+    ASSERT_EQ (log.lines.size(), 1) << log.lines.joinIntoString ("\n");
+    EXPECT_TRUE (log.lines[0].contains (juce::String::fromUTF8 ("(zu groß)"))) << log.lines[0];
+}
+
+//==============================================================================
 // The file may hold the framework's base-64 text of the largest state the program saves, which
 // juce::String (sizes in an int) can still hold; the lengths agree with the framework's encoder.
 TEST (StandaloneSettingsCheck, TheFileHoldsTheLargestStateAndTheLengthsAreTheFrameworks)
