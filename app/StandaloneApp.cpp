@@ -58,6 +58,8 @@ public:
 
         if (settings->wasDamaged())
             window->tellOfDamagedSettings (options.getDefaultFile(), settings->setAsideFile());
+        else if (settings->unkeptFile() != juce::File())
+            window->tellOfUnkeptSettings (settings->unkeptFile());
     }
 
     void shutdown() override
