@@ -69,6 +69,11 @@ void StandaloneWindow::resized()
         menuButton->setSize (juce::jmax (60, menuButton->getBestWidthForHeight (menuButton->getHeight())), menuButton->getHeight());
 }
 
+void StandaloneWindow::closeButtonPressed()
+{
+    juce::JUCEApplicationBase::quit();
+}
+
 //==============================================================================
 juce::PopupMenu StandaloneWindow::createOptionsMenu() const
 {

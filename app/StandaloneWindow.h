@@ -44,6 +44,11 @@ public:
     /** @internal */
     void resized() override;
 
+    /** @internal Asks the program to end. The program keeps the state as it ends, whichever
+        way it ends (StandaloneApp::shutdown()), so the framework's own keeping of it here
+        would copy the state and its files twice. */
+    void closeButtonPressed() override;
+
 private:
     friend struct StandaloneWindowTestAccess;
 
