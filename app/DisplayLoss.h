@@ -27,9 +27,6 @@ public:
     /** Xlib's own end on a broken connection comes back. */
     ~DisplayLoss();
 
-    /** True when a connection is watched. */
-    [[nodiscard]] bool isWatching() const noexcept { return display != nullptr; }
-
     /** @internal Xlib's call on a broken connection. */
     void connectionBroke();
 

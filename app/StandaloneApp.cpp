@@ -86,8 +86,8 @@ public:
 
         if (window != nullptr)
         {
-            // The state of the moment, as the close button keeps it: every way of ending comes
-            // here, the framework's own end on SIGINT among them.
+            // The state of the moment, as the framework's close button keeps it: every way of
+            // ending comes here, also a Ctrl+C the framework took before the program listened.
             window->pluginHolder->savePluginState();
 
             // Out of sight at once: the window still writes the states the player asked to save.
