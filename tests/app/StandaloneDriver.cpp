@@ -2,7 +2,7 @@
 // settings file it leaves (standalone-ends.sh).
 //
 //   standalone_driver turn-knob              turns the window's Input knob up with the wheel and
-//                                            waits until the knob shows it
+//                                            waits until the value below it shows it
 //   standalone_driver move-window DX DY      drags the window by its title bar and waits until it
 //                                            has moved; prints its new place "X Y"
 //   standalone_driver close                  clicks the window's close button
@@ -24,6 +24,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <iostream>
@@ -47,6 +48,7 @@ constexpr int bannerHeight = 30;
 constexpr double designHeight = 820.0;
 constexpr double knobFromRight = 359.0;
 constexpr double knobTop = 22.0, knobWidth = 66.0, knobHeight = 80.0;
+constexpr double valueBoxHeight = 18.0; // its value's text, at the foot of those 80
 
 struct Area
 {
@@ -219,15 +221,31 @@ int turnKnob()
                       (int) (knobWidth * scale), (int) (knobHeight * scale) };
     const int centreX = knob.x + knob.width / 2, centreY = knob.y + knob.height * 2 / 5;
 
-    const auto before = screen.pixels (knob);
+    // The value below the knob ("0.0 dB"), right of the knob's middle: the knob's tooltip opens
+    // left of the pointer there, and nothing else is painted over it.
+    const int valueHeight = (int) (valueBoxHeight * scale);
+    const Area value { centreX - 4, knob.y + knob.height - valueHeight, knob.x + knob.width - (centreX - 4), valueHeight };
 
-    // The knob and its value below it are painted anew once the program took a turn.
+    // The window shows before the program has painted it: the value's text comes with the rest.
+    const auto painted = [&]
+    {
+        const auto shown = screen.pixels (value);
+        return std::any_of (shown.begin(), shown.end(), [&] (auto pixel)
+                            { return pixel != shown.front(); });
+    };
+
+    while (! painted())
+        pause();
+
+    const auto before = screen.pixels (value);
+
+    // Painted anew once the program took a turn.
     do
     {
         screen.moveTo (centreX, centreY);
         screen.click (4);
     } while (! shows ([&]
-                      { return screen.pixels (knob) != before; }));
+                      { return screen.pixels (value) != before; }));
 
     std::cout << "turned the knob at " << centreX << " " << centreY << std::endl;
     return 0;
