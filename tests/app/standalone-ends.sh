@@ -38,16 +38,21 @@ if [ -z "${DISPLAY:-}" ] || { command -v xdpyinfo > /dev/null && ! xdpyinfo > /d
 fi
 
 # The X server of this display, when own-display.sh started it for this script: a child of
-# this script's parent that serves the display's number.
+# one of this script's forebears (own-display.sh, perhaps behind a wrapper) that serves the
+# display's number.
 own_server() {
     local number="${DISPLAY#:}"
     number="${number%%.*}"
-    local server
-    for server in $(pgrep -P "$PPID" -x Xvfb); do
-        if tr '\0' ' ' < "/proc/$server/cmdline" 2> /dev/null | grep -qE "^Xvfb :$number "; then
-            echo "$server"
-            return 0
-        fi
+    local forebear="$PPID" server
+    for _ in 1 2 3 4; do
+        for server in $(pgrep -P "$forebear" -x Xvfb); do
+            if tr '\0' ' ' < "/proc/$server/cmdline" 2> /dev/null | grep -qE "^Xvfb :$number "; then
+                echo "$server"
+                return 0
+            fi
+        done
+        forebear=$(ps -o ppid= -p "$forebear" 2> /dev/null | tr -d ' ')
+        [ -n "$forebear" ] && [ "$forebear" -gt 1 ] || return 1
     done
     return 1
 }
