@@ -4,7 +4,13 @@
 // not at all in the background (StandaloneSettings). The framework's application is left out
 // (JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP, app/CMakeLists.txt) because its window cannot be
 // told to speak the interface language.
+//
+// However the program is asked to end (the close button, Ctrl+C, SIGTERM, SIGHUP, its display
+// going away), it ends through shutdown(), which puts the state, the audio setup, the mute and
+// the window's place into the settings and writes them before the program ends.
 
+#include "app/DisplayLoss.h"
+#include "app/QuitSignals.h"
 #include "app/StandaloneSettings.h"
 #include "app/StandaloneWindow.h"
 #include "services/BackgroundWriter.h"
@@ -34,6 +40,7 @@ void mendHome()
 }
 
 class StandaloneApp : public juce::JUCEApplication
+    , private juce::Timer
 {
 public:
     StandaloneApp()
@@ -52,42 +59,64 @@ public:
 
     void initialise (const juce::String&) override
     {
+        // First, so that a signal while the settings are read is heard once the loop runs.
+        quitSignals = std::make_unique<QuitSignals> ([this]
+                                                     { systemRequestedQuit(); });
+
         settings = std::make_unique<StandaloneSettings> (options);
         window = std::make_unique<StandaloneWindow> (getApplicationName(), &settings->values());
         window->setVisible (true);
 
+        // A display that goes while the window shows ends the program with status 1, as the
+        // framework ended it; one that goes while the program closes leaves the end asked for.
+        displayLoss = std::make_unique<DisplayLoss> ([this]
+                                                     {
+                                                         if (window != nullptr && window->isVisible())
+                                                             setApplicationReturnValue (1); });
+
         if (settings->wasDamaged())
             window->tellOfDamagedSettings (options.getDefaultFile(), settings->setAsideFile());
+        else if (settings->unkeptFile() != juce::File())
+            window->tellOfUnkeptSettings (settings->unkeptFile());
     }
 
     void shutdown() override
     {
-        // Out of sight at once: the window still writes the states the player asked to save.
-        if (window != nullptr)
-            window->setVisible (false);
+        stopTimer();
 
+        if (window != nullptr)
+        {
+            // The state of the moment, as the framework's close button keeps it: every way of
+            // ending comes here, also a Ctrl+C the framework took before the program listened.
+            window->pluginHolder->savePluginState();
+
+            // Out of sight at once: the window still writes the states the player asked to save.
+            window->setVisible (false);
+        }
+
+        // The window's place, the audio setup and the mute go into the settings as it goes.
         window = nullptr;
 
         if (settings != nullptr)
             settings->save();
 
         // Every file asked to be written (these settings, the shared ones) is on the disk
-        // before the program ends; the state files wait for their own thread above.
+        // before the program ends; the state files wait for their own thread above. A signal
+        // meanwhile is not heard: it cuts nothing short.
         BackgroundWriter::instance().waitUntilWritten();
     }
 
     void systemRequestedQuit() override
     {
-        if (window != nullptr)
-            window->pluginHolder->savePluginState();
-
-        // An open dialog is closed first; the request comes again once it is gone.
-        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+        // An open dialog, menu or alert is closed first; the request comes again once it is
+        // gone. One that keeps coming back is left open after a few rounds.
+        if (quitRounds < maxQuitRounds && juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
         {
-            juce::Timer::callAfterDelay (100, []
-                                         {
-                                             if (auto* app = juce::JUCEApplicationBase::getInstance())
-                                                 app->systemRequestedQuit(); });
+            ++quitRounds;
+
+            if (! isTimerRunning())
+                startTimer (100);
+
             return;
         }
 
@@ -95,9 +124,20 @@ public:
     }
 
 private:
+    void timerCallback() override
+    {
+        stopTimer();
+        systemRequestedQuit();
+    }
+
+    static constexpr int maxQuitRounds = 10;
+
+    std::unique_ptr<QuitSignals> quitSignals; // the first made, the last gone: a signal while closing is swallowed
     juce::PropertiesFile::Options options;
     std::unique_ptr<StandaloneSettings> settings; // made at the start, after HOME was mended
     std::unique_ptr<StandaloneWindow> window;     // after the settings, which it uses
+    std::unique_ptr<DisplayLoss> displayLoss;     // once the window has a display
+    int quitRounds = 0;
 };
 } // namespace
 

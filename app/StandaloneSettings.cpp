@@ -64,11 +64,14 @@ void StandaloneSettings::read()
         case Outcome::notRegular:
         case Outcome::failed:
             // Left alone, neither read nor written over: the values stay in memory.
+            unkept = target;
             target = juce::File();
+            juce::Logger::writeToLog (juce::String::fromUTF8 ("Kragmoor: Einstellungsdatei keine Datei, die sich lesen und ersetzen lässt: ")
+                                      + unkept.getFullPathName() + "; es gelten die Standardeinstellungen, die dieses Laufs bleiben ungespeichert.");
             return;
 
         case Outcome::tooLarge:
-            setDamagedFileAside ("zu groß");
+            setDamagedFileAside (juce::String::fromUTF8 ("zu groß"));
             return;
 
         case Outcome::read:

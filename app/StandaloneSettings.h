@@ -18,7 +18,8 @@
     "<name>.damaged-<time>" and the program starts with no values, the framework's defaults;
     wasDamaged() tells the window to say so. A file that cannot be read, or set aside, is left
     as it is and the values of the run stay in memory; so are they when something other than a
-    regular file (a named pipe, a device) stands under the name.
+    regular file (a named pipe, a device) stands under the name: unkeptFile() then names it
+    for the window to say so, and the log says so too.
 
     The values are written in the framework's form, whole or not at all (SettingsFile::write),
     saveDelayMilliseconds after a change and by save(), on the program's background writer
@@ -62,6 +63,11 @@ public:
         and the values then stay in memory). */
     [[nodiscard]] const juce::File& setAsideFile() const noexcept { return setAside; }
 
+    /** What stands under the file's name when it is no file that can be read (a folder, a
+        named pipe, a device, a file the user may not read): it is left alone and the values of
+        this run stay in memory. Empty when there is none. */
+    [[nodiscard]] const juce::File& unkeptFile() const noexcept { return unkept; }
+
     /** How long after a change the values are written. */
     static constexpr int saveDelayMilliseconds = 3000;
 
@@ -81,6 +87,7 @@ private:
 
     juce::File target;
     juce::File setAside;
+    juce::File unkept;
     bool damaged = false;
     std::unique_ptr<Values> properties;
     std::shared_ptr<Written> written = std::make_shared<Written>();

@@ -38,10 +38,21 @@ void StandaloneWindow::tellOfDamagedSettings (const juce::File& file, const juce
                              ? i18n::trFormat ("Die Einstellungsdatei des Programms war beschädigt und ist nun als {0} aufbewahrt. Es gelten die Grundeinstellungen.", { keptAs.getFullPathName() })
                              : i18n::trFormat ("Die Einstellungsdatei des Programms ({0}) ist beschädigt. Es gelten die Grundeinstellungen; sie werden nicht gespeichert.", { file.getFullPathName() });
 
+    showSettingsAlert (i18n::tr ("Einstellungen zurückgesetzt"), message);
+}
+
+void StandaloneWindow::tellOfUnkeptSettings (const juce::File& file)
+{
+    showSettingsAlert (i18n::tr ("Einstellungen werden nicht gespeichert"),
+                       i18n::trFormat ("Die Einstellungsdatei des Programms ({0}) ist keine Datei, die es lesen und ersetzen kann. Es gelten die Grundeinstellungen; Änderungen in diesem Lauf werden nicht gespeichert.", { file.getFullPathName() }));
+}
+
+void StandaloneWindow::showSettingsAlert (const juce::String& title, const juce::String& message)
+{
     // Modal, so it stays until the player has read it, whatever the window shows meanwhile.
     const auto options = juce::MessageBoxOptions()
                              .withIconType (juce::MessageBoxIconType::WarningIcon)
-                             .withTitle (i18n::tr ("Einstellungen zurückgesetzt"))
+                             .withTitle (title)
                              .withMessage (message)
                              .withButton (i18n::tr ("OK"))
                              .withAssociatedComponent (this);
@@ -56,6 +67,11 @@ void StandaloneWindow::resized()
     // The framework gives the button 60 pixels, whatever its text.
     if (menuButton != nullptr)
         menuButton->setSize (juce::jmax (60, menuButton->getBestWidthForHeight (menuButton->getHeight())), menuButton->getHeight());
+}
+
+void StandaloneWindow::closeButtonPressed()
+{
+    juce::JUCEApplicationBase::quit();
 }
 
 //==============================================================================

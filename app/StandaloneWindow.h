@@ -34,9 +34,20 @@ public:
         it is, with the settings of this run not saved. */
     void tellOfDamagedSettings (const juce::File& file, const juce::File& keptAs);
 
+    /** Tells the player in an alert that what stands under the settings file's name, `file`,
+        is no file the program can read and write over (a folder, a named pipe, a device, a file
+        the player may not read): the program started with the default settings, and what this
+        run changes is not saved. */
+    void tellOfUnkeptSettings (const juce::File& file);
+
     //==============================================================================
     /** @internal */
     void resized() override;
+
+    /** @internal Asks the program to end. The program keeps the state as it ends, whichever
+        way it ends (StandaloneApp::shutdown()), so the framework's own keeping of it here
+        would copy the state and its files twice. */
+    void closeButtonPressed() override;
 
 private:
     friend struct StandaloneWindowTestAccess;
@@ -55,6 +66,7 @@ private:
     void showAudioSettings();
     void adoptSettingsDialog();
     void retranslate();
+    void showSettingsAlert (const juce::String& title, const juce::String& message);
 
     void buttonClicked (juce::Button*) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -409,6 +410,107 @@ TEST_F (StandaloneSettingsTest, ANamedPipeUnderTheNameIsLeftAlone)
     struct stat status {};
     ASSERT_EQ (::stat (settingsFile().getFullPathName().toRawUTF8(), &status), 0);
     EXPECT_TRUE (S_ISFIFO (status.st_mode));
+}
+
+//==============================================================================
+/** What the program writes to its log while it lives. */
+class RecordedLog : public juce::Logger
+{
+public:
+    RecordedLog() { juce::Logger::setCurrentLogger (this); }
+    ~RecordedLog() override { juce::Logger::setCurrentLogger (nullptr); }
+
+    juce::StringArray lines;
+
+private:
+    void logMessage (const juce::String& message) override { lines.add (message); }
+};
+
+/** Something under the settings' name that is no file the program can read and write over. */
+struct UnkeptForm
+{
+    const char* name;
+    std::function<void (const juce::File&)> make;
+};
+
+std::vector<UnkeptForm> unkeptForms()
+{
+    return {
+        { "AFolder", [] (const juce::File& file)
+          { ASSERT_TRUE (file.createDirectory()); } },
+        { "ANamedPipe", [] (const juce::File& file)
+          { ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0); } },
+        { "ALinkToADevice", [] (const juce::File& file)
+          { ASSERT_EQ (::symlink ("/dev/zero", file.getFullPathName().toRawUTF8()), 0); } },
+        // As unreadable as a file the player may not read, also for a test run as root.
+        { "ALinkToItself", [] (const juce::File& file)
+          { ASSERT_EQ (::symlink (file.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0); } },
+    };
+}
+
+class UnkeptStandaloneSettings : public StandaloneSettingsTest
+    , public ::testing::WithParamInterface<UnkeptForm>
+{
+};
+
+// What cannot be read and written over is left alone and named, so that the window can say that
+// nothing of the run will be kept; the log says so once, with its name.
+TEST_P (UnkeptStandaloneSettings, IsLeftAloneAndNamedForTheWindowAndTheLog)
+{
+    ASSERT_TRUE (folder.createDirectory());
+    GetParam().make (settingsFile());
+
+    RecordedLog log;
+    StandaloneSettings settings (options());
+    EXPECT_FALSE (settings.wasDamaged());
+    EXPECT_EQ (settings.unkeptFile(), settingsFile());
+    EXPECT_EQ (settings.file(), juce::File());
+
+    const auto path = settingsFile().getFullPathName();
+    EXPECT_EQ (log.lines.size(), 1) << log.lines.joinIntoString ("\n");
+    EXPECT_TRUE (log.lines[0].contains (path)) << log.lines[0];
+
+    settings.values().setValue ("lastStateFile", "/x");
+    settings.save();
+    waitForTheWriter();
+    EXPECT_TRUE (setAsideFiles().isEmpty());
+    EXPECT_EQ (kgmtest::namesIn (folder), juce::StringArray (settingsFile().getFileName()));
+    EXPECT_EQ (log.lines.size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P (Forms, UnkeptStandaloneSettings, ::testing::ValuesIn (unkeptForms()), [] (const auto& testInfo)
+                          { return std::string (testInfo.param.name); });
+
+// The log tells why a file was set aside in whole letters ("zu groß", not "zu groÃ").
+TEST_F (StandaloneSettingsTest, TheLogTellsTheFaultOfAFileSetAsideInWholeLetters)
+{
+    writeSettings (document (value ("lastStateFile", "/x")));
+    std::filesystem::resize_file (settingsFile().getFullPathName().toStdString(), StandaloneSettingsCheck::maxBytes() + 1);
+
+    RecordedLog log;
+    StandaloneSettings settings (options());
+    ASSERT_TRUE (settings.wasDamaged());
+    ASSERT_EQ (log.lines.size(), 1) << log.lines.joinIntoString ("\n");
+    EXPECT_TRUE (log.lines[0].contains (juce::String::fromUTF8 ("(zu groß)"))) << log.lines[0];
+}
+
+// A file that is missing, good or damaged is not named: it is written, or was set aside.
+TEST_F (StandaloneSettingsTest, AFileThatIsMissingGoodOrDamagedIsNotNamedAsUnkept)
+{
+    RecordedLog log;
+
+    {
+        StandaloneSettings missing (options());
+        EXPECT_EQ (missing.unkeptFile(), juce::File());
+    }
+
+    for (const auto& bytes : { document (value ("lastStateFile", "/x")), damagedFiles().front().bytes })
+    {
+        writeSettings (bytes);
+        StandaloneSettings settings (options());
+        EXPECT_EQ (settings.unkeptFile(), juce::File());
+        EXPECT_NE (settings.file(), juce::File());
+    }
 }
 
 //==============================================================================

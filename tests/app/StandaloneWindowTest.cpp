@@ -370,6 +370,44 @@ TEST_P (StandaloneWindowTexts, TheDamagedSettingsAlertSpeaksTheInterfaceLanguage
     }
 }
 
+// Something under the settings file's name that the program can neither read nor write over
+// (a folder, a named pipe, a device) is told of in an alert: nothing of this run will be kept.
+TEST_P (StandaloneWindowTexts, TheUnkeptSettingsAlertSpeaksTheInterfaceLanguage)
+{
+    const struct
+    {
+        const char* language;
+        const char* title;
+        const char* message; // {0}: the file
+    } unkeptWords[] = {
+        { "de", "Einstellungen werden nicht gespeichert", "Die Einstellungsdatei des Programms ({0}) ist keine Datei, die es lesen und ersetzen kann. Es gelten die Grundeinstellungen; Änderungen in diesem Lauf werden nicht gespeichert." },
+        { "en", "Settings will not be saved", "The program's settings file ({0}) is not a file it can read and replace. The default settings apply; changes made in this run will not be saved." },
+        { "es", "Los ajustes no se guardarán", "El archivo de ajustes del programa ({0}) no es un archivo que pueda leer y reemplazar. Se aplican los ajustes predeterminados; los cambios de esta sesión no se guardarán." },
+        { "fr", "Les réglages ne seront pas enregistrés", "Le fichier de réglages du programme ({0}) n'est pas un fichier qu'il peut lire et remplacer. Les réglages par défaut s'appliquent\u00a0; les modifications de cette session ne seront pas enregistrées." },
+    };
+
+    const auto& words = GetParam();
+    const auto* told = std::find_if (std::begin (unkeptWords), std::end (unkeptWords), [&] (const auto& entry)
+                                     { return std::string (entry.language) == words.language; });
+    ASSERT_NE (told, std::end (unkeptWords));
+
+    auto& shown = openWindow();
+    const juce::File file ("/home/player/.config/NAM Kragmoor.settings");
+    shown.tellOfUnkeptSettings (file);
+
+    auto* box = openAlert();
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getName(), utf8 (told->title));
+    const auto expected = utf8 (told->message).replace ("{0}", file.getFullPathName());
+    EXPECT_TRUE (drawnText (*box).contains (expected)) << drawnText (*box);
+    EXPECT_EQ (box->getNumButtons(), 1);
+    EXPECT_TRUE (textsIn (*box).contains (utf8 (words.ok)));
+
+    const auto faults = findTextFaults (*box, auditOptions());
+    EXPECT_TRUE (faults.isEmpty()) << words.language << ":" << listed (faults);
+    closeModal();
+}
+
 INSTANTIATE_TEST_SUITE_P (Languages, StandaloneWindowTexts, ::testing::ValuesIn (standaloneWords), [] (const auto& testInfo)
                           { return std::string (testInfo.param.language); });
 

@@ -10,7 +10,7 @@
 namespace
 {
 constexpr int numLanguages = 4;
-constexpr int numRows = 482;
+constexpr int numRows = 484;
 constexpr const char* languageCodes[numLanguages] = { "de", "en", "es", "fr" };
 
 juce::String utf8 (const char* text)
