@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <future>
 #include <limits>
 #include <memory>
@@ -306,6 +307,117 @@ TEST (UntrustedXml, AValueOfManyReferencesReadsWhole)
     EXPECT_EQ (tree->getStringAttribute ("c"), "<");
     EXPECT_TRUE (tree->hasAttribute ("d"));
     EXPECT_EQ (tree->getStringAttribute ("d"), "");
+}
+
+namespace
+{
+/** What an attribute's written text stands for, as UTF-8: the five predefined references and
+    references to characters by number replaced by what they name. */
+std::string valueOf (const std::string& written)
+{
+    const auto utf8 = [] (std::uint32_t code)
+    {
+        std::string bytes;
+
+        if (code < 0x80)
+            return std::string (1, (char) code);
+
+        if (code < 0x800)
+            return bytes + (char) (0xc0 | (code >> 6)) + (char) (0x80 | (code & 0x3f));
+
+        if (code < 0x10000)
+            return bytes + (char) (0xe0 | (code >> 12)) + (char) (0x80 | ((code >> 6) & 0x3f)) + (char) (0x80 | (code & 0x3f));
+
+        return bytes + (char) (0xf0 | (code >> 18)) + (char) (0x80 | ((code >> 12) & 0x3f)) + (char) (0x80 | ((code >> 6) & 0x3f)) + (char) (0x80 | (code & 0x3f));
+    };
+
+    std::string value;
+
+    for (std::size_t i = 0; i < written.size();)
+    {
+        if (written[i] != '&')
+        {
+            value += written[i++];
+            continue;
+        }
+
+        const auto semicolon = written.find (';', i);
+        const auto name = written.substr (i + 1, semicolon - i - 1);
+        i = semicolon + 1;
+
+        if (name == "amp")
+            value += '&';
+        else if (name == "lt")
+            value += '<';
+        else if (name == "gt")
+            value += '>';
+        else if (name == "quot")
+            value += '"';
+        else if (name == "apos")
+            value += '\'';
+        else if (name[1] == 'x')
+            value += utf8 ((std::uint32_t) std::stoul (name.substr (2), nullptr, 16));
+        else
+            value += utf8 ((std::uint32_t) std::stoul (name.substr (1)));
+    }
+
+    return value;
+}
+
+struct WrittenValue
+{
+    const char* name;
+    std::string written;
+};
+
+void PrintTo (const WrittenValue& value, std::ostream* out) { *out << value.name; }
+
+const std::string bulk = repeated ("eJztwTEBAAAAwqD+qWcLH6A", 50000);
+
+const WrittenValue writtenValues[] = {
+    { "ReferenceBeforeTheBulk", "&quot;" + bulk },
+    { "ReferenceAfterTheBulk", bulk + "&quot;" },
+    { "ReferencesAroundTheBulk", "&amp;" + bulk + "&lt;&gt;" + bulk + "&apos;" },
+    { "TextThenAReferenceThenTheBulk", "lead \xc3\xbc &#x1F3B8;" + bulk },
+    { "CharacterReferencesBeforeTextOutsideAscii", "&#228;&#xe4;" + repeated ("\xc3\xbc\xe2\x80\x93", 20000) },
+    { "NothingButReferences", repeated ("&amp;&quot;&#x10FFFF;", 30000) },
+    { "OneReference", "&lt;" },
+    { "TheOtherQuoteRaw", "&quot;it's 'quoted'&quot; " + bulk + " '" },
+};
+
+class UntrustedXmlValue : public ::testing::TestWithParam<WrittenValue>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P (Table, UntrustedXmlValue, ::testing::ValuesIn (writtenValues), [] (const auto& testInfo)
+                          { return std::string (testInfo.param.name); });
+} // namespace
+
+// The reader once copied a value with a reference before its bulk text twice more than the
+// same value without it; it now writes the pieces after the first reference into the value's
+// own buffer. Wherever the references stand, the value reads as written, and the reading goes
+// on after it.
+TEST_P (UntrustedXmlValue, ReadsAsWrittenWhereverItsReferencesStand)
+{
+    const auto& written = GetParam().written;
+    const auto expected = valueOf (written);
+
+    for (const auto quote : { '"', '\'' })
+    {
+        if (written.find (quote) != std::string::npos)
+            continue;
+
+        SCOPED_TRACE (std::string (1, quote));
+        const auto document = std::string ("<R v=") + quote + written + quote + " w=\"after\"><E/></R>";
+        const auto tree = UntrustedXml::parse (document.data(), document.size(), {});
+        ASSERT_NE (tree, nullptr);
+
+        const auto value = tree->getStringAttribute ("v");
+        EXPECT_TRUE (value.toStdString() == expected) << "read " << value.getNumBytesAsUTF8() << " bytes, expected " << expected.size();
+        EXPECT_EQ (value.getNumBytesAsUTF8(), expected.size());
+        EXPECT_EQ (tree->getStringAttribute ("w"), "after");
+        EXPECT_NE (tree->getChildByName ("E"), nullptr);
+    }
 }
 
 TEST (UntrustedXml, SizeLimitAndFiles)
