@@ -10,6 +10,7 @@
 #include "processor/StateRequest.h"
 #include "processor/WholeState.h"
 #include "services/Translation.h"
+#include "services/UntrustedXml.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -158,11 +159,15 @@ public:
         block of the same type in that slot; a block added, beside the preset's blocks where
         the chain has room (see StateApplier). Back on the message thread the status reads
         "Preset geladen: {0}" (unless the restore reported missing files, or "Mehr als 24
-        Blöcke gehen nicht" for blocks added meanwhile that found no room), or "Kein
-        Kragmoor-Preset: {0}" as an error when the file is not a preset, which changes nothing
-        but hands the turn back as stateFailed() says: the choice it overtook comes back
-        without a word, so that the error stays. A later load, a new preset, a state file or a
-        host's state restore overtakes a load that has not yet applied its file (its reading
+        Blöcke gehen nicht" for blocks added meanwhile that found no room), or, as an error,
+        why the file was refused: "Kein Kragmoor-Preset: {0}" when it is not a preset (or
+        cannot be read), "Preset zu groß: {0}", "Preset hat zu viele Elemente oder ist zu tief
+        verschachtelt: {0}" (past any other bound of UntrustedXml::Limits too), "Preset enthält
+        unzulässige base64-Attribute: {0}", or "Preset lässt sich nicht laden: {0}" when the
+        job ended by an exception (the memory ran out). A refused file changes nothing but
+        hands the turn back as stateFailed() says: the choice it overtook comes back without a
+        word, so that the error stays. A later load, a new preset, a state file or a host's
+        state restore overtakes a load that has not yet applied its file (its reading
         stops): the last choice wins, and should it fail, this load comes back and reads its
         file again; only a save asked for in between keeps a later load or new preset from
         overtaking it (a host's state or a state file still does). A host's state asked for
@@ -385,7 +390,8 @@ private:
 
     enum class PresetLoadOutcome
     {
-        refused,
+        refused, ///< not a preset, or refused by UntrustedXml: the refusal says why
+        failed,  ///< the job ended by an exception (the memory ran out)
         applied,
         appliedWithError, ///< missing files, or blocks added meanwhile left out: the status says so
         overtaken
@@ -410,7 +416,14 @@ private:
     [[nodiscard]] StateSnapshot takeSnapshot();
     [[nodiscard]] static std::unique_ptr<juce::XmlElement> documentOf (const StateSnapshot& snapshot, bool withView);
     [[nodiscard]] kgm::LoaderThread& presetThread();
-    void finishPresetLoad (const juce::File& file, const StateRequest& request, const juce::String& loadingText, PresetLoadOutcome outcome);
+    /** How a preset load ended, told to the message thread. */
+    struct PresetLoadResult
+    {
+        PresetLoadOutcome outcome = PresetLoadOutcome::failed;
+        UntrustedXml::Refusal refusal = UntrustedXml::Refusal::none; ///< why a refused file was refused; none: not a preset
+    };
+
+    void finishPresetLoad (const juce::File& file, const StateRequest& request, const juce::String& loadingText, PresetLoadResult result);
     void finishPresetSave (const SaveReport& report, const std::function<void (bool, const juce::String&)>& done);
     [[nodiscard]] bool takeRelinked (const RelinkWanted& wanted, const std::vector<juce::File>& found);
     void createDefaultChain();
