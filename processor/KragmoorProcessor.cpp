@@ -348,8 +348,17 @@ void KragmoorProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     // Parameters, chain and view of one whole state, never of one half-applied, with every
     // change made before it; this waits at most for a state being put in place (in memory),
-    // never for files. The block files are embedded after the copy, outside the lock.
-    destData = copyStateForWriting()();
+    // never for files. The block files are embedded after the copy, outside the lock. A state
+    // too large for the memory left gives nothing rather than an exception, which would end
+    // the host.
+    try
+    {
+        destData = copyStateForWriting()();
+    }
+    catch (...)
+    {
+        destData.reset();
+    }
 }
 
 std::function<juce::MemoryBlock()> KragmoorProcessor::copyStateForWriting()
@@ -426,6 +435,20 @@ juce::Array<juce::File> KragmoorProcessor::relinkSearchFolders() const
 }
 
 void KragmoorProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // No exception may leave a host's call: it would end the host, and a project that carries
+    // the state could not be opened. A state that runs out of memory while it is read changes
+    // nothing, as a refused one (what it overtook stays overtaken).
+    try
+    {
+        restoreState (data, sizeInBytes);
+    }
+    catch (...)
+    {
+    }
+}
+
+void KragmoorProcessor::restoreState (const void* data, int sizeInBytes)
 {
     // Too large, too deep, not well-formed UTF-8, not strict XML or a value the framework
     // would decode as binary data: nothing changes.

@@ -333,7 +333,8 @@ public:
     const juce::String getProgramName (int index) override;
     /** @internal */
     void changeProgramName (int index, const juce::String& newName) override;
-    /** @internal */
+    /** The whole state, as copyStateForWriting() gives it; an empty block when it cannot be
+        made (too large for the memory left): no exception leaves a host's call. */
     void getStateInformation (juce::MemoryBlock& destData) override;
     /** Restores a host's state on the calling thread: its files are settled and decoded
         first, without holding the state, and the state is in place when this returns, with
@@ -342,7 +343,9 @@ public:
         later (a preset, a new preset, a state file, another host's restore) before this one
         is in place, its reading stops and this returns having changed nothing: the newer
         state plays and keeps its status. Should that one fail instead (see stateFailed()),
-        this state comes back on the preset thread. */
+        this state comes back on the preset thread. A state that cannot be read (refused by
+        UntrustedXml, or too large for the memory left) changes nothing: no exception leaves a
+        host's call. */
     void setStateInformation (const void* data, int sizeInBytes) override;
     /** @internal */
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
@@ -423,6 +426,7 @@ private:
         UntrustedXml::Refusal refusal = UntrustedXml::Refusal::none; ///< why a refused file was refused; none: not a preset
     };
 
+    void restoreState (const void* data, int sizeInBytes);
     void finishPresetLoad (const juce::File& file, const StateRequest& request, const juce::String& loadingText, PresetLoadResult result);
     void finishPresetSave (const SaveReport& report, const std::function<void (bool, const juce::String&)>& done);
     [[nodiscard]] bool takeRelinked (const RelinkWanted& wanted, const std::vector<juce::File>& found);

@@ -5,8 +5,8 @@
 // of a host's setStateInformation (the host aborted) and out of a preset job (whose status
 // stayed "Lade …"), and "268435456.AAAA" took 256 MiB for a file of 195 bytes.
 //
-// A preset load that runs out of memory (an allocation made to fail, where allocations can
-// be counted) ends with an error.
+// A reading that runs out of memory (an allocation made to fail, where allocations can be
+// counted) lets no exception out of a host's call, and ends a preset load with an error.
 
 #include "ProcessorTestSupport.h"
 #include "processor/StateDocument.h"
@@ -218,4 +218,39 @@ TEST (RunningOutOfMemory, APresetLoadEndsWithAnErrorAndTheNextLoadGoesOn)
     ASSERT_TRUE (kgmtest::loadPresetAndWait (processor, file));
     EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Preset geladen: {0}", { "Large" }));
     EXPECT_EQ (outputOf (processor), -7.0f);
+}
+
+TEST (RunningOutOfMemory, TheHostsStateCallsLetNoExceptionOut)
+{
+    KGM_SKIP_WITHOUT_ALLOCATION_COUNTER();
+
+    const auto large = hostStateOf (presetWithLongText (2 * failingFrom));
+
+    KragmoorProcessor processor;
+    const auto outputBefore = outputOf (processor);
+
+    {
+        const kgmtest::FailingLargeAllocations failing (failingFrom);
+        EXPECT_NO_THROW (processor.setStateInformation (large.getData(), (int) large.getSize()));
+    }
+
+    EXPECT_EQ (outputOf (processor), outputBefore);
+    EXPECT_EQ (blocksOf (processor), 2u);
+
+    // A state too large for the memory left gives the host nothing, and the next one all.
+    processor.editView ([] (KragmoorProcessor::ViewState& view)
+                        { view.browserRoot = juce::String::repeatedString ("Q", (int) (2 * failingFrom)); });
+    juce::MemoryBlock state ("kept", 4);
+
+    {
+        const kgmtest::FailingLargeAllocations failing (failingFrom);
+        EXPECT_NO_THROW (processor.getStateInformation (state));
+    }
+
+    EXPECT_EQ (state.getSize(), 0u);
+
+    processor.getStateInformation (state);
+    const auto document = kgmtest::xmlOf (state);
+    ASSERT_NE (document, nullptr);
+    EXPECT_TRUE (document->hasTagName ("Kragmoor"));
 }
