@@ -1,6 +1,7 @@
 # The VST3 plug-in compiles a mended copy of JUCE's VST3 wrapper instead of Debian's.
 #
-# JUCE 7.0.5's wrapper trusts the lengths in the state a host hands it and copies a channel map
+# JUCE 7.0.5's wrapper trusts the lengths in the state a host hands it, lets an exception from
+# reading or making a state (the memory run out) leave the host's call, and copies a channel map
 # on every processed block. At configure time the plug-in client module (and the one header of
 # juce_audio_processors that its audio remapping lives in) is copied into the build folder, our
 # patch is applied to the copy, and the VST3 wrapper target is pointed at it. Nothing of JUCE

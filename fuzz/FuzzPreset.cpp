@@ -25,9 +25,17 @@ void loadPresetFromBytes (KragmoorProcessor& processor, const std::uint8_t* data
                       "a preset load finishes");
 
     const auto status = processor.getStatus();
-    kgmfuzz::require (status != i18n::trFormat ("Lade {0} …", { file.getFileName() }), "a finished load says how it ended");
+    const auto says = [&status, &file] (const char* key)
+    { return status == i18n::trFormat (key, { file.getFileName() }); };
 
-    if (status == i18n::trFormat ("Kein Kragmoor-Preset: {0}", { file.getFileName() }))
+    kgmfuzz::require (! says ("Lade {0} …"), "a finished load says how it ended");
+
+    // The job catches what a reader throws; a preset this small never makes it throw.
+    kgmfuzz::require (! says ("Preset lässt sich nicht laden: {0}"), "a preset load never ends by an exception");
+
+    if (says ("Kein Kragmoor-Preset: {0}") || says ("Preset zu groß: {0}")
+        || says ("Preset hat zu viele Elemente oder ist zu tief verschachtelt: {0}")
+        || says ("Preset enthält unzulässige base64-Attribute: {0}"))
     {
         kgmfuzz::require (processor.statusIsError, "a refused preset is reported as an error");
         kgmfuzz::require (processor.engine.getBlocks().size() == blocksBefore, "a refused preset changes nothing");

@@ -2,14 +2,19 @@
 // file, the settings file), read through UntrustedXml. A reader that loops shows as a timeout.
 // Of a document the scan accepts, JUCE must read every start tag and every attribute the bytes
 // hold, without an error, and what JUCE's writer makes of the tree must be accepted and read
-// back as the same tree. Bytes that pass the settings file's check are also read as the
-// settings file is.
+// back as the same tree, and a ValueTree made of it holds every attribute as text (the
+// framework decodes an attribute named "base64:..." as binary data, allocating the count in
+// front of its value unchecked). The rule a refused document broke is the same whichever way
+// it is asked. Bytes that pass the settings file's check are also read as the settings file
+// is.
 
 #include "FuzzSupport.h"
 
 #include "services/SettingsFile.h"
 #include "services/SettingsFileCheck.h"
 #include "services/UntrustedXml.h"
+
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <cstring>
 
@@ -141,10 +146,30 @@ bool sameTree (const juce::XmlElement& a, const juce::XmlElement& b)
     }
 }
 
+/** Whether every attribute of the tree, at every level, is a text property: none came out as
+    binary data. */
+bool holdsOnlyText (const juce::ValueTree& tree)
+{
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        if (tree.getProperty (tree.getPropertyName (i)).isBinaryData())
+            return false;
+
+    for (const auto& child : tree)
+        if (! holdsOnlyText (child))
+            return false;
+
+    return true;
+}
+
 void check (const std::uint8_t* data, std::size_t size, const UntrustedXml::Limits& limits)
 {
+    const auto refusal = UntrustedXml::check (data, size, limits);
     const auto accepted = UntrustedXml::isAcceptable (data, size, limits);
-    const auto tree = UntrustedXml::parse (data, size, limits);
+    const auto reading = UntrustedXml::read (data, size, limits);
+    const auto& tree = reading.document;
+
+    kgmfuzz::require (accepted == (refusal == UntrustedXml::Refusal::none), "the check accepts what it names no refusal for");
+    kgmfuzz::require (reading.refusal == refusal, "the reading names the rule the check names");
 
     if (! accepted)
     {
@@ -153,6 +178,7 @@ void check (const std::uint8_t* data, std::size_t size, const UntrustedXml::Limi
     }
 
     kgmfuzz::require (tree != nullptr, "JUCE reads an accepted document without an error");
+    kgmfuzz::require (holdsOnlyText (juce::ValueTree::fromXml (*tree)), "an accepted document's attributes are read as text");
 
     // The document's bytes as parse() takes them: after a byte-order mark, up to a zero byte.
     auto* text = reinterpret_cast<const char*> (data);

@@ -71,6 +71,26 @@ juce::String presetName (const juce::File& file)
     return dot > 0 ? name.substring (0, dot) : name;
 }
 
+/** What the status line says of a preset file that was refused: what was wrong with it, in
+    terms a player can act on. */
+i18n::Phrase refusedPresetPhrase (UntrustedXml::Refusal refusal, const juce::String& fileName)
+{
+    switch (refusal)
+    {
+        case UntrustedXml::Refusal::tooLarge:
+            return { "Preset zu groß: {0}", { fileName } };
+        case UntrustedXml::Refusal::tooComplex:
+            return { "Preset hat zu viele Elemente oder ist zu tief verschachtelt: {0}", { fileName } };
+        case UntrustedXml::Refusal::binaryAttribute:
+            return { "Preset enthält unzulässige base64-Attribute: {0}", { fileName } };
+        case UntrustedXml::Refusal::none:
+        case UntrustedXml::Refusal::malformed:
+        case UntrustedXml::Refusal::unreadable:
+        default:
+            return { "Kein Kragmoor-Preset: {0}", { fileName } };
+    }
+}
+
 /** How long the processor's destructor lets the preset worker finish a job before leaving it
     to end on its own. */
 constexpr int presetWorkerGraceMilliseconds = 50;
@@ -329,8 +349,17 @@ void KragmoorProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     // Parameters, chain and view of one whole state, never of one half-applied, with every
     // change made before it; this waits at most for a state being put in place (in memory),
-    // never for files. The block files are embedded after the copy, outside the lock.
-    destData = copyStateForWriting()();
+    // never for files. The block files are embedded after the copy, outside the lock. A state
+    // too large for the memory left gives nothing rather than an exception, which would end
+    // the host.
+    try
+    {
+        destData = copyStateForWriting()();
+    }
+    catch (...)
+    {
+        destData.reset();
+    }
 }
 
 std::function<juce::MemoryBlock()> KragmoorProcessor::copyStateForWriting()
@@ -408,7 +437,22 @@ juce::Array<juce::File> KragmoorProcessor::relinkSearchFolders() const
 
 void KragmoorProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // Too large, too deep, not well-formed UTF-8 or not strict XML: nothing changes.
+    // No exception may leave a host's call: it would end the host, and a project that carries
+    // the state could not be opened. A state that runs out of memory while it is read changes
+    // nothing, as a refused one (what it overtook stays overtaken).
+    try
+    {
+        restoreState (data, sizeInBytes);
+    }
+    catch (...)
+    {
+    }
+}
+
+void KragmoorProcessor::restoreState (const void* data, int sizeInBytes)
+{
+    // Too large, too deep, not well-formed UTF-8, not strict XML or a value the framework
+    // would decode as binary data: nothing changes.
     const std::shared_ptr<const juce::XmlElement> xml = StateDocument::fromBinary (data, sizeInBytes);
 
     if (xml == nullptr || ! isOwnState (*xml))
@@ -765,12 +809,18 @@ void KragmoorProcessor::queueNewPreset (const StateRequest& request, std::shared
 
     presetThread().add ([link = presetLink, self, request, kept, ready]
                         {
+                            // Should it end by an exception (the memory ran out), the choice
+                            // still ends.
+                            try
                             {
                                 OvertakenChoices::Released needless; // let go after the lock
                                 const std::lock_guard<std::mutex> lock (link->applying);
 
                                 if (link->owner != nullptr && ! link->isOvertaken (request.choice, kept->load()))
                                     link->owner->applyNewPreset (*ready, request, needless);
+                            }
+                            catch (...)
+                            {
                             }
 
                             juce::MessageManager::callAsync ([self]
@@ -834,16 +884,8 @@ void KragmoorProcessor::readPreset (const juce::File& file, const StateRequest& 
     // reference (for the final steps), so it may outlive it.
     const juce::WeakReference<KragmoorProcessor> self (this);
 
-    auto job = [link = presetLink, self, file, load, kept, loadingText, browserRoot = getView().browserRoot, rate = engine.getModelRate(), request]
+    auto job = [link = presetLink, file, load, kept, browserRoot = getView().browserRoot, rate = engine.getModelRate(), request]() -> PresetLoadResult
     {
-        const auto finish = [&] (PresetLoadOutcome outcome)
-        {
-            juce::MessageManager::callAsync ([self, file, request, loadingText, outcome]
-                                             {
-                                                 if (auto* processor = self.get())
-                                                     processor->finishPresetLoad (file, request, loadingText, outcome); });
-        };
-
         const auto isOvertaken = [&]
         { return link->isOvertaken (load, kept->load()); };
 
@@ -856,43 +898,28 @@ void KragmoorProcessor::readPreset (const juce::File& file, const StateRequest& 
         };
 
         if (isOvertaken())
-        {
-            finish (PresetLoadOutcome::overtaken);
-            return;
-        }
+            return { PresetLoadOutcome::overtaken };
 
         // Read until a later choice overtakes it or the processor goes (then nobody hears of
         // it).
         const auto& stop = *request.stop;
-        const auto document = StateDocument::fromFile (file, &stop.stopped);
+        const auto reading = StateDocument::readFile (file, &stop.stopped);
 
         if (stop.stopped.load())
-        {
-            finish (PresetLoadOutcome::overtaken);
-            return;
-        }
+            return { PresetLoadOutcome::overtaken };
 
-        if (document == nullptr || ! StateRestore::isPreset (*document, stateType.toString()))
-        {
-            finish (PresetLoadOutcome::refused);
-            return;
-        }
+        if (reading.document == nullptr || ! StateRestore::isPreset (*reading.document, stateType.toString()))
+            return { PresetLoadOutcome::refused, reading.refusal };
 
         if (isStale())
-        {
-            finish (PresetLoadOutcome::overtaken);
-            return;
-        }
+            return { PresetLoadOutcome::overtaken };
 
         // Files settled and impulse responses decoded here, outside every lock of the state; a
         // save meanwhile holds the sound that plays, with every change the user made.
-        auto ready = StateApplier::read (*document, StateRestore::Source::preset, stateType, browserRoot, rate, request.asked, stop);
+        auto ready = StateApplier::read (*reading.document, StateRestore::Source::preset, stateType, browserRoot, rate, request.asked, stop);
 
         if (! ready.has_value())
-        {
-            finish (PresetLoadOutcome::overtaken);
-            return;
-        }
+            return { PresetLoadOutcome::overtaken };
 
         OvertakenChoices::Released needless; // let go after the lock
 
@@ -901,36 +928,57 @@ void KragmoorProcessor::readPreset (const juce::File& file, const StateRequest& 
 
             // A state asked for later and already in place overtakes it too.
             if (link->owner == nullptr || isOvertaken() || ! link->owner->applyState (*ready, &file, request, needless))
-            {
-                finish (PresetLoadOutcome::overtaken);
-                return;
-            }
+                return { PresetLoadOutcome::overtaken };
         }
 
-        finish (ready->state.files.missing.isEmpty() && ready->blocksLeftOut == 0 ? PresetLoadOutcome::applied : PresetLoadOutcome::appliedWithError);
+        return { ready->state.files.missing.isEmpty() && ready->blocksLeftOut == 0 ? PresetLoadOutcome::applied : PresetLoadOutcome::appliedWithError };
     };
 
-    presetThread().add (std::move (job));
+    presetThread().add ([job = std::move (job), self, file, request, loadingText]
+                        {
+                            // A job that ends by an exception (the memory ran out) is told as
+                            // a failure, so that "Lade …" never stays and the load ends.
+                            PresetLoadResult result;
+
+                            try
+                            {
+                                result = job();
+                            }
+                            catch (...)
+                            {
+                            }
+
+                            juce::MessageManager::callAsync ([self, file, request, loadingText, result]
+                                                             {
+                                                                 if (auto* processor = self.get())
+                                                                     processor->finishPresetLoad (file, request, loadingText, result); }); });
 }
 
-void KragmoorProcessor::finishPresetLoad (const juce::File& file, const StateRequest& request, const juce::String& loadingText, PresetLoadOutcome outcome)
+void KragmoorProcessor::finishPresetLoad (const juce::File& file, const StateRequest& request, const juce::String& loadingText, PresetLoadResult result)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     --presetChoicesUnfinished;
 
     const auto load = request.choice;
+    const auto outcome = result.outcome;
+    const bool failed = outcome == PresetLoadOutcome::refused || outcome == PresetLoadOutcome::failed;
 
-    // A file that is no preset, while no later choice is on its way, says so and hands the
-    // turn back: the choice it overtook comes back without a word, so that this stays. (One
-    // found while overtaken says nothing: should the turn come back to it, it is read again.)
-    if (outcome == PresetLoadOutcome::refused && overtaken.hasTurn (load, presetLink->newestLoad.load()))
+    // A file that is refused or failed to load, while no later choice is on its way, says why
+    // and hands the turn back: the choice it overtook comes back without a word, so that this
+    // stays. (One found while overtaken says nothing: should the turn come back to it, it is
+    // read again.)
+    if (failed && overtaken.hasTurn (load, presetLink->newestLoad.load()))
     {
-        setStatus (i18n::Phrase { "Kein Kragmoor-Preset: {0}", { file.getFileName() } }, true);
+        if (outcome == PresetLoadOutcome::failed)
+            setStatus (i18n::Phrase { "Preset lässt sich nicht laden: {0}", { file.getFileName() } }, true);
+        else
+            setStatus (refusedPresetPhrase (result.refusal, file.getFileName()), true);
+
         handTurnBack (load, true);
         return;
     }
 
-    if (outcome == PresetLoadOutcome::overtaken || outcome == PresetLoadOutcome::refused || load != presetLink->newestLoad.load())
+    if (outcome == PresetLoadOutcome::overtaken || failed || load != presetLink->newestLoad.load())
     {
         // A newer load says what it does; a host's restore that reports nothing must not
         // leave "Lade …" behind.
@@ -974,37 +1022,49 @@ void KragmoorProcessor::savePreset (const juce::File& file, std::function<void (
 
     auto job = [link = presetLink, copy = std::move (copy), copiesLater, self, file, done = std::move (done)]() mutable
     {
-        if (! copy.has_value())
-        {
-            const std::lock_guard<std::mutex> lock (link->applying);
-
-            if (link->owner == nullptr)
-                return;
-
-            copy = link->owner->wholeState.copy();
-        }
-
         juce::String error;
         bool saved = false;
+        std::uint64_t savedState = 0;
 
-        if (auto document = documentOf (copy->state, false))
+        try
         {
-            document->setAttribute ("kragmoorPreset", "1");
+            if (! copy.has_value())
+            {
+                const std::lock_guard<std::mutex> lock (link->applying);
 
-            // Whole or not at all: on a full disk the preset saved before keeps its bytes. A
-            // folder that cannot be made shows as a failed write.
-            saved = writeWholeFile (file, *document);
+                if (link->owner == nullptr)
+                    return;
 
-            if (! saved)
-                error = i18n::trFormat ("Preset lässt sich nicht speichern: {0}", { file.getFullPathName() });
+                copy = link->owner->wholeState.copy();
+            }
+
+            savedState = copy->number;
+
+            if (auto document = documentOf (copy->state, false))
+            {
+                document->setAttribute ("kragmoorPreset", "1");
+
+                // Whole or not at all: on a full disk the preset saved before keeps its bytes. A
+                // folder that cannot be made shows as a failed write.
+                saved = writeWholeFile (file, *document);
+
+                if (! saved)
+                    error = i18n::trFormat ("Preset lässt sich nicht speichern: {0}", { file.getFullPathName() });
+            }
+            else
+            {
+                error = i18n::tr ("Preset lässt sich nicht erstellen");
+            }
         }
-        else
+        catch (...)
         {
-            error = i18n::tr ("Preset lässt sich nicht erstellen");
+            // A preset too large for the memory left is a save that failed, and told as one.
+            saved = false;
+            error = i18n::trFormat ("Preset lässt sich nicht speichern: {0}", { file.getFullPathName() });
         }
 
         // The caller's callback goes to the message thread, and is destroyed there.
-        juce::MessageManager::callAsync ([self, report = SaveReport { file, saved, error, copy->number, copiesLater }, done = std::move (done)]
+        juce::MessageManager::callAsync ([self, report = SaveReport { file, saved, error, savedState, copiesLater }, done = std::move (done)]
                                          {
                                              if (auto* processor = self.get())
                                                  processor->finishPresetSave (report, done); });

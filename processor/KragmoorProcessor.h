@@ -10,6 +10,7 @@
 #include "processor/StateRequest.h"
 #include "processor/WholeState.h"
 #include "services/Translation.h"
+#include "services/UntrustedXml.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -159,11 +160,15 @@ public:
         block of the same type in that slot; a block added, beside the preset's blocks where
         the chain has room (see StateApplier). Back on the message thread the status reads
         "Preset geladen: {0}" (unless the restore reported missing files, or "Mehr als 24
-        Blöcke gehen nicht" for blocks added meanwhile that found no room), or "Kein
-        Kragmoor-Preset: {0}" as an error when the file is not a preset, which changes nothing
-        but hands the turn back as stateFailed() says: the choice it overtook comes back
-        without a word, so that the error stays. A later load, a new preset, a state file or a
-        host's state restore overtakes a load that has not yet applied its file (its reading
+        Blöcke gehen nicht" for blocks added meanwhile that found no room), or, as an error,
+        why the file was refused: "Kein Kragmoor-Preset: {0}" when it is not a preset (or
+        cannot be read), "Preset zu groß: {0}", "Preset hat zu viele Elemente oder ist zu tief
+        verschachtelt: {0}" (past any other bound of UntrustedXml::Limits too), "Preset enthält
+        unzulässige base64-Attribute: {0}", or "Preset lässt sich nicht laden: {0}" when the
+        job ended by an exception (the memory ran out). A refused file changes nothing but
+        hands the turn back as stateFailed() says: the choice it overtook comes back without a
+        word, so that the error stays. A later load, a new preset, a state file or a host's
+        state restore overtakes a load that has not yet applied its file (its reading
         stops): the last choice wins, and should it fail, this load comes back and reads its
         file again; only a save asked for in between keeps a later load or new preset from
         overtaking it (a host's state or a state file still does). A host's state asked for
@@ -336,7 +341,8 @@ public:
     const juce::String getProgramName (int index) override;
     /** @internal */
     void changeProgramName (int index, const juce::String& newName) override;
-    /** @internal */
+    /** The whole state, as copyStateForWriting() gives it; an empty block when it cannot be
+        made (too large for the memory left): no exception leaves a host's call. */
     void getStateInformation (juce::MemoryBlock& destData) override;
     /** Restores a host's state on the calling thread: its files are settled and decoded
         first, without holding the state, and the state is in place when this returns, with
@@ -345,7 +351,9 @@ public:
         later (a preset, a new preset, a state file, another host's restore) before this one
         is in place, its reading stops and this returns having changed nothing: the newer
         state plays and keeps its status. Should that one fail instead (see stateFailed()),
-        this state comes back on the preset thread. */
+        this state comes back on the preset thread. A state that cannot be read (refused by
+        UntrustedXml, or too large for the memory left) changes nothing: no exception leaves a
+        host's call. */
     void setStateInformation (const void* data, int sizeInBytes) override;
     /** @internal */
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
@@ -393,7 +401,8 @@ private:
 
     enum class PresetLoadOutcome
     {
-        refused,
+        refused, ///< not a preset, or refused by UntrustedXml: the refusal says why
+        failed,  ///< the job ended by an exception (the memory ran out)
         applied,
         appliedWithError, ///< missing files, or blocks added meanwhile left out: the status says so
         overtaken
@@ -418,7 +427,15 @@ private:
     [[nodiscard]] StateSnapshot takeSnapshot();
     [[nodiscard]] static std::unique_ptr<juce::XmlElement> documentOf (const StateSnapshot& snapshot, bool withView);
     [[nodiscard]] kgm::LoaderThread& presetThread();
-    void finishPresetLoad (const juce::File& file, const StateRequest& request, const juce::String& loadingText, PresetLoadOutcome outcome);
+    /** How a preset load ended, told to the message thread. */
+    struct PresetLoadResult
+    {
+        PresetLoadOutcome outcome = PresetLoadOutcome::failed;
+        UntrustedXml::Refusal refusal = UntrustedXml::Refusal::none; ///< why a refused file was refused; none: not a preset
+    };
+
+    void restoreState (const void* data, int sizeInBytes);
+    void finishPresetLoad (const juce::File& file, const StateRequest& request, const juce::String& loadingText, PresetLoadResult result);
     void finishPresetSave (const SaveReport& report, const std::function<void (bool, const juce::String&)>& done);
     [[nodiscard]] bool takeRelinked (const RelinkWanted& wanted, const std::vector<juce::File>& found);
     void createDefaultChain();

@@ -43,8 +43,8 @@ std::unique_ptr<juce::XmlElement> fromBinary (const void* data, int sizeInBytes)
     return UntrustedXml::parse (bytes + binaryHeaderBytes, juce::jmin (statedLength, available), limits());
 }
 
-std::unique_ptr<juce::XmlElement> fromFile (const juce::File& file, const std::atomic<bool>* stop)
+UntrustedXml::Reading readFile (const juce::File& file, const std::atomic<bool>* stop)
 {
-    return UntrustedXml::parse (file, limits(), stop);
+    return UntrustedXml::read (file, limits(), stop);
 }
 } // namespace StateDocument

@@ -24,8 +24,9 @@ namespace StateDocument
     the stated length does not fit, or the text is refused. Any thread. */
 [[nodiscard]] std::unique_ptr<juce::XmlElement> fromBinary (const void* data, int sizeInBytes);
 
-/** The document of a preset file; nullptr when the file is missing, too large or refused, or
-    when `stop` (when given) is raised on another thread while it is read. Reads the file on
-    the calling thread. */
-[[nodiscard]] std::unique_ptr<juce::XmlElement> fromFile (const juce::File& file, const std::atomic<bool>* stop = nullptr);
+/** The document of a preset file, or why there is none: the file is missing or unreadable,
+    too large, or refused (UntrustedXml::Refusal). No document and no refusal when `stop`
+    (when given) is raised on another thread while it is read. Reads the file on the calling
+    thread. */
+[[nodiscard]] UntrustedXml::Reading readFile (const juce::File& file, const std::atomic<bool>* stop = nullptr);
 } // namespace StateDocument

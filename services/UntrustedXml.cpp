@@ -38,8 +38,11 @@ int hexDigit (unsigned char c) noexcept
     return -1;
 }
 
+using Refusal = UntrustedXml::Refusal;
+
 /** One pass over the bytes in the strict form that UntrustedXml describes. Each function
-    advances `pos` past what it accepted and returns false on anything else. */
+    advances `pos` past what it accepted and returns false on anything else; where a bound
+    is passed it notes so first (refuse()), so that the refusal names the rule broken. */
 class StrictScanner
 {
 public:
@@ -63,6 +66,9 @@ public:
 
         return skipMiscellany() && pos == end;
     }
+
+    /** The rule that made scanDocument() return false. */
+    [[nodiscard]] Refusal refusalFound() const noexcept { return refusal; }
 
 private:
     struct OpenElement
@@ -158,7 +164,17 @@ private:
         while (pos < end && isNameChar (text[pos]))
             ++pos;
 
-        return pos - start <= (std::size_t) limits.maxNameBytes;
+        return pos - start <= (std::size_t) limits.maxNameBytes || refuse (Refusal::tooComplex);
+    }
+
+    /** Whether the attribute name from `start` to pos begins with "base64:", whose value
+        ValueTree::fromXml decodes as binary data: it allocates the byte count written in front
+        of the value, unchecked. */
+    bool isBinaryAttributeName (std::size_t start) const noexcept
+    {
+        static constexpr char prefix[] = "base64:";
+        constexpr auto length = sizeof (prefix) - 1;
+        return pos - start >= length && std::memcmp (text + start, prefix, length) == 0;
     }
 
     /** "&amp;", "&lt;", "&gt;", "&quot;", "&apos;" (any letter case, as JUCE reads them), or a
@@ -244,7 +260,7 @@ private:
     bool scanElement() noexcept
     {
         if (++depth > limits.maxDepth || ++elements > limits.maxElements)
-            return false;
+            return refuse (Refusal::tooComplex);
 
         ++pos; // '<'
         OpenElement element { pos, 0 };
@@ -282,10 +298,15 @@ private:
                 return false;
 
             if (++attributesHere > limits.maxAttributesPerElement || ++attributes > limits.maxAttributes)
-                return false;
+                return refuse (Refusal::tooComplex);
+
+            const auto nameStart = pos;
 
             if (! scanName())
                 return false;
+
+            if (isBinaryAttributeName (nameStart))
+                return refuse (Refusal::binaryAttribute);
 
             skipSpace();
 
@@ -333,7 +354,7 @@ private:
         one. The program never writes one. Sorted by length, then bytes: O(n log n)
         comparisons, none longer than the shorter name. Never inlined: its 4 KiB of names stay
         out of the recursion's frames. */
-    [[gnu::noinline]] bool hasDistinctAttributeNames (std::size_t from, std::size_t to) const noexcept
+    [[gnu::noinline]] bool hasDistinctAttributeNames (std::size_t from, std::size_t to) noexcept
     {
         struct Name
         {
@@ -359,7 +380,7 @@ private:
                     ++i;
 
                 if (count == names.size())
-                    return false;
+                    return refuse (Refusal::tooComplex);
 
                 names[count++] = { start, i - start };
             }
@@ -455,7 +476,14 @@ private:
     /** One more of the text elements JUCE makes, within the limit. */
     bool countTextElement() noexcept
     {
-        return ++textElements <= limits.maxTextElements;
+        return ++textElements <= limits.maxTextElements || refuse (Refusal::tooComplex);
+    }
+
+    /** Notes the bound passed; false, for the caller to return. */
+    bool refuse (Refusal broken) noexcept
+    {
+        refusal = broken;
+        return false;
     }
 
     const unsigned char* text;
@@ -466,6 +494,7 @@ private:
     int elements = 0;
     int attributes = 0;
     int textElements = 0;
+    Refusal refusal = Refusal::malformed; // what any failure that names no bound is
 };
 
 /** The part of the bytes that is the document: without a leading byte-order mark, up to the
@@ -487,19 +516,27 @@ std::pair<const unsigned char*, std::size_t> documentBytes (const void* data, st
 }
 } // namespace
 
-bool UntrustedXml::isAcceptable (const void* data, std::size_t numBytes, const Limits& limits) noexcept
+UntrustedXml::Refusal UntrustedXml::check (const void* data, std::size_t numBytes, const Limits& limits) noexcept
 {
-    if (data == nullptr || numBytes > limits.maxBytes)
-        return false;
+    if (data == nullptr)
+        return Refusal::malformed;
+
+    if (numBytes > limits.maxBytes)
+        return Refusal::tooLarge;
 
     const auto [bytes, size] = documentBytes (data, numBytes);
 
     if (size == 0 || ! isValidUtf8 (bytes, size))
-        return false;
+        return Refusal::malformed;
 
     // The scan recurses once per level of nesting, which the depth limit bounds.
     StrictScanner scanner (bytes, size, limits);
-    return scanner.scanDocument();
+    return scanner.scanDocument() ? Refusal::none : scanner.refusalFound();
+}
+
+bool UntrustedXml::isAcceptable (const void* data, std::size_t numBytes, const Limits& limits) noexcept
+{
+    return check (data, numBytes, limits) == Refusal::none;
 }
 
 namespace
@@ -513,37 +550,65 @@ bool isRaised (const std::atomic<bool>* stop) noexcept
     the copy into a string and JUCE's parse each take tens of milliseconds for a document of
     megabytes (a preset with embedded files), so a reader asked to stop waits for one of them
     at most. */
-std::unique_ptr<juce::XmlElement> parseBytes (const void* data, std::size_t numBytes, const UntrustedXml::Limits& limits, const std::atomic<bool>* stop)
+UntrustedXml::Reading parseBytes (const void* data, std::size_t numBytes, const UntrustedXml::Limits& limits, const std::atomic<bool>* stop)
 {
     // JUCE's strings count their bytes in an int.
-    if (numBytes > (std::size_t) std::numeric_limits<int>::max() || ! UntrustedXml::isAcceptable (data, numBytes, limits) || isRaised (stop))
-        return nullptr;
+    if (numBytes > (std::size_t) std::numeric_limits<int>::max())
+        return { nullptr, Refusal::tooLarge };
+
+    if (const auto refusal = UntrustedXml::check (data, numBytes, limits); refusal != Refusal::none)
+        return { nullptr, refusal };
+
+    if (isRaised (stop))
+        return {};
 
     const auto [bytes, size] = documentBytes (data, numBytes);
     const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes), (int) size);
 
     if (isRaised (stop))
-        return nullptr;
+        return {};
 
     juce::XmlDocument document (text);
-    return document.getDocumentElement();
+    auto root = document.getDocumentElement();
+    const auto refusal = root != nullptr ? Refusal::none : Refusal::malformed;
+    return { std::move (root), refusal };
 }
 } // namespace
 
-std::unique_ptr<juce::XmlElement> UntrustedXml::parse (const void* data, std::size_t numBytes, const Limits& limits)
+UntrustedXml::Reading UntrustedXml::read (const void* data, std::size_t numBytes, const Limits& limits)
 {
     return parseBytes (data, numBytes, limits, nullptr);
 }
 
-std::unique_ptr<juce::XmlElement> UntrustedXml::parse (const juce::File& file, const Limits& limits, const std::atomic<bool>* stop)
+UntrustedXml::Reading UntrustedXml::read (const juce::File& file, const Limits& limits, const std::atomic<bool>* stop)
 {
     // Only a regular file, checked on the opened file itself, and at most the limit's bytes as
     // they arrive; a reader asked to stop does not read on.
     const auto found = readRegularFile (file, limits.maxBytes, [stop]
                                         { return stop == nullptr || ! stop->load(); });
 
-    if (! found.wasRead())
-        return nullptr;
+    switch (found.outcome)
+    {
+        case RegularFileBytes::Outcome::read:
+            return parseBytes (found.bytes.getData(), found.bytes.getSize(), limits, stop);
 
-    return parseBytes (found.bytes.getData(), found.bytes.getSize(), limits, stop);
+        case RegularFileBytes::Outcome::tooLarge:
+            return { nullptr, Refusal::tooLarge };
+
+        case RegularFileBytes::Outcome::absent:
+        case RegularFileBytes::Outcome::notRegular:
+        case RegularFileBytes::Outcome::failed:
+        default:
+            return { nullptr, isRaised (stop) ? Refusal::none : Refusal::unreadable };
+    }
+}
+
+std::unique_ptr<juce::XmlElement> UntrustedXml::parse (const void* data, std::size_t numBytes, const Limits& limits)
+{
+    return read (data, numBytes, limits).document;
+}
+
+std::unique_ptr<juce::XmlElement> UntrustedXml::parse (const juce::File& file, const Limits& limits, const std::atomic<bool>* stop)
+{
+    return read (file, limits, stop).document;
 }

@@ -31,10 +31,15 @@
       aside) that holds more than white space. Each is an object of its own, several times
       the 12 bytes of an empty CDATA section: a preset of nothing else took a minute and
       gigabytes to load.
-    A document that fails any of these is refused as a whole. Text stops at a zero byte, as
-    JUCE's strings do; a UTF-8 byte-order mark at the start is skipped. Of an accepted document
-    JUCE reads every element and attribute as written; of its text it leaves out runs of white
-    space alone between two pieces of markup, as it always does.
+    - no attribute name that begins with "base64:": ValueTree::fromXml decodes such a value as
+      binary data and first allocates the byte count written in front of it, unchecked (a
+      count of "-1." threw, a large one took hundreds of megabytes). The program never writes
+      one.
+    A document that fails any of these is refused as a whole, and the refusal names the rule it
+    broke. Text stops at a zero byte, as JUCE's strings do; a UTF-8 byte-order mark at the
+    start is skipped. Of an accepted document JUCE reads every element and attribute as
+    written; of its text it leaves out runs of white space alone between two pieces of markup,
+    as it always does.
 
     Any thread; allocates (the text and the parsed tree only after the scan has passed).
 */
@@ -58,17 +63,45 @@ struct UntrustedXml
         bool anyCodePointReference = false;
     };
 
-    /** True when the bytes are a document within `limits` in the strict form above. Linear in
-        the size; never allocates. */
+    /** Which rule a refused document broke; the first one the scan met. */
+    enum class Refusal
+    {
+        none,            ///< accepted
+        tooLarge,        ///< more bytes than maxBytes (or than a string holds)
+        tooComplex,      ///< past a bound on nesting, elements, attributes, text elements or name length
+        binaryAttribute, ///< an attribute name that begins with "base64:"
+        malformed,       ///< not well-formed UTF-8, or not the strict form of XML above
+        unreadable       ///< a file that is missing, not a regular file, or could not be read
+    };
+
+    /** What the strict scan makes of the bytes: Refusal::none for a document within `limits`
+        in the strict form above. Linear in the size, as fast as a plain yes or no; never
+        allocates. */
+    [[nodiscard]] static Refusal check (const void* data, std::size_t numBytes, const Limits& limits) noexcept;
+
+    /** True when check() accepts the bytes. */
     [[nodiscard]] static bool isAcceptable (const void* data, std::size_t numBytes, const Limits& limits) noexcept;
 
-    /** The document's root element, or nullptr when the bytes are refused or JUCE finds an
-        error in them. */
-    [[nodiscard]] static std::unique_ptr<juce::XmlElement> parse (const void* data, std::size_t numBytes, const Limits& limits);
+    /** A document read, or why there is none. */
+    struct Reading
+    {
+        std::unique_ptr<juce::XmlElement> document; ///< the root element; nullptr when refused or stopped
+        Refusal refusal = Refusal::none;            ///< none with no document: the reading was stopped
+    };
+
+    /** The document's root element, or why the bytes are refused (an error JUCE finds in
+        accepted bytes counts as malformed). */
+    [[nodiscard]] static Reading read (const void* data, std::size_t numBytes, const Limits& limits);
 
     /** The same for a file: refused without reading when it is larger than the limit. `stop`
         (when given) may be raised on another thread: the reading then ends at its next chunk
         (1 MiB), or the parsing at its next step (the check, the copy into a string, JUCE's
         parse), and the file gives nothing. */
+    [[nodiscard]] static Reading read (const juce::File& file, const Limits& limits, const std::atomic<bool>* stop = nullptr);
+
+    /** read()'s document alone. */
+    [[nodiscard]] static std::unique_ptr<juce::XmlElement> parse (const void* data, std::size_t numBytes, const Limits& limits);
+
+    /** read()'s document of a file alone. */
     [[nodiscard]] static std::unique_ptr<juce::XmlElement> parse (const juce::File& file, const Limits& limits, const std::atomic<bool>* stop = nullptr);
 };

@@ -85,6 +85,34 @@ StateAnswer setComponentStateDirectly (juce::AudioPluginInstance& instance, cons
     return component->setState (&stream) == Steinberg::kResultTrue ? StateAnswer::accepted : StateAnswer::refused;
 }
 
+StateAnswer setComponentStateInPlace (juce::AudioPluginInstance& instance, const juce::MemoryBlock& bytes)
+{
+    auto* component = componentOf (instance);
+
+    if (component == nullptr)
+        return StateAnswer::unreachable;
+
+    // A stream over memory it does not own only reads it here.
+    Steinberg::MemoryStream stream (const_cast<void*> (bytes.getData()), (Steinberg::TSize) bytes.getSize());
+    return component->setState (&stream) == Steinberg::kResultTrue ? StateAnswer::accepted : StateAnswer::refused;
+}
+
+StateAnswer getComponentStateDirectly (juce::AudioPluginInstance& instance, juce::MemoryBlock& bytes)
+{
+    auto* component = componentOf (instance);
+
+    if (component == nullptr)
+        return StateAnswer::unreachable;
+
+    Steinberg::MemoryStream stream;
+
+    if (component->getState (&stream) != Steinberg::kResultOk)
+        return StateAnswer::refused;
+
+    bytes.replaceAll (stream.getData(), (size_t) stream.getSize());
+    return StateAnswer::accepted;
+}
+
 std::optional<int> componentLatencyOf (juce::AudioPluginInstance& instance)
 {
     auto* component = componentOf (instance);

@@ -49,6 +49,13 @@ enum class StateAnswer
 
 [[nodiscard]] StateAnswer setComponentStateDirectly (juce::AudioPluginInstance&, const juce::MemoryBlock& bytes);
 
+/** The same, reading `bytes` where they lie: this side allocates nothing for the call. */
+[[nodiscard]] StateAnswer setComponentStateInPlace (juce::AudioPluginInstance&, const juce::MemoryBlock& bytes);
+
+/** The component's own getState, called directly on its IComponent: accepted (kResultOk) with
+    the bytes it wrote in `bytes`, or refused. */
+[[nodiscard]] StateAnswer getComponentStateDirectly (juce::AudioPluginInstance&, juce::MemoryBlock& bytes);
+
 /** The latency (in samples) the hosted component's audio processor reports right now, asked
     directly; nothing when the instance offers no VST3 component. The host's own value
     (getLatencySamples()) follows it only after the wrapper's message thread and then the

@@ -652,6 +652,12 @@ std::vector<HostileState> StateMutator::handMadeDocuments()
     add ("<Kragmoor><Chain eqVersion=\"2\"><Block slot=\"0\" type=\"amp\" file=\"\xed\xa0\x80\xf4\x90\x80\x80\"/></Chain></Kragmoor>", "a file name that is not UTF-8");
     add (nested (20000), "blocks nested 20,000 deep");
 
+    // Attributes the framework decodes as binary data, allocating the count in front of the dot
+    // first: "-1." threw std::bad_alloc out of setState (78 bytes), a large count took 256 MiB.
+    add ("<Kragmoor><PARAM id=\"output\" value=\"-7.0\" base64:x=\"-1.\"/></Kragmoor>", "a base64: attribute of a count of -1");
+    add ("<Kragmoor><Chain eqVersion=\"2\"><Block slot=\"0\" type=\"eq\" base64:level=\"268435456.AAAA\"/></Chain></Kragmoor>",
+         "a base64: attribute of a count of 256 MiB");
+
     std::string manyMissing = "<Kragmoor><Chain eqVersion=\"2\">";
     for (int i = 0; i < 200; ++i)
         manyMissing += "<Block slot=\"" + std::to_string (i % 24) + "\" type=\"amp\" file=\"/nowhere/missing" + std::to_string (i) + ".nam\"/>";

@@ -4,6 +4,7 @@
 // under JuceVST3Component::setState); these tests hand such states to the built plug-in.
 
 #include "HostedPlugin.h"
+#include "support/AllocationCounter.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <chrono>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
+#include <string>
 
 namespace
 {
@@ -284,6 +287,139 @@ INSTANTIATE_TEST_SUITE_P (
         PrivateDataCase { "LargerThanAnyPrivateData", withTrailingZeros (tree().count (1).name ("Bypass").boolValue (false).count (0), 5000), true }),
     [] (const auto& testInfo)
     { return std::string (testInfo.param.name); });
+
+//==============================================================================
+/** A document as a host hands back the processor's part: "VC2!", the text's length, the
+    text, a zero byte; nothing of the wrapper's behind it. */
+juce::MemoryBlock binaryDocument (const std::string& text)
+{
+    juce::MemoryOutputStream out;
+    out.write ("VC2!", 4);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+constexpr float defaultOutput = 0.75f; // the "output" parameter's 0 dB, normalised
+constexpr float outputAtMinusSeven = 29.0f / 48.0f;
+
+float outputOf (juce::AudioPluginInstance& instance) { return instance.getParameters()[2]->getValue(); }
+
+/** The output level (dB) in the state the component gives now, asked directly: what its
+    processor holds, whatever the host's view of its parameters. */
+std::optional<double> outputInStateOf (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock state;
+
+    if (kgmtest::getComponentStateDirectly (instance, state) != StateAnswer::accepted)
+        return std::nullopt;
+
+    const auto parts = kgmtest::splitComponentState (state);
+    const auto document = parts.has_value() ? juce::AudioProcessor::getXmlFromBinary (parts->pluginPart.getData(), (int) parts->pluginPart.getSize()) : nullptr;
+
+    if (document == nullptr)
+        return std::nullopt;
+
+    for (const auto* parameter : document->getChildWithTagNameIterator ("PARAM"))
+        if (parameter->getStringAttribute ("id") == "output")
+            return parameter->getDoubleAttribute ("value");
+
+    return std::nullopt;
+}
+
+struct DocumentCase
+{
+    const char* name;
+    std::string document;
+    float output; // afterwards
+};
+
+void PrintTo (const DocumentCase& testCase, std::ostream* out) { *out << testCase.name; }
+
+class Base64Attribute : public WrapperStateTest
+    , public ::testing::WithParamInterface<DocumentCase>
+{
+};
+
+// The framework's ValueTree::fromXml decodes the value of an attribute whose name begins with
+// "base64:" as binary data and first allocates the count written in front of its dot: "-1."
+// threw std::bad_alloc out of setState, and the host aborted on a state of 78 bytes (the first
+// case).
+TEST_P (Base64Attribute, LoadsNothingAndTheHostGoesOn)
+{
+    const auto& testCase = GetParam();
+    const auto state = binaryDocument (testCase.document);
+
+    auto target = createInstance();
+    ASSERT_NE (target, nullptr);
+    ASSERT_FLOAT_EQ (outputOf (*target), defaultOutput);
+    kgmtest::restoreComponentState (*target, state);
+    EXPECT_NEAR (outputOf (*target), testCase.output, 1.0e-4f);
+
+    // The wrapper hands the processor its part, which the processor passes by.
+    auto fresh = createInstance();
+    ASSERT_NE (fresh, nullptr);
+    EXPECT_EQ (kgmtest::setComponentStateDirectly (*fresh, state), StateAnswer::accepted);
+    EXPECT_EQ (outputInStateOf (*fresh), testCase.output == defaultOutput ? 0.0 : -7.0);
+
+    // Both still play.
+    juce::AudioBuffer<float> buffer (2, 512);
+    EXPECT_TRUE (kgmtest::processSine (*target, buffer, 4, 0.25f).finite);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    WrapperStateTest,
+    Base64Attribute,
+    ::testing::Values (DocumentCase { "CountOfMinusOne", "<Kragmoor><PARAM id=\"output\" value=\"-7.0\" base64:x=\"-1.\"/></Kragmoor>", defaultOutput },
+                       DocumentCase { "CountOf256MiB", "<Kragmoor><PARAM id=\"output\" value=\"-7.0\" base64:x=\"268435456.AAAA\"/><Chain eqVersion=\"2\"/></Kragmoor>", defaultOutput },
+                       // Without the attribute the same document is put in place.
+                       DocumentCase { "NoBase64Attribute", "<Kragmoor><PARAM id=\"output\" value=\"-7.0\"/></Kragmoor>", outputAtMinusSeven }),
+    [] (const auto& testInfo)
+    { return std::string (testInfo.param.name); });
+
+// Reading a state, or making one, may run out of memory: the call then fails, and no exception
+// leaves it for the host.
+TEST_F (WrapperStateTest, AStateCallThatRunsOutOfMemoryFailsAndTheHostGoesOn)
+{
+    KGM_SKIP_WITHOUT_ALLOCATION_COUNTER();
+
+    // A state whose view names a browser folder of 8 MiB, which its saves carry again.
+    constexpr std::size_t failingFrom = 4u << 20;
+    const auto large = binaryDocument ("<Kragmoor><PARAM id=\"output\" value=\"-7.0\"/><View browserRoot=\"" + std::string (2 * failingFrom, 'Q') + "\"/></Kragmoor>");
+
+    auto target = createInstance();
+    ASSERT_NE (target, nullptr);
+
+    auto answer = StateAnswer::unreachable;
+    {
+        const kgmtest::FailingLargeAllocations failing (failingFrom);
+        answer = kgmtest::setComponentStateInPlace (*target, large);
+    }
+
+    EXPECT_EQ (answer, StateAnswer::refused);
+    EXPECT_EQ (outputInStateOf (*target), 0.0);
+
+    // With the memory back, it loads; a save that runs out of memory gives the host nothing
+    // of the processor.
+    ASSERT_EQ (kgmtest::setComponentStateInPlace (*target, large), StateAnswer::accepted);
+    EXPECT_EQ (outputInStateOf (*target), -7.0);
+
+    juce::MemoryBlock saved;
+    {
+        const kgmtest::FailingLargeAllocations failing (failingFrom);
+        answer = kgmtest::getComponentStateDirectly (*target, saved);
+    }
+
+    const auto parts = kgmtest::splitComponentState (saved);
+    EXPECT_TRUE (answer == StateAnswer::refused || (parts.has_value() && parts->pluginPart.isEmpty())) << saved.getSize();
+
+    // And the next save holds the whole state.
+    ASSERT_EQ (kgmtest::getComponentStateDirectly (*target, saved), StateAnswer::accepted);
+    const auto whole = kgmtest::splitComponentState (saved);
+    ASSERT_TRUE (whole.has_value());
+    EXPECT_GT (whole->pluginPart.getSize(), 2 * failingFrom);
+}
 
 TEST_F (WrapperStateTest, BypassTravelsWithTheState)
 {

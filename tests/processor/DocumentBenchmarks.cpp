@@ -5,17 +5,25 @@
 // - "cdata": the root element holding nothing but empty CDATA sections, "<![CDATA[]]>";
 // - "textCdata": the root element holding "x<![CDATA[]]>" over and over;
 // - "references": one attribute value of "&quot;" over and over, which JUCE's unmended reader
-//   read in time quadratic in its length.
+//   read in time quadratic in its length;
+// - "value": one attribute value of base-64 letters, as an embedded file's text is;
+// - "referenceThenValue": the same value after one "&quot;", which the reader once copied
+//   twice more than the value alone.
 //
 // "scan" is the check alone (UntrustedXml::isAcceptable), "parse" the whole reading
 // (UntrustedXml::parse: the check, the copy into a string, JUCE's parse, and freeing the tree).
 // "parseUncounted" lifts the bound on text elements, as before the scan counted them: what
 // JUCE makes of such a document. "restore" puts the document in place as a host's state
 // (setStateInformation on the message thread, up to the end of the block loads it started).
+// "peak" is the reading again, to measure the most memory it takes at once; it runs last, as
+// it makes the allocator return every block of 64 KiB or more to the system when it is freed
+// (so that the process's peak resident size shows each reading's own), for the rest of the
+// run.
 //
 // Counters: "doc_MB" the document's size, "MB_per_s" its bytes per second of reading,
 // "held_MB" the heap the parsed tree holds (0 when the document is refused), "nodes" the
-// tree's elements and text elements.
+// tree's elements and text elements, "peak_MB" the most memory the reading took above what
+// the process held before it (the largest of the iterations).
 
 #include "ProcessorBenchmarkSupport.h"
 #include "processor/KragmoorProcessor.h"
@@ -26,6 +34,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <random>
@@ -44,7 +54,9 @@ enum Form
     state = 0,
     cdata,
     textCdata,
-    references
+    references,
+    value,
+    referenceThenValue
 };
 
 constexpr int numBlocks = 24;
@@ -114,6 +126,10 @@ const std::string& documentOf (Form form, int megabytes)
         case cdata:      text = repeatedUpTo (bytes, root, "<![CDATA[]]>", "</Kragmoor>"); break;
         case textCdata:  text = repeatedUpTo (bytes, root, "x<![CDATA[]]>", "</Kragmoor>"); break;
         case references: text = repeatedUpTo (bytes, "<Kragmoor><View preset=\"", "&quot;", "\"/></Kragmoor>"); break;
+        case value:      text = repeatedUpTo (bytes, "<Kragmoor><View preset=\"", "eJztwTEBAAAAwqD+qWcLH6AAAAAAAAAA", "\"/></Kragmoor>"); break;
+        case referenceThenValue:
+            text = repeatedUpTo (bytes, "<Kragmoor><View preset=\"&quot;", "eJztwTEBAAAAwqD+qWcLH6AAAAAAAAAA", "\"/></Kragmoor>");
+            break;
     }
 
     return text;
@@ -138,9 +154,16 @@ UntrustedXml::Limits uncounted()
 
 void setCounters (benchmark::State& benchmarkState, const std::string& document, const UntrustedXml::Limits& limits)
 {
-    const auto heapBefore = mallinfo2().uordblks;
+    // Blocks the allocator maps on their own (large values) count as well.
+    const auto heap = []
+    {
+        const auto info = mallinfo2();
+        return info.uordblks + info.hblkhd;
+    };
+
+    const auto heapBefore = heap();
     const auto tree = UntrustedXml::parse (document.data(), document.size(), limits);
-    const auto heapAfter = mallinfo2().uordblks;
+    const auto heapAfter = heap();
 
     benchmarkState.counters["doc_MB"] = (double) document.size() / (1 << 20);
     benchmarkState.counters["MB_per_s"] = benchmark::Counter ((double) document.size() / (1 << 20), benchmark::Counter::kIsIterationInvariantRate);
@@ -208,11 +231,53 @@ void restore (benchmark::State& benchmarkState)
     benchmarkState.counters["doc_MB"] = (double) document.size() / (1 << 20);
 }
 
+/** A line of /proc/self/status ("VmRSS", "VmHWM") in bytes; 0 when it cannot be read. */
+double statusBytes (const std::string& key)
+{
+    std::ifstream status ("/proc/self/status");
+    std::string line;
+
+    while (std::getline (status, line))
+        if (line.rfind (key + ":", 0) == 0)
+            return std::stod (line.substr (key.size() + 1)) * 1024.0;
+
+    return 0.0;
+}
+
+void peak (benchmark::State& benchmarkState)
+{
+    const auto& document = documentOf ((Form) benchmarkState.range (0), (int) benchmarkState.range (1));
+    const auto limits = StateDocument::limits();
+
+    // Freed blocks go back to the system at once, so that the resident size follows the heap.
+    static const bool mapped = mallopt (M_MMAP_THRESHOLD, 64 << 10) != 0 && mallopt (M_TRIM_THRESHOLD, 64 << 10) != 0;
+    benchmark::DoNotOptimize (mapped);
+    double most = 0.0;
+
+    for (auto _ : benchmarkState)
+    {
+        benchmarkState.PauseTiming();
+        malloc_trim (0);
+        std::ofstream ("/proc/self/clear_refs") << "5"; // the peak resident size starts anew
+        const auto before = statusBytes ("VmRSS");
+        benchmarkState.ResumeTiming();
+
+        benchmark::DoNotOptimize (UntrustedXml::parse (document.data(), document.size(), limits));
+
+        benchmarkState.PauseTiming();
+        most = std::max (most, statusBytes ("VmHWM") - before);
+        benchmarkState.ResumeTiming();
+    }
+
+    benchmarkState.counters["doc_MB"] = (double) document.size() / (1 << 20);
+    benchmarkState.counters["peak_MB"] = most / (1 << 20);
+}
+
 void allSizes (benchmark::internal::Benchmark* benchmark)
 {
     benchmark->ArgNames ({ "form", "MB" })->Unit (benchmark::kMillisecond)->UseRealTime();
 
-    for (const auto form : { state, cdata, textCdata, references })
+    for (const auto form : { state, cdata, textCdata, references, value, referenceThenValue })
         for (const auto megabytes : { 4, 16, 64 })
             benchmark->Args ({ form, megabytes });
 }
@@ -222,6 +287,7 @@ BENCHMARK (scan)->Apply (allSizes);
 BENCHMARK (parse)->Apply (allSizes);
 BENCHMARK (parseUncounted)->Apply (allSizes);
 BENCHMARK (restore)->Apply (allSizes)->Iterations (3);
+BENCHMARK (peak)->Apply (allSizes)->Iterations (5);
 
 int main (int argc, char** argv)
 {

@@ -192,7 +192,9 @@ Document runawayGain (const char* value)
 //==============================================================================
 enum class Outcome
 {
-    refused,  // the document is refused whole: nothing changes
+    refused,    // the document is refused whole (no document of the program): nothing changes
+    tooComplex, // refused whole for its nesting: nothing changes
+    binaryData, // refused whole for an attribute the framework would decode as binary data
     quiet,    // read; no file to report
     missing,  // read; the status names missing files
     restored, // read; the status names restored files
@@ -247,14 +249,14 @@ const HostileCase hostileCases[] = {
       inputPeak* decibels (12.0 + 24.0 + 24.0 + 24.0) },
     { "nested 100000 deep", []
       { return Document { nestedDocument (100000) }; },
-      Outcome::refused,
+      Outcome::tooComplex,
       0,
       {},
       0,
       1.0f },
     { "nested 20000 deep", []
       { return Document { nestedDocument (20000) }; },
-      Outcome::refused,
+      Outcome::tooComplex,
       0,
       {},
       0,
@@ -269,6 +271,22 @@ const HostileCase hostileCases[] = {
     { "ill-formed UTF-8 in a value", []
       { return Document::withChain ("<PARAM id=\"output\" value=\"-36\xc0\xaf\"/>", block (0, "eq", "0")); },
       Outcome::refused,
+      0,
+      {},
+      0,
+      1.0f },
+    // The framework decodes it as binary data, allocating the count in front of the dot first:
+    // std::bad_alloc left the host's call, and a preset's status stayed "Lade …".
+    { "a base64: attribute of a count of -1", []
+      { return Document::withChain ("<PARAM id=\"output\" value=\"-36\" base64:x=\"-1.\"/>", block (0, "eq", "0")); },
+      Outcome::binaryData,
+      0,
+      {},
+      0,
+      1.0f },
+    { "a base64: attribute of a count of 256 MiB on a block", []
+      { return Document::withChain ({}, block (0, "eq", "0", attribute ("base64:level", "268435456.AAAA"))); },
+      Outcome::binaryData,
       0,
       {},
       0,
@@ -427,6 +445,8 @@ TEST_P (HostileStateTest, LoadsAtMostWhatItLegitimatelyNames)
     switch (c.outcome)
     {
         case Outcome::refused:
+        case Outcome::tooComplex:
+        case Outcome::binaryData:
             EXPECT_EQ (processor.engine.getBlocks().size(), blocksBefore);
 
             if (reader == Reader::state)
@@ -435,7 +455,11 @@ TEST_P (HostileStateTest, LoadsAtMostWhatItLegitimatelyNames)
             }
             else
             {
-                EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Kein Kragmoor-Preset: {0}", { presetFile.getFileName() }));
+                // A preset says what was wrong with it.
+                const auto* key = c.outcome == Outcome::tooComplex   ? "Preset hat zu viele Elemente oder ist zu tief verschachtelt: {0}"
+                                  : c.outcome == Outcome::binaryData ? "Preset enthält unzulässige base64-Attribute: {0}"
+                                                                     : "Kein Kragmoor-Preset: {0}";
+                EXPECT_EQ (processor.getStatus(), i18n::trFormat (key, { presetFile.getFileName() }));
                 EXPECT_TRUE (processor.statusIsError);
             }
             break;

@@ -2,8 +2,8 @@
 // text between them, put into it. JUCE makes a node of each: 64 MB of empty sections as a
 // preset took 22.6 s and half a gigabyte before "Preset loaded", as a host's state held the
 // host's thread for 7 s. The scan counts them, so one more than its bound refuses the document
-// whole before JUCE reads it (with the status of any refused preset; a host's state changes
-// nothing), while one within it is put in place as the program wrote it. How quickly shows in
+// whole before JUCE reads it (a preset with the status that it has too many elements; a host's
+// state changes nothing), while one within it is put in place as the program wrote it. How quickly shows in
 // document_benchmarks.
 
 #include "ProcessorTestSupport.h"
@@ -152,7 +152,7 @@ TEST_P (TextNodesTest, ADocumentWithMoreThanTheBoundIsRefusedWhole)
 
         if (reader == Reader::preset)
         {
-            EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Kein Kragmoor-Preset: {0}", { "Nodes.krag" }));
+            EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Preset hat zu viele Elemente oder ist zu tief verschachtelt: {0}", { "Nodes.krag" }));
             EXPECT_TRUE (processor.statusIsError);
         }
         else

@@ -10,7 +10,7 @@
 namespace
 {
 constexpr int numLanguages = 4;
-constexpr int numRows = 484;
+constexpr int numRows = 488;
 constexpr const char* languageCodes[numLanguages] = { "de", "en", "es", "fr" };
 
 juce::String utf8 (const char* text)
@@ -128,7 +128,7 @@ TEST (TranslationTable, EveryRowOnceWithEveryCellFilled)
 
     EXPECT_EQ (keys.size(), (std::size_t) numRows);
     EXPECT_EQ (cellText (0, 0), "Verstärker");
-    EXPECT_EQ (cellText (410, 0), "Lautstärke des Halls, das trockene Signal bleibt gleich");
+    EXPECT_EQ (cellText (414, 0), "Lautstärke des Halls, das trockene Signal bleibt gleich");
     EXPECT_EQ (cellText (numRows - 1, 0), "{0} GB");
     EXPECT_EQ (i18n::tableCell (numRows, 0), nullptr);
     EXPECT_EQ (i18n::tableCell (0, numLanguages), nullptr);

@@ -61,4 +61,18 @@ private:
     long startCount = 0;
     std::size_t largestBefore = 0;
 };
+
+/** While it lives, every allocation of at least `bytes` in the process, on any thread, fails as
+    when the memory runs out: malloc and its relatives give nullptr, new throws std::bad_alloc.
+    Smaller allocations go on. Does nothing where allocations cannot be counted (a sanitizer
+    build: AllocationCounter::isAvailable()). One at a time. */
+class FailingLargeAllocations
+{
+public:
+    explicit FailingLargeAllocations (std::size_t bytes) noexcept;
+    ~FailingLargeAllocations();
+
+    FailingLargeAllocations (const FailingLargeAllocations&) = delete;
+    FailingLargeAllocations& operator= (const FailingLargeAllocations&) = delete;
+};
 } // namespace kgmtest
