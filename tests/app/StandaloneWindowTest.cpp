@@ -84,6 +84,23 @@ protected:
         if (! IsSkipped())
             useLanguage (GetParam().language);
     }
+
+    /** Checks the alert that is open: its title, a message that holds `message`, one button,
+        "OK" in the language, and texts that fit; then closes it. */
+    void expectAlertAndClose (const juce::String& title, const juce::String& message)
+    {
+        const auto& words = GetParam();
+        auto* box = openAlert();
+        ASSERT_NE (box, nullptr);
+        EXPECT_EQ (box->getName(), title);
+        EXPECT_TRUE (drawnText (*box).contains (message)) << drawnText (*box);
+        EXPECT_EQ (box->getNumButtons(), 1);
+        EXPECT_TRUE (textsIn (*box).contains (utf8 (words.ok)));
+
+        const auto faults = findTextFaults (*box, auditOptions());
+        EXPECT_TRUE (faults.isEmpty()) << words.language << ":" << listed (faults);
+        closeModal();
+    }
 };
 
 TEST_P (StandaloneWindowTexts, TheOptionsButtonAndTheBannerSpeakTheInterfaceLanguage)
@@ -323,16 +340,7 @@ TEST_P (StandaloneWindowTexts, TheStateAlertsSpeakTheInterfaceLanguage)
     for (const auto& failure : failures)
     {
         failure.fail();
-        auto* box = openAlert();
-        ASSERT_NE (box, nullptr);
-        EXPECT_EQ (box->getName(), utf8 (failure.title));
-        EXPECT_TRUE (drawnText (*box).contains (utf8 (failure.message))) << drawnText (*box);
-        EXPECT_EQ (box->getNumButtons(), 1);
-        EXPECT_TRUE (textsIn (*box).contains (utf8 (words.ok)));
-
-        const auto faults = findTextFaults (*box, auditOptions());
-        EXPECT_TRUE (faults.isEmpty()) << words.language << ":" << listed (faults);
-        closeModal();
+        expectAlertAndClose (utf8 (failure.title), utf8 (failure.message));
     }
 }
 
@@ -356,17 +364,7 @@ TEST_P (StandaloneWindowTexts, TheDamagedSettingsAlertSpeaksTheInterfaceLanguage
     for (const auto& told : cases)
     {
         shown.tellOfDamagedSettings (file, told.keptAs);
-        auto* box = openAlert();
-        ASSERT_NE (box, nullptr);
-        EXPECT_EQ (box->getName(), utf8 (words.settingsReset));
-        const auto expected = utf8 (told.message).replace ("{0}", told.named.getFullPathName());
-        EXPECT_TRUE (drawnText (*box).contains (expected)) << drawnText (*box);
-        EXPECT_EQ (box->getNumButtons(), 1);
-        EXPECT_TRUE (textsIn (*box).contains (utf8 (words.ok)));
-
-        const auto faults = findTextFaults (*box, auditOptions());
-        EXPECT_TRUE (faults.isEmpty()) << words.language << ":" << listed (faults);
-        closeModal();
+        expectAlertAndClose (utf8 (words.settingsReset), utf8 (told.message).replace ("{0}", told.named.getFullPathName()));
     }
 }
 
@@ -394,18 +392,7 @@ TEST_P (StandaloneWindowTexts, TheUnkeptSettingsAlertSpeaksTheInterfaceLanguage)
     auto& shown = openWindow();
     const juce::File file ("/home/player/.config/NAM Kragmoor.settings");
     shown.tellOfUnkeptSettings (file);
-
-    auto* box = openAlert();
-    ASSERT_NE (box, nullptr);
-    EXPECT_EQ (box->getName(), utf8 (told->title));
-    const auto expected = utf8 (told->message).replace ("{0}", file.getFullPathName());
-    EXPECT_TRUE (drawnText (*box).contains (expected)) << drawnText (*box);
-    EXPECT_EQ (box->getNumButtons(), 1);
-    EXPECT_TRUE (textsIn (*box).contains (utf8 (words.ok)));
-
-    const auto faults = findTextFaults (*box, auditOptions());
-    EXPECT_TRUE (faults.isEmpty()) << words.language << ":" << listed (faults);
-    closeModal();
+    expectAlertAndClose (utf8 (told->title), utf8 (told->message).replace ("{0}", file.getFullPathName()));
 }
 
 INSTANTIATE_TEST_SUITE_P (Languages, StandaloneWindowTexts, ::testing::ValuesIn (standaloneWords), [] (const auto& testInfo)

@@ -6,24 +6,6 @@
 
 namespace kgmtest
 {
-FakeKeyboard::FakeKeyboard()
-{
-    auto* connection = XOpenDisplay (nullptr);
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    if (connection != nullptr && ! XTestQueryExtension (connection, &eventBase, &errorBase, &major, &minor))
-    {
-        XCloseDisplay (connection);
-        connection = nullptr;
-    }
-    display = connection;
-}
-
-FakeKeyboard::~FakeKeyboard()
-{
-    if (display != nullptr)
-        XCloseDisplay (static_cast<Display*> (display));
-}
-
 void FakeKeyboard::pressEscape()
 {
     press (XK_Escape);
@@ -43,10 +25,10 @@ void FakeKeyboard::type (const char* text)
 
 void FakeKeyboard::press (unsigned long keySymbol)
 {
-    auto* connection = static_cast<Display*> (display);
-    const auto code = XKeysymToKeycode (connection, (KeySym) keySymbol);
-    XTestFakeKeyEvent (connection, code, True, CurrentTime);
-    XTestFakeKeyEvent (connection, code, False, CurrentTime);
-    XSync (connection, False);
+    auto* xDisplay = static_cast<Display*> (connection.get());
+    const auto code = XKeysymToKeycode (xDisplay, (KeySym) keySymbol);
+    XTestFakeKeyEvent (xDisplay, code, True, CurrentTime);
+    XTestFakeKeyEvent (xDisplay, code, False, CurrentTime);
+    XSync (xDisplay, False);
 }
 } // namespace kgmtest

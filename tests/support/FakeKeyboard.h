@@ -1,5 +1,7 @@
 #pragma once
 
+#include "XTestConnection.h"
+
 namespace kgmtest
 {
 /** A connection to the test's display that presses keys as a keyboard does (the XTEST
@@ -9,11 +11,8 @@ namespace kgmtest
 class FakeKeyboard
 {
 public:
-    FakeKeyboard();
-    ~FakeKeyboard();
-
     /** Whether the display answers and has the extension. */
-    [[nodiscard]] bool isOpen() const noexcept { return display != nullptr; }
+    [[nodiscard]] bool isOpen() const noexcept { return connection.isOpen(); }
 
     /** Presses and lets go of Escape. */
     void pressEscape();
@@ -25,12 +24,9 @@ public:
         letters, digits and the signs of the unshifted keys ("/", ".", "-") only. */
     void type (const char* text);
 
-    FakeKeyboard (const FakeKeyboard&) = delete;
-    FakeKeyboard& operator= (const FakeKeyboard&) = delete;
-
 private:
     void press (unsigned long keySymbol);
 
-    void* display = nullptr; // Xlib's Display, kept out of this header with its macros
+    XTestConnection connection;
 };
 } // namespace kgmtest

@@ -5,36 +5,18 @@
 
 namespace kgmtest
 {
-FakePointer::FakePointer()
-{
-    auto* connection = XOpenDisplay (nullptr);
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    if (connection != nullptr && ! XTestQueryExtension (connection, &eventBase, &errorBase, &major, &minor))
-    {
-        XCloseDisplay (connection);
-        connection = nullptr;
-    }
-    display = connection;
-}
-
-FakePointer::~FakePointer()
-{
-    if (display != nullptr)
-        XCloseDisplay (static_cast<Display*> (display));
-}
-
 void FakePointer::moveTo (juce::Point<int> screenPosition)
 {
-    auto* connection = static_cast<Display*> (display);
-    XTestFakeMotionEvent (connection, -1, screenPosition.x, screenPosition.y, CurrentTime);
-    XSync (connection, False);
+    auto* xDisplay = static_cast<Display*> (connection.get());
+    XTestFakeMotionEvent (xDisplay, -1, screenPosition.x, screenPosition.y, CurrentTime);
+    XSync (xDisplay, False);
 }
 
 void FakePointer::click (unsigned int button)
 {
-    auto* connection = static_cast<Display*> (display);
-    XTestFakeButtonEvent (connection, button, True, CurrentTime);
-    XTestFakeButtonEvent (connection, button, False, CurrentTime);
-    XSync (connection, False);
+    auto* xDisplay = static_cast<Display*> (connection.get());
+    XTestFakeButtonEvent (xDisplay, button, True, CurrentTime);
+    XTestFakeButtonEvent (xDisplay, button, False, CurrentTime);
+    XSync (xDisplay, False);
 }
 } // namespace kgmtest

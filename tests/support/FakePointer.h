@@ -1,5 +1,7 @@
 #pragma once
 
+#include "XTestConnection.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 namespace kgmtest
@@ -9,11 +11,8 @@ namespace kgmtest
 class FakePointer
 {
 public:
-    FakePointer();
-    ~FakePointer();
-
     /** Whether the display answers and has the extension. */
-    [[nodiscard]] bool isOpen() const noexcept { return display != nullptr; }
+    [[nodiscard]] bool isOpen() const noexcept { return connection.isOpen(); }
 
     /** Moves the pointer to a point of the screen. */
     void moveTo (juce::Point<int> screenPosition);
@@ -22,10 +21,7 @@ public:
         up and down, 6 and 7 push it (or swipe a touchpad) left and right. */
     void click (unsigned int button);
 
-    FakePointer (const FakePointer&) = delete;
-    FakePointer& operator= (const FakePointer&) = delete;
-
 private:
-    void* display = nullptr; // Xlib's Display, kept out of this header with its macros
+    XTestConnection connection;
 };
 } // namespace kgmtest
