@@ -34,6 +34,16 @@ function(kgm_add_sanitizer_defaults target)
     endif()
 endfunction()
 
+# kgm_add_planted_reports(target): in a sanitizer build, the program commits the fault that
+# KGM_PLANT_SANITIZER_REPORT names as it starts (tests/support/PlantedReports.cpp), so that the
+# sanitizer suite's own tests see a report in it fail the test that started it. Does nothing
+# in a build without sanitizers: a program made for players never carries it.
+function(kgm_add_planted_reports target)
+    if(KGM_SANITIZE)
+        target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support/PlantedReports.cpp")
+    endif()
+endfunction()
+
 if(KGM_SANITIZE STREQUAL "")
     return()
 endif()
