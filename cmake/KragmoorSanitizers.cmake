@@ -44,6 +44,11 @@ function(kgm_add_planted_reports target)
     endif()
 endfunction()
 
+# The command that tests put in front of theirs when they start the real program: a sanitizer
+# report that any process below it writes fails the test, also one the test would not see
+# (tests/support/catch-sanitizer-reports.sh). Without sanitizers it only runs the command.
+set(KGM_CATCH_SANITIZER_REPORTS "${PROJECT_SOURCE_DIR}/tests/support/catch-sanitizer-reports.sh")
+
 if(KGM_SANITIZE STREQUAL "")
     return()
 endif()
