@@ -34,6 +34,21 @@ function(kgm_add_sanitizer_defaults target)
     endif()
 endfunction()
 
+# kgm_add_planted_reports(target): in a sanitizer build, the program commits the fault that
+# KGM_PLANT_SANITIZER_REPORT names as it starts (tests/support/PlantedReports.cpp), so that the
+# sanitizer suite's own tests see a report in it fail the test that started it. Does nothing
+# in a build without sanitizers: a program made for players never carries it.
+function(kgm_add_planted_reports target)
+    if(KGM_SANITIZE)
+        target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support/PlantedReports.cpp")
+    endif()
+endfunction()
+
+# The command that tests put in front of theirs when they start the real program: a sanitizer
+# report that any process below it writes fails the test, also one the test would not see
+# (tests/support/catch-sanitizer-reports.sh). Without sanitizers it only runs the command.
+set(KGM_CATCH_SANITIZER_REPORTS "${PROJECT_SOURCE_DIR}/tests/support/catch-sanitizer-reports.sh")
+
 if(KGM_SANITIZE STREQUAL "")
     return()
 endif()

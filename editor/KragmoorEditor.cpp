@@ -230,6 +230,8 @@ KragmoorEditor::KragmoorEditor (KragmoorProcessor& processorToShow)
     // The presets menu shows the list of the last scan at once; the first is made now.
     presetScanner.onScanned = [this]
     { presetsScanned(); };
+    presetMenuWait.onEnd = [this]
+    { presetMenuWaitEnded(); };
     presetScanner.rescan (getPresetFolder());
 }
 
@@ -979,11 +981,9 @@ void KragmoorEditor::showPresetMenu()
     // still looking.
     presetScanner.rescan (getPresetFolder());
 
+    // A wait under way starts again: its end is this one's.
     presetMenuWaits = true;
-    juce::Timer::callAfterDelay (presetMenuWaitMilliseconds, [safe = juce::Component::SafePointer<KragmoorEditor> (this), wait = ++presetMenuWaitNumber]
-                                 {
-                                     if (safe != nullptr)
-                                         safe->presetMenuWaitEnded (wait); });
+    presetMenuWait.start (presetMenuWaitMilliseconds);
 }
 
 void KragmoorEditor::presetsScanned()
@@ -993,15 +993,16 @@ void KragmoorEditor::presetsScanned()
         endPresetMenuWait (presetScanner.latest (getPresetFolder()), false);
 }
 
-void KragmoorEditor::presetMenuWaitEnded (juce::uint64 wait)
+void KragmoorEditor::presetMenuWaitEnded()
 {
-    if (presetMenuWaits && wait == presetMenuWaitNumber)
+    if (presetMenuWaits)
         endPresetMenuWait (presetScanner.foundSoFar (getPresetFolder()), presetScanner.isScanPending());
 }
 
 void KragmoorEditor::endPresetMenuWait (std::optional<std::vector<juce::File>> files, bool stillScanning)
 {
     presetMenuWaits = false;
+    presetMenuWait.stop();
 
     // A menu or dialog opened meanwhile was the later choice: the presets menu stays closed.
     if (juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0)

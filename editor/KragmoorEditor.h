@@ -23,6 +23,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -192,7 +193,7 @@ private:
     void showPresetMenu();
     void openPresetMenu (std::vector<juce::File> files, bool stillScanning = false);
     void presetsScanned();
-    void presetMenuWaitEnded (juce::uint64 wait);
+    void presetMenuWaitEnded();
     void endPresetMenuWait (std::optional<std::vector<juce::File>> files, bool stillScanning);
     /** The presets menu for a scan's files (all it found, sorted): the first 80, a line that
         says when there are more or the folder was too large to search whole (`searchedWhole`
@@ -213,6 +214,28 @@ private:
     // Refresh
     void updateBlockControls (const kgm::Block* block);
 
+    /** Calls onEnd once, a given time after start(), unless started again, stopped or
+        destroyed first. A member, so that a wait under way goes with the window: a timer that
+        deletes itself when it fires outlives it, and is never freed when the message loop
+        ends first. Message thread. */
+    class PresetMenuWait : private juce::Timer
+    {
+    public:
+        std::function<void()> onEnd;
+
+        void start (int milliseconds) { startTimer (milliseconds); }
+        void stop() { stopTimer(); }
+
+    private:
+        void timerCallback() override
+        {
+            stopTimer();
+
+            if (onEnd != nullptr)
+                onEnd();
+        }
+    };
+
     //==============================================================================
     KragmoorProcessor& audioProcessor;
     VelmiraLookAndFeel lookAndFeel;
@@ -220,9 +243,9 @@ private:
     juce::TooltipWindow tooltipWindow { this, 600 };
     std::unique_ptr<ExtensionChooser> chooser;
     PresetScanner presetScanner;
-    FolderMaker folderMaker; // makes the preset folder before it is shown or saved into
-    bool presetMenuWaits = false;          // the presets menu opens when the scan it waits for delivers
-    juce::uint64 presetMenuWaitNumber = 0; // counts the waits: the end of an earlier one is not this one's
+    FolderMaker folderMaker;       // makes the preset folder before it is shown or saved into
+    bool presetMenuWaits = false;  // the presets menu opens when the scan it waits for delivers
+    PresetMenuWait presetMenuWait; // ends that wait when the scan is late
     MakerLink makerLink;
     juce::Label versionLabel;
     juce::TextButton browserButton;

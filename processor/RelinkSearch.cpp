@@ -14,6 +14,7 @@ constexpr int offerAgainMilliseconds = 10;
 
 RelinkSearch::~RelinkSearch()
 {
+    stopTimer();
     stopping->store (true);
 
     // Queued searches are dropped; a walk that does not stop at once ends on its own.
@@ -73,10 +74,20 @@ void RelinkSearch::offer (std::vector<juce::File> files, Found found)
         return;
     }
 
-    const juce::WeakReference<RelinkSearch> self (this);
+    // Offered again by this object's own timer, so that a result still waiting goes with the
+    // search: a timer that deletes itself when it fires would keep it (and what `found` holds)
+    // beyond the search, and for ever when the message loop ends first.
+    untaken.push_back ({ std::move (files), std::move (found) });
 
-    juce::Timer::callAfterDelay (offerAgainMilliseconds, [self, files = std::move (files), found = std::move (found)]() mutable
-                                 {
-                                     if (auto* search = self.get())
-                                         search->offer (std::move (files), std::move (found)); });
+    if (! isTimerRunning())
+        startTimer (offerAgainMilliseconds);
+}
+
+void RelinkSearch::timerCallback()
+{
+    stopTimer();
+
+    // What is not taken now comes back into the list.
+    for (auto& result : std::exchange (untaken, {}))
+        offer (std::move (result.files), std::move (result.found));
 }

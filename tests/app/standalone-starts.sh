@@ -178,7 +178,9 @@ if [ -n "$settings_form" ]; then
 fi
 
 # It quits, through its usual end: SIGTERM's own status (143) or a clean one; anything else
-# (a sanitizer's report) fails. CTest's timeout bounds a program that does not quit.
+# (a sanitizer's status after its leak check) fails. CTest's timeout bounds a program that does
+# not quit. A report the program wrote before it ended, however it ended, fails the test through
+# catch-sanitizer-reports.sh, which CTest runs this script under.
 kill -TERM "$pid"
 wait "$pid"
 status=$?
@@ -186,6 +188,9 @@ if [ "$status" -ne 0 ] && [ "$status" -ne 143 ]; then
     echo "The program quit with status $status:"
     cat "$home/output.log"
     exit 1
+fi
+if [ "$status" -eq 143 ]; then
+    echo "SIGTERM ended the program at once, before its leak check at exit."
 fi
 if [ -n "$(ls -A "$home/working")" ]; then
     echo "The program wrote below its working folder:"
