@@ -17,6 +17,8 @@ void connectionBroke (::Display*, void* watcher)
 {
     static_cast<DisplayLoss*> (watcher)->connectionBroke();
 }
+
+void connectionBrokeUnwatched (::Display*, void*) {}
 } // namespace
 
 DisplayLoss::DisplayLoss (std::function<void()> onLossToCall)
@@ -35,7 +37,7 @@ DisplayLoss::~DisplayLoss()
 {
     // The framework may have closed the connection by now: only its own is touched.
     if (display != nullptr && frameworkDisplay() == display)
-        XSetIOErrorExitHandler (static_cast<::Display*> (display), nullptr, nullptr);
+        XSetIOErrorExitHandler (static_cast<::Display*> (display), ::connectionBrokeUnwatched, nullptr);
 }
 
 void DisplayLoss::connectionBroke()
