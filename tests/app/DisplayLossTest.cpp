@@ -3,6 +3,7 @@
 
 #include "app/DisplayLoss.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -24,6 +25,13 @@ void breakTheConnectionAndCallX()
     ::close (ConnectionNumber (display));
     XSync (display, False);
 }
+
+/** The child ends with std::_Exit, which skips the exit status a sanitizer sets for a report at
+    a normal exit: a report it printed fails the test instead. */
+auto noSanitizerReport()
+{
+    return ::testing::Not (::testing::HasSubstr ("Sanitizer"));
+}
 } // namespace
 
 // While the program watches its connection, a broken one is told and Xlib returns to the program,
@@ -41,7 +49,7 @@ TEST (DisplayLossDeathTest, ABrokenConnectionIsToldAndTheProgramGoesOn)
             std::_Exit (told ? 0 : 2);
         },
         ::testing::ExitedWithCode (0),
-        "");
+        noSanitizerReport());
 }
 
 // The framework makes its last X calls (its windows, the connection itself) after the program's
@@ -60,5 +68,5 @@ TEST (DisplayLossDeathTest, AConnectionThatBreaksAfterTheWatcherWentLetsTheProgr
             std::_Exit (0);
         },
         ::testing::ExitedWithCode (0),
-        "");
+        noSanitizerReport());
 }
