@@ -69,9 +69,15 @@ public:
 
         // A display that goes while the window shows ends the program with status 1, as the
         // framework ended it; one that goes while the program closes leaves the end asked for.
+        // The window keeps the place it had before.
         displayLoss = std::make_unique<DisplayLoss> ([this]
                                                      {
-                                                         if (window != nullptr && window->isVisible())
+                                                         if (window == nullptr)
+                                                             return;
+
+                                                         window->displayWasLost();
+
+                                                         if (window->isVisible())
                                                              setApplicationReturnValue (1); });
 
         if (settings->wasDamaged())

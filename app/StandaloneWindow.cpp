@@ -15,6 +15,7 @@ StandaloneWindow::StandaloneWindow (const juce::String& title, juce::PropertySet
                   *this)
 {
     menuButton = StandaloneTexts::findOptionsButton (*this);
+    knownPlace = getPosition();
 
     i18n::broadcaster().addChangeListener (this);
     getDeviceManager().addChangeListener (this);
@@ -24,6 +25,11 @@ StandaloneWindow::StandaloneWindow (const juce::String& title, juce::PropertySet
 
 StandaloneWindow::~StandaloneWindow()
 {
+    // The framework writes the window's place into the settings after this, from its bounds;
+    // those that a broken connection gave are zeros, and the place known before goes back.
+    if (displayLost && getPosition() != knownPlace)
+        setTopLeftPosition (knownPlace);
+
     cancelPendingUpdate();
     getDeviceManager().removeChangeListener (this);
     i18n::broadcaster().removeChangeListener (this);
@@ -67,6 +73,14 @@ void StandaloneWindow::resized()
     // The framework gives the button 60 pixels, whatever its text.
     if (menuButton != nullptr)
         menuButton->setSize (juce::jmax (60, menuButton->getBestWidthForHeight (menuButton->getHeight())), menuButton->getHeight());
+}
+
+void StandaloneWindow::moved()
+{
+    juce::StandaloneFilterWindow::moved();
+
+    if (! displayLost)
+        knownPlace = getPosition();
 }
 
 void StandaloneWindow::closeButtonPressed()

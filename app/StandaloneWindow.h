@@ -16,7 +16,9 @@
     the framework does not translate (StandaloneTexts). A change of the language changes the
     button and the banner at once; the menu, the choosers and the dialog follow at their next
     opening. The audio settings dialog keeps inside the work area of its display, also as it
-    grows, and scrolls where it is higher than that (FittedDialogContent). Message thread.
+    grows, and scrolls where it is higher than that (FittedDialogContent). The place the window
+    writes into the settings as it goes is the last one it had while its display held
+    (displayWasLost()). Message thread.
 */
 class StandaloneWindow : public juce::StandaloneFilterWindow
     , private juce::ChangeListener
@@ -40,9 +42,18 @@ public:
         run changes is not saved. */
     void tellOfUnkeptSettings (const juce::File& file);
 
+    /** Tells the window that the connection to its display broke. The framework reads the
+        window's bounds from a broken connection as zeros, and writes its place into the
+        settings as it goes: the place written is then the last one known before. Makes no X
+        call, so Xlib may call it from inside. */
+    void displayWasLost() noexcept { displayLost = true; }
+
     //==============================================================================
     /** @internal */
     void resized() override;
+
+    /** @internal */
+    void moved() override;
 
     /** @internal Asks the program to end. The program keeps the state as it ends, whichever
         way it ends (StandaloneApp::shutdown()), so the framework's own keeping of it here
@@ -77,6 +88,8 @@ private:
     juce::Component::SafePointer<juce::TextButton> menuButton;
     juce::Component::SafePointer<juce::Component> banner;         // the banner we lay out
     juce::Component::SafePointer<juce::Component> settingsDialog; // while it is open
+    juce::Point<int> knownPlace;                                  // as last known while the display held
+    bool displayLost = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneWindow)
 };

@@ -6,12 +6,19 @@
 //   standalone_driver move-window DX DY      drags the window by its title bar and waits until it
 //                                            has moved; prints its new place "X Y"
 //   standalone_driver close                  clicks the window's close button
+//   standalone_driver place                  prints the window's place "X Y"
+//   standalone_driver open WHAT              opens the window's Options menu (menu), its audio
+//                                            settings dialog from the banner (dialog) or the
+//                                            save chooser from the menu (chooser), or finds
+//                                            the alert the program opened as it started
+//                                            (alert); waits until it shows
 //   standalone_driver read-settings FILE     prints what the settings file keeps, a line each:
 //                                            "input=<dB>" (the state's Input knob), "blocks=<count>"
 //                                            (the chain's), "windowX=", "windowY=",
 //                                            "audioSetup=yes|no", "shouldMuteInput="
 //
-// The window is the one titled "NAM Kragmoor" on the display in DISPLAY. The framework takes a
+// The window is the one titled "NAM Kragmoor" on the display in DISPLAY, framed by a window
+// manager or not; places are on the screen. The framework takes a
 // press or a wheel turn only once it has seen the pointer arrive, and nothing it shows tells
 // when it has: each step is done again until the window shows its effect (a step that came too
 // early does nothing). CTest's timeout bounds a program that never shows it. Exit status 0, or
@@ -23,6 +30,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <chrono>
@@ -123,10 +131,22 @@ public:
 
     Area areaOf (Window window)
     {
+        // On the screen, also inside a window manager's frame.
         XWindowAttributes attributes {};
-        if (! XGetWindowAttributes (display, window, &attributes))
+        Window child = 0;
+        int x = 0, y = 0;
+        if (! XGetWindowAttributes (display, window, &attributes)
+            || ! XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &child))
             fail ("the window went away");
-        return { attributes.x, attributes.y, attributes.width, attributes.height };
+        return { x, y, attributes.width, attributes.height };
+    }
+
+    /** The titles of the windows on the display that show, framed or not. */
+    std::vector<std::pair<Window, std::string>> shownWindows()
+    {
+        std::vector<std::pair<Window, std::string>> found;
+        collectShown (DefaultRootWindow (display), 0, found);
+        return found;
     }
 
     std::vector<unsigned long> pixels (const Area& area)
@@ -162,6 +182,15 @@ public:
         button (number, false);
     }
 
+    /** Presses and lets go of a key; it goes to the window with the keyboard focus. */
+    void press (KeySym symbol)
+    {
+        const auto code = XKeysymToKeycode (display, symbol);
+        XTestFakeKeyEvent (display, code, True, CurrentTime);
+        XTestFakeKeyEvent (display, code, False, CurrentTime);
+        XSync (display, False);
+    }
+
 private:
     /** The window's title: the framework sets WM_NAME in UTF-8. */
     std::string titleOf (Window window)
@@ -184,22 +213,36 @@ private:
 
     std::optional<Window> findWindow()
     {
-        Window root = 0, parent = 0, *children = nullptr;
+        for (const auto& [window, title] : shownWindows())
+            if (title == programTitle)
+                return window;
+
+        return {};
+    }
+
+    /** The titled windows that show below `parent`: a window manager's frame (untitled) holds
+        the program's window a level or two down. */
+    void collectShown (Window parent, int depth, std::vector<std::pair<Window, std::string>>& found)
+    {
+        Window root = 0, up = 0, *children = nullptr;
         unsigned int count = 0;
 
-        if (! XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count))
-            return {};
+        if (depth > 3 || ! XQueryTree (display, parent, &root, &up, &children, &count))
+            return;
 
-        std::optional<Window> found;
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            if (! isShowing (children[i]))
+                continue;
 
-        for (unsigned int i = 0; i < count && ! found; ++i)
-            if (isShowing (children[i]) && titleOf (children[i]) == programTitle)
-                found = children[i];
+            if (auto title = titleOf (children[i]); ! title.empty())
+                found.emplace_back (children[i], std::move (title));
+            else
+                collectShown (children[i], depth + 1, found);
+        }
 
         if (children != nullptr)
             XFree (children);
-
-        return found;
     }
 
     Display* display;
@@ -305,6 +348,88 @@ int close()
     return 0;
 }
 
+int place()
+{
+    Screen screen;
+    const auto area = screen.areaOf (screen.window());
+    std::cout << area.x << " " << area.y << std::endl;
+    return 0;
+}
+
+/** Opens a menu, a dialog, a chooser or (already open) an alert of the program, and waits
+    until it shows: a menu is the framework's window titled "menu", the others a window of a
+    title of its own. */
+int open (const std::string& what)
+{
+    Screen screen;
+    const auto window = screen.window();
+
+    std::string opened;
+    const auto isOpen = [&]
+    {
+        for (const auto& [shown, title] : screen.shownWindows())
+        {
+            if (what == "menu" ? title == "menu" : (title != programTitle && title != "menu" && title != "tooltip"))
+            {
+                opened = title;
+                return true;
+            }
+        }
+        return false;
+    };
+
+    // The Options button, left in the title bar; the banner's settings button, right in the
+    // banner below it.
+    const auto clickOptions = [&]
+    {
+        const auto area = screen.areaOf (window);
+        screen.moveTo (area.x + 8 + 20, area.y + 6 + (titleBarHeight - 8) / 2);
+        screen.click (1);
+    };
+
+    const auto menuShows = [&]
+    {
+        const auto shown = screen.shownWindows();
+        return std::any_of (shown.begin(), shown.end(), [] (const auto& entry)
+                            { return entry.second == "menu"; });
+    };
+
+    while (! isOpen())
+    {
+        if (what == "menu")
+        {
+            clickOptions();
+        }
+        else if (what == "dialog")
+        {
+            const auto area = screen.areaOf (window);
+            screen.moveTo (area.x + area.width - windowBorder - 5 - 20, area.y + windowBorder + titleBarHeight + bannerHeight / 2);
+            screen.click (1);
+        }
+        else if (what == "chooser")
+        {
+            // Its second command, by the keys: the menu takes them from the window.
+            while (! menuShows())
+            {
+                clickOptions();
+                shows (menuShows);
+            }
+            screen.press (XK_Down);
+            screen.press (XK_Down);
+            screen.press (XK_Return);
+        }
+        else if (what != "alert")
+        {
+            fail ("nothing called " + what + " to open");
+        }
+
+        shows (isOpen);
+    }
+
+    std::cout << "opened the " << what << ": \"" << opened << "\"" << std::endl;
+    return 0;
+}
+
 int readSettings (const char* path)
 {
     const juce::File file (juce::String::fromUTF8 (path));
@@ -373,7 +498,11 @@ int main (int argc, char** argv)
         return close();
     if (command == "read-settings" && argc == 3)
         return readSettings (argv[2]);
+    if (command == "place" && argc == 2)
+        return place();
+    if (command == "open" && argc == 3)
+        return open (argv[2]);
 
-    std::cerr << "usage: standalone_driver turn-knob | move-window DX DY | close | read-settings FILE" << std::endl;
+    std::cerr << "usage: standalone_driver turn-knob | move-window DX DY | close | place | open menu|dialog|chooser|alert | read-settings FILE" << std::endl;
     return 2;
 }

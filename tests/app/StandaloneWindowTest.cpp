@@ -1253,4 +1253,39 @@ TEST_F (StandaloneWindowTest, APipeADeviceOrAStalledReadGetsTheAlert)
     EXPECT_NEAR (output->getValue(), 0.75f, 1.0e-4f);
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
 }
+
+// The window's place goes into the settings as it closes. Once its display is lost, the
+// framework reads its bounds from the broken connection as zeros: the place written is then the
+// last one known before, also one it was moved to just before.
+TEST_F (StandaloneWindowTest, ThePlaceWrittenIsTheLastOneKnownWhileTheDisplayHeld)
+{
+    const struct
+    {
+        const char* display;
+        bool lost;
+        juce::Point<int> written;
+    } cases[] = {
+        { "held", false, { 0, 0 } },
+        { "lost", true, { 210, 130 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.display);
+        settings.clear();
+
+        auto& shown = openWindow();
+        shown.setTopLeftPosition (210, 130);
+
+        if (c.lost)
+            shown.displayWasLost();
+
+        // The bounds a broken connection gives, or a move to the corner while it holds.
+        shown.setTopLeftPosition (0, 0);
+        pumpMessages (20);
+        window.reset();
+
+        EXPECT_EQ (juce::Point<int> (settings.getIntValue ("windowX", -1), settings.getIntValue ("windowY", -1)), c.written);
+    }
+}
 } // namespace kgmtest

@@ -3,7 +3,7 @@
 # on the display it is given (without a sound card, with no settings file), the Input knob is
 # turned and the window dragged elsewhere, and then it is ended in one way:
 #
-#   standalone-ends.sh PROGRAM DRIVER close|sigint|sigterm|sighup|two-signals|display-gone|close-display-gone
+#   standalone-ends.sh PROGRAM DRIVER close|sigint|sigterm|sighup|two-signals|display-gone|close-display-gone [OPEN]
 #
 #   close               its close button
 #   sigint              Ctrl+C in the terminal that started it
@@ -13,6 +13,17 @@
 #   display-gone        its X server ends while the window shows
 #   close-display-gone  its close button, and its X server ends as soon as the window is gone,
 #                       while the program may still be writing
+#
+# With OPEN, the program has that open as it is ended:
+#
+#   menu                its Options menu
+#   dialog              its audio settings dialog
+#   chooser             its save chooser
+#   alert               the alert that its settings file was damaged, which it opens as it
+#                       starts on a damaged file: the knob is not turned nor the window moved
+#                       (the alert holds them), and the window's place is where it opened
+#
+# (Under a window manager, the display-gone form with or without OPEN is a logout.)
 #
 # Afterwards its settings file must hold the turned knob in the state, the window's new place,
 # the audio setup and the mute. The exit status is 0 for each end that was asked for, and 1
@@ -25,10 +36,15 @@ set -u
 program=$(realpath "$1")
 driver=$(realpath "$2")
 ending="${3:-}"
+open_first="${4:-}"
 
 case "$ending" in
     close | sigint | sigterm | sighup | two-signals | display-gone | close-display-gone) ;;
     *) echo "Unknown way of ending: $ending"; exit 2 ;;
+esac
+case "$open_first" in
+    "" | menu | dialog | chooser | alert) ;;
+    *) echo "Unknown thing to open: $open_first"; exit 2 ;;
 esac
 
 # Without a display the framework cannot open the window: skipped (CTest's skip code), not failed.
@@ -76,6 +92,10 @@ settings_file="$home/.config/NAM Kragmoor.settings"
 variables=(HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DOCUMENTS_DIR="$home/Documents"
            XDG_DOWNLOAD_DIR="$home/Downloads" XDG_DESKTOP_DIR="$home/Desktop" LANGUAGE=en)
 mkdir "$home/working"
+if [ "$open_first" = alert ]; then
+    mkdir -p "$home/.config"
+    echo "no settings" > "$settings_file"
+fi
 (cd "$home/working" && exec env "${variables[@]}" "$program") > "$home/output.log" 2>&1 &
 pid=$!
 
@@ -101,10 +121,24 @@ until window_shows "it showed its window"; do
 done
 
 # The player's changes: the state (the Input knob) and the window's place.
-"$driver" turn-knob || failed "The knob could not be turned."
-place=$("$driver" move-window -100 -40) || failed "The window could not be moved."
+turned_input='input=[1-9][0-9.]*'
+if [ "$open_first" = alert ]; then
+    "$driver" open alert > /dev/null || failed "The alert of the damaged settings did not show."
+    place=$("$driver" place) || failed "The window's place could not be read."
+    turned_input='input=-?[0-9.]+'
+    echo "The alert shows, the window is at $place; the program is ended: $ending."
+else
+    "$driver" turn-knob || failed "The knob could not be turned."
+    # Up and left, or where a window manager placed it at the screen's edge, away from it.
+    start=$("$driver" place) || failed "The window's place could not be read."
+    read -r start_x start_y <<< "$start"
+    place=$("$driver" move-window $((start_x < 100 ? 100 : -100)) $((start_y < 40 ? 40 : -40))) || failed "The window could not be moved."
+    if [ -n "$open_first" ]; then
+        "$driver" open "$open_first" || failed "The $open_first could not be opened."
+    fi
+    echo "The knob is turned and the window moved to $place${open_first:+, with the $open_first open}; the program is ended: $ending."
+fi
 read -r window_x window_y <<< "$place"
-echo "The knob is turned and the window moved to $window_x $window_y; the program is ended: $ending."
 
 expected_status=0
 case "$ending" in
@@ -143,7 +177,7 @@ expect_kept() {
 }
 
 # The knob starts at 0 dB and was turned up.
-expect_kept 'input=[1-9][0-9.]*' "the turned knob"
+expect_kept "$turned_input" "the turned knob"
 expect_kept "windowX=$window_x" "the window's place"
 expect_kept "windowY=$window_y" "the window's place"
 expect_kept 'audioSetup=yes' "the audio setup"
