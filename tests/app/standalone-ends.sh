@@ -3,7 +3,7 @@
 # on the display it is given (without a sound card, with no settings file), the Input knob is
 # turned and the window dragged elsewhere, and then it is ended in one way:
 #
-#   standalone-ends.sh PROGRAM DRIVER close|sigint|sigterm|sighup|two-signals|display-gone|close-display-gone [OPEN]
+#   standalone-ends.sh PROGRAM DRIVER close|sigint|sigterm|sighup|two-signals|display-gone|close-display-gone|wrapped-sigterm|wrapped-sighup [OPEN]
 #
 #   close               its close button
 #   sigint              Ctrl+C in the terminal that started it
@@ -13,6 +13,9 @@
 #   display-gone        its X server ends while the window shows
 #   close-display-gone  its close button, and its X server ends as soon as the window is gone,
 #                       while the program may still be writing
+#   wrapped-sigterm     SIGTERM to the process of ./run.sh, which runs it without a display
+#                       under a virtual one of its own (own-display.sh) and hands the signal on
+#   wrapped-sighup      SIGHUP to that process
 #
 # With OPEN, the program has that open as it is ended:
 #
@@ -31,7 +34,9 @@
 # the knob, drags and closes the window as a player would and reads the settings file.
 #
 # The display-gone forms end the X server, so they run only on a virtual display that
-# own-display.sh started for this script, and skip on any other.
+# own-display.sh started for this script, and skip on any other. The wrapped forms start the
+# program as ./run.sh does without a display, whatever display this script has, and its
+# virtual display must be gone once the wrapper has ended.
 set -u
 program=$(realpath "$1")
 driver=$(realpath "$2")
@@ -40,6 +45,7 @@ open_first="${4:-}"
 
 case "$ending" in
     close | sigint | sigterm | sighup | two-signals | display-gone | close-display-gone) ;;
+    wrapped-sigterm | wrapped-sighup) ;;
     *) echo "Unknown way of ending: $ending"; exit 2 ;;
 esac
 case "$open_first" in
@@ -47,8 +53,15 @@ case "$open_first" in
     *) echo "Unknown thing to open: $open_first"; exit 2 ;;
 esac
 
+wrapped=""
+if [[ "$ending" == wrapped-* ]]; then
+    wrapped=$(realpath "$(dirname "$0")/../support/own-display.sh")
+    if ! command -v Xvfb > /dev/null; then
+        echo "Skipped: needs Xvfb for the virtual display of ./run.sh (./setup.sh installs it)"
+        exit 77
+    fi
 # Without a display the framework cannot open the window: skipped (CTest's skip code), not failed.
-if [ -z "${DISPLAY:-}" ] || { command -v xdpyinfo > /dev/null && ! xdpyinfo > /dev/null 2>&1; }; then
+elif [ -z "${DISPLAY:-}" ] || { command -v xdpyinfo > /dev/null && ! xdpyinfo > /dev/null 2>&1; }; then
     echo "Skipped: needs a display: DISPLAY is not set or does not answer (run under own-display.sh, as CTest does)"
     exit 77
 fi
@@ -84,9 +97,9 @@ fi
 home=$(mktemp -d)
 pid=""
 trap 'rm -rf "$home"' EXIT
-# Stopped (CTest's timeout): the program goes too.
-trap '[ -n "$pid" ] && kill -KILL "$pid" 2> /dev/null; exit 143' TERM
-trap '[ -n "$pid" ] && kill -KILL "$pid" 2> /dev/null; exit 130' INT
+# Stopped (CTest's timeout): the program goes too (and a wrapper's children).
+trap '[ -n "$pid" ] && pkill -KILL -P "$pid"; [ -n "$pid" ] && kill -KILL "$pid" 2> /dev/null; exit 143' TERM
+trap '[ -n "$pid" ] && pkill -KILL -P "$pid"; [ -n "$pid" ] && kill -KILL "$pid" 2> /dev/null; exit 130' INT
 
 settings_file="$home/.config/NAM Kragmoor.settings"
 variables=(HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DOCUMENTS_DIR="$home/Documents"
@@ -96,7 +109,12 @@ if [ "$open_first" = alert ]; then
     mkdir -p "$home/.config"
     echo "no settings" > "$settings_file"
 fi
-(cd "$home/working" && exec env "${variables[@]}" "$program") > "$home/output.log" 2>&1 &
+if [ -n "$wrapped" ]; then
+    # pid is the wrapper's, as a service manager or a script knows it.
+    (cd "$home/working" && exec env -u DISPLAY "${variables[@]}" "$wrapped" "$program") > "$home/output.log" 2>&1 &
+else
+    (cd "$home/working" && exec env "${variables[@]}" "$program") > "$home/output.log" 2>&1 &
+fi
 pid=$!
 
 failed() {
@@ -114,9 +132,20 @@ window_shows() {
     xwininfo -root -tree 2> /dev/null | grep -qF '"NAM Kragmoor"'
 }
 
+# The wrapper's virtual display: the server it started, which serves the window once it shows
+# (one that lost its number to another ends, and the wrapper starts the next).
+wrapper_display() {
+    server=$(pgrep -P "$pid" -x Xvfb | head -n 1)
+    [ -n "$server" ] || return 1
+    local number
+    number=$(tr '\0' ' ' < "/proc/$server/cmdline" 2> /dev/null | grep -oE '^Xvfb :[0-9]+ ' | tr -dc '0-9')
+    [ -n "$number" ] || return 1
+    export DISPLAY=":$number"
+}
+
 # A loaded machine may take its time to start the program; CTest's timeout bounds one that
 # never shows its window.
-until window_shows "it showed its window"; do
+until { [ -z "$wrapped" ] || wrapper_display; } && window_shows "it showed its window"; do
     sleep 0.2
 done
 
@@ -144,8 +173,8 @@ expected_status=0
 case "$ending" in
     close) "$driver" close || failed "The close button could not be clicked." ;;
     sigint) kill -INT "$pid" ;;
-    sigterm) kill -TERM "$pid" ;;
-    sighup) kill -HUP "$pid" ;;
+    sigterm | wrapped-sigterm) kill -TERM "$pid" ;;
+    sighup | wrapped-sighup) kill -HUP "$pid" ;;
     two-signals) kill -TERM "$pid"; kill -INT "$pid" ;;
     display-gone)
         kill -TERM "$server"
@@ -167,6 +196,11 @@ status=$?
 pid=""
 if [ "$status" -ne "$expected_status" ]; then
     failed "The program ended with status $status, not $expected_status."
+fi
+
+# The wrapper ends its server once the program has ended.
+if [ -n "$wrapped" ] && { kill -0 "$server" 2> /dev/null || [ -e "/tmp/.X11-unix/X${DISPLAY#:}" ]; }; then
+    failed "The wrapper left its virtual display $DISPLAY behind."
 fi
 
 [ -f "$settings_file" ] || failed "The program wrote no settings file."

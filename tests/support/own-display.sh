@@ -101,4 +101,46 @@ if [ -z "$number" ]; then
     exit 1
 fi
 
-DISPLAY=":$number" "$@"
+# The program runs as a child that this script waits for, so that a signal that asks this script
+# to end (a service manager's or a script's SIGTERM, SIGHUP, SIGINT) is handed on to it at
+# once: bash would run a trap only after a child in the foreground had ended. The program then
+# ends as it does when signalled itself, and the server goes after it. It keeps this script's
+# input, and SIGINT and SIGQUIT as they came (bash ignores them in a child it does not wait for
+# in the foreground); a signal ignored when this script started stays ignored.
+child=""
+handed=""
+hand_on() {
+    handed="$1"
+    if [ -n "$child" ]; then
+        kill -s "$1" "$child" 2> /dev/null
+    fi
+}
+trap 'hand_on TERM' TERM
+trap 'hand_on HUP' HUP
+trap 'hand_on INT' INT
+(
+    trap - INT QUIT
+    DISPLAY=":$number" exec "$@"
+) 0<&0 &
+child=$!
+# One that came before the child's number was known.
+if [ -n "$handed" ]; then
+    hand_on "$handed"
+fi
+
+# A trap cuts a wait short: this waits again until the program has ended.
+while :; do
+    wait "$child"
+    status=$?
+    kill -0 "$child" 2> /dev/null || break
+done
+child=""
+
+# A program that a signal handed on ended (it took no handler for it) ends this script by the
+# same signal, once the server is gone, as it would have ended a caller that sent it directly.
+if [ -n "$handed" ] && [ "$status" -eq $((128 + $(kill -l "$handed"))) ]; then
+    cleanup
+    trap - EXIT "$handed"
+    kill -s "$handed" $$
+fi
+exit "$status"
