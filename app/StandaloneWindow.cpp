@@ -30,6 +30,10 @@ StandaloneWindow::~StandaloneWindow()
     if (displayLost && getPosition() != knownPlace)
         setTopLeftPosition (knownPlace);
 
+    // The settings dialog shows this window's devices until it goes: one still open (the
+    // display went, and with it the loop that would have closed it) goes first.
+    settingsDialog.deleteAndZero();
+
     cancelPendingUpdate();
     getDeviceManager().removeChangeListener (this);
     i18n::broadcaster().removeChangeListener (this);

@@ -1288,4 +1288,22 @@ TEST_F (StandaloneWindowTest, ThePlaceWrittenIsTheLastOneKnownWhileTheDisplayHel
         EXPECT_EQ (juce::Point<int> (settings.getIntValue ("windowX", -1), settings.getIntValue ("windowY", -1)), c.written);
     }
 }
+
+// The audio settings dialog shows the window's devices until it goes. Should the window close
+// with it still open (the display went, and with it the message loop that would have closed
+// it), the dialog goes first, before the devices it listens to.
+TEST_F (StandaloneWindowTest, ClosingWithTheSettingsDialogOpenClosesTheDialogFirst)
+{
+    auto& shown = openWindow();
+    ASSERT_EQ (FakeAudioDeviceType::useIn (shown.getDeviceManager()), "");
+
+    Access::choose (shown, 1);
+    const juce::Component::SafePointer<juce::Component> dialog (modalWindow());
+    ASSERT_NE (dialog, nullptr);
+    ASSERT_TRUE (StandaloneTexts::isSettingsDialog (*dialog));
+
+    // No message runs in between, as after the loop has ended.
+    window.reset();
+    EXPECT_EQ (dialog, nullptr);
+}
 } // namespace kgmtest
