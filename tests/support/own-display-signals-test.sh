@@ -46,6 +46,15 @@ exec sleep 1000
 STAND_IN
 chmod +x "$scratch/stand-in"
 
+# SIGINT ignored by whoever started this test stays ignored in what it starts: its case is
+# left out then.
+cases=("TERM plain 143" "HUP plain 129" "TERM handles 7" "HUP handles 7")
+if (( (0x$(awk '/^SigIgn:/ { print $2 }' /proc/$$/status) & 2) == 0 )); then
+    cases+=("INT plain 130")
+else
+    echo "SIGINT is ignored here: its case is left out."
+fi
+
 failures=0
 fail() {
     echo "FAILED: $1"
@@ -53,7 +62,7 @@ fail() {
 }
 
 # Each case: the signal, the stand-in's kind, the script's exit status.
-for case in "TERM plain 143" "HUP plain 129" "INT plain 130" "TERM handles 7" "HUP handles 7"; do
+for case in "${cases[@]}"; do
     read -r signal kind expected <<< "$case"
     report="$scratch/report-$signal-$kind"
     # With SIGINT as a terminal's shell leaves it (bash ignores it in what it starts in the

@@ -128,12 +128,13 @@ if [ -n "$handed" ]; then
     hand_on "$handed"
 fi
 
-# A trap cuts a wait short: this waits again until the program has ended.
-while :; do
+# A trap cuts a wait short: this waits again until the program has ended. Its status is asked
+# for once it has (bash keeps it): a cut wait's own status is the signal's.
+while kill -0 "$child" 2> /dev/null; do
     wait "$child"
-    status=$?
-    kill -0 "$child" 2> /dev/null || break
 done
+wait "$child"
+status=$?
 child=""
 
 # A program that a signal handed on ended (it took no handler for it) ends this script by the
