@@ -81,7 +81,8 @@ constexpr int optionsButtonX = 30;
 // box (22 high) ends 4 pixels above it.
 constexpr int nameBoxFromFoot = 46 + 4 + 11;
 
-// The titles of the state choosers, in English.
+// The framework's title of a popup menu's window, and those of the state choosers, in English.
+constexpr const char* menuTitle = "menu";
 constexpr const char* saveChooserTitle = "Save current state";
 constexpr const char* loadChooserTitle = "Load a saved state";
 
@@ -153,16 +154,6 @@ public:
 
     /** A top-level window titled `title` that shows now, if there is one. */
     std::optional<Window> find (const std::string& title) { return findWindow (title); }
-
-    /** How many top-level windows show now (a menu that opens adds one). */
-    int showingWindows()
-    {
-        int showing = 0;
-        forEachTopLevel ([&] (Window window)
-                         { showing += isShowing (window) ? 1 : 0;
-                           return false; });
-        return showing;
-    }
 
     Display* get() const noexcept { return display; }
 
@@ -483,14 +474,13 @@ Window chooseFromOptionsMenu (Screen& screen, kgmtest::FakeKeyboard& keyboard, i
     for (;;)
     {
         const auto area = screen.areaOf (window);
-        const int showing = screen.showingWindows();
         screen.moveTo (area.x + optionsButtonX, area.y + windowBorder + titleBarHeight / 2);
         pause();
         screen.click (1);
 
-        // The menu is a window of its own, modal: the keys go to it.
+        // The menu is a window of its own, titled "menu", and modal: the keys go to it.
         if (shows ([&]
-                   { return screen.showingWindows() > showing; }))
+                   { return screen.find (menuTitle).has_value(); }))
         {
             for (int down = 0; down < downs; ++down)
                 keyboard.pressDown();
@@ -504,7 +494,7 @@ Window chooseFromOptionsMenu (Screen& screen, kgmtest::FakeKeyboard& keyboard, i
 
         keyboard.pressEscape();
         shows ([&]
-               { return screen.showingWindows() <= showing; });
+               { return ! screen.find (menuTitle).has_value(); });
     }
 }
 
