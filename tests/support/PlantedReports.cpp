@@ -53,14 +53,35 @@ void leakFourKibibytes()
     leaked = nullptr;
 }
 
+/** A release store that no other thread reads: it orders nothing, but ThreadSanitizer counts a
+    new moment of this thread's from it. A thread takes over the counter of one that ended
+    before it, and a write in a moment that other threads already know of (through the thread
+    that ended) would look ordered before theirs: a write after this is news to all of them. */
+void beginAMomentOfItsOwn()
+{
+    thread_local std::atomic<int> moments { 0 };
+    moments.store (moments.load (std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+
 void raceTwoThreads()
 {
-    // Neither write is ordered before the other: no lock, no atomic, both threads started
-    // before either is joined.
-    std::thread first ([]
-                       { raced = raced + 1; });
-    std::thread second ([]
-                        { raced = raced + 2; });
+    // Neither write is ordered before the other: no lock, no atomic between them, both threads
+    // started before either is joined. The first lives on until the second has written (the
+    // flag orders the second's write before the first's end only), so that the second never
+    // takes over the first's counter.
+    std::atomic<bool> secondWrote { false };
+    std::thread first ([&secondWrote]
+                       {
+                           beginAMomentOfItsOwn();
+                           raced = raced + 1;
+
+                           while (! secondWrote.load (std::memory_order_acquire))
+                               std::this_thread::yield(); });
+    std::thread second ([&secondWrote]
+                        {
+                            beginAMomentOfItsOwn();
+                            raced = raced + 2;
+                            secondWrote.store (true, std::memory_order_release); });
     first.join();
     second.join();
 }
@@ -143,6 +164,7 @@ private:
                                       {
                                           while (! stopWriting.load (std::memory_order_relaxed))
                                           {
+                                              beginAMomentOfItsOwn();
                                               raced = raced + 2;
                                               std::this_thread::sleep_for (std::chrono::milliseconds (5));
                                           } });
