@@ -16,6 +16,11 @@ void FakeKeyboard::pressReturn()
     press (XK_Return);
 }
 
+void FakeKeyboard::pressDown()
+{
+    press (XK_Down);
+}
+
 void FakeKeyboard::type (const char* text)
 {
     // The key symbols of the printable ASCII characters are their codes.

@@ -20,6 +20,9 @@ public:
     /** Presses and lets go of Return. */
     void pressReturn();
 
+    /** Presses and lets go of the Down arrow. */
+    void pressDown();
+
     /** Types `text` key by key, each pressed and let go, with no modifier key held: lower-case
         letters, digits and the signs of the unshifted keys ("/", ".", "-") only. */
     void type (const char* text);
