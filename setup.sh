@@ -17,7 +17,7 @@ packages=(
     libgl-dev libcurl4-openssl-dev libssl-dev
     fonts-dejavu-core fonts-dejavu-extra
     xvfb xauth xdg-utils x11-utils openbox
-    jackd2
+    jackd2 iproute2
 )
 
 missing=()

@@ -95,13 +95,14 @@ i18n::Phrase refusedPresetPhrase (UntrustedXml::Refusal refusal, const juce::Str
     to end on its own. */
 constexpr int presetWorkerGraceMilliseconds = 50;
 
-/** Fetches the pictures of captures that a restore put back into the TONE3000 library. */
+/** Fetches the pictures of captures that a restore put back into the TONE3000 library. Their
+    addresses come from the document, not from the service. */
 void fetchRestoredPictures (const juce::StringArray& urls, const juce::StringArray& folders)
 {
     auto client = t3k::Client::shared();
 
     for (int i = 0; i < urls.size(); ++i)
-        client->fetchImage (urls[i], juce::File (folders[i]));
+        client->fetchImage (urls[i], juce::File (folders[i]), t3k::Client::PictureSource::document);
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "editor/StatusLine.h"
 #include "StatusListCheck.h"
 #include "editor/UiFont.h"
+#include "processor/KragmoorProcessor.h"
 #include "services/Translation.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,47 @@ TEST_P (StatusLineTest, EachNameOfAListGivesUpItsOwnMiddleAndTheRestAreCounted)
             EXPECT_FALSE (kgmtest::isListOf (list, c.names, true)) << c.name << ": some names are counted";
         }
     }
+}
+
+TEST_P (StatusLineTest, BlocksThatShareMissingFilesCountEachFileOnce)
+{
+    // Twelve blocks share six missing captures, more than the line can name.
+    juce::StringArray names;
+    for (int i = 0; i < 6; ++i)
+        names.add ("Marshall JCM800 2203 Lead Channel Master " + juce::String (i) + " Gain 8 with TS808 Boost.nam");
+
+    juce::XmlElement root ("Kragmoor");
+    auto* chain = root.createNewChildElement ("Chain");
+    chain->setAttribute ("eqVersion", 2);
+
+    for (int slot = 0; slot < 12; ++slot)
+    {
+        auto* block = chain->createNewChildElement ("Block");
+        block->setAttribute ("slot", slot);
+        block->setAttribute ("type", "amp");
+        block->setAttribute ("file", "/gone/" + names[slot % names.size()]);
+    }
+
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (root, state);
+
+    KragmoorProcessor processor;
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+
+    const auto key = "Fehlt: {0} – Rechtsklick auf den Block: neu verknüpfen";
+    const auto text = processor.getStatus();
+    ASSERT_EQ (text, i18n::trFormat (key, { names.joinIntoString (", ") }));
+
+    const auto translated = i18n::tr (key);
+    const auto before = translated.upToFirstOccurrenceOf ("{0}", false, false);
+    const auto after = translated.fromFirstOccurrenceOf ("{0}", false, false);
+    const auto fitted = StatusLine::fitted (text, statusFont(), width);
+    ASSERT_TRUE (fitted.startsWith (before) && fitted.endsWith (after)) << fitted;
+
+    // The names shown and those counted ("und 4 weitere") are the six files.
+    const auto list = fitted.substring (before.length(), fitted.length() - after.length());
+    EXPECT_TRUE (kgmtest::isListOf (list, names)) << fitted;
+    EXPECT_FALSE (kgmtest::isListOf (list, names, true)) << fitted << ": some names are counted";
 }
 
 TEST_P (StatusLineTest, TextsThatFitOrHoldNoNameStayAsTheyAre)
