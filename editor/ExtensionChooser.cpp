@@ -29,6 +29,21 @@ juce::File nearestExistingFolder (juce::File folder)
 
     return folder;
 }
+
+/** Makes `box` the part of `window` that takes the keys when the window gets the keyboard
+    focus, and gives it the focus now if the window has it already. The framework would give
+    the keys to the window itself (a chooser's dialog) or to its first button (a question,
+    whose buttons come first in the focus order): a name typed at once went nowhere. */
+void giveKeysFirstTo (juce::TextEditor& box, juce::Component& window)
+{
+    window.setWantsKeyboardFocus (false);
+
+    // The buttons of a question have focus order 1 too; the box above them comes first.
+    box.setExplicitFocusOrder (1);
+
+    if (box.isShowing())
+        box.grabKeyboardFocus();
+}
 } // namespace
 
 ExtensionChooser::Filter::Filter (const juce::StringArray& extensionsWithoutDots)
@@ -100,6 +115,9 @@ void ExtensionChooser::launchAsync (std::function<void (const juce::File&)> onCh
     dialogBox = std::make_unique<juce::FileChooserDialogBox> (title, juce::String(), *browserComponent, asksBeforeReplacing && mode == Mode::save, browserComponent->findColour (juce::AlertWindow::backgroundColourId));
     dialogBox->setLookAndFeel (&look);
 
+    if (mode == Mode::save)
+        takeNamesAtOnce();
+
     dialogBox->centreWithDefaultSize (nullptr);
     dialogBox->enterModalState (true,
                                 juce::ModalCallbackFunction::create ([weak = juce::WeakReference<ExtensionChooser> (this)] (int result)
@@ -107,6 +125,36 @@ void ExtensionChooser::launchAsync (std::function<void (const juce::File&)> onCh
                                                                          if (auto* chooser = weak.get())
                                                                              chooser->finished (result); }),
                                 false);
+}
+
+void ExtensionChooser::takeNamesAtOnce()
+{
+    // A save chooser's name box, which holds the suggested name, selected so that typing
+    // replaces it.
+    for (auto* child : browserComponent->getChildren())
+        if (auto* nameBox = dynamic_cast<juce::TextEditor*> (child))
+            giveKeysFirstTo (*nameBox, *dialogBox);
+
+    // The dialog's own buttons come in the order it makes them: take, cancel, new folder.
+    juce::TextButton* newFolderButton = nullptr;
+    for (auto* child : dialogBox->getContentComponent()->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            newFolderButton = button;
+
+    if (newFolderButton == nullptr)
+        return;
+
+    // The button asks for the new folder's name in a window of the framework's, which is the
+    // modal one once the click has opened it.
+    newFolderButton->onClick = [askName = newFolderButton->onClick]
+    {
+        askName();
+
+        if (auto* question = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()))
+            for (auto* child : question->getChildren())
+                if (auto* nameBox = dynamic_cast<juce::TextEditor*> (child))
+                    giveKeysFirstTo (*nameBox, *question);
+    };
 }
 
 void ExtensionChooser::finished (int result)

@@ -47,6 +47,32 @@ struct KeysSeen : juce::KeyListener
     int escapes = 0;
 };
 
+/** Names the kind of component that has the keyboard focus, for a failure's message. */
+inline const char* focusedPart()
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    return focused != nullptr ? typeid (*focused).name() : "nothing";
+}
+
+/** Waits until `window` (a dialog, or a question it opened) has the display's keyboard focus,
+    handing it over as a desktop does with a window that opens; false, with a failure, when it
+    does not come. Message thread. */
+inline bool windowTakesTheKeys (juce::Component& window)
+{
+    const bool focused = pumpUntil ([&window]
+                                    {
+                                        auto* peer = window.getPeer();
+                                        if (peer == nullptr)
+                                            return false;
+                                        if (! peer->isFocused())
+                                            peer->grabFocus();
+                                        return peer->isFocused(); });
+    if (! focused)
+        ADD_FAILURE() << "the window \"" << window.getName() << "\" does not get the keyboard focus";
+
+    return focused;
+}
+
 /** Brings the keyboard focus of an open chooser's dialog where `focus` says, as a player does:
     the dialog's window gets the display's keyboard focus, then `pointer` clicks the part and
     `keyboard` types what the state needs. For nameBoxAfterReturn the shown folder must hold a
@@ -79,19 +105,8 @@ inline juce::Component* bringFocus (juce::FileChooserDialogBox& dialog, ChooserF
 
     // The window takes the display's keyboard focus first, so that the focus change it brings
     // comes before the click and does not move the focus after it.
-    const bool windowHasKeys = pumpUntil ([&dialog]
-                                          {
-                                              auto* peer = dialog.getPeer();
-                                              if (peer == nullptr)
-                                                  return false;
-                                              if (! peer->isFocused())
-                                                  peer->grabFocus();
-                                              return peer->isFocused(); });
-    if (! windowHasKeys)
-    {
-        ADD_FAILURE() << "the dialog's window does not get the keyboard focus";
+    if (! windowTakesTheKeys (dialog))
         return nullptr;
-    }
 
     const auto clickAndWait = [&pointer] (juce::Component& part, const std::function<bool()>& focused)
     {
@@ -149,8 +164,7 @@ inline juce::Component* bringFocus (juce::FileChooserDialogBox& dialog, ChooserF
             return folderText->getCurrentTextEditor();
     }
 
-    ADD_FAILURE() << "the click did not bring the focus there; it is in "
-                  << (juce::Component::getCurrentlyFocusedComponent() != nullptr ? typeid (*juce::Component::getCurrentlyFocusedComponent()).name() : "nothing");
+    ADD_FAILURE() << "the click did not bring the focus there; it is in " << focusedPart();
     return nullptr;
 }
 } // namespace kgmtest

@@ -292,6 +292,38 @@ TEST_F (ExtensionChooserTest, EscapeCancelsWhereverTheFocusIs)
     }
 }
 
+// A save chooser opens with its suggested name selected in the name box, which takes the keys
+// at once: what the player types replaces the name, and Return takes it.
+TEST_F (ExtensionChooserTest, ASaveChoosersNameBoxTakesTheKeysAtOnce)
+{
+    kgmtest::FakeKeyboard keyboard;
+    ASSERT_TRUE (keyboard.isOpen()) << "the display has no XTEST extension";
+
+    ExtensionChooser chooser ("Save", folder.getChildFile ("Mine.krag"), { "krag" }, ExtensionChooser::Mode::save);
+    chooser.launchAsync ([this] (const juce::File& file)
+                         {
+                             result = file;
+                             ++calls; });
+
+    const auto boxes = kgmtest::allOf<juce::TextEditor> (*chooser.browser());
+    ASSERT_EQ (boxes.size(), 1u);
+    auto& nameBox = *boxes.front();
+    ASSERT_TRUE (kgmtest::windowTakesTheKeys (*chooser.dialog()));
+    ASSERT_TRUE (kgmtest::pumpUntil ([&nameBox]
+                                     { return nameBox.hasKeyboardFocus (false); }))
+        << "the keys go to " << kgmtest::focusedPart();
+
+    keyboard.type ("gig");
+    ASSERT_TRUE (kgmtest::pumpUntil ([&nameBox]
+                                     { return nameBox.getText() == "gig"; }))
+        << "the name box reads \"" << nameBox.getText() << "\"";
+
+    keyboard.pressReturn();
+    ASSERT_TRUE (kgmtest::pumpUntil ([this]
+                                     { return calls > 0; }));
+    EXPECT_EQ (result, folder.getChildFile ("gig"));
+}
+
 //==============================================================================
 class ChooserLanguageTest : public ExtensionChooserTest
     , public ::testing::WithParamInterface<kgmtest::ChooserWords>
@@ -397,6 +429,50 @@ TEST_P (ChooserLanguageTest, TheNewFolderBoxAsksInTheInterfaceLanguage)
 
     box->exitModalState (0);
     kgmtest::pumpMessages (20);
+}
+
+// The question for a new folder's name takes the keys as soon as it opens: a name typed at
+// once went nowhere, the question's first button had the focus.
+TEST_P (ChooserLanguageTest, ANameTypedAtOnceNamesTheNewFolder)
+{
+    kgmtest::FakePointer pointer;
+    kgmtest::FakeKeyboard keyboard;
+    ASSERT_TRUE (pointer.isOpen() && keyboard.isOpen()) << "the display has no XTEST extension";
+
+    ExtensionChooser chooser ("Title", folder.getChildFile ("Mine.krag"), { "krag" }, ExtensionChooser::Mode::save);
+    chooser.launchAsync ([] (const juce::File&) {});
+    ASSERT_TRUE (kgmtest::windowTakesTheKeys (*chooser.dialog()));
+
+    const auto buttons = kgmtest::allOf<juce::TextButton> (*chooser.dialog()->getContentComponent());
+    ASSERT_EQ (buttons.size(), 3u);
+    pointer.moveTo (buttons[2]->getScreenBounds().getCentre());
+    pointer.click (1);
+
+    juce::AlertWindow* question = nullptr;
+    ASSERT_TRUE (kgmtest::pumpUntil ([&question]
+                                     {
+                                         question = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+                                         return question != nullptr; }));
+    const auto boxes = kgmtest::allOf<juce::TextEditor> (*question);
+    ASSERT_EQ (boxes.size(), 1u);
+    auto& nameBox = *boxes.front();
+
+    ASSERT_TRUE (kgmtest::windowTakesTheKeys (*question));
+    ASSERT_TRUE (kgmtest::pumpUntil ([&nameBox]
+                                     { return nameBox.hasKeyboardFocus (false); }))
+        << "the keys go to " << kgmtest::focusedPart();
+
+    keyboard.type ("live");
+    ASSERT_TRUE (kgmtest::pumpUntil ([&nameBox]
+                                     { return nameBox.getText() == "live"; }))
+        << "the name box reads \"" << nameBox.getText() << "\"";
+
+    keyboard.pressReturn();
+    ASSERT_TRUE (kgmtest::pumpUntil ([this]
+                                     { return folder.getChildFile ("live").isDirectory(); }));
+    ASSERT_TRUE (kgmtest::pumpUntil ([&chooser]
+                                     { return kgmtest::openChooserDialog() == chooser.dialog(); }))
+        << "the question is still open";
 }
 
 INSTANTIATE_TEST_SUITE_P (Languages, ChooserLanguageTest, ::testing::ValuesIn (kgmtest::chooserWords), [] (const auto& testInfo)
