@@ -132,8 +132,20 @@ void ExtensionChooser::takeNamesAtOnce()
     // A save chooser's name box, which holds the suggested name, selected so that typing
     // replaces it.
     for (auto* child : browserComponent->getChildren())
+    {
         if (auto* nameBox = dynamic_cast<juce::TextEditor*> (child))
+        {
             giveKeysFirstTo (*nameBox, *dialogBox);
+
+            // The list marks the suggested file once it has read the folder, which writes that
+            // name into the box again: a name typed before then was lost. Typing drops the mark.
+            nameBox->onTextChange = [typed = nameBox->onTextChange, list = browserComponent->getDisplayComponent()]
+            {
+                list->setSelectedFile (juce::File());
+                typed();
+            };
+        }
+    }
 
     // The dialog's own buttons come in the order it makes them: take, cancel, new folder.
     juce::TextButton* newFolderButton = nullptr;

@@ -73,6 +73,14 @@ inline bool windowTakesTheKeys (juce::Component& window)
     return focused;
 }
 
+/** Counts the clicks that reach a component or its children. */
+struct ClicksSeen : juce::MouseListener
+{
+    void mouseUp (const juce::MouseEvent&) override { ++clicks; }
+
+    int clicks = 0;
+};
+
 /** Brings the keyboard focus of an open chooser's dialog where `focus` says, as a player does:
     the dialog's window gets the display's keyboard focus, then `pointer` clicks the part and
     `keyboard` types what the state needs. For nameBoxAfterReturn the shown folder must hold a
@@ -108,11 +116,28 @@ inline juce::Component* bringFocus (juce::FileChooserDialogBox& dialog, ChooserF
     if (! windowTakesTheKeys (dialog))
         return nullptr;
 
+    // The list reads the folder on a thread of its own and then marks the start file, whose
+    // name it writes into the name box: that comes first, not over what is typed.
+    const auto& contents = browser.getDisplayComponent()->directoryContentsList;
+    if (! pumpUntil ([&contents]
+                     { return ! contents.isStillLoading(); })
+        || ! pumpPostedMessages())
+    {
+        ADD_FAILURE() << "the list does not finish reading its folder";
+        return nullptr;
+    }
+
+    // Waits for the click itself too: a save chooser's name box has the focus before it.
     const auto clickAndWait = [&pointer] (juce::Component& part, const std::function<bool()>& focused)
     {
+        ClicksSeen seen;
+        part.addMouseListener (&seen, true);
         pointer.moveTo (part.getScreenBounds().getCentre());
         pointer.click (1);
-        return pumpUntil (focused);
+        const bool done = pumpUntil ([&seen, &focused]
+                                     { return seen.clicks > 0 && focused(); });
+        part.removeMouseListener (&seen);
+        return done;
     };
 
     switch (focus)

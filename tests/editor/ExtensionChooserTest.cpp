@@ -324,6 +324,38 @@ TEST_F (ExtensionChooserTest, ASaveChoosersNameBoxTakesTheKeysAtOnce)
     EXPECT_EQ (result, folder.getChildFile ("gig"));
 }
 
+// The list marks the suggested file once it has read the folder, which wrote that name into
+// the name box again: a name typed before then was lost. Here the file comes only after the
+// name was typed, and the list reads the folder again.
+TEST_F (ExtensionChooserTest, ANameTypedBeforeTheListMarksTheSuggestedFileStays)
+{
+    kgmtest::FakeKeyboard keyboard;
+    ASSERT_TRUE (keyboard.isOpen()) << "the display has no XTEST extension";
+
+    const auto suggested = folder.getChildFile ("Mine.krag");
+    ExtensionChooser chooser ("Save", suggested, { "krag" }, ExtensionChooser::Mode::save);
+    chooser.launchAsync ([] (const juce::File&) {});
+    listed (chooser);
+
+    const auto boxes = kgmtest::allOf<juce::TextEditor> (*chooser.browser());
+    ASSERT_EQ (boxes.size(), 1u);
+    auto& nameBox = *boxes.front();
+    ASSERT_TRUE (kgmtest::windowTakesTheKeys (*chooser.dialog()));
+    ASSERT_TRUE (kgmtest::pumpUntil ([&nameBox]
+                                     { return nameBox.hasKeyboardFocus (false); }));
+
+    keyboard.type ("gig");
+    ASSERT_TRUE (kgmtest::pumpUntil ([&nameBox]
+                                     { return nameBox.getText() == "gig"; }));
+
+    ASSERT_TRUE (suggested.replaceWithText ("x"));
+    chooser.browser()->refresh();
+    EXPECT_TRUE (listed (chooser).contains ("Mine.krag"));
+    ASSERT_TRUE (kgmtest::pumpPostedMessages());
+    EXPECT_EQ (nameBox.getText(), "gig");
+    EXPECT_EQ (chooser.browser()->getSelectedFile (0).getFullPathName(), folder.getChildFile ("gig").getFullPathName());
+}
+
 //==============================================================================
 class ChooserLanguageTest : public ExtensionChooserTest
     , public ::testing::WithParamInterface<kgmtest::ChooserWords>
