@@ -73,6 +73,42 @@ inline bool windowTakesTheKeys (juce::Component& window)
     return focused;
 }
 
+/** Types `text` at once into the one text box below `holder` (a save chooser's browser, a
+    question) of `window`, as a player does as soon as the window opens: waits until the window
+    has the display's keyboard focus and the box the focus within it, then types and waits for
+    the text in the box. Gives the box; null, with a failure, when the keys do not reach it.
+    Message thread. */
+inline juce::TextEditor* typeAtOnce (juce::Component& window, juce::Component& holder, FakeKeyboard& keyboard, const char* text)
+{
+    const auto boxes = allOf<juce::TextEditor> (holder);
+    if (boxes.size() != 1)
+    {
+        ADD_FAILURE() << boxes.size() << " text boxes, not one";
+        return nullptr;
+    }
+
+    auto& box = *boxes.front();
+    if (! windowTakesTheKeys (window))
+        return nullptr;
+
+    if (! pumpUntil ([&box]
+                     { return box.hasKeyboardFocus (false); }))
+    {
+        ADD_FAILURE() << "the keys go to " << focusedPart();
+        return nullptr;
+    }
+
+    keyboard.type (text);
+    if (! pumpUntil ([&box, text]
+                     { return box.getText() == text; }))
+    {
+        ADD_FAILURE() << "the box reads \"" << box.getText() << "\", not \"" << text << "\"";
+        return nullptr;
+    }
+
+    return &box;
+}
+
 /** Counts the clicks that reach a component or its children. */
 struct ClicksSeen : juce::MouseListener
 {

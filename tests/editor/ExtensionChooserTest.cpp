@@ -305,18 +305,7 @@ TEST_F (ExtensionChooserTest, ASaveChoosersNameBoxTakesTheKeysAtOnce)
                              result = file;
                              ++calls; });
 
-    const auto boxes = kgmtest::allOf<juce::TextEditor> (*chooser.browser());
-    ASSERT_EQ (boxes.size(), 1u);
-    auto& nameBox = *boxes.front();
-    ASSERT_TRUE (kgmtest::windowTakesTheKeys (*chooser.dialog()));
-    ASSERT_TRUE (kgmtest::pumpUntil ([&nameBox]
-                                     { return nameBox.hasKeyboardFocus (false); }))
-        << "the keys go to " << kgmtest::focusedPart();
-
-    keyboard.type ("gig");
-    ASSERT_TRUE (kgmtest::pumpUntil ([&nameBox]
-                                     { return nameBox.getText() == "gig"; }))
-        << "the name box reads \"" << nameBox.getText() << "\"";
+    ASSERT_NE (kgmtest::typeAtOnce (*chooser.dialog(), *chooser.browser(), keyboard, "gig"), nullptr);
 
     keyboard.pressReturn();
     ASSERT_TRUE (kgmtest::pumpUntil ([this]
@@ -337,22 +326,14 @@ TEST_F (ExtensionChooserTest, ANameTypedBeforeTheListMarksTheSuggestedFileStays)
     chooser.launchAsync ([] (const juce::File&) {});
     listed (chooser);
 
-    const auto boxes = kgmtest::allOf<juce::TextEditor> (*chooser.browser());
-    ASSERT_EQ (boxes.size(), 1u);
-    auto& nameBox = *boxes.front();
-    ASSERT_TRUE (kgmtest::windowTakesTheKeys (*chooser.dialog()));
-    ASSERT_TRUE (kgmtest::pumpUntil ([&nameBox]
-                                     { return nameBox.hasKeyboardFocus (false); }));
-
-    keyboard.type ("gig");
-    ASSERT_TRUE (kgmtest::pumpUntil ([&nameBox]
-                                     { return nameBox.getText() == "gig"; }));
+    auto* nameBox = kgmtest::typeAtOnce (*chooser.dialog(), *chooser.browser(), keyboard, "gig");
+    ASSERT_NE (nameBox, nullptr);
 
     ASSERT_TRUE (suggested.replaceWithText ("x"));
     chooser.browser()->refresh();
     EXPECT_TRUE (listed (chooser).contains ("Mine.krag"));
     ASSERT_TRUE (kgmtest::pumpPostedMessages());
-    EXPECT_EQ (nameBox.getText(), "gig");
+    EXPECT_EQ (nameBox->getText(), "gig");
     EXPECT_EQ (chooser.browser()->getSelectedFile (0).getFullPathName(), folder.getChildFile ("gig").getFullPathName());
 }
 
@@ -485,19 +466,7 @@ TEST_P (ChooserLanguageTest, ANameTypedAtOnceNamesTheNewFolder)
                                      {
                                          question = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
                                          return question != nullptr; }));
-    const auto boxes = kgmtest::allOf<juce::TextEditor> (*question);
-    ASSERT_EQ (boxes.size(), 1u);
-    auto& nameBox = *boxes.front();
-
-    ASSERT_TRUE (kgmtest::windowTakesTheKeys (*question));
-    ASSERT_TRUE (kgmtest::pumpUntil ([&nameBox]
-                                     { return nameBox.hasKeyboardFocus (false); }))
-        << "the keys go to " << kgmtest::focusedPart();
-
-    keyboard.type ("live");
-    ASSERT_TRUE (kgmtest::pumpUntil ([&nameBox]
-                                     { return nameBox.getText() == "live"; }))
-        << "the name box reads \"" << nameBox.getText() << "\"";
+    ASSERT_NE (kgmtest::typeAtOnce (*question, *question, keyboard, "live"), nullptr);
 
     keyboard.pressReturn();
     ASSERT_TRUE (kgmtest::pumpUntil ([this]
