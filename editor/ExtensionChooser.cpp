@@ -1,5 +1,6 @@
 #include "editor/ExtensionChooser.h"
 
+#include "editor/FirstKeys.h"
 #include "services/PartFile.h"
 #include "services/Translation.h"
 
@@ -30,20 +31,6 @@ juce::File nearestExistingFolder (juce::File folder)
     return folder;
 }
 
-/** Makes `box` the part of `window` that takes the keys when the window gets the keyboard
-    focus, and gives it the focus now if the window has it already. The framework would give
-    the keys to the window itself (a chooser's dialog) or to its first button (a question,
-    whose buttons come first in the focus order): a name typed at once went nowhere. */
-void giveKeysFirstTo (juce::TextEditor& box, juce::Component& window)
-{
-    window.setWantsKeyboardFocus (false);
-
-    // The buttons of a question have focus order 1 too; the box above them comes first.
-    box.setExplicitFocusOrder (1);
-
-    if (box.isShowing())
-        box.grabKeyboardFocus();
-}
 } // namespace
 
 ExtensionChooser::Filter::Filter (const juce::StringArray& extensionsWithoutDots)
@@ -135,7 +122,7 @@ void ExtensionChooser::takeNamesAtOnce()
     {
         if (auto* nameBox = dynamic_cast<juce::TextEditor*> (child))
         {
-            giveKeysFirstTo (*nameBox, *dialogBox);
+            FirstKeys::toBox (*nameBox, *dialogBox);
 
             // The list marks the suggested file once it has read the folder, which writes that
             // name into the box again: a name typed before then was lost. Typing drops the mark.
@@ -163,9 +150,7 @@ void ExtensionChooser::takeNamesAtOnce()
         askName();
 
         if (auto* question = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()))
-            for (auto* child : question->getChildren())
-                if (auto* nameBox = dynamic_cast<juce::TextEditor*> (child))
-                    giveKeysFirstTo (*nameBox, *question);
+            FirstKeys::toTextBoxOf (*question);
     };
 }
 
