@@ -5,7 +5,10 @@
 
 #include "HostedPlugin.h"
 #include "support/AllocationCounter.h"
+#include "support/BinaryDocument.h"
 #include "support/MessagePump.h"
+#include "support/ResponseFiles.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -289,17 +292,8 @@ INSTANTIATE_TEST_SUITE_P (
     { return std::string (testInfo.param.name); });
 
 //==============================================================================
-/** A document as a host hands back the processor's part: "VC2!", the text's length, the
-    text, a zero byte; nothing of the wrapper's behind it. */
-juce::MemoryBlock binaryDocument (const std::string& text)
-{
-    juce::MemoryOutputStream out;
-    out.write ("VC2!", 4);
-    out.writeInt ((int) text.size());
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
+// A document as a host hands back the processor's part, nothing of the wrapper's behind it.
+using kgmtest::binaryDocument;
 
 constexpr float defaultOutput = 0.75f; // the "output" parameter's 0 dB, normalised
 constexpr float outputAtMinusSeven = 29.0f / 48.0f;
@@ -384,9 +378,18 @@ TEST_F (WrapperStateTest, AStateCallThatRunsOutOfMemoryFailsAndTheHostGoesOn)
 {
     KGM_SKIP_WITHOUT_ALLOCATION_COUNTER();
 
-    // A state whose view names a browser folder of 8 MiB, which its saves carry again.
+    // A state whose cab holds an impulse response of noise, which its saves embed: more than
+    // the memory left.
     constexpr std::size_t failingFrom = 4u << 20;
-    const auto large = binaryDocument ("<Kragmoor><PARAM id=\"output\" value=\"-7.0\"/><View browserRoot=\"" + std::string (2 * failingFrom, 'Q') + "\"/></Kragmoor>");
+    const auto response = kgmtest::writeLargeResponse (kgmtest::TestEnvironment::home().getChildFile ("Captures/Noise.wav"), 2 * failingFrom);
+    auto source = createInstance();
+    ASSERT_NE (source, nullptr);
+    ASSERT_EQ (kgmtest::setComponentStateDirectly (*source, binaryDocument ("<Kragmoor><PARAM id=\"output\" value=\"-7.0\"/><Chain eqVersion=\"2\"><Block slot=\"1\" type=\"cab\" file=\"" + response.getFullPathName().toStdString() + "\"/></Chain></Kragmoor>")),
+               StateAnswer::accepted);
+
+    juce::MemoryBlock large;
+    ASSERT_EQ (kgmtest::getComponentStateDirectly (*source, large), StateAnswer::accepted);
+    ASSERT_GT (large.getSize(), 2 * failingFrom);
 
     auto target = createInstance();
     ASSERT_NE (target, nullptr);
