@@ -373,7 +373,8 @@ INSTANTIATE_TEST_SUITE_P (
     { return std::string (testInfo.param.name); });
 
 // Reading a state, or making one, may run out of memory: the call then fails, and no exception
-// leaves it for the host.
+// leaves it for the host. A failed save is told as such: a state of the wrapper's private data
+// alone would be stored in the project, which would then reopen at the defaults.
 TEST_F (WrapperStateTest, AStateCallThatRunsOutOfMemoryFailsAndTheHostGoesOn)
 {
     KGM_SKIP_WITHOUT_ALLOCATION_COUNTER();
@@ -403,8 +404,7 @@ TEST_F (WrapperStateTest, AStateCallThatRunsOutOfMemoryFailsAndTheHostGoesOn)
     EXPECT_EQ (answer, StateAnswer::refused);
     EXPECT_EQ (outputInStateOf (*target), 0.0);
 
-    // With the memory back, it loads; a save that runs out of memory gives the host nothing
-    // of the processor.
+    // With the memory back, it loads; a save that runs out of memory fails.
     ASSERT_EQ (kgmtest::setComponentStateInPlace (*target, large), StateAnswer::accepted);
     EXPECT_EQ (outputInStateOf (*target), -7.0);
 
@@ -414,8 +414,7 @@ TEST_F (WrapperStateTest, AStateCallThatRunsOutOfMemoryFailsAndTheHostGoesOn)
         answer = kgmtest::getComponentStateDirectly (*target, saved);
     }
 
-    const auto parts = kgmtest::splitComponentState (saved);
-    EXPECT_TRUE (answer == StateAnswer::refused || (parts.has_value() && parts->pluginPart.isEmpty())) << saved.getSize();
+    EXPECT_EQ (answer, StateAnswer::refused) << saved.getSize();
 
     // And the next save holds the whole state.
     ASSERT_EQ (kgmtest::getComponentStateDirectly (*target, saved), StateAnswer::accepted);
