@@ -50,6 +50,7 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <thread>
@@ -498,24 +499,35 @@ Window chooseFromOptionsMenu (Screen& screen, kgmtest::FakeKeyboard& keyboard, i
     }
 }
 
-/** Types `name` into the chooser's name box, which selects what it holds as it takes the
-    focus, and confirms with Return; waits until the chooser has closed. A click that came
-    before the framework saw the pointer arrive (the box then shows no new text) is done again. */
+/** Puts `name` into the chooser's name box in place of what it holds (all of it selected, then
+    typed over, so that doing it again changes nothing), and confirms with Return; waits until
+    the chooser has closed. Keys that went nowhere (the box did not have the keys yet; a click
+    on it before the framework saw the pointer arrive) leave the box as it was: it is done
+    again. The box counts as changed when more of it changed than its blinking caret can. */
 void confirmChooser (Screen& screen, kgmtest::FakeKeyboard& keyboard, Window chooser, const std::string& name)
 {
+    // The box's row, right of its label, from the name's start.
     const auto area = screen.areaOf (chooser);
-    const Area box { area.x + area.width / 4, area.y + area.height - nameBoxFromFoot - 8, area.width / 2, 16 };
+    const Area box { area.x + area.width / 10, area.y + area.height - nameBoxFromFoot - 8, area.width * 8 / 10, 16 };
     const auto before = screen.pixels (box);
+    const auto caretPixels = (std::ptrdiff_t) 2 * 3 * box.height; // a caret 3 wide, shown or not at two places
+
+    auto changedPixels = [&]
+    {
+        const auto now = screen.pixels (box);
+        return std::inner_product (now.begin(), now.end(), before.begin(), std::ptrdiff_t { 0 }, std::plus<>(), std::not_equal_to<>());
+    };
 
     while (! name.empty())
     {
         screen.moveTo (box.x + box.width / 2, box.y + box.height / 2);
         pause();
         screen.click (1);
+        keyboard.selectAll();
         keyboard.type (name.c_str());
 
         if (shows ([&]
-                   { return screen.pixels (box) != before; }))
+                   { return changedPixels() > caretPixels; }))
             break;
     }
 

@@ -167,11 +167,12 @@ echo "The program played while its knobs were turned (peak $peak of 32767)."
 
 "$driver" save-state session.state || failed "The state could not be saved."
 state_file="$home/Documents/session.state"
-# Written whole beside it first, then renamed: the file under the name is the whole state.
-until [ -f "$state_file" ]; do
+# Written whole beside it first, then renamed: a file under a state's name is the whole state.
+until compgen -G "$home/Documents/*.state" > /dev/null; do
     running "it saved the state"
     sleep 0.2
 done
+[ -f "$state_file" ] || failed "The state was saved under another name: $(ls "$home/Documents")."
 saved=$("$driver" read-state "$state_file") || failed "The saved state cannot be read."
 grep -qxF "file=$home/files/capture.nam" <<< "$saved" || failed "The saved state does not hold the capture (it holds: $(tr '\n' ' ' <<< "$saved"))."
 grep -qxF "file=$home/files/cabinet.wav" <<< "$saved" || failed "The saved state does not hold the impulse response (it holds: $(tr '\n' ' ' <<< "$saved"))."
