@@ -17,6 +17,7 @@ packages=(
     libgl-dev libcurl4-openssl-dev libssl-dev
     fonts-dejavu-core fonts-dejavu-extra
     xvfb xauth xdg-utils x11-utils openbox
+    jackd2 iproute2
 )
 
 missing=()
@@ -35,5 +36,8 @@ else
 fi
 
 export DEBIAN_FRONTEND=noninteractive
+# jackd2 asks whether to give the audio group real-time priority; the tests run its server
+# without it, and the question must never wait for an answer.
+echo "jackd2 jackd/tweak_rt_limits boolean false" | "${sudo[@]}" debconf-set-selections
 "${sudo[@]}" apt-get update -qq
 "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

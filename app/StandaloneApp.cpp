@@ -20,6 +20,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if KGM_PLANTED_REPORTS
+ #include "tests/support/PlantedReports.h"
+#endif
+
 namespace
 {
 /** A HOME that names no folder (empty, relative, starting with ~, not UTF-8) counts as unset:
@@ -67,6 +71,11 @@ public:
         window = std::make_unique<StandaloneWindow> (getApplicationName(), &settings->values());
         window->setVisible (true);
 
+#if KGM_PLANTED_REPORTS
+        // A sanitizer build's program commits a fault that the suite's own tests ask for.
+        plantedReports = kgmtest::plantLateReports (window->getDeviceManager());
+#endif
+
         // A display that goes while the window shows ends the program with status 1, as the
         // framework ended it; one that goes while the program closes leaves the end asked for.
         // The window keeps the place it had before.
@@ -89,6 +98,10 @@ public:
     void shutdown() override
     {
         stopTimer();
+
+#if KGM_PLANTED_REPORTS
+        plantedReports = nullptr;
+#endif
 
         if (window != nullptr)
         {
@@ -143,6 +156,9 @@ private:
     std::unique_ptr<StandaloneSettings> settings; // made at the start, after HOME was mended
     std::unique_ptr<StandaloneWindow> window;     // after the settings, which it uses
     std::unique_ptr<DisplayLoss> displayLoss;     // once the window has a display
+#if KGM_PLANTED_REPORTS
+    std::unique_ptr<juce::Timer> plantedReports; // before the window goes
+#endif
     int quitRounds = 0;
 };
 } // namespace

@@ -66,8 +66,8 @@ void StandaloneSettings::read()
             // Left alone, neither read nor written over: the values stay in memory.
             unkept = target;
             target = juce::File();
-            juce::Logger::writeToLog (juce::String::fromUTF8 ("Kragmoor: Einstellungsdatei keine Datei, die sich lesen und ersetzen lässt: ")
-                                      + unkept.getFullPathName() + "; es gelten die Standardeinstellungen, die dieses Laufs bleiben ungespeichert.");
+            juce::Logger::writeToLog (juce::String::fromUTF8 ("Kragmoor: Einstellungsdatei ist keine Datei, die sich lesen und ersetzen lässt: ")
+                                      + unkept.getFullPathName() + juce::String::fromUTF8 ("; es gelten die Grundeinstellungen, Änderungen in diesem Lauf werden nicht gespeichert."));
             return;
 
         case Outcome::tooLarge:
@@ -118,7 +118,7 @@ void StandaloneSettings::setDamagedFileAside (const juce::String& fault)
 
     // Not written over either: the values of this run stay in memory.
     juce::Logger::writeToLog ("Kragmoor: Einstellungsdatei unlesbar (" + fault + ") und nicht beiseitezulegen: "
-                              + target.getFullPathName() + "; es gelten die Standardeinstellungen.");
+                              + target.getFullPathName() + "; es gelten die Grundeinstellungen.");
     target = juce::File();
 }
 

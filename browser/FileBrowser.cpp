@@ -4,6 +4,7 @@
 #include "browser/FileBrowserMenus.h"
 #include "browser/PathCompare.h"
 #include "editor/AlertBox.h"
+#include "editor/FirstKeys.h"
 #include "editor/UiFont.h"
 #include "processor/KragmoorProcessor.h"
 #include "services/SharedSettings.h"
@@ -755,6 +756,9 @@ void FileBrowser::askName (const juce::String& title, const juce::String& startT
     window->addTextEditor ("name", startText, {});
     window->addButton (i18n::tr ("OK"), 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton (i18n::tr ("Abbrechen"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    // A name typed as soon as the question opens goes into its box, not to its first button.
+    FirstKeys::toTextBoxOf (*window);
 
     // The modal manager deletes the window once it is dismissed, after this callback.
     auto* shown = window.release();

@@ -35,12 +35,14 @@ function(kgm_add_sanitizer_defaults target)
 endfunction()
 
 # kgm_add_planted_reports(target): in a sanitizer build, the program commits the fault that
-# KGM_PLANT_SANITIZER_REPORT names as it starts (tests/support/PlantedReports.cpp), so that the
-# sanitizer suite's own tests see a report in it fail the test that started it. Does nothing
-# in a build without sanitizers: a program made for players never carries it.
+# KGM_PLANT_SANITIZER_REPORT names as it starts, or while it runs (tests/support/PlantedReports.cpp;
+# KGM_PLANTED_REPORTS=1 tells the program to start the latter), so that the sanitizer suite's own
+# tests see a report in it fail the test that started it. Does nothing in a build without
+# sanitizers: a program made for players never carries it.
 function(kgm_add_planted_reports target)
     if(KGM_SANITIZE)
         target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support/PlantedReports.cpp")
+        target_compile_definitions(${target} PRIVATE KGM_PLANTED_REPORTS=1)
     endif()
 endfunction()
 

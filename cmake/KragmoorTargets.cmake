@@ -55,6 +55,9 @@ kgm_use_patched_juce_gui_basics()
 # language.
 include(KragmoorJuceAudioUtils)
 kgm_use_patched_juce_audio_utils()
+# ... and of juce_audio_devices, whose JACK device reads its active channels under its lock.
+include(KragmoorJuceAudioDevices)
+kgm_use_patched_juce_audio_devices()
 
 # kgm_juce: the modules of the program, shared by our libraries, the tests and both deliverables.
 kgm_add_juce_modules(kgm_juce

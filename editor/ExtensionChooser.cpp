@@ -1,5 +1,6 @@
 #include "editor/ExtensionChooser.h"
 
+#include "editor/FirstKeys.h"
 #include "services/PartFile.h"
 #include "services/Translation.h"
 
@@ -29,6 +30,7 @@ juce::File nearestExistingFolder (juce::File folder)
 
     return folder;
 }
+
 } // namespace
 
 ExtensionChooser::Filter::Filter (const juce::StringArray& extensionsWithoutDots)
@@ -100,6 +102,9 @@ void ExtensionChooser::launchAsync (std::function<void (const juce::File&)> onCh
     dialogBox = std::make_unique<juce::FileChooserDialogBox> (title, juce::String(), *browserComponent, asksBeforeReplacing && mode == Mode::save, browserComponent->findColour (juce::AlertWindow::backgroundColourId));
     dialogBox->setLookAndFeel (&look);
 
+    if (mode == Mode::save)
+        takeNamesAtOnce();
+
     dialogBox->centreWithDefaultSize (nullptr);
     dialogBox->enterModalState (true,
                                 juce::ModalCallbackFunction::create ([weak = juce::WeakReference<ExtensionChooser> (this)] (int result)
@@ -107,6 +112,46 @@ void ExtensionChooser::launchAsync (std::function<void (const juce::File&)> onCh
                                                                          if (auto* chooser = weak.get())
                                                                              chooser->finished (result); }),
                                 false);
+}
+
+void ExtensionChooser::takeNamesAtOnce()
+{
+    // A save chooser's name box, which holds the suggested name, selected so that typing
+    // replaces it.
+    for (auto* child : browserComponent->getChildren())
+    {
+        if (auto* nameBox = dynamic_cast<juce::TextEditor*> (child))
+        {
+            FirstKeys::toBox (*nameBox, *dialogBox);
+
+            // The list marks the suggested file once it has read the folder, which writes that
+            // name into the box again: a name typed before then was lost. Typing drops the mark.
+            nameBox->onTextChange = [typed = nameBox->onTextChange, list = browserComponent->getDisplayComponent()]
+            {
+                list->setSelectedFile (juce::File());
+                typed();
+            };
+        }
+    }
+
+    // The dialog's own buttons come in the order it makes them: take, cancel, new folder.
+    juce::TextButton* newFolderButton = nullptr;
+    for (auto* child : dialogBox->getContentComponent()->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            newFolderButton = button;
+
+    if (newFolderButton == nullptr)
+        return;
+
+    // The button asks for the new folder's name in a window of the framework's, which is the
+    // modal one once the click has opened it.
+    newFolderButton->onClick = [askName = newFolderButton->onClick]
+    {
+        askName();
+
+        if (auto* question = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()))
+            FirstKeys::toTextBoxOf (*question);
+    };
 }
 
 void ExtensionChooser::finished (int result)

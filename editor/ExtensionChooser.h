@@ -18,7 +18,9 @@
     folder, so every chooser of the program looks alike and speaks the interface language
     (its texts come from the translation table, see services/FrameworkTexts.h and
     ChooserLookAndFeel), whatever the desktop offers. Escape cancels it wherever the focus is
-    in it (the list, the name box, the folder box), as its Cancel button does.
+    in it (the list, the name box, the folder box), as its Cancel button does. A save chooser's
+    name box, and the name box of its question for a new folder, take the keys as soon as
+    their window has them.
 
     One dialog per object; destroying the object closes an open dialog, whose answer is then
     never delivered. Message thread.
@@ -76,6 +78,7 @@ public:
     [[nodiscard]] juce::FileChooserDialogBox* dialog() noexcept { return dialogBox.get(); }
 
 private:
+    void takeNamesAtOnce();
     void finished (int result);
 
     juce::String title;

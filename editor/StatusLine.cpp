@@ -3,7 +3,9 @@
 #include "editor/TextShortening.h"
 #include "services/Translation.h"
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -47,6 +49,10 @@ constexpr const char* listSeparator = ", ";
 
 /** The characters each name of a list keeps at least while more than one is shown. */
 constexpr int leastKeptPerListedName = 8;
+
+/** The characters a name shown alone keeps at least before the message gives up words: eight
+    of its start and seven of its end, which hold an extension and a little before it. */
+constexpr int leastKeptOfAName = 15;
 
 /** A translated key taken apart at its markers: literals[i] stands before markers[i], the last
     literal after the last marker. */
@@ -152,6 +158,56 @@ juce::String capped (const juce::String& name, int kept)
 {
     return name.length() <= kept ? name : TextShortening::middleLeftOut (name, kept);
 }
+
+/** Whether a character joins a message's words to the name beside it (": ", " – ", " …"), or
+    ends a word that the message gives up after it. */
+bool isJoining (juce::juce_wchar c) noexcept
+{
+    // Blank, no-break space, punctuation, dashes, the ellipsis, quotation marks, brackets.
+    constexpr juce::juce_wchar joining[] = { ' ', 0xa0, ':', ';', ',', '.', '-', 0x2013, 0x2014, 0x2026, '"', 0x201e, 0x201c, 0x201d, 0xab, 0xbb, '(', ')' };
+    return std::find (std::begin (joining), std::end (joining), c) != std::end (joining);
+}
+
+/** Which side of the name a part of the message lies on. */
+enum class Side
+{
+    beforeName,
+    afterName
+};
+
+/** The forms of a part of the message, from whole to its first word: it gives up its words
+    one by one at the end away from the name, "…" in their place, and keeps what joins it to
+    the name (": " before it, " – " after it). */
+juce::StringArray formsOf (const juce::String& part, Side side)
+{
+    int start = 0;
+    int end = part.length();
+
+    if (side == Side::beforeName)
+        while (end > 0 && isJoining (part[end - 1]))
+            --end;
+    else
+        while (start < end && isJoining (part[start]))
+            ++start;
+
+    const auto lead = part.substring (0, start);
+    const auto words = part.substring (start, end);
+    const auto joint = part.substring (end);
+
+    juce::StringArray forms (part);
+
+    for (int blank = words.lastIndexOfChar (' '); blank > 0; blank = words.substring (0, blank).lastIndexOfChar (' '))
+    {
+        auto kept = words.substring (0, blank);
+        while (kept.isNotEmpty() && isJoining (kept.getLastCharacter()))
+            kept = kept.dropLastCharacters (1);
+
+        if (kept.isNotEmpty())
+            forms.add (lead + kept + juce::String::fromUTF8 ("…") + joint);
+    }
+
+    return forms;
+}
 } // namespace
 
 juce::Range<int> StatusLine::namePart (const juce::String& text)
@@ -185,26 +241,54 @@ juce::String StatusLine::fitted (const juce::String& text, const juce::Font& fon
     for (const auto& each : names)
         longest = juce::jmax (longest, each.length());
 
-    for (int shown = names.size(); shown > 0; --shown)
+    // The first `shown` names, each cut to `kept` characters, and the count of the rest.
+    const auto listOf = [&] (int shown, int kept)
     {
-        const auto withNames = [&] (int kept)
-        {
-            juce::StringArray cappedNames;
-            for (int i = 0; i < shown; ++i)
-                cappedNames.add (capped (names[i], kept));
+        juce::StringArray cappedNames;
+        for (int i = 0; i < shown; ++i)
+            cappedNames.add (capped (names[i], kept));
 
-            auto list = cappedNames.joinIntoString (listSeparator);
-            if (shown < names.size())
-                list = i18n::trFormat ("{0} und {1} weitere", { list, juce::String (names.size() - shown) });
+        auto list = cappedNames.joinIntoString (listSeparator);
+        if (shown < names.size())
+            list = i18n::trFormat ("{0} und {1} weitere", { list, juce::String (names.size() - shown) });
 
-            return before + list + after;
-        };
+        return list;
+    };
 
-        const int least = shown > 1 ? leastKeptPerListedName : 0;
-        if (fits (withNames (least)))
-            return withNames (TextShortening::mostThatFit (least, longest, [&] (int kept)
-                                                           { return fits (withNames (kept)); }));
-    }
+    // The line with the names as long as fits, when it fits with them at `least` characters.
+    const auto longestThatFits = [&] (const juce::String& head, int shown, int least, const juce::String& tail) -> std::optional<juce::String>
+    {
+        const auto line = [&] (int kept)
+        { return head + listOf (shown, kept) + tail; };
+
+        if (! fits (line (least)))
+            return std::nullopt;
+
+        return line (TextShortening::mostThatFit (least, longest, [&] (int kept)
+                                                  { return fits (line (kept)); }));
+    };
+
+    // The message stays whole while the names can give up their middles and still read.
+    for (int shown = names.size(); shown > 0; --shown)
+        if (auto line = longestThatFits (before, shown, shown > 1 ? leastKeptPerListedName : leastKeptOfAName, after))
+            return *line;
+
+    // Else the message gives up words, the part after the name first, before the first name
+    // (the others counted) gets shorter than that.
+    const auto beforeForms = formsOf (before, Side::beforeName);
+    const auto afterForms = formsOf (after, Side::afterName);
+
+    for (const auto& tail : afterForms)
+        if (auto line = longestThatFits (before, 1, leastKeptOfAName, tail))
+            return *line;
+
+    for (const auto& head : beforeForms)
+        if (auto line = longestThatFits (head, 1, leastKeptOfAName, afterForms[afterForms.size() - 1]))
+            return *line;
+
+    // Where even that has no room, the shortest message keeps what is left for the name.
+    if (auto line = longestThatFits (beforeForms[beforeForms.size() - 1], 1, 0, afterForms[afterForms.size() - 1]))
+        return *line;
 
     return text;
 }

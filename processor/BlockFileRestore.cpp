@@ -9,6 +9,8 @@
 #include "processor/StateValues.h"
 #include "services/RegularFile.h"
 
+#include <set>
+
 namespace
 {
 bool takesFile (const kgm::Block& block) noexcept
@@ -35,6 +37,27 @@ bool namesFittingFile (const kgm::Block& block, const juce::ValueTree& element, 
     const auto embeddedName = element.getProperty ("fileName", juce::String()).toString();
     return fitsBlock (block, stored) && (embeddedName.isEmpty() || fitsBlock (block, embeddedName));
 }
+
+/** The names for one line of the status: each file once, however many blocks share it. */
+class NamedFiles
+{
+public:
+    explicit NamedFiles (juce::StringArray& namesToFill)
+        : names (namesToFill)
+    {
+    }
+
+    /** Adds `name` unless the file at `stored` was named already. */
+    void add (const juce::String& stored, const juce::String& name)
+    {
+        if (paths.insert (stored).second)
+            names.add (name);
+    }
+
+private:
+    juce::StringArray& names;
+    std::set<juce::String> paths;
+};
 
 /** The stored path as it stands: an absolute path of an existing file whose size is the
     stored one, or any size when the document has no copy to restore instead. */
@@ -90,6 +113,7 @@ BlockFileReport restoreBlockFiles (std::vector<kgm::Block>& blocks,
     int budget = missingFileSearchBudget;
     const auto found = findMissingFiles (wanted, searchFolders, budget, stop);
     BlockFileReport report;
+    NamedFiles namedFound (report.found), namedRestored (report.restored), namedMissing (report.missing);
 
     // Lists in document order: refused and searched blocks interleave as the document has them.
     size_t nextRefused = 0;
@@ -99,7 +123,7 @@ BlockFileReport restoreBlockFiles (std::vector<kgm::Block>& blocks,
         const auto limit = k < searched.size() ? searched[k] : blocks.size();
 
         for (; nextRefused < refused.size() && refused[nextRefused] < limit; ++nextRefused)
-            report.missing.add (ChainDocument::displayName (elements[refused[nextRefused]]));
+            namedMissing.add (storedPath (elements[refused[nextRefused]]), ChainDocument::displayName (elements[refused[nextRefused]]));
 
         if (k == searched.size())
             break;
@@ -112,24 +136,28 @@ BlockFileReport restoreBlockFiles (std::vector<kgm::Block>& blocks,
         if (found[k] != juce::File())
         {
             block.file = found[k].getFullPathName();
-            report.found.add (name);
+            namedFound.add (stored, name);
         }
         else if (auto written = stop != nullptr && stop->load() ? juce::File() : restoreEmbeddedFile (element, stored, stop); written != juce::File())
         {
             block.file = written.getFullPathName();
-            report.restored.add (name);
+            namedRestored.add (stored, name);
 
-            if (const auto image = element.getProperty ("t3kImage", juce::String()).toString(); image.isNotEmpty())
+            // One picture per folder, however many blocks share its capture.
+            const auto image = element.getProperty ("t3kImage", juce::String()).toString();
+            const auto folder = written.getParentDirectory().getFullPathName();
+
+            if (image.isNotEmpty() && ! report.pictureFolders.contains (folder))
             {
                 report.pictureUrls.add (image);
-                report.pictureFolders.add (written.getParentDirectory().getFullPathName());
+                report.pictureFolders.add (folder);
             }
         }
         else
         {
             block.missingFile = stored;
             block.missingTitle = element.getProperty ("t3kTitle", juce::String()).toString();
-            report.missing.add (name);
+            namedMissing.add (stored, name);
         }
     }
 

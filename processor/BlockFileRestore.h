@@ -8,8 +8,9 @@
 #include <vector>
 
 /** What a restore did with its blocks' files: the display names of the files found elsewhere,
-    restored from the document and missing (each in document order), and the pictures to fetch
-    again for captures restored into the TONE3000 library (URLs and folders, of equal length). */
+    restored from the document and missing (each in document order, each file once however many
+    blocks name it), and the pictures to fetch again for captures restored into the TONE3000
+    library (URLs and folders, of equal length, each folder once). */
 struct BlockFileReport
 {
     juce::StringArray found;

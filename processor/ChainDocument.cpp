@@ -7,6 +7,9 @@
 #include "processor/StateValues.h"
 #include "tone3000/CaptureInfo.h"
 
+#include <array>
+#include <iterator>
+
 namespace
 {
 const juce::Identifier chainTag ("Chain");
@@ -16,6 +19,35 @@ const juce::Identifier bandTag ("Band");
 bool isEffect (kgm::BlockType type) noexcept
 {
     return type == kgm::BlockType::delay || type == kgm::BlockType::reverb;
+}
+
+/** A text of a block element that a state carries on into the next one, and what it stands
+    for. */
+struct CarriedText
+{
+    const char* attribute;
+    StateValues::Text kind;
+};
+
+constexpr CarriedText fileText { "file", StateValues::Text::path };
+constexpr CarriedText titleText { "t3kTitle", StateValues::Text::name };
+constexpr CarriedText captureTexts[] = { titleText,
+                                         { "t3kCreator", StateValues::Text::name },
+                                         { "t3kUrl", StateValues::Text::address },
+                                         { "t3kLicense", StateValues::Text::name },
+                                         { "t3kImage", StateValues::Text::address } };
+
+/** The capture's details in the order of captureTexts. */
+std::array<juce::String, std::size (captureTexts)> detailsOf (const t3k::CaptureInfo& capture)
+{
+    return { capture.title, capture.creator, capture.url, capture.license, capture.image };
+}
+
+/** Removes the attribute when it holds a text that does not fit what it stands for. */
+void dropUnfit (juce::ValueTree& element, const CarriedText& text)
+{
+    if (const auto* value = element.getPropertyPointer (text.attribute); value != nullptr && ! StateValues::fitsText (value->toString(), text.kind))
+        element.removeProperty (text.attribute, nullptr);
 }
 } // namespace
 
@@ -41,27 +73,34 @@ juce::ValueTree ChainDocument::writeBlock (const kgm::Block& block, const juce::
             element.setProperty ("fx_" + schema[i].key, (double) block.fx[i], nullptr);
     }
 
-    if (path.isNotEmpty())
-    {
-        element.setProperty ("file", path, nullptr);
-        embedFile (path, element);
+    // Only texts that the reader keeps are written (dropUnfitTexts()), so the state reads back
+    // as written: a path that does not fit counts as none, a detail that does not fit as empty.
+    const auto fitting = [] (const CarriedText& text, const juce::String& value)
+    { return StateValues::boundedText (value, text.kind); };
 
-        if (const auto capture = t3k::readCaptureInfo (juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File()); capture.id > 0)
+    const auto file = fitting (fileText, path);
+    const auto missingFile = fitting (fileText, block.missingFile);
+
+    if (file.isNotEmpty())
+    {
+        element.setProperty (fileText.attribute, file, nullptr);
+        embedFile (file, element);
+
+        if (const auto capture = t3k::readCaptureInfo (juce::File::isAbsolutePath (file) ? juce::File (file) : juce::File()); capture.id > 0)
         {
-            element.setProperty ("t3kTitle", capture.title, nullptr);
-            element.setProperty ("t3kCreator", capture.creator, nullptr);
-            element.setProperty ("t3kUrl", capture.url, nullptr);
-            element.setProperty ("t3kLicense", capture.license, nullptr);
-            element.setProperty ("t3kImage", capture.image, nullptr);
+            const auto details = detailsOf (capture);
+
+            for (size_t i = 0; i < details.size(); ++i)
+                element.setProperty (captureTexts[i].attribute, fitting (captureTexts[i], details[i]), nullptr);
         }
     }
-    else if (block.missingFile.isNotEmpty())
+    else if (missingFile.isNotEmpty())
     {
         // Written back as it was read, so a later session can still relink or re-download it.
-        element.setProperty ("file", block.missingFile, nullptr);
+        element.setProperty (fileText.attribute, missingFile, nullptr);
 
-        if (block.missingTitle.isNotEmpty())
-            element.setProperty ("t3kTitle", block.missingTitle, nullptr);
+        if (const auto title = fitting (titleText, block.missingTitle); title.isNotEmpty())
+            element.setProperty (titleText.attribute, title, nullptr);
     }
     else
     {
@@ -95,6 +134,14 @@ juce::ValueTree ChainDocument::writeChain (const std::vector<kgm::Block>& blocks
     chain.setProperty ("eqVersion", currentEqVersion, nullptr);
     chain.setProperty ("lowLatency", lowLatency, nullptr);
     return chain;
+}
+
+void ChainDocument::dropUnfitTexts (juce::ValueTree& element)
+{
+    dropUnfit (element, fileText);
+
+    for (const auto& text : captureTexts)
+        dropUnfit (element, text);
 }
 
 int ChainDocument::readSlot (const juce::ValueTree& element)

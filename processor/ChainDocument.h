@@ -29,6 +29,12 @@ struct ChainDocument
                                                      bool lowLatency,
                                                      const std::function<juce::String (const kgm::Block&)>& pathOf);
 
+    /** Removes from a block element read from a document each text that the state carries on
+        into the next one (the file's path, its TONE3000 title, creator, address, licence and
+        picture address) where it does not fit what it stands for (StateValues::fitsText()),
+        so that it reads as absent. writeBlock() writes these texts within the same bounds. */
+    static void dropUnfitTexts (juce::ValueTree& element);
+
     /** The block id a block element stores as "slot": 0 .. 23, or -1 for anything else
         (absent, not a number, out of range), which the chain leaves out. */
     [[nodiscard]] static int readSlot (const juce::ValueTree& element);

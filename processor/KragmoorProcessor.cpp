@@ -11,6 +11,7 @@
 #include "processor/PresetLink.h"
 #include "processor/StateDocument.h"
 #include "processor/StateRestore.h"
+#include "processor/StateValues.h"
 #include "services/PartFile.h"
 #include "services/SharedSettings.h"
 #include "services/Translation.h"
@@ -95,13 +96,14 @@ i18n::Phrase refusedPresetPhrase (UntrustedXml::Refusal refusal, const juce::Str
     to end on its own. */
 constexpr int presetWorkerGraceMilliseconds = 50;
 
-/** Fetches the pictures of captures that a restore put back into the TONE3000 library. */
+/** Fetches the pictures of captures that a restore put back into the TONE3000 library. Their
+    addresses come from the document, not from the service. */
 void fetchRestoredPictures (const juce::StringArray& urls, const juce::StringArray& folders)
 {
     auto client = t3k::Client::shared();
 
     for (int i = 0; i < urls.size(); ++i)
-        client->fetchImage (urls[i], juce::File (folders[i]));
+        client->fetchImage (urls[i], juce::File (folders[i]), t3k::Client::PictureSource::document);
 }
 } // namespace
 
@@ -389,17 +391,19 @@ KragmoorProcessor::ViewState KragmoorProcessor::getView() const
 
 juce::ValueTree KragmoorProcessor::writeView (const ViewState& current)
 {
+    // The texts within the bounds readView() keeps, so the view reads back as written.
+    using StateValues::Text;
     juce::ValueTree element ("View");
     element.setProperty ("selected", current.selected, nullptr);
     element.setProperty ("browser", current.browser, nullptr);
-    element.setProperty ("browserRoot", current.browserRoot, nullptr);
-    element.setProperty ("tunerTuning", current.tunerTuning, nullptr);
+    element.setProperty ("browserRoot", StateValues::boundedText (current.browserRoot, Text::path), nullptr);
+    element.setProperty ("tunerTuning", StateValues::boundedText (current.tunerTuning, Text::tuning, ViewState().tunerTuning), nullptr);
     element.setProperty ("tunerA4", (double) current.tunerA4, nullptr);
     element.setProperty ("tunerMute", current.tunerMute, nullptr);
     element.setProperty ("browserTab", current.browserTab, nullptr);
     element.setProperty ("t3kList", current.t3kList, nullptr);
-    element.setProperty ("t3kGear", current.t3kGear, nullptr);
-    element.setProperty ("preset", current.preset, nullptr);
+    element.setProperty ("t3kGear", StateValues::boundedText (current.t3kGear, Text::gearKey), nullptr);
+    element.setProperty ("preset", StateValues::boundedText (current.preset, Text::path), nullptr);
     return element;
 }
 
@@ -409,24 +413,29 @@ void KragmoorProcessor::readView (const juce::ValueTree& element)
     const auto a4 = (double) element.getProperty ("tunerA4", 440.0);
     const auto tunerA4 = std::isfinite (a4) ? juce::jlimit (430.0f, 450.0f, (float) a4) : 440.0f;
 
-    // Read before the lock: the tree's texts are copied, nothing else is called under it.
+    // Read before the lock: the tree's texts are copied, nothing else is called under it. A
+    // text that cannot be what it stands for reads as absent: the view carries it no further.
+    using StateValues::Text;
     ViewState read;
     read.selected = (int) element.getProperty ("selected", -1);
     read.browser = (bool) element.getProperty ("browser", false);
-    read.browserRoot = element.getProperty ("browserRoot", juce::String()).toString();
+    read.browserRoot = StateValues::readText (element, "browserRoot", Text::path);
     read.tunerA4 = tunerA4;
     read.tunerMute = (bool) element.getProperty ("tunerMute", true);
     read.browserTab = juce::jlimit (0, 1, (int) element.getProperty ("browserTab", 0));
     read.t3kList = juce::jlimit (0, 4, (int) element.getProperty ("t3kList", 0));
-    read.t3kGear = element.getProperty ("t3kGear", juce::String()).toString();
-    read.preset = element.getProperty ("preset", juce::String()).toString();
+    read.t3kGear = StateValues::readText (element, "t3kGear", Text::gearKey);
+    read.preset = StateValues::readText (element, "preset", Text::path);
 
-    const auto tuning = element.getPropertyPointer ("tunerTuning");
+    std::optional<juce::String> tuning;
 
-    editView ([&read, tuning] (ViewState& v)
+    if (const auto* stored = element.getPropertyPointer ("tunerTuning"); stored != nullptr && StateValues::fitsText (stored->toString(), Text::tuning))
+        tuning = stored->toString();
+
+    editView ([&read, &tuning] (ViewState& v)
               {
-                  // Without a stored tuning the current one stays.
-                  read.tunerTuning = tuning != nullptr ? tuning->toString() : v.tunerTuning;
+                  // Without a stored tuning that fits, the current one stays.
+                  read.tunerTuning = tuning.value_or (v.tunerTuning);
                   v = read; });
 }
 

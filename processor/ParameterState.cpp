@@ -58,9 +58,28 @@ void sanitise (juce::ValueTree& state, const juce::AudioProcessorValueTreeState&
             continue;
         }
 
+        // A kept entry holds what the tree writes there, its id and value: anything else on it
+        // (an attribute, a child) would travel into every later state too.
         seen.add (id);
-        child.setProperty (valueAttribute, sanitisedValue (*parameter, child.getProperty (valueAttribute)), nullptr);
+        const auto value = sanitisedValue (*parameter, child.getProperty (valueAttribute));
+        child.removeAllProperties (nullptr);
+        child.removeAllChildren (nullptr);
+        child.setProperty (idAttribute, id, nullptr);
+        child.setProperty (valueAttribute, value, nullptr);
         ++i;
+    }
+
+    // A parameter without an entry takes its default; its entry says so, as the tree would
+    // otherwise make one without a value and write it so into every later state.
+    for (auto* processorParameter : parameters.processor.getParameters())
+    {
+        if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processorParameter); parameter != nullptr && ! seen.contains (parameter->getParameterID()))
+        {
+            juce::ValueTree entry (parameterTag);
+            entry.setProperty (idAttribute, parameter->getParameterID(), nullptr);
+            entry.setProperty (valueAttribute, defaultValue (*parameter), nullptr);
+            state.appendChild (entry, nullptr);
+        }
     }
 }
 

@@ -20,9 +20,11 @@ namespace ParameterState
     to its step; a switch gets exactly 0 or 1. Any thread. */
 [[nodiscard]] float sanitisedValue (const juce::RangedAudioParameter& parameter, const juce::var& stored);
 
-/** Keeps of `state` only the first "PARAM" child naming each of `parameters`, its "value"
-    rewritten with sanitisedValue(); every other child and every property of `state` goes.
-    Call before juce::AudioProcessorValueTreeState::replaceState. */
+/** Keeps of `state` only the first "PARAM" child naming each of `parameters`, with nothing
+    but its "id" and its "value" rewritten with sanitisedValue(); every other child and every
+    property of `state` goes, and so does every other property and child of a kept entry. A
+    parameter without an entry gets one with its default value. Call before
+    juce::AudioProcessorValueTreeState::replaceState. */
 void sanitise (juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters);
 
 /** After replaceState: sets every parameter whose value differs from the one `state` gives it

@@ -1,6 +1,7 @@
 #include "processor/StateDocument.h"
 
 #include "processor/EmbeddedFile.h"
+#include "processor/StateValues.h"
 
 namespace StateDocument
 {
@@ -17,6 +18,21 @@ constexpr std::size_t maxEmbeddedTextBytes = (std::size_t) maxEmbeddedFileBytes 
 /** Everything but the embedded files: parameters, 24 blocks with their bands and paths, the
     view. */
 constexpr std::size_t maxPlainTextBytes = 32u << 20;
+
+/** The most characters of text the writer keeps: per block the file's path and name and the
+    capture's title, creator, licence, address and picture address; in the view two paths, a
+    tuning and a gear key (StateValues::fitsText()). */
+constexpr std::size_t maxBlockTextCharacters = 2 * StateValues::maxTextLength (StateValues::Text::path)
+                                               + 3 * StateValues::maxTextLength (StateValues::Text::name)
+                                               + 2 * StateValues::maxTextLength (StateValues::Text::address);
+constexpr std::size_t maxViewTextCharacters = 2 * StateValues::maxTextLength (StateValues::Text::path)
+                                              + StateValues::maxTextLength (StateValues::Text::tuning)
+                                              + StateValues::maxTextLength (StateValues::Text::gearKey);
+
+// Spelled with the most bytes a character takes, these texts leave room for the rest (numbers,
+// bands, parameters, the markup): a state the program writes is one it reads.
+static_assert ((24 * maxBlockTextCharacters + maxViewTextCharacters) * StateValues::maxBytesPerWrittenCharacter
+               <= maxPlainTextBytes - (4u << 20));
 } // namespace
 
 UntrustedXml::Limits limits() noexcept

@@ -4,6 +4,7 @@
 #include "processor/ChainDocument.h"
 #include "processor/ChainMigration.h"
 #include "processor/EmbeddedFileRestore.h"
+#include "processor/StateValues.h"
 #include "tone3000/Library.h"
 
 #include <array>
@@ -71,7 +72,7 @@ Prepared prepare (const juce::XmlElement& document, Source source, const juce::I
     result.hasChain = true;
 
     // A state's own view names the browser folder to search; it is read before the chain.
-    const auto root = view.isValid() ? view.getProperty ("browserRoot", juce::String()).toString() : browserRoot;
+    const auto root = view.isValid() ? StateValues::readText (view, "browserRoot", StateValues::Text::path) : browserRoot;
     juce::StringArray folders;
     for (const auto& folder : searchFolders (root))
         folders.add (folder.getFullPathName());
@@ -98,8 +99,10 @@ Prepared prepare (const juce::XmlElement& document, Source source, const juce::I
             continue;
 
         taken[(size_t) id] = true;
-        result.blocks.push_back (ChainDocument::readBlock (element, eqVersion));
-        elements.push_back (element);
+        auto kept = element;
+        ChainDocument::dropUnfitTexts (kept);
+        result.blocks.push_back (ChainDocument::readBlock (kept, eqVersion));
+        elements.push_back (kept);
     }
 
     result.files = restoreBlockFiles (result.blocks, elements, folders, stop);

@@ -136,7 +136,7 @@ juce::File SettingsFile::setAside (const juce::File& file, const juce::String& f
         return {};
 
     juce::Logger::writeToLog ("Kragmoor: Einstellungsdatei unlesbar (" + fault + "), aufbewahrt als "
-                              + target.getFullPathName() + "; es gelten die Standardeinstellungen.");
+                              + target.getFullPathName() + "; es gelten die Grundeinstellungen.");
     return target;
 }
 

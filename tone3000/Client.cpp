@@ -456,7 +456,7 @@ void Client::download (const Tone& of, const Model& model, ResultCallback<juce::
     const auto target = downloadTarget (of, model);
     const auto folder = target.getParentDirectory();
 
-    fetchImage (of.images.isEmpty() ? juce::String() : of.images[0], folder);
+    fetchImage (of.images.isEmpty() ? juce::String() : of.images[0], folder, PictureSource::catalogue);
 
     pool.addJob ([this, tone = of, address = model.modelUrl, target, callback = std::move (callback)]() mutable
                  {
@@ -491,7 +491,7 @@ void Client::download (const Tone& of, const Model& model, ResultCallback<juce::
                          deliver (std::move (callback), true, target, juce::String()); });
 }
 
-void Client::fetchImage (const juce::String& address, const juce::File& toneFolder)
+void Client::fetchImage (const juce::String& address, const juce::File& toneFolder, PictureSource source)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -503,11 +503,16 @@ void Client::fetchImage (const juce::String& address, const juce::File& toneFold
     if (pictureFile.existsAsFile())
         return;
 
-    pool.addJob ([this, address, pictureFile]
+    pool.addJob ([this, address, pictureFile, source]
                  {
                      // A picture is read up to the picture cache's limit, well below a model's.
                      auto options = requestOptions();
                      options.maxBodyBytes = Images::maxPictureBytes;
+
+                     // A document's author chose the address: it may not reach the player's own
+                     // machine or network, nor anything over plain http.
+                     if (source == PictureSource::document)
+                         options.reach = RequestOptions::Reach::publicOnly;
 
                      // Pictures live on other hosts: no Authorization header.
                      const auto response = httpRequest (juce::URL::createWithoutParsing (address), "GET", {}, {}, options);

@@ -123,10 +123,21 @@ public:
         after this returned. Message thread. */
     void download (const Tone& tone, const Model& model, ResultCallback<juce::File> callback);
 
+    /** Where a picture's address comes from. */
+    enum class PictureSource
+    {
+        catalogue, // the service listed it
+        document   // a project or preset names it: fetched with RequestOptions::Reach::publicOnly
+    };
+
     /** Fetches a tone's picture into `toneFolder`/"bild.png" unless the address is empty or that
         file exists; on success the sidecar caches are emptied and pictureNotifier() announces
-        it. Nothing is reported otherwise. Message thread; returns at once. */
-    void fetchImage (const juce::String& address, const juce::File& toneFolder);
+        it. Nothing is reported otherwise, also not when `source` refuses the address. Message
+        thread; returns at once. */
+    void fetchImage (const juce::String& address, const juce::File& toneFolder, PictureSource source);
+
+    /** True while no request, download or picture fetch is queued or running. Any thread. */
+    [[nodiscard]] bool isIdle() const { return pool.numJobs() == 0; }
 
     //==============================================================================
     /** The catalogue's picture cache. Any thread. */

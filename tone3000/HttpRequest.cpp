@@ -4,9 +4,12 @@
 #include "services/UntrustedText.h"
 #include "tone3000/Address.h"
 #include "tone3000/Cancellation.h"
+#include "tone3000/PublicAddress.h"
 #include "tone3000/ServiceConfig.h"
 
 #include <curl/curl.h>
+
+#include <sys/socket.h>
 
 #include <cstring>
 #include <mutex>
@@ -55,6 +58,17 @@ juce::StringArray withoutAuthorization (const juce::StringArray& lines)
     return kept;
 }
 
+/** Whether a hop is held to public addresses: a document's address off the service's origin. */
+bool isConfined (const Address& address, RequestOptions::Reach reach)
+{
+    return reach == RequestOptions::Reach::publicOnly && ! isServiceAddress (address);
+}
+
+bool mayFetch (const Address& address, RequestOptions::Reach reach)
+{
+    return address.mayBeFetched() && (address.scheme == "https" || ! isConfined (address, reach));
+}
+
 struct SlistDeleter
 {
     void operator() (curl_slist* list) const noexcept { curl_slist_free_all (list); }
@@ -91,6 +105,7 @@ public:
         juce::String body;
         juce::int64 maxBodyBytes = maxResponseBytes;
         bool keepRedirectBodies = true;
+        bool publicOnly = false; // connects only to public addresses, over https, without a proxy
         int connectTimeoutMs = 0;
         int timeoutMs = 0;
         Cancellation* cancellation = nullptr;
@@ -223,6 +238,15 @@ private:
         if (setup.address->isLoopback() && curl_easy_setopt (easy, CURLOPT_NOPROXY, "*") != CURLE_OK)
             return false;
 
+        // The addresses a name resolves to are judged where the socket is opened, for each one
+        // tried: that is what is connected to, whatever the name or an earlier look-up said. A
+        // proxy would connect on the program's behalf to wherever it reaches, so none is used.
+        if (setup.publicOnly
+            && (curl_easy_setopt (easy, CURLOPT_PROTOCOLS_STR, "https") != CURLE_OK
+                || curl_easy_setopt (easy, CURLOPT_PROXY, "") != CURLE_OK
+                || curl_easy_setopt (easy, CURLOPT_OPENSOCKETFUNCTION, &Transfer::openPublicSocket) != CURLE_OK))
+            return false;
+
         if (setup.method == "GET" && setup.body.isEmpty())
             return curl_easy_setopt (easy, CURLOPT_HTTPGET, 1L) == CURLE_OK;
 
@@ -234,6 +258,16 @@ private:
         }
 
         return setup.method == "POST" || curl_easy_setopt (easy, CURLOPT_CUSTOMREQUEST, setup.method.toRawUTF8()) == CURLE_OK;
+    }
+
+    /** libcurl's socket opener for a hop held to public addresses: any other is refused
+        before a connection is tried. */
+    static curl_socket_t openPublicSocket (void*, curlsocktype purpose, curl_sockaddr* address)
+    {
+        if (purpose != CURLSOCKTYPE_IPCXN || ! isPublicAddress (&address->addr, address->addrlen))
+            return CURL_SOCKET_BAD;
+
+        return ::socket (address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
     }
 
     static const juce::String& userAgent()
@@ -352,7 +386,7 @@ Response httpRequest (const juce::URL& address,
 
     auto target = Address::parse (address.toString (true));
 
-    if (! target || ! target->mayBeFetched())
+    if (! target || ! mayFetch (*target, options.reach))
         return failure (i18n::tr ("Unsichere Adresse abgelehnt."));
 
     Transfer::Setup setup;
@@ -371,6 +405,7 @@ Response httpRequest (const juce::URL& address,
             return failure (unreachableText());
 
         setup.address = &*target;
+        setup.publicOnly = isConfined (*target, options.reach);
         setup.keepRedirectBodies = hop >= maxRedirects;
         setup.connectTimeoutMs = juce::jmin (connectTimeoutMs, remainingMs);
         setup.timeoutMs = remainingMs;
@@ -400,7 +435,7 @@ Response httpRequest (const juce::URL& address,
 
         auto next = Address::parse (hopResult.location);
 
-        if (! next || ! next->mayBeFetched())
+        if (! next || ! mayFetch (*next, options.reach))
             return failure (i18n::tr ("Unsichere Adresse abgelehnt."));
 
         // Credentials stay with the origin they were meant for.

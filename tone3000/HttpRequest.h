@@ -20,6 +20,15 @@ struct RequestOptions
     int deadlineMs = 0;                          // the whole exchange; 0: serviceConfig().deadlineMs
     Cancellation* cancellation = nullptr;        // borrowed; must outlive the call
 
+    /** Where the exchange may connect. */
+    enum class Reach
+    {
+        anywhere,  // as described at httpRequest()
+        publicOnly // for an address that a document names, not the service (see httpRequest())
+    };
+
+    Reach reach = Reach::anywhere;
+
     /** When set, the body of a 2xx answer is handed to it piece by piece, on the calling
         thread, instead of being gathered in Response::body (the limit still holds); other
         answers' bodies are gathered as usual. Returning false ends the exchange as a failure. */
@@ -33,6 +42,13 @@ struct RequestOptions
     - Only https addresses, and plain http to a literal loopback address, are fetched; anything
       else (a file: address, another scheme, http to another host) fails before any connection,
       and so does a redirect that leads to such an address.
+    - With Reach::publicOnly every hop must be https and connects only to public addresses
+      (isPublicAddress()), judged on each address actually connected to, so a name that resolves
+      to the player's own machine or network counts as that; such a hop goes through no proxy
+      (one would connect for it, to wherever the proxy reaches). A hop on the configured
+      service's own origin (isServiceAddress()) goes as the service's own addresses do. A hop
+      that is not https fails as an unsafe address, one whose addresses are all refused as
+      unreachable; neither connects anywhere.
     - A request with a body (the token requests, which carry secrets) follows no redirect: the
       redirect answer itself comes back. A followed redirect to another scheme, host or port
       drops the Authorization header.

@@ -68,8 +68,12 @@ juce::String formEncode (const std::vector<std::pair<juce::String, juce::String>
 bool isServiceAddress (const juce::URL& address)
 {
     const auto candidate = Address::parse (address.toString (true));
-    const auto service = Address::parse (serviceConfig().baseUrl);
+    return candidate && isServiceAddress (*candidate);
+}
 
-    return candidate && service && ! candidate->hasUserInfo && candidate->sameOrigin (*service);
+bool isServiceAddress (const Address& address)
+{
+    const auto service = Address::parse (serviceConfig().baseUrl);
+    return service && ! address.hasUserInfo && address.sameOrigin (*service);
 }
 } // namespace t3k

@@ -4,6 +4,8 @@
 
 namespace t3k
 {
+struct Address;
+
 /** Where the client finds the service and how long an exchange may take.
 
     The base address and the client identifier are settings of the build (KGM_T3K_BASE_URL,
@@ -52,4 +54,7 @@ private:
     that it may carry the user's bearer token. The address is parsed as the transfer parses it;
     text comparison alone would let "https://<service host>:x@elsewhere/" through. Any thread. */
 [[nodiscard]] bool isServiceAddress (const juce::URL& address);
+
+/** The same for an address already taken apart. Any thread. */
+[[nodiscard]] bool isServiceAddress (const Address& address);
 } // namespace t3k

@@ -1,8 +1,19 @@
 // Drives the running standalone program's window from outside, as a player would, and reads the
 // settings file it leaves (standalone-ends.sh).
 //
-//   standalone_driver turn-knob              turns the window's Input knob up with the wheel and
-//                                            waits until the value below it shows it
+//   standalone_driver turn-knob [input|output]
+//                                            turns one of the window's header knobs (the Input
+//                                            knob unless named) up with the wheel and waits until
+//                                            the value below it shows it
+//   standalone_driver drop FILE...           drops the files onto the window's middle, as from a
+//                                            file manager (XDND), and waits until the window has
+//                                            taken them
+//   standalone_driver save-state NAME        chooses "Save current state" in the Options menu,
+//                                            types NAME into the chooser's name box and confirms
+//   standalone_driver load-state             chooses "Load a saved state" in the Options menu,
+//                                            confirms the file the chooser offers (the last one)
+//                                            and waits until the Input knob shows another value
+//                                            (the state's, which must differ from the one shown)
 //   standalone_driver move-window DX DY      drags the window by its title bar and waits until it
 //                                            has moved; prints its new place "X Y"
 //   standalone_driver close                  clicks the window's close button
@@ -15,14 +26,20 @@
 //   standalone_driver read-settings FILE     prints what the settings file keeps, a line each:
 //                                            "input=<dB>" (the state's Input knob), "blocks=<count>"
 //                                            (the chain's), "windowX=", "windowY=",
-//                                            "audioSetup=yes|no", "shouldMuteInput="
+//                                            "audioSetup=yes|no", "shouldMuteInput=", and
+//                                            "output=<dB>", "file=<path>" (a block's),
+//                                            "lastStateFile=", "deviceType=" where it keeps them
+//   standalone_driver read-state FILE        prints what a saved state file keeps, as above
 //
 // The window is the one titled "NAM Kragmoor" on the display in DISPLAY, framed by a window
-// manager or not; places are on the screen. The framework takes a
+// manager or not, in English (LANGUAGE=en names the choosers); places are on the screen. The
+// framework takes a
 // press or a wheel turn only once it has seen the pointer arrive, and nothing it shows tells
 // when it has: each step is done again until the window shows its effect (a step that came too
 // early does nothing). CTest's timeout bounds a program that never shows it. Exit status 0, or
 // 1 with a message.
+
+#include "../support/FakeKeyboard.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -30,12 +47,17 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+
+#include <poll.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <iostream>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <thread>
@@ -51,12 +73,26 @@ constexpr int windowBorder = 4;
 constexpr int titleBarHeight = 26;
 constexpr int bannerHeight = 30;
 
-// The editor's design: 820 pixels high, its Input knob (the first of the header's five) 66 by
-// 80 at 359 pixels from the design's right edge to its centre, 22 from the top.
-constexpr double designHeight = 820.0;
-constexpr double knobFromRight = 359.0;
+// The editor's design: 820 pixels high and, with the browser column closed, 1240 wide; its
+// Input knob (the first of the header's five) 66 by 80 at 359 pixels from the design's right edge
+// to its centre, 22 from the top, each next knob 66 further right.
+constexpr double designHeight = 820.0, designWidth = 1240.0;
+constexpr double knobFromRight = 359.0, knobSpacing = 66.0;
 constexpr double knobTop = 22.0, knobWidth = 66.0, knobHeight = 80.0;
 constexpr double valueBoxHeight = 18.0; // its value's text, at the foot of those 80
+
+// The framework's Options button: 60 pixels wide (or as its text needs) from 8 pixels in, in
+// the title bar.
+constexpr int optionsButtonX = 30;
+
+// The framework's file chooser: the row of buttons at its foot is 46 pixels high, and the name
+// box (22 high) ends 4 pixels above it.
+constexpr int nameBoxFromFoot = 46 + 4 + 11;
+
+// The framework's title of a popup menu's window, and those of the state choosers, in English.
+constexpr const char* menuTitle = "menu";
+constexpr const char* saveChooserTitle = "Save current state";
+constexpr const char* loadChooserTitle = "Load a saved state";
 
 struct Area
 {
@@ -112,16 +148,22 @@ public:
     Screen (const Screen&) = delete;
     Screen& operator= (const Screen&) = delete;
 
-    /** The program's window, once it shows; looks again until it does. */
-    Window window()
+    /** The program's window (or another top-level window titled `title`), once it shows;
+        looks again until it does. */
+    Window window (const std::string& title = programTitle)
     {
         for (;;)
         {
-            if (auto found = findWindow())
+            if (auto found = findWindow (title))
                 return *found;
             pause();
         }
     }
+
+    /** A top-level window titled `title` that shows now, if there is one. */
+    std::optional<Window> find (const std::string& title) { return findWindow (title); }
+
+    Display* get() const noexcept { return display; }
 
     bool isShowing (Window window)
     {
@@ -182,15 +224,6 @@ public:
         button (number, false);
     }
 
-    /** Presses and lets go of a key; it goes to the window with the keyboard focus. */
-    void press (KeySym symbol)
-    {
-        const auto code = XKeysymToKeycode (display, symbol);
-        XTestFakeKeyEvent (display, code, True, CurrentTime);
-        XTestFakeKeyEvent (display, code, False, CurrentTime);
-        XSync (display, False);
-    }
-
 private:
     /** The window's title: the framework sets WM_NAME in UTF-8. */
     std::string titleOf (Window window)
@@ -211,10 +244,10 @@ private:
         return title;
     }
 
-    std::optional<Window> findWindow()
+    std::optional<Window> findWindow (const std::string& title)
     {
-        for (const auto& [window, title] : shownWindows())
-            if (title == programTitle)
+        for (const auto& [window, shownTitle] : shownWindows())
+            if (shownTitle == title)
                 return window;
 
         return {};
@@ -248,49 +281,68 @@ private:
     Display* display;
 };
 
-int turnKnob()
+/** Where one of the header's knobs is on the screen: where the wheel turns it, and the value
+    below it ("0.0 dB"), right of the knob's middle: the knob's tooltip opens left of the pointer
+    there, and nothing else is painted over it. */
+struct KnobPlace
 {
-    Screen screen;
+    int centreX, centreY;
+    Area value;
+};
+
+KnobPlace placeOfKnob (Screen& screen, int index)
+{
     const auto area = screen.areaOf (screen.window());
 
-    // The editor fills the window below the title bar and the banner, at the design's aspect.
+    // The editor fills the window below the title bar and the banner, at the design's aspect;
+    // without the banner (an unmuted input) it has the design's aspect in the whole window.
     const int editorRight = area.x + area.width - windowBorder;
     const int editorBottom = area.y + area.height - windowBorder;
-    const int editorHeight = area.height - 2 * windowBorder - titleBarHeight - bannerHeight;
+    const int unbannered = area.height - 2 * windowBorder - titleBarHeight;
+    const bool banner = std::abs (unbannered / designHeight * designWidth - (area.width - 2 * windowBorder)) > 4.0;
+    const int editorHeight = unbannered - (banner ? bannerHeight : 0);
     const double scale = editorHeight / designHeight;
     const int editorTop = editorBottom - editorHeight;
 
-    const Area knob { editorRight - (int) ((knobFromRight + knobWidth / 2.0) * scale), editorTop + (int) (knobTop * scale),
+    const double fromRight = knobFromRight - knobSpacing * index;
+    const Area knob { editorRight - (int) ((fromRight + knobWidth / 2.0) * scale), editorTop + (int) (knobTop * scale),
                       (int) (knobWidth * scale), (int) (knobHeight * scale) };
     const int centreX = knob.x + knob.width / 2, centreY = knob.y + knob.height * 2 / 5;
 
-    // The value below the knob ("0.0 dB"), right of the knob's middle: the knob's tooltip opens
-    // left of the pointer there, and nothing else is painted over it.
     const int valueHeight = (int) (valueBoxHeight * scale);
-    const Area value { centreX - 4, knob.y + knob.height - valueHeight, knob.x + knob.width - (centreX - 4), valueHeight };
+    return { centreX, centreY, { centreX - 4, knob.y + knob.height - valueHeight, knob.x + knob.width - (centreX - 4), valueHeight } };
+}
 
-    // The window shows before the program has painted it: the value's text comes with the rest.
-    const auto painted = [&]
+/** The knob's value as painted, once the program has painted it (the window shows before). */
+std::vector<unsigned long> paintedValue (Screen& screen, const KnobPlace& knob)
+{
+    for (;;)
     {
-        const auto shown = screen.pixels (value);
-        return std::any_of (shown.begin(), shown.end(), [&] (auto pixel)
-                            { return pixel != shown.front(); });
-    };
+        const auto shown = screen.pixels (knob.value);
 
-    while (! painted())
+        if (std::any_of (shown.begin(), shown.end(), [&] (auto pixel)
+                         { return pixel != shown.front(); }))
+            return shown;
+
         pause();
+    }
+}
 
-    const auto before = screen.pixels (value);
+int turnKnob (int index)
+{
+    Screen screen;
+    const auto knob = placeOfKnob (screen, index);
+    const auto before = paintedValue (screen, knob);
 
     // Painted anew once the program took a turn.
     do
     {
-        screen.moveTo (centreX, centreY);
+        screen.moveTo (knob.centreX, knob.centreY);
         screen.click (4);
     } while (! shows ([&]
-                      { return screen.pixels (value) != before; }));
+                      { return screen.pixels (knob.value) != before; }));
 
-    std::cout << "turned the knob at " << centreX << " " << centreY << std::endl;
+    std::cout << "turned the knob at " << knob.centreX << " " << knob.centreY << std::endl;
     return 0;
 }
 
@@ -362,6 +414,7 @@ int place()
 int open (const std::string& what)
 {
     Screen screen;
+    kgmtest::FakeKeyboard keyboard;
     const auto window = screen.window();
 
     std::string opened;
@@ -414,9 +467,9 @@ int open (const std::string& what)
                 clickOptions();
                 shows (menuShows);
             }
-            screen.press (XK_Down);
-            screen.press (XK_Down);
-            screen.press (XK_Return);
+            keyboard.pressDown();
+            keyboard.pressDown();
+            keyboard.pressReturn();
         }
         else if (what != "alert")
         {
@@ -427,6 +480,52 @@ int open (const std::string& what)
     }
 
     std::cout << "opened the " << what << ": \"" << opened << "\"" << std::endl;
+    return 0;
+}
+
+/** Prints what a state in the framework's binary form keeps: the Input and Output knobs, a
+    block's file, and the count of the chain's blocks; fails on one that cannot be read. */
+void printState (const void* bytes, size_t size)
+{
+    const auto document = juce::AudioProcessor::getXmlFromBinary (bytes, (int) size);
+
+    if (document == nullptr)
+        fail ("the state cannot be read");
+
+    // The parameter tree's PARAM elements and the chain's blocks, wherever the state
+    // document holds them.
+    int blocks = 0;
+    std::function<void (const juce::XmlElement&)> look = [&] (const juce::XmlElement& element)
+    {
+        if (element.hasTagName ("PARAM"))
+            for (const auto* id : { "input", "output" })
+                if (element.getStringAttribute ("id") == id)
+                    std::cout << id << "=" << element.getStringAttribute ("value") << "\n";
+
+        if (element.hasTagName ("Block"))
+        {
+            ++blocks;
+
+            if (const auto file = element.getStringAttribute ("file"); file.isNotEmpty())
+                std::cout << "file=" << file << "\n";
+        }
+
+        for (auto* child : element.getChildIterator())
+            look (*child);
+    };
+    look (*document);
+    std::cout << "blocks=" << blocks << "\n";
+}
+
+int readState (const char* path)
+{
+    juce::MemoryBlock bytes;
+
+    if (! juce::File (juce::String::fromUTF8 (path)).loadFileAsData (bytes))
+        fail (std::string ("no state in ") + path);
+
+    printState (bytes.getData(), bytes.getSize());
+    std::cout << std::flush;
     return 0;
 }
 
@@ -449,39 +548,286 @@ int readSettings (const char* path)
     if (const auto state = value ("filterState"))
     {
         juce::MemoryBlock bytes;
-        std::unique_ptr<juce::XmlElement> document;
 
-        if (bytes.fromBase64Encoding (*state))
-            document = juce::AudioProcessor::getXmlFromBinary (bytes.getData(), (int) bytes.getSize());
-
-        if (document == nullptr)
+        if (! bytes.fromBase64Encoding (*state))
             fail ("the settings' state cannot be read");
 
-        // The parameter tree's PARAM elements and the chain's blocks, wherever the state
-        // document holds them.
-        int blocks = 0;
-        std::function<void (const juce::XmlElement&)> look = [&] (const juce::XmlElement& element)
-        {
-            if (element.hasTagName ("PARAM") && element.getStringAttribute ("id") == "input")
-                std::cout << "input=" << element.getStringAttribute ("value") << "\n";
-
-            if (element.hasTagName ("Block"))
-                ++blocks;
-
-            for (auto* child : element.getChildIterator())
-                look (*child);
-        };
-        look (*document);
-        std::cout << "blocks=" << blocks << "\n";
+        printState (bytes.getData(), bytes.getSize());
     }
 
-    for (const auto* name : { "windowX", "windowY", "shouldMuteInput" })
+    for (const auto* name : { "windowX", "windowY", "shouldMuteInput", "lastStateFile" })
         if (const auto kept = value (name))
             std::cout << name << "=" << *kept << "\n";
 
     // The audio setup is XML in a value of its own, or a child element in the framework's form.
-    const bool audioSetup = value ("audioSetup").has_value() || settings->getChildByAttribute ("name", "audioSetup") != nullptr;
+    const auto setup = value ("audioSetup");
+    const bool audioSetup = setup.has_value() || settings->getChildByAttribute ("name", "audioSetup") != nullptr;
+
+    if (setup.has_value())
+        if (const auto device = juce::parseXML (*setup); device != nullptr && device->hasAttribute ("deviceType"))
+            std::cout << "deviceType=" << device->getStringAttribute ("deviceType") << "\n";
+
     std::cout << "audioSetup=" << (audioSetup ? "yes" : "no") << std::endl;
+    return 0;
+}
+
+//==============================================================================
+/** Chooses a command of the window's Options menu by its keys (each Down moves to the next
+    command, from before the first; Return chooses) and waits for the chooser titled
+    `chooserTitle` that it opens. A menu that did not open, or a key it took too early, is
+    closed with Escape and everything done again. */
+Window chooseFromOptionsMenu (Screen& screen, kgmtest::FakeKeyboard& keyboard, int downs, const char* chooserTitle)
+{
+    const auto window = screen.window();
+
+    for (;;)
+    {
+        const auto area = screen.areaOf (window);
+        screen.moveTo (area.x + optionsButtonX, area.y + windowBorder + titleBarHeight / 2);
+        pause();
+        screen.click (1);
+
+        // The menu is a window of its own, titled "menu", and modal: the keys go to it.
+        if (shows ([&]
+                   { return screen.find (menuTitle).has_value(); }))
+        {
+            for (int down = 0; down < downs; ++down)
+                keyboard.pressDown();
+            keyboard.pressReturn();
+
+            std::optional<Window> chooser;
+            if (shows ([&]
+                       { return (chooser = screen.find (chooserTitle)).has_value(); }))
+                return *chooser;
+        }
+
+        keyboard.pressEscape();
+        shows ([&]
+               { return ! screen.find (menuTitle).has_value(); });
+    }
+}
+
+/** Puts `name` into the chooser's name box in place of what it holds (all of it selected, then
+    typed over, so that doing it again changes nothing), and confirms with Return; waits until
+    the chooser has closed. Keys that went nowhere (the box did not have the keys yet; a click
+    on it before the framework saw the pointer arrive) leave the box as it was: it is done
+    again. The box counts as changed when more of it changed than its blinking caret can. */
+void confirmChooser (Screen& screen, kgmtest::FakeKeyboard& keyboard, Window chooser, const std::string& name)
+{
+    // The box's row, right of its label, from the name's start.
+    const auto area = screen.areaOf (chooser);
+    const Area box { area.x + area.width / 10, area.y + area.height - nameBoxFromFoot - 8, area.width * 8 / 10, 16 };
+    const auto before = screen.pixels (box);
+    const auto caretPixels = (std::ptrdiff_t) 2 * 3 * box.height; // a caret 3 wide, shown or not at two places
+
+    auto changedPixels = [&]
+    {
+        const auto now = screen.pixels (box);
+        return std::inner_product (now.begin(), now.end(), before.begin(), std::ptrdiff_t { 0 }, std::plus<>(), std::not_equal_to<>());
+    };
+
+    while (! name.empty())
+    {
+        screen.moveTo (box.x + box.width / 2, box.y + box.height / 2);
+        pause();
+        screen.click (1);
+        keyboard.selectAll();
+        keyboard.type (name.c_str());
+
+        if (shows ([&]
+                   { return changedPixels() > caretPixels; }))
+            break;
+    }
+
+    do
+        keyboard.pressReturn();
+    while (! shows ([&]
+                    { return ! screen.isShowing (chooser); }));
+}
+
+int saveState (const std::string& name)
+{
+    Screen screen;
+    kgmtest::FakeKeyboard keyboard;
+
+    if (! keyboard.isOpen())
+        fail ("the display has no XTEST");
+
+    // Options: audio settings, save, load, reset.
+    confirmChooser (screen, keyboard, chooseFromOptionsMenu (screen, keyboard, 2, saveChooserTitle), name);
+    return 0;
+}
+
+int loadState()
+{
+    Screen screen;
+    kgmtest::FakeKeyboard keyboard;
+
+    if (! keyboard.isOpen())
+        fail ("the display has no XTEST");
+
+    const auto input = placeOfKnob (screen, 0);
+    const auto before = paintedValue (screen, input);
+
+    confirmChooser (screen, keyboard, chooseFromOptionsMenu (screen, keyboard, 3, loadChooserTitle), {});
+
+    // The state is read and put in place in the background; the Input knob then shows its value.
+    while (screen.pixels (input.value) == before)
+        pause();
+
+    return 0;
+}
+
+//==============================================================================
+/** The files as a text/uri-list: a "file://" URI a line, each byte outside the unreserved
+    characters and "/" escaped. */
+std::string uriList (const std::vector<std::string>& paths)
+{
+    std::string list;
+
+    for (const auto& path : paths)
+    {
+        list += "file://";
+
+        for (const auto byte : path)
+        {
+            const auto c = (unsigned char) byte;
+
+            if (std::isalnum (c) || std::strchr ("/-._~", c) != nullptr)
+            {
+                list += (char) c;
+            }
+            else
+            {
+                static constexpr const char* hex = "0123456789ABCDEF";
+                list += '%';
+                list += hex[c >> 4];
+                list += hex[c & 15];
+            }
+        }
+
+        list += "\r\n";
+    }
+
+    return list;
+}
+
+/** Drops the files onto the middle of the program's window as a file manager does (XDND,
+    version 3): a source window of this program owns the drag's selection, tells the window
+    that a drag enters and where it is, hands the file list over when asked, drops once the
+    window has accepted and its list is handed over, and waits until the window says it has
+    finished. A window that answers nothing for about two seconds is told again. */
+int drop (const std::vector<std::string>& paths)
+{
+    Screen screen;
+    auto* display = screen.get();
+    const auto target = screen.window();
+    const auto area = screen.areaOf (target);
+    const long x = area.x + area.width / 2, y = area.y + area.height / 2;
+    const auto list = uriList (paths);
+
+    auto atom = [display] (const char* name)
+    { return XInternAtom (display, name, False); };
+    const Atom enter = atom ("XdndEnter"), position = atom ("XdndPosition"), status = atom ("XdndStatus"),
+               dropped = atom ("XdndDrop"), finished = atom ("XdndFinished"), selection = atom ("XdndSelection"),
+               copy = atom ("XdndActionCopy"), uriListType = atom ("text/uri-list");
+
+    const auto source = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner (display, selection, source, CurrentTime);
+
+    auto send = [&] (Atom type, long second, long third, long fourth, long fifth)
+    {
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = target;
+        event.xclient.message_type = type;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = (long) source;
+        event.xclient.data.l[1] = second;
+        event.xclient.data.l[2] = third;
+        event.xclient.data.l[3] = fourth;
+        event.xclient.data.l[4] = fifth;
+        XSendEvent (display, target, False, NoEventMask, &event);
+        XFlush (display);
+    };
+
+    /** The next event, or none after about two seconds. */
+    auto nextEvent = [display] () -> std::optional<XEvent>
+    {
+        if (XPending (display) == 0)
+        {
+            pollfd connection { ConnectionNumber (display), POLLIN, 0 };
+
+            if (poll (&connection, 1, 2000) <= 0 || XPending (display) == 0)
+                return {};
+        }
+
+        XEvent event {};
+        XNextEvent (display, &event);
+        return event;
+    };
+
+    bool told = false, accepted = false, handedOver = false, droppedYet = false;
+
+    for (;;)
+    {
+        if (! told)
+        {
+            send (enter, 3L << 24, (long) uriListType, None, None);
+            send (position, 0, (x << 16) | y, CurrentTime, (long) copy);
+            told = true;
+        }
+
+        const auto event = nextEvent();
+
+        if (! event.has_value())
+        {
+            // Nothing came: the window is told again from the start.
+            told = accepted = handedOver = droppedYet = false;
+            continue;
+        }
+
+        if (event->type == SelectionRequest)
+        {
+            const auto& request = event->xselectionrequest;
+            XEvent answer {};
+            answer.xselection.type = SelectionNotify;
+            answer.xselection.requestor = request.requestor;
+            answer.xselection.selection = request.selection;
+            answer.xselection.target = request.target;
+            answer.xselection.time = request.time;
+            answer.xselection.property = None;
+
+            if (request.target == uriListType && request.property != None)
+            {
+                XChangeProperty (display, request.requestor, request.property, uriListType, 8, PropModeReplace,
+                                 reinterpret_cast<const unsigned char*> (list.data()), (int) list.size());
+                answer.xselection.property = request.property;
+                handedOver = true;
+            }
+
+            XSendEvent (display, request.requestor, False, NoEventMask, &answer);
+            XFlush (display);
+        }
+        else if (event->type == ClientMessage && event->xclient.message_type == status)
+        {
+            accepted = accepted || (event->xclient.data.l[1] & 1) != 0;
+        }
+        else if (event->type == ClientMessage && event->xclient.message_type == finished)
+        {
+            break;
+        }
+
+        if (accepted && handedOver && ! droppedYet)
+        {
+            send (dropped, 0, CurrentTime, 0, 0);
+            droppedYet = true;
+        }
+    }
+
+    XDestroyWindow (display, source);
+    XSync (display, False);
+    std::cout << "dropped " << paths.size() << " files at " << x << " " << y << std::endl;
     return 0;
 }
 } // namespace
@@ -490,8 +836,16 @@ int main (int argc, char** argv)
 {
     const std::string command = argc > 1 ? argv[1] : "";
 
-    if (command == "turn-knob" && argc == 2)
-        return turnKnob();
+    if (command == "turn-knob" && (argc == 2 || (argc == 3 && (std::strcmp (argv[2], "input") == 0 || std::strcmp (argv[2], "output") == 0))))
+        return turnKnob (argc == 3 && std::strcmp (argv[2], "output") == 0 ? 4 : 0);
+    if (command == "drop" && argc >= 3)
+        return drop (std::vector<std::string> (argv + 2, argv + argc));
+    if (command == "save-state" && argc == 3)
+        return saveState (argv[2]);
+    if (command == "load-state" && argc == 2)
+        return loadState();
+    if (command == "read-state" && argc == 3)
+        return readState (argv[2]);
     if (command == "move-window" && argc == 4)
         return moveWindow (std::atoi (argv[2]), std::atoi (argv[3]));
     if (command == "close" && argc == 2)
@@ -503,6 +857,9 @@ int main (int argc, char** argv)
     if (command == "open" && argc == 3)
         return open (argv[2]);
 
-    std::cerr << "usage: standalone_driver turn-knob | move-window DX DY | close | place | open menu|dialog|chooser|alert | read-settings FILE" << std::endl;
+    std::cerr << "usage: standalone_driver turn-knob [input|output] | drop FILE... | save-state NAME | load-state"
+                 " | move-window DX DY | close | place | open menu|dialog|chooser|alert | read-settings FILE"
+                 " | read-state FILE"
+              << std::endl;
     return 2;
 }

@@ -494,6 +494,58 @@ TEST_F (StandaloneSettingsTest, TheLogTellsTheFaultOfAFileSetAsideInWholeLetters
     EXPECT_TRUE (log.lines[0].contains (juce::String::fromUTF8 ("(zu groß)"))) << log.lines[0];
 }
 
+// Each file the run cannot use is named in the log in a whole sentence, which calls the values
+// the run starts with by the word of the window's alerts.
+TEST_F (StandaloneSettingsTest, TheLogSaysWhatBecameOfAFileThatCannotBeUsed)
+{
+    auto longName = options();
+    longName.applicationName = juce::String::repeatedString ("N", 240);
+
+    const auto tooLarge = [] (const juce::File& file)
+    {
+        {
+            // Written in place: a temporary file beside a long name would have a longer one.
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (out.openedOk());
+            ASSERT_TRUE (out.writeText ("<PROPERTIES/>", false, false, nullptr));
+        }
+        std::filesystem::resize_file (file.getFullPathName().toStdString(), StandaloneSettingsCheck::maxBytes() + 1);
+    };
+
+    const struct
+    {
+        const char* what;
+        juce::PropertiesFile::Options options;
+        std::function<void (const juce::File&)> make;
+        const char* line; // {file}: the settings file, {aside}: where it was set aside
+    } cases[] = {
+        { "a folder under the name", options(), [] (const juce::File& file)
+          { ASSERT_TRUE (file.createDirectory()); },
+          "Kragmoor: Einstellungsdatei ist keine Datei, die sich lesen und ersetzen lässt: {file}; es gelten die Grundeinstellungen, Änderungen in diesem Lauf werden nicht gespeichert." },
+        { "a damaged file set aside", options(), tooLarge,
+          "Kragmoor: Einstellungsdatei unlesbar (zu groß), aufbewahrt als {aside}; es gelten die Grundeinstellungen." },
+        { "a damaged file that cannot be set aside", longName, tooLarge,
+          "Kragmoor: Einstellungsdatei unlesbar (zu groß) und nicht beiseitezulegen: {file}; es gelten die Grundeinstellungen." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        folder.deleteRecursively();
+        ASSERT_TRUE (folder.createDirectory());
+        const auto file = c.options.getDefaultFile();
+        c.make (file);
+
+        RecordedLog log;
+        {
+            StandaloneSettings settings (c.options);
+            ASSERT_EQ (log.lines.size(), 1) << log.lines.joinIntoString ("\n");
+            EXPECT_EQ (log.lines[0], juce::String::fromUTF8 (c.line).replace ("{file}", file.getFullPathName()).replace ("{aside}", settings.setAsideFile().getFullPathName()));
+        }
+        waitForTheWriter();
+    }
+}
+
 // A file that is missing, good or damaged is not named: it is written, or was set aside.
 TEST_F (StandaloneSettingsTest, AFileThatIsMissingGoodOrDamagedIsNotNamedAsUnkept)
 {

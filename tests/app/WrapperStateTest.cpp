@@ -5,7 +5,10 @@
 
 #include "HostedPlugin.h"
 #include "support/AllocationCounter.h"
+#include "support/BinaryDocument.h"
 #include "support/MessagePump.h"
+#include "support/ResponseFiles.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -289,17 +292,8 @@ INSTANTIATE_TEST_SUITE_P (
     { return std::string (testInfo.param.name); });
 
 //==============================================================================
-/** A document as a host hands back the processor's part: "VC2!", the text's length, the
-    text, a zero byte; nothing of the wrapper's behind it. */
-juce::MemoryBlock binaryDocument (const std::string& text)
-{
-    juce::MemoryOutputStream out;
-    out.write ("VC2!", 4);
-    out.writeInt ((int) text.size());
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
+// A document as a host hands back the processor's part, nothing of the wrapper's behind it.
+using kgmtest::binaryDocument;
 
 constexpr float defaultOutput = 0.75f; // the "output" parameter's 0 dB, normalised
 constexpr float outputAtMinusSeven = 29.0f / 48.0f;
@@ -379,14 +373,24 @@ INSTANTIATE_TEST_SUITE_P (
     { return std::string (testInfo.param.name); });
 
 // Reading a state, or making one, may run out of memory: the call then fails, and no exception
-// leaves it for the host.
+// leaves it for the host. A failed save is told as such: a state of the wrapper's private data
+// alone would be stored in the project, which would then reopen at the defaults.
 TEST_F (WrapperStateTest, AStateCallThatRunsOutOfMemoryFailsAndTheHostGoesOn)
 {
     KGM_SKIP_WITHOUT_ALLOCATION_COUNTER();
 
-    // A state whose view names a browser folder of 8 MiB, which its saves carry again.
+    // A state whose cab holds an impulse response of noise, which its saves embed: more than
+    // the memory left.
     constexpr std::size_t failingFrom = 4u << 20;
-    const auto large = binaryDocument ("<Kragmoor><PARAM id=\"output\" value=\"-7.0\"/><View browserRoot=\"" + std::string (2 * failingFrom, 'Q') + "\"/></Kragmoor>");
+    const auto response = kgmtest::writeLargeResponse (kgmtest::TestEnvironment::home().getChildFile ("Captures/Noise.wav"), 2 * failingFrom);
+    auto source = createInstance();
+    ASSERT_NE (source, nullptr);
+    ASSERT_EQ (kgmtest::setComponentStateDirectly (*source, binaryDocument ("<Kragmoor><PARAM id=\"output\" value=\"-7.0\"/><Chain eqVersion=\"2\"><Block slot=\"1\" type=\"cab\" file=\"" + response.getFullPathName().toStdString() + "\"/></Chain></Kragmoor>")),
+               StateAnswer::accepted);
+
+    juce::MemoryBlock large;
+    ASSERT_EQ (kgmtest::getComponentStateDirectly (*source, large), StateAnswer::accepted);
+    ASSERT_GT (large.getSize(), 2 * failingFrom);
 
     auto target = createInstance();
     ASSERT_NE (target, nullptr);
@@ -400,8 +404,7 @@ TEST_F (WrapperStateTest, AStateCallThatRunsOutOfMemoryFailsAndTheHostGoesOn)
     EXPECT_EQ (answer, StateAnswer::refused);
     EXPECT_EQ (outputInStateOf (*target), 0.0);
 
-    // With the memory back, it loads; a save that runs out of memory gives the host nothing
-    // of the processor.
+    // With the memory back, it loads; a save that runs out of memory fails.
     ASSERT_EQ (kgmtest::setComponentStateInPlace (*target, large), StateAnswer::accepted);
     EXPECT_EQ (outputInStateOf (*target), -7.0);
 
@@ -411,8 +414,7 @@ TEST_F (WrapperStateTest, AStateCallThatRunsOutOfMemoryFailsAndTheHostGoesOn)
         answer = kgmtest::getComponentStateDirectly (*target, saved);
     }
 
-    const auto parts = kgmtest::splitComponentState (saved);
-    EXPECT_TRUE (answer == StateAnswer::refused || (parts.has_value() && parts->pluginPart.isEmpty())) << saved.getSize();
+    EXPECT_EQ (answer, StateAnswer::refused) << saved.getSize();
 
     // And the next save holds the whole state.
     ASSERT_EQ (kgmtest::getComponentStateDirectly (*target, saved), StateAnswer::accepted);

@@ -4,6 +4,7 @@
 #include "browser/PathCompare.h"
 #include "browser/Places.h"
 #include "editor/ChooserTestSupport.h"
+#include "editor/KeysAtOnce.h"
 #include "editor/VelmiraLookAndFeel.h"
 #include "processor/ProcessorTestSupport.h"
 #include "services/BackgroundWriter.h"
@@ -868,6 +869,70 @@ TEST_P (UnsavedSettingsError, AFavoritesFolderStoredAfterAFailureClearsIt)
 }
 
 INSTANTIATE_TEST_SUITE_P (Languages, UnsavedSettingsError, ::testing::Values ("de", "en", "es", "fr"), [] (const auto& testInfo)
+                          { return std::string (testInfo.param); });
+
+//==============================================================================
+/** The browser in one interface language. */
+class NameDialogKeys : public FileBrowserTest
+    , public ::testing::WithParamInterface<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        FileBrowserTest::SetUp();
+        i18n::setLanguage (GetParam());
+    }
+
+    /** Types `typed` into the name dialog titled `title` as soon as it opens and has the
+        keys, then presses Return; true once the dialog has closed. */
+    static ::testing::AssertionResult typeIntoNameDialog (const juce::String& title, FakeKeyboard& keyboard, const char* typed)
+    {
+        auto* dialog = openNameDialog (title);
+        if (dialog == nullptr)
+            return ::testing::AssertionFailure() << "no dialog \"" << title << "\" opened";
+
+        if (typeAtOnce (*dialog, *dialog, keyboard, typed) == nullptr)
+            return ::testing::AssertionFailure() << "the keys did not reach its name box";
+
+        keyboard.pressReturn();
+        if (! nameDialogCloses (*dialog))
+            return ::testing::AssertionFailure() << "Return did not close it";
+
+        return ::testing::AssertionSuccess();
+    }
+};
+
+// The name dialog, for a new favourites folder and for renaming one, takes the keys as soon as
+// it opens: a name typed at once went to its first button. What is typed replaces the name it
+// holds, and Return takes it.
+TEST_P (NameDialogKeys, ANameTypedAtOnceNamesTheFolder)
+{
+    if (! displayAvailable())
+        GTEST_SKIP() << kgmtest::needsDisplay;
+
+    FakeKeyboard keyboard;
+    ASSERT_TRUE (keyboard.isOpen()) << "the display has no XTEST extension";
+
+    auto& b = openOnFavorites();
+    auto& tree = favoritesTreeOf (b);
+
+    buttonOf (b, i18n::tr ("+ Favoriten-Ordner"))->triggerClick();
+    ASSERT_TRUE (typeIntoNameDialog (i18n::tr ("Neuer Favoriten-Ordner"), keyboard, "live"));
+    ASSERT_TRUE (pumpUntil ([&tree]
+                            { return tree.getRootItem()->getNumSubItems() == 1; }));
+    const auto stored = loadFavorites();
+    ASSERT_EQ (stored.folders.size(), 1u);
+    EXPECT_EQ (stored.folders[0].name, "live");
+
+    tree.getRootItem()->getSubItem (0)->itemClicked (clickOn (tree, juce::ModifierKeys::rightButtonModifier));
+    ASSERT_TRUE (chooseFromOpenMenu (b, FileBrowserMenus::makeFavoriteMenu (stored.folders[0], { 0 }, {}, listFavoriteFolders (stored)), FileBrowserMenus::renameFolder));
+    ASSERT_TRUE (typeIntoNameDialog (i18n::tr ("Ordner umbenennen"), keyboard, "zeta"));
+    ASSERT_TRUE (pumpUntil ([]
+                            { return loadFavorites().folders.size() == 1 && loadFavorites().folders[0].name == "zeta"; }))
+        << loadFavorites().folders[0].name;
+}
+
+INSTANTIATE_TEST_SUITE_P (Languages, NameDialogKeys, ::testing::Values ("de", "en", "es", "fr"), [] (const auto& testInfo)
                           { return std::string (testInfo.param); });
 
 TEST_F (FileBrowserTest, ARightClickOnAFileInTheTreeOpensItsMenuAndLoadsNothing)

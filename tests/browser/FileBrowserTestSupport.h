@@ -105,25 +105,36 @@ inline std::optional<kgm::Block> blockOf (KragmoorProcessor& processor, kgm::Blo
 
 namespace kgmtest
 {
-/** Answers the open name dialog with `typed` and the button of `result` (1 OK, 0 cancel). */
-inline bool answerNameDialog (const juce::String& expectedTitle, const juce::String& typed, int result)
+/** The name dialog once it is open; null when none opens or its title is another. */
+inline juce::AlertWindow* openNameDialog (const juce::String& expectedTitle)
 {
     juce::AlertWindow* dialog = nullptr;
     if (! pumpUntil ([&]
                      {
                          dialog = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
                          return dialog != nullptr; }))
-        return false;
+        return nullptr;
 
-    if (dialog->getName() != expectedTitle)
+    return dialog->getName() == expectedTitle ? dialog : nullptr;
+}
+
+/** Waits until `dialog`, answered, is gone: it is deleted after its callback has run. */
+inline bool nameDialogCloses (juce::AlertWindow& dialog)
+{
+    juce::Component::SafePointer<juce::AlertWindow> shown (&dialog);
+    return pumpUntil ([&]
+                      { return shown == nullptr; });
+}
+
+/** Answers the open name dialog with `typed` and the button of `result` (1 OK, 0 cancel). */
+inline bool answerNameDialog (const juce::String& expectedTitle, const juce::String& typed, int result)
+{
+    auto* dialog = openNameDialog (expectedTitle);
+    if (dialog == nullptr)
         return false;
 
     dialog->getTextEditor ("name")->setText (typed);
-
-    // The dialog is deleted after its callback has run.
-    juce::Component::SafePointer<juce::AlertWindow> shown (dialog);
     dialog->exitModalState (result);
-    return pumpUntil ([&]
-                      { return shown == nullptr; });
+    return nameDialogCloses (*dialog);
 }
 } // namespace kgmtest

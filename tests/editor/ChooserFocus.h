@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChooserTestSupport.h"
+#include "KeysAtOnce.h"
 #include "support/FakeKeyboard.h"
 #include "support/FakePointer.h"
 #include "support/MessagePump.h"
@@ -47,6 +48,14 @@ struct KeysSeen : juce::KeyListener
     int escapes = 0;
 };
 
+/** Counts the clicks that reach a component or its children. */
+struct ClicksSeen : juce::MouseListener
+{
+    void mouseUp (const juce::MouseEvent&) override { ++clicks; }
+
+    int clicks = 0;
+};
+
 /** Brings the keyboard focus of an open chooser's dialog where `focus` says, as a player does:
     the dialog's window gets the display's keyboard focus, then `pointer` clicks the part and
     `keyboard` types what the state needs. For nameBoxAfterReturn the shown folder must hold a
@@ -79,25 +88,31 @@ inline juce::Component* bringFocus (juce::FileChooserDialogBox& dialog, ChooserF
 
     // The window takes the display's keyboard focus first, so that the focus change it brings
     // comes before the click and does not move the focus after it.
-    const bool windowHasKeys = pumpUntil ([&dialog]
-                                          {
-                                              auto* peer = dialog.getPeer();
-                                              if (peer == nullptr)
-                                                  return false;
-                                              if (! peer->isFocused())
-                                                  peer->grabFocus();
-                                              return peer->isFocused(); });
-    if (! windowHasKeys)
+    if (! windowTakesTheKeys (dialog))
+        return nullptr;
+
+    // The list reads the folder on a thread of its own and then marks the start file, whose
+    // name it writes into the name box: that comes first, not over what is typed.
+    const auto& contents = browser.getDisplayComponent()->directoryContentsList;
+    if (! pumpUntil ([&contents]
+                     { return ! contents.isStillLoading(); })
+        || ! pumpPostedMessages())
     {
-        ADD_FAILURE() << "the dialog's window does not get the keyboard focus";
+        ADD_FAILURE() << "the list does not finish reading its folder";
         return nullptr;
     }
 
+    // Waits for the click itself too: a save chooser's name box has the focus before it.
     const auto clickAndWait = [&pointer] (juce::Component& part, const std::function<bool()>& focused)
     {
+        ClicksSeen seen;
+        part.addMouseListener (&seen, true);
         pointer.moveTo (part.getScreenBounds().getCentre());
         pointer.click (1);
-        return pumpUntil (focused);
+        const bool done = pumpUntil ([&seen, &focused]
+                                     { return seen.clicks > 0 && focused(); });
+        part.removeMouseListener (&seen);
+        return done;
     };
 
     switch (focus)
@@ -149,8 +164,7 @@ inline juce::Component* bringFocus (juce::FileChooserDialogBox& dialog, ChooserF
             return folderText->getCurrentTextEditor();
     }
 
-    ADD_FAILURE() << "the click did not bring the focus there; it is in "
-                  << (juce::Component::getCurrentlyFocusedComponent() != nullptr ? typeid (*juce::Component::getCurrentlyFocusedComponent()).name() : "nothing");
+    ADD_FAILURE() << "the click did not bring the focus there; it is in " << focusedPart();
     return nullptr;
 }
 } // namespace kgmtest

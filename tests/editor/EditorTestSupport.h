@@ -67,6 +67,15 @@ struct KragmoorEditorTestAccess
     static void confirmNewPreset (KragmoorEditor& editor) { editor.confirmNewPreset(); }
     static void showMenu (KragmoorEditor& editor) { editor.showMenu(); }
     static void showPresetMenu (KragmoorEditor& editor) { editor.showPresetMenu(); }
+
+    /** As a click on the presets button, the menu opening when the scan it asks for has
+        delivered, however long that takes on a busy machine: the window's own short wait
+        ends as on a stalled disk, here only when a test's wait for an event would. */
+    static void showPresetMenuAfterItsScan (KragmoorEditor& editor)
+    {
+        editor.showPresetMenu();
+        editor.presetMenuWait.start (kgmtest::eventWaitMilliseconds);
+    }
 };
 
 namespace kgmtest

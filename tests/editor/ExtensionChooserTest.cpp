@@ -292,6 +292,51 @@ TEST_F (ExtensionChooserTest, EscapeCancelsWhereverTheFocusIs)
     }
 }
 
+// A save chooser opens with its suggested name selected in the name box, which takes the keys
+// at once: what the player types replaces the name, and Return takes it.
+TEST_F (ExtensionChooserTest, ASaveChoosersNameBoxTakesTheKeysAtOnce)
+{
+    kgmtest::FakeKeyboard keyboard;
+    ASSERT_TRUE (keyboard.isOpen()) << "the display has no XTEST extension";
+
+    ExtensionChooser chooser ("Save", folder.getChildFile ("Mine.krag"), { "krag" }, ExtensionChooser::Mode::save);
+    chooser.launchAsync ([this] (const juce::File& file)
+                         {
+                             result = file;
+                             ++calls; });
+
+    ASSERT_NE (kgmtest::typeAtOnce (*chooser.dialog(), *chooser.browser(), keyboard, "gig"), nullptr);
+
+    keyboard.pressReturn();
+    ASSERT_TRUE (kgmtest::pumpUntil ([this]
+                                     { return calls > 0; }));
+    EXPECT_EQ (result, folder.getChildFile ("gig"));
+}
+
+// The list marks the suggested file once it has read the folder, which wrote that name into
+// the name box again: a name typed before then was lost. Here the file comes only after the
+// name was typed, and the list reads the folder again.
+TEST_F (ExtensionChooserTest, ANameTypedBeforeTheListMarksTheSuggestedFileStays)
+{
+    kgmtest::FakeKeyboard keyboard;
+    ASSERT_TRUE (keyboard.isOpen()) << "the display has no XTEST extension";
+
+    const auto suggested = folder.getChildFile ("Mine.krag");
+    ExtensionChooser chooser ("Save", suggested, { "krag" }, ExtensionChooser::Mode::save);
+    chooser.launchAsync ([] (const juce::File&) {});
+    listed (chooser);
+
+    auto* nameBox = kgmtest::typeAtOnce (*chooser.dialog(), *chooser.browser(), keyboard, "gig");
+    ASSERT_NE (nameBox, nullptr);
+
+    ASSERT_TRUE (suggested.replaceWithText ("x"));
+    chooser.browser()->refresh();
+    EXPECT_TRUE (listed (chooser).contains ("Mine.krag"));
+    ASSERT_TRUE (kgmtest::pumpPostedMessages());
+    EXPECT_EQ (nameBox->getText(), "gig");
+    EXPECT_EQ (chooser.browser()->getSelectedFile (0).getFullPathName(), folder.getChildFile ("gig").getFullPathName());
+}
+
 //==============================================================================
 class ChooserLanguageTest : public ExtensionChooserTest
     , public ::testing::WithParamInterface<kgmtest::ChooserWords>
@@ -397,6 +442,38 @@ TEST_P (ChooserLanguageTest, TheNewFolderBoxAsksInTheInterfaceLanguage)
 
     box->exitModalState (0);
     kgmtest::pumpMessages (20);
+}
+
+// The question for a new folder's name takes the keys as soon as it opens: a name typed at
+// once went nowhere, the question's first button had the focus.
+TEST_P (ChooserLanguageTest, ANameTypedAtOnceNamesTheNewFolder)
+{
+    kgmtest::FakePointer pointer;
+    kgmtest::FakeKeyboard keyboard;
+    ASSERT_TRUE (pointer.isOpen() && keyboard.isOpen()) << "the display has no XTEST extension";
+
+    ExtensionChooser chooser ("Title", folder.getChildFile ("Mine.krag"), { "krag" }, ExtensionChooser::Mode::save);
+    chooser.launchAsync ([] (const juce::File&) {});
+    ASSERT_TRUE (kgmtest::windowTakesTheKeys (*chooser.dialog()));
+
+    const auto buttons = kgmtest::allOf<juce::TextButton> (*chooser.dialog()->getContentComponent());
+    ASSERT_EQ (buttons.size(), 3u);
+    pointer.moveTo (buttons[2]->getScreenBounds().getCentre());
+    pointer.click (1);
+
+    juce::AlertWindow* question = nullptr;
+    ASSERT_TRUE (kgmtest::pumpUntil ([&question]
+                                     {
+                                         question = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+                                         return question != nullptr; }));
+    ASSERT_NE (kgmtest::typeAtOnce (*question, *question, keyboard, "live"), nullptr);
+
+    keyboard.pressReturn();
+    ASSERT_TRUE (kgmtest::pumpUntil ([this]
+                                     { return folder.getChildFile ("live").isDirectory(); }));
+    ASSERT_TRUE (kgmtest::pumpUntil ([&chooser]
+                                     { return kgmtest::openChooserDialog() == chooser.dialog(); }))
+        << "the question is still open";
 }
 
 INSTANTIATE_TEST_SUITE_P (Languages, ChooserLanguageTest, ::testing::ValuesIn (kgmtest::chooserWords), [] (const auto& testInfo)

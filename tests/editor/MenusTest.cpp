@@ -899,8 +899,9 @@ TEST_F (PresetMenuTest, WithoutPresetsInTheLastListTheMenuWaitsForTheScan)
     if (! kgmtest::displayAvailable())
         GTEST_SKIP() << kgmtest::needsDisplay;
 
-    // Two ways to an empty last list: the window's first scan delivers it before the click's
-    // scan, or it was delivered before a preset was written.
+    // Two ways to an empty last list: it was delivered before a preset was written, or a scan
+    // made before that (as a save asks for one) delivers it after the click, before the
+    // click's scan.
     enum class Delivered
     {
         beforeTheClick,
@@ -914,25 +915,36 @@ TEST_F (PresetMenuTest, WithoutPresetsInTheLastListTheMenuWaitsForTheScan)
         auto& window = openEditor();
         auto& scanner = Access::presetScanner (window);
         showOnScreen (window);
+        ASSERT_TRUE (hasScanned());
+        EXPECT_TRUE (scanner.latest (folder)->empty());
 
-        if (delivered == Delivered::beforeTheClick)
+        if (delivered == Delivered::afterTheClick)
         {
-            ASSERT_TRUE (hasScanned());
-            EXPECT_TRUE (scanner.latest (folder)->empty());
-        }
-        else
-        {
-            juce::Thread::sleep (200); // the first scan has posted its empty list by now
+            // The scan has searched the folder before the preset is written; the message loop
+            // does not run until the click, so its empty list comes after it.
+            const auto searched = std::make_shared<juce::WaitableEvent>();
+            scanner.setFinder ([searched] (const juce::File& searchedFolder, const std::function<bool()>& shouldStop, const std::function<void (const juce::File&)>& onFound)
+                               {
+                                   auto found = PresetList::search (searchedFolder, shouldStop, onFound);
+                                   searched->signal();
+                                   return found; });
+            scanner.rescan (folder);
+            ASSERT_TRUE (searched->wait (kgmtest::eventWaitMilliseconds));
+            EXPECT_TRUE (scanner.isScanPending());
         }
 
         writePreset (folder.getChildFile ("One.krag"));
-        Access::showPresetMenu (window);
+        Access::showPresetMenuAfterItsScan (window);
         ASSERT_TRUE (pumpUntil ([]
                                 { return ! openMenuTexts().isEmpty(); }));
 
+        // The menu opened with the click's scan, not with an older list or at the end of a
+        // wait.
         const auto texts = openMenuTexts();
+        EXPECT_FALSE (scanner.isScanPending());
         EXPECT_TRUE (texts.contains ("One")) << texts.joinIntoString (" | ");
         EXPECT_FALSE (texts.contains (i18n::tr ("Noch keine Presets – mit „Speichern …“ anlegen"))) << texts.joinIntoString (" | ");
+        EXPECT_FALSE (texts.contains (i18n::tr ("Presets werden noch gesucht …"))) << texts.joinIntoString (" | ");
 
         juce::PopupMenu::dismissAllActiveMenus();
         pumpMessages (50);

@@ -29,7 +29,7 @@
 //
 // The windows open as in the editor tests (EditorTestSupport.h), in a private home with a few
 // captures and presets, and with the TONE3000 service unreachable. The program needs a display;
-// without one run it under Xvfb (see the README). It is built with the tests and not run by
+// without one run it under Xvfb (see docs/testing.md). It is built with the tests and not run by
 // CTest.
 
 #include "ChooserTestSupport.h"

@@ -1,6 +1,7 @@
 #include "editor/StatusLine.h"
 #include "StatusListCheck.h"
 #include "editor/UiFont.h"
+#include "processor/KragmoorProcessor.h"
 #include "services/Translation.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +122,132 @@ TEST_P (StatusLineTest, EachNameOfAListGivesUpItsOwnMiddleAndTheRestAreCounted)
         if (c.allShown == false)
         {
             EXPECT_FALSE (kgmtest::isListOf (list, c.names, true)) << c.name << ": some names are counted";
+        }
+    }
+}
+
+TEST_P (StatusLineTest, BlocksThatShareMissingFilesCountEachFileOnce)
+{
+    // Twelve blocks share six missing captures, more than the line can name.
+    juce::StringArray names;
+    for (int i = 0; i < 6; ++i)
+        names.add ("Marshall JCM800 2203 Lead Channel Master " + juce::String (i) + " Gain 8 with TS808 Boost.nam");
+
+    juce::XmlElement root ("Kragmoor");
+    auto* chain = root.createNewChildElement ("Chain");
+    chain->setAttribute ("eqVersion", 2);
+
+    for (int slot = 0; slot < 12; ++slot)
+    {
+        auto* block = chain->createNewChildElement ("Block");
+        block->setAttribute ("slot", slot);
+        block->setAttribute ("type", "amp");
+        block->setAttribute ("file", "/gone/" + names[slot % names.size()]);
+    }
+
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (root, state);
+
+    KragmoorProcessor processor;
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+
+    const auto key = "Fehlt: {0} – Rechtsklick auf den Block: neu verknüpfen";
+    const auto text = processor.getStatus();
+    ASSERT_EQ (text, i18n::trFormat (key, { names.joinIntoString (", ") }));
+
+    const auto translated = i18n::tr (key);
+    const auto before = translated.upToFirstOccurrenceOf ("{0}", false, false);
+    const auto after = translated.fromFirstOccurrenceOf ("{0}", false, false);
+    const auto fitted = StatusLine::fitted (text, statusFont(), width);
+    ASSERT_TRUE (fitted.startsWith (before) && fitted.endsWith (after)) << fitted;
+
+    // The names shown and those counted ("und 4 weitere") are the six files.
+    const auto list = fitted.substring (before.length(), fitted.length() - after.length());
+    EXPECT_TRUE (kgmtest::isListOf (list, names)) << fitted;
+    EXPECT_FALSE (kgmtest::isListOf (list, names, true)) << fitted << ": some names are counted";
+}
+
+// Every status with a name, in every language: the name reads (its start and its extension)
+// however long the message is; a short name stays whole, the message gives up words first.
+TEST_P (StatusLineTest, EveryNameReadsAndTheMessageGivesUpWordsFirst)
+{
+    for (const auto& status : kgmtest::statusesWithAName)
+    {
+        for (const auto& name : { juce::String (status.shortName), juce::String (status.longName) })
+        {
+            // The line's font for an error, else its font for news.
+            const auto font = status.isError ? statusFont() : uiFont (12.0f, juce::Font::italic);
+            const auto text = i18n::trFormat (status.key, { name, "3" });
+            const auto fitted = StatusLine::fitted (text, font, width);
+            SCOPED_TRACE (utf8 (status.key) + " with " + name + ": " + fitted);
+
+            EXPECT_LE (font.getStringWidthFloat (fitted), width);
+            EXPECT_TRUE (kgmtest::showsReadableName (fitted, name));
+
+            // A short name is never shortened; where the line has no room for the whole
+            // message beside it, the message keeps its first words.
+            if (name == status.shortName)
+            {
+                EXPECT_TRUE (fitted.contains (name));
+            }
+            const auto message = i18n::tr (status.key).replace ("{0}", "").trimCharactersAtStart (utf8 (":\u00a0 "));
+            EXPECT_TRUE (fitted.contains (message.upToFirstOccurrenceOf (" ", false, false)));
+        }
+    }
+}
+
+// In less room than the window gives it, the message gives up whole words at its ends away
+// from the name, "…" in their place, the part after the name first; a short name stays whole.
+TEST_P (StatusLineTest, WhereTheLineIsNarrowerTheMessageGivesUpWordsAwayFromTheName)
+{
+    const auto ellipsis = utf8 ("…");
+
+    // Whether `shown` is `part` whole, or its words up to one of them and "…", with what joins
+    // it to the name (`joint`) kept.
+    const auto isCutAtAWord = [&] (const juce::String& shown, const juce::String& part, const juce::String& joint, bool jointBefore)
+    {
+        if (shown == part)
+            return true;
+
+        const auto words = jointBefore ? shown.substring (joint.length()) : shown.dropLastCharacters (joint.length());
+        const auto kept = words.upToFirstOccurrenceOf (ellipsis, false, false);
+        const auto wholeWords = jointBefore ? part.substring (joint.length()) : part.dropLastCharacters (joint.length());
+
+        return (jointBefore ? shown.startsWith (joint) : shown.endsWith (joint))
+               && words == kept + ellipsis && kept.isNotEmpty()
+               && wholeWords.startsWith (kept) && ! juce::CharacterFunctions::isLetterOrDigit (wholeWords[kept.length()]);
+    };
+
+    for (const auto& status : kgmtest::statusesWithAName)
+    {
+        const auto name = utf8 (status.shortName);
+        const auto text = i18n::trFormat (status.key, { name, "3" });
+        const auto before = text.upToFirstOccurrenceOf (name, false, false);
+        const auto after = text.fromFirstOccurrenceOf (name, false, false);
+
+        // The signs and blanks between the message's words and the name.
+        const auto beforeJoint = before.getLastCharacters (before.length() - before.trimCharactersAtEnd (utf8 (" \u00a0:")).length());
+        const auto afterJoint = after.substring (0, after.length() - after.trimCharactersAtStart (utf8 (" \u00a0:\u2013")).length());
+
+        for (const float narrower : { 400.0f, 300.0f, 250.0f })
+        {
+            const auto fitted = StatusLine::fitted (text, statusFont(), narrower);
+            SCOPED_TRACE (juce::String (narrower) + ": " + fitted);
+
+            EXPECT_LE (statusFont().getStringWidthFloat (fitted), narrower);
+            ASSERT_TRUE (fitted.contains (name));
+
+            const auto shownBefore = fitted.upToFirstOccurrenceOf (name, false, false);
+            const auto shownAfter = fitted.fromFirstOccurrenceOf (name, false, false);
+            EXPECT_TRUE (isCutAtAWord (shownBefore, before, beforeJoint, false));
+            EXPECT_TRUE (isCutAtAWord (shownAfter, after, afterJoint, true));
+
+            // The part before the name gives up words only once the part after it is down to
+            // its first.
+            if (shownBefore != before)
+            {
+                EXPECT_FALSE (shownAfter.substring (afterJoint.length()).trim().containsChar (' '));
+            }
         }
     }
 }

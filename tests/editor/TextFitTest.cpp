@@ -9,6 +9,7 @@
 #include "editor/MainMenu.h"
 #include "editor/PresetList.h"
 #include "editor/ScreenArea.h"
+#include "editor/StatusLine.h"
 #include "editor/Tunings.h"
 #include "editor/UiFont.h"
 #include "services/SharedSettings.h"
@@ -542,6 +543,79 @@ TEST_P (LanguageTextFit, AMissingFilesStatusShortensTheNameAndKeepsTheInstructio
         ASSERT_TRUE (both.startsWith (before + " ") && both.endsWith (" " + after)) << both;
         EXPECT_TRUE (isListOf (both.substring (before.length() + 1, both.length() - after.length() - 1), { name, cabName })) << both;
         snapshot (window, juce::String ("text-") + GetParam() + "-missing-files" + (tinyScreen ? "-tiny" : ""));
+        editor.reset();
+    }
+}
+
+// Every status with a name, at every size the window takes (the largest, the design's own,
+// the smallest its limits allow and the smallest scale a tiny screen brings it to): the line
+// draws its text unsqueezed and uncut, and the name reads.
+TEST_P (LanguageTextFit, EveryStatusWithANameKeepsTheNameReadableAtEveryWindowSize)
+{
+    useLanguage (GetParam());
+    const auto plain = [] (const juce::String& text)
+    { return text.replaceCharacter ((juce::juce_wchar) 0xa0, ' '); };
+
+    enum class Size
+    {
+        largest,
+        design,
+        smallest,
+        tinyScreen
+    };
+
+    for (const auto size : { Size::largest, Size::design, Size::smallest, Size::tinyScreen })
+    {
+        std::optional<ScreenArea::ScopedOverride> smallScreen;
+        if (size == Size::tinyScreen)
+            smallScreen.emplace (std::vector<juce::Rectangle<int>> { { 0, 0, 640, 420 } });
+
+        auto& window = openWith (columns[0]);
+        const auto& limits = *window.getConstrainer();
+        if (size == Size::largest)
+            window.setSize (limits.getMaximumWidth(), limits.getMaximumHeight());
+        else if (size == Size::design)
+            window.setSize (window.designWidth(), KragmoorEditor::designHeight);
+        else
+            window.setSize (limits.getMinimumWidth(), limits.getMinimumHeight());
+
+        const auto scale = (double) window.getWidth() / window.designWidth();
+        if (size == Size::tinyScreen)
+        {
+            ASSERT_NEAR (scale, EditorSizeRules::smallestScale, 0.01);
+        }
+
+        auto& content = Access::content (window);
+        const auto area = window.getLocalArea (&content, EditorContent::statusArea (content.chainFrame)).toFloat();
+
+        for (const auto& status : statusesWithAName)
+        {
+            for (const auto* name : { status.shortName, status.longName })
+            {
+                const auto text = i18n::trFormat (status.key, { juce::String::fromUTF8 (name), "3" });
+                SCOPED_TRACE (juce::String (GetParam()) + " at scale " + juce::String (scale, 3) + ": " + text);
+                processor.setStatus (text, status.isError);
+                window.updateInfo();
+
+                // The status as drawn, word by word.
+                juce::StringArray words;
+                for (const auto& word : recordWords (window))
+                {
+                    if (word.painter != &content || ! area.contains (word.box.getCentre()))
+                        continue;
+
+                    words.add (word.text);
+                    EXPECT_GE (word.horizontalScale, 0.999f) << "squeezed: " << word.text;
+                }
+
+                const auto drawn = words.joinIntoString (" ");
+                const auto font = status.isError ? uiFont (12.0f, juce::Font::bold) : uiFont (12.0f, juce::Font::italic);
+                EXPECT_EQ (drawn, plain (StatusLine::fitted (text, font, (float) EditorContent::statusArea (content.chainFrame).getWidth())));
+                EXPECT_TRUE (showsReadableName (drawn, plain (juce::String::fromUTF8 (name))));
+            }
+        }
+
+        snapshot (window, juce::String ("text-") + GetParam() + "-status-" + juce::String (juce::roundToInt (scale * 100.0)));
         editor.reset();
     }
 }

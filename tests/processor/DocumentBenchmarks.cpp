@@ -28,6 +28,7 @@
 #include "ProcessorBenchmarkSupport.h"
 #include "processor/KragmoorProcessor.h"
 #include "processor/StateDocument.h"
+#include "support/BinaryDocument.h"
 #include "support/ResponseFiles.h"
 
 #include <juce_events/juce_events.h>
@@ -207,12 +208,7 @@ void restore (benchmark::State& benchmarkState)
 {
     const auto& document = documentOf ((Form) benchmarkState.range (0), (int) benchmarkState.range (1));
 
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356); // "VC2!"
-    out.writeInt ((int) document.size());
-    out.write (document.data(), document.size());
-    out.writeByte (0);
-    const auto binary = out.getMemoryBlock();
+    const auto binary = kgmtest::binaryDocument (document);
 
     for (auto _ : benchmarkState)
     {
@@ -229,19 +225,6 @@ void restore (benchmark::State& benchmarkState)
     }
 
     benchmarkState.counters["doc_MB"] = (double) document.size() / (1 << 20);
-}
-
-/** A line of /proc/self/status ("VmRSS", "VmHWM") in bytes; 0 when it cannot be read. */
-double statusBytes (const std::string& key)
-{
-    std::ifstream status ("/proc/self/status");
-    std::string line;
-
-    while (std::getline (status, line))
-        if (line.rfind (key + ":", 0) == 0)
-            return std::stod (line.substr (key.size() + 1)) * 1024.0;
-
-    return 0.0;
 }
 
 void peak (benchmark::State& benchmarkState)

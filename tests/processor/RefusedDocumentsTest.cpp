@@ -11,6 +11,7 @@
 #include "ProcessorTestSupport.h"
 #include "processor/StateDocument.h"
 #include "support/AllocationCounter.h"
+#include "support/BinaryDocument.h"
 
 #include <gtest/gtest.h>
 
@@ -30,17 +31,6 @@ std::string presetWithLongText (std::size_t bytes)
 {
     return "<Kragmoor kragmoorPreset=\"1\" note=\"" + std::string (bytes, 'Q')
            + "\"><PARAM id=\"output\" value=\"-7.0\"/><Chain eqVersion=\"2\"/></Kragmoor>";
-}
-
-/** The document in the framework's binary form, as a host hands it back. */
-juce::MemoryBlock hostStateOf (const std::string& document)
-{
-    juce::MemoryOutputStream out;
-    out.write ("VC2!", 4);
-    out.writeInt ((int) document.size());
-    out.write (document.data(), document.size());
-    out.writeByte (0);
-    return out.getMemoryBlock();
 }
 
 float outputOf (KragmoorProcessor& processor)
@@ -168,7 +158,7 @@ TEST (RefusedHostState, ABase64AttributeChangesNothingAndAllocatesNothingLarge)
     for (const auto& document : documents)
     {
         SCOPED_TRACE (document);
-        const auto state = hostStateOf (document);
+        const auto state = kgmtest::binaryDocument (document);
 
         KragmoorProcessor processor;
         processor.setStatus ("before", false);
@@ -184,7 +174,7 @@ TEST (RefusedHostState, ABase64AttributeChangesNothingAndAllocatesNothingLarge)
     }
 
     // Without the attribute the same state is put in place: the output moves.
-    const auto plain = hostStateOf ("<Kragmoor><PARAM id=\"output\" value=\"-7.0\"/></Kragmoor>");
+    const auto plain = kgmtest::binaryDocument ("<Kragmoor><PARAM id=\"output\" value=\"-7.0\"/></Kragmoor>");
     KragmoorProcessor processor;
     processor.setStateInformation (plain.getData(), (int) plain.getSize());
     EXPECT_EQ (outputOf (processor), -7.0f);
@@ -224,7 +214,7 @@ TEST (RunningOutOfMemory, TheHostsStateCallsLetNoExceptionOut)
 {
     KGM_SKIP_WITHOUT_ALLOCATION_COUNTER();
 
-    const auto large = hostStateOf (presetWithLongText (2 * failingFrom));
+    const auto large = kgmtest::binaryDocument (presetWithLongText (2 * failingFrom));
 
     KragmoorProcessor processor;
     const auto outputBefore = outputOf (processor);
@@ -237,9 +227,11 @@ TEST (RunningOutOfMemory, TheHostsStateCallsLetNoExceptionOut)
     EXPECT_EQ (outputOf (processor), outputBefore);
     EXPECT_EQ (blocksOf (processor), 2u);
 
-    // A state too large for the memory left gives the host nothing, and the next one all.
-    processor.editView ([] (KragmoorProcessor::ViewState& view)
-                        { view.browserRoot = juce::String::repeatedString ("Q", (int) (2 * failingFrom)); });
+    // A state too large for the memory left gives the host nothing, and the next one all: the
+    // cab's impulse response is noise, which the state embeds with more than the memory left.
+    processor.loadIntoBlock (1, kgmtest::writeLargeResponse (TestEnvironment::home().getChildFile ("Noise.wav"), 2 * failingFrom));
+    ASSERT_TRUE (kgmtest::waitForLoads (processor));
+    ASSERT_TRUE (processor.engine.hasFile (1));
     juce::MemoryBlock state ("kept", 4);
 
     {
@@ -253,4 +245,5 @@ TEST (RunningOutOfMemory, TheHostsStateCallsLetNoExceptionOut)
     const auto document = kgmtest::xmlOf (state);
     ASSERT_NE (document, nullptr);
     EXPECT_TRUE (document->hasTagName ("Kragmoor"));
+    EXPECT_GT (state.getSize(), 2 * failingFrom);
 }

@@ -305,6 +305,24 @@ TEST_F (StateTest, MissingFilesAreNamedAndWrittenBack)
     EXPECT_FALSE (writtenCab->hasAttribute ("fileData"));
 }
 
+TEST_F (StateTest, BlocksThatShareMissingFilesNameEachFileOnce)
+{
+    StateDocument document;
+
+    for (int slot = 0; slot < 6; ++slot)
+        document.addBlock (slot, "amp", slot % 2 == 0 ? "/gone/A.nam" : "/gone/B.nam");
+
+    KragmoorProcessor processor;
+    restore (processor, document.binary());
+
+    EXPECT_EQ (processor.getStatus(), i18n::trFormat ("Fehlt: {0} – Rechtsklick auf den Block: neu verknüpfen", { "A.nam, B.nam" }));
+    EXPECT_TRUE (processor.statusIsError);
+
+    // Each block still knows what it misses.
+    for (int slot = 0; slot < 6; ++slot)
+        EXPECT_EQ (blockWithId (processor, slot)->missingFile, slot % 2 == 0 ? "/gone/A.nam" : "/gone/B.nam") << slot;
+}
+
 TEST_F (StateTest, AFileOfAnotherKindIsNeitherLoadedNorEmbedded)
 {
     // A document may name any existing file; only captures go into amps and impulse

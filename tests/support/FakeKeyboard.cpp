@@ -16,6 +16,16 @@ void FakeKeyboard::pressReturn()
     press (XK_Return);
 }
 
+void FakeKeyboard::pressDown()
+{
+    press (XK_Down);
+}
+
+void FakeKeyboard::selectAll()
+{
+    press (XK_a, true);
+}
+
 void FakeKeyboard::type (const char* text)
 {
     // The key symbols of the printable ASCII characters are their codes.
@@ -23,12 +33,21 @@ void FakeKeyboard::type (const char* text)
         press ((unsigned long) (unsigned char) *character);
 }
 
-void FakeKeyboard::press (unsigned long keySymbol)
+void FakeKeyboard::press (unsigned long keySymbol, bool withControl)
 {
     auto* xDisplay = static_cast<Display*> (connection.get());
     const auto code = XKeysymToKeycode (xDisplay, (KeySym) keySymbol);
+    const auto control = XKeysymToKeycode (xDisplay, XK_Control_L);
+
+    if (withControl)
+        XTestFakeKeyEvent (xDisplay, control, True, CurrentTime);
+
     XTestFakeKeyEvent (xDisplay, code, True, CurrentTime);
     XTestFakeKeyEvent (xDisplay, code, False, CurrentTime);
+
+    if (withControl)
+        XTestFakeKeyEvent (xDisplay, control, False, CurrentTime);
+
     XSync (xDisplay, False);
 }
 } // namespace kgmtest

@@ -20,12 +20,18 @@ public:
     /** Presses and lets go of Return. */
     void pressReturn();
 
+    /** Presses and lets go of the Down arrow. */
+    void pressDown();
+
+    /** Presses Ctrl+A, with which a text box that has the focus selects all it holds. */
+    void selectAll();
+
     /** Types `text` key by key, each pressed and let go, with no modifier key held: lower-case
         letters, digits and the signs of the unshifted keys ("/", ".", "-") only. */
     void type (const char* text);
 
 private:
-    void press (unsigned long keySymbol);
+    void press (unsigned long keySymbol, bool withControl = false);
 
     XTestConnection connection;
 };

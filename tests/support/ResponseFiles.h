@@ -42,4 +42,20 @@ inline juce::File writeNoiseResponse (const juce::File& file, unsigned int seed,
 
     return writeWav (file, buffer, rate);
 }
+
+/** Writes a mono impulse response of white noise at 48 kHz, about `bytes` long (24-bit
+    samples): a file that compression hardly shrinks, so a state that embeds it grows by about
+    4/3 of its size. Returns the file. */
+inline juce::File writeLargeResponse (const juce::File& file, std::size_t bytes)
+{
+    const auto length = (int) (bytes / 3);
+    juce::AudioBuffer<float> buffer (1, length);
+    std::mt19937 random (5);
+    std::uniform_real_distribution<float> noise (-0.9f, 0.9f);
+
+    for (int i = 0; i < length; ++i)
+        buffer.setSample (0, i, noise (random));
+
+    return writeWav (file, buffer, 48000.0);
+}
 } // namespace kgmtest

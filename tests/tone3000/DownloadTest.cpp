@@ -360,10 +360,10 @@ TEST_F (DownloadTest, APictureIsFetchedOnlyWhenThereIsNoneYet)
 {
     const auto address = catalogue.picture ("p.png", Reply::bytes (200, FakeCatalogue::png (8, 8), "image/png"));
 
-    client->fetchImage ({}, folder());
+    client->fetchImage ({}, folder(), t3k::Client::PictureSource::catalogue);
     folder().createDirectory();
     folder().getChildFile ("bild.png").replaceWithText ("kept");
-    client->fetchImage (address, folder());
+    client->fetchImage (address, folder(), t3k::Client::PictureSource::catalogue);
 
     kgmtest::pumpMessages (300);
     EXPECT_TRUE (service.requests().empty());
@@ -375,7 +375,7 @@ TEST_F (DownloadTest, APictureThatIsNoPictureIsNotStored)
     for (auto& [name, reply] : { std::pair<const char*, Reply> { "page.png", Reply::text (200, "<!doctype html><p>no</p>", "text/html") },
                                  { "missing.png", Reply::bytes (404, FakeCatalogue::png (8, 8), "image/png") } })
     {
-        client->fetchImage (catalogue.picture (name, reply), folder());
+        client->fetchImage (catalogue.picture (name, reply), folder(), t3k::Client::PictureSource::catalogue);
         const auto path = juce::String ("/pictures/") + name;
         ASSERT_TRUE (kgmtest::pumpUntil ([&]
                                          { return service.requestsTo (path, FakeService::Host::foreign).size() == 1; }));
@@ -388,7 +388,7 @@ TEST_F (DownloadTest, APictureThatIsNoPictureIsNotStored)
 
 TEST_F (DownloadTest, ReleasingTheClientDuringAStalledPictureIsPrompt)
 {
-    client->fetchImage (catalogue.picture ("stalled.png", Reply::stalled()), folder());
+    client->fetchImage (catalogue.picture ("stalled.png", Reply::stalled()), folder(), t3k::Client::PictureSource::catalogue);
     ASSERT_TRUE (service.waitForRequests (1));
 
     const auto before = juce::Time::getMillisecondCounterHiRes();
