@@ -854,7 +854,7 @@ TEST_F (PresetMenuTest, APresetCopiedIntoTheFolderShowsAtTheFirstOpeningAfterItE
     {
         SCOPED_TRACE (copied);
         writePreset (folder.getChildFile (copied));
-        Access::showPresetMenu (window);
+        Access::showPresetMenuAfterItsScan (window);
         ASSERT_TRUE (pumpUntil ([]
                                 { return ! openMenuTexts().isEmpty(); }));
 
@@ -962,7 +962,7 @@ TEST_F (PresetMenuTest, AnEmptyFolderSaysSoOnceItsScanHasDelivered)
     showOnScreen (window);
     folder.createDirectory();
 
-    Access::showPresetMenu (window);
+    Access::showPresetMenuAfterItsScan (window);
     ASSERT_TRUE (pumpUntil ([]
                             { return ! openMenuTexts().isEmpty(); }));
     EXPECT_TRUE (openMenuTexts().contains (i18n::tr ("Noch keine Presets – mit „Speichern …“ anlegen")));
