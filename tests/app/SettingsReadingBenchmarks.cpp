@@ -16,6 +16,7 @@
 #include "services/RegularFile.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsFileCheck.h"
+#include "support/ProcessMemory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -103,19 +104,6 @@ std::string settingsDocument (Content content, std::size_t bytes, bool standalon
            + "</MIDIINPUT></DEVICESETUP></VALUE>\n" + tail;
 }
 
-/** The process's resident memory now, or its peak since the last reset, in bytes. */
-double residentBytes (const char* field)
-{
-    std::ifstream status ("/proc/self/status");
-    std::string line;
-
-    while (std::getline (status, line))
-        if (line.rfind (field, 0) == 0)
-            return std::stod (line.substr (std::string (field).size())) * 1024.0;
-
-    return 0.0;
-}
-
 /** Measures the peak of resident memory above what the process holds when it is made. */
 class PeakMemory
 {
@@ -131,10 +119,10 @@ public:
 
         // Sets the peak back to the resident memory of the moment.
         std::ofstream ("/proc/self/clear_refs") << "5";
-        before = residentBytes ("VmRSS:");
+        before = kgmtest::statusBytes ("VmRSS");
     }
 
-    [[nodiscard]] double aboveStartBytes() const { return residentBytes ("VmHWM:") - before; }
+    [[nodiscard]] double aboveStartBytes() const { return kgmtest::statusBytes ("VmHWM") - before; }
 
 private:
     double before = 0.0;

@@ -1,6 +1,7 @@
 #include "StateMutations.h"
 
 #include "HostedPlugin.h"
+#include "support/BinaryDocument.h"
 
 #include <cmath>
 #include <iterator>
@@ -35,12 +36,7 @@ std::optional<StateText> textOf (const juce::MemoryBlock& state)
 /** A state again, with the document's length and the trailer consistent. */
 juce::MemoryBlock stateOf (const std::string& xml, const juce::MemoryBlock& privateData)
 {
-    juce::MemoryOutputStream document;
-    document.write ("VC2!", 4);
-    document.writeInt ((int) xml.size());
-    document.write (xml.data(), xml.size());
-    document.writeByte (0);
-    return joinComponentState (document.getMemoryBlock(), privateData);
+    return joinComponentState (kgmtest::binaryDocument (xml), privateData);
 }
 
 juce::MemoryBlock bytesOf (std::initializer_list<int> values)
@@ -617,12 +613,7 @@ std::vector<HostileState> StateMutator::handMadeDocuments()
 
     const auto add = [&] (const std::string& xml, const char* description)
     {
-        juce::MemoryOutputStream document;
-        document.write ("VC2!", 4);
-        document.writeInt ((int) xml.size());
-        document.write (xml.data(), xml.size());
-        document.writeByte (0);
-        states.push_back ({ document.getMemoryBlock(), description });
+        states.push_back ({ kgmtest::binaryDocument (xml), description });
     };
 
     const auto nested = [] (int depth)

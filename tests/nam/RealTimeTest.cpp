@@ -5,11 +5,11 @@
 
 #include "ModelTestSupport.h"
 #include "support/AllocationCounter.h"
+#include "support/ProcessMemory.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <fstream>
 #include <string>
 
 namespace
@@ -68,17 +68,6 @@ TEST (RealTime, TakingOverANewSizeAllocatesNothing)
         EXPECT_EQ (allocations.count(), 0) << "size " << size;
     }
 }
-// The peak memory of this process so far, in bytes (Linux).
-long long peakMemoryBytes()
-{
-    std::ifstream status ("/proc/self/status");
-    std::string line;
-    while (std::getline (status, line))
-        if (line.rfind ("VmHWM:", 0) == 0)
-            return std::stoll (line.substr (6)) * 1024;
-    return 0;
-}
-
 // A deep WaveNet of 1024 one-tap layers of 16 channels (16k rows of samples): a reset for
 // blocks of 8192 would take gigabytes if every row held several whole blocks; it runs in
 // shorter pieces instead, with the same output.
@@ -110,6 +99,6 @@ TEST (RealTime, ModelsWithVeryManyRowsRunInShorterPieces)
     auto large = nam::loadModel (path);
     large->reset (48000.0, 8192);
     EXPECT_EQ (namtest::run (*large, input, 8192), expected);
-    EXPECT_LT (peakMemoryBytes(), 1024LL * 1024 * 1024);
+    EXPECT_LT (kgmtest::statusBytes ("VmHWM"), 1024.0 * 1024 * 1024);
 }
 } // namespace

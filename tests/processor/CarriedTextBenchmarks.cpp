@@ -10,6 +10,7 @@
 
 #include "ProcessorBenchmarkSupport.h"
 #include "support/BinaryDocument.h"
+#include "support/ProcessMemory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -70,7 +71,7 @@ void carried (benchmark::State& benchmarkState)
         KragmoorProcessor processor;
         malloc_trim (0);
         std::ofstream ("/proc/self/clear_refs") << "5"; // the peak resident size starts anew
-        const auto before = statusBytes ("VmRSS");
+        const auto before = kgmtest::statusBytes ("VmRSS");
         auto start = std::chrono::steady_clock::now();
 
         if (form == gearKeyOfDel)
@@ -85,7 +86,7 @@ void carried (benchmark::State& benchmarkState)
         }
 
         benchmarkState.counters["load_s"] = secondsSince (start);
-        benchmarkState.counters["load_peak_MB"] = (statusBytes ("VmHWM") - before) / (1 << 20);
+        benchmarkState.counters["load_peak_MB"] = (kgmtest::statusBytes ("VmHWM") - before) / (1 << 20);
 
         juce::MemoryBlock saved;
         start = std::chrono::steady_clock::now();

@@ -29,6 +29,7 @@
 #include "processor/KragmoorProcessor.h"
 #include "processor/StateDocument.h"
 #include "support/BinaryDocument.h"
+#include "support/ProcessMemory.h"
 #include "support/ResponseFiles.h"
 
 #include <juce_events/juce_events.h>
@@ -242,13 +243,13 @@ void peak (benchmark::State& benchmarkState)
         benchmarkState.PauseTiming();
         malloc_trim (0);
         std::ofstream ("/proc/self/clear_refs") << "5"; // the peak resident size starts anew
-        const auto before = statusBytes ("VmRSS");
+        const auto before = kgmtest::statusBytes ("VmRSS");
         benchmarkState.ResumeTiming();
 
         benchmark::DoNotOptimize (UntrustedXml::parse (document.data(), document.size(), limits));
 
         benchmarkState.PauseTiming();
-        most = std::max (most, statusBytes ("VmHWM") - before);
+        most = std::max (most, kgmtest::statusBytes ("VmHWM") - before);
         benchmarkState.ResumeTiming();
     }
 

@@ -10,7 +10,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
@@ -60,19 +59,6 @@ inline bool isLoadingAny (const KragmoorProcessor& processor)
             return true;
 
     return false;
-}
-
-/** A line of /proc/self/status ("VmRSS", "VmHWM") in bytes; 0 when it cannot be read. */
-inline double statusBytes (const std::string& key)
-{
-    std::ifstream status ("/proc/self/status");
-    std::string line;
-
-    while (std::getline (status, line))
-        if (line.rfind (key + ":", 0) == 0)
-            return std::stod (line.substr (key.size() + 1)) * 1024.0;
-
-    return 0.0;
 }
 
 /** The body of a benchmark program's main(): runs the benchmarks the command line names. */

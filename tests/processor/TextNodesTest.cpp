@@ -7,6 +7,7 @@
 // document_benchmarks.
 
 #include "ProcessorTestSupport.h"
+#include "support/BinaryDocument.h"
 
 #include <gtest/gtest.h>
 
@@ -84,17 +85,6 @@ std::string documentWith (Reader reader, const std::string& piece, int count, co
     return text.insert (rootEnd + 1, pieces);
 }
 
-/** The framework's binary form of a state's text. */
-juce::MemoryBlock binaryOf (const std::string& text)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356); // "VC2!"
-    out.writeInt ((int) text.size());
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
-
 class TextNodesTest : public ::testing::TestWithParam<std::tuple<NodeCase, Reader>>
 {
 protected:
@@ -134,7 +124,7 @@ TEST_P (TextNodesTest, ADocumentWithMoreThanTheBoundIsRefusedWhole)
     }
     else
     {
-        const auto state = binaryOf (document);
+        const auto state = kgmtest::binaryDocument (document);
         processor.setStateInformation (state.getData(), (int) state.getSize());
     }
 
