@@ -408,6 +408,47 @@ int place()
     return 0;
 }
 
+/** Clicks the Options button, left in the window's title bar. */
+void clickOptionsButton (Screen& screen, Window window)
+{
+    const auto area = screen.areaOf (window);
+    screen.moveTo (area.x + optionsButtonX, area.y + windowBorder + titleBarHeight / 2);
+    pause();
+    screen.click (1);
+}
+
+/** Chooses a command of the window's Options menu by its keys (each Down moves to the next
+    command, from before the first; Return chooses) and waits for the chooser titled
+    `chooserTitle` that it opens. A menu that did not open, or a key it took too early, is
+    closed with Escape and everything done again. */
+Window chooseFromOptionsMenu (Screen& screen, kgmtest::FakeKeyboard& keyboard, int downs, const char* chooserTitle)
+{
+    const auto window = screen.window();
+
+    for (;;)
+    {
+        clickOptionsButton (screen, window);
+
+        // The menu is a window of its own, titled "menu", and modal: the keys go to it.
+        if (shows ([&]
+                   { return screen.find (menuTitle).has_value(); }))
+        {
+            for (int down = 0; down < downs; ++down)
+                keyboard.pressDown();
+            keyboard.pressReturn();
+
+            std::optional<Window> chooser;
+            if (shows ([&]
+                       { return (chooser = screen.find (chooserTitle)).has_value(); }))
+                return *chooser;
+        }
+
+        keyboard.pressEscape();
+        shows ([&]
+               { return ! screen.find (menuTitle).has_value(); });
+    }
+}
+
 /** Opens a menu, a dialog, a chooser or (already open) an alert of the program, and waits
     until it shows: a menu is the framework's window titled "menu", the others a window of a
     title of its own. */
@@ -431,45 +472,31 @@ int open (const std::string& what)
         return false;
     };
 
-    // The Options button, left in the title bar; the banner's settings button, right in the
-    // banner below it.
-    const auto clickOptions = [&]
+    const auto report = [&what] (const std::string& title)
     {
-        const auto area = screen.areaOf (window);
-        screen.moveTo (area.x + 8 + 20, area.y + 6 + (titleBarHeight - 8) / 2);
-        screen.click (1);
+        std::cout << "opened the " << what << ": \"" << title << "\"" << std::endl;
+        return 0;
     };
 
-    const auto menuShows = [&]
+    // The save chooser is the Options menu's second command.
+    if (what == "chooser")
     {
-        const auto shown = screen.shownWindows();
-        return std::any_of (shown.begin(), shown.end(), [] (const auto& entry)
-                            { return entry.second == "menu"; });
-    };
+        chooseFromOptionsMenu (screen, keyboard, 2, saveChooserTitle);
+        return report (saveChooserTitle);
+    }
 
     while (! isOpen())
     {
         if (what == "menu")
         {
-            clickOptions();
+            clickOptionsButton (screen, window);
         }
         else if (what == "dialog")
         {
+            // The banner's settings button, right in the banner below the title bar.
             const auto area = screen.areaOf (window);
             screen.moveTo (area.x + area.width - windowBorder - 5 - 20, area.y + windowBorder + titleBarHeight + bannerHeight / 2);
             screen.click (1);
-        }
-        else if (what == "chooser")
-        {
-            // Its second command, by the keys: the menu takes them from the window.
-            while (! menuShows())
-            {
-                clickOptions();
-                shows (menuShows);
-            }
-            keyboard.pressDown();
-            keyboard.pressDown();
-            keyboard.pressReturn();
         }
         else if (what != "alert")
         {
@@ -479,8 +506,7 @@ int open (const std::string& what)
         shows (isOpen);
     }
 
-    std::cout << "opened the " << what << ": \"" << opened << "\"" << std::endl;
-    return 0;
+    return report (opened);
 }
 
 /** Prints what a state in the framework's binary form keeps: the Input and Output knobs, a
@@ -572,40 +598,6 @@ int readSettings (const char* path)
 }
 
 //==============================================================================
-/** Chooses a command of the window's Options menu by its keys (each Down moves to the next
-    command, from before the first; Return chooses) and waits for the chooser titled
-    `chooserTitle` that it opens. A menu that did not open, or a key it took too early, is
-    closed with Escape and everything done again. */
-Window chooseFromOptionsMenu (Screen& screen, kgmtest::FakeKeyboard& keyboard, int downs, const char* chooserTitle)
-{
-    const auto window = screen.window();
-
-    for (;;)
-    {
-        const auto area = screen.areaOf (window);
-        screen.moveTo (area.x + optionsButtonX, area.y + windowBorder + titleBarHeight / 2);
-        pause();
-        screen.click (1);
-
-        // The menu is a window of its own, titled "menu", and modal: the keys go to it.
-        if (shows ([&]
-                   { return screen.find (menuTitle).has_value(); }))
-        {
-            for (int down = 0; down < downs; ++down)
-                keyboard.pressDown();
-            keyboard.pressReturn();
-
-            std::optional<Window> chooser;
-            if (shows ([&]
-                       { return (chooser = screen.find (chooserTitle)).has_value(); }))
-                return *chooser;
-        }
-
-        keyboard.pressEscape();
-        shows ([&]
-               { return ! screen.find (menuTitle).has_value(); });
-    }
-}
 
 /** Puts `name` into the chooser's name box in place of what it holds (all of it selected, then
     typed over, so that doing it again changes nothing), and confirms with Return; waits until
